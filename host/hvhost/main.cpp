@@ -1,0 +1,77 @@
+// hvhost: the stand-in host application, a command-line program that drives
+// the libraries the way the desktop host does.
+#include "Command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace hvhost {
+
+namespace {
+std::vector<Command>& Registry() {
+    static std::vector<Command> commands;
+    return commands;
+}
+
+const Command* Find(const std::string& name) {
+    for (const auto& c : Registry())
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+void PrintOverview() {
+    std::printf("usage: hvhost <command> [arguments]\n"
+                "       hvhost help <command>\n\n"
+                "commands:\n");
+    std::vector<Command> sorted = Registry();
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
+    for (const auto& c : sorted)
+        std::printf("  %-12s %s\n", c.name, c.summary);
+}
+} // namespace
+
+Registration::Registration(const Command& command) { Registry().push_back(command); }
+
+const std::vector<Command>& Commands() { return Registry(); }
+
+int UsageError(const char* command, const std::string& message) {
+    std::fprintf(stderr, "hvhost %s: %s\n(see 'hvhost help %s')\n", command, message.c_str(), command);
+    return kUsage;
+}
+
+} // namespace hvhost
+
+int main(int argc, char** argv) {
+    using namespace hvhost;
+    if (argc < 2) {
+        PrintOverview();
+        return kUsage;
+    }
+    std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        if (name == "help" && argc > 2) {
+            if (const Command* c = Find(argv[2])) {
+                std::printf("%s", c->usage);
+                return kOk;
+            }
+            std::fprintf(stderr, "hvhost: unknown command '%s'\n", argv[2]);
+            return kUsage;
+        }
+        PrintOverview();
+        return kOk;
+    }
+    const Command* command = Find(name);
+    if (command == nullptr) {
+        std::fprintf(stderr, "hvhost: unknown command '%s' (see 'hvhost --help')\n", name.c_str());
+        return kUsage;
+    }
+    Args args(argv + 2, argv + argc);
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        std::printf("%s", command->usage);
+        return kOk;
+    }
+    return command->run(args);
+}

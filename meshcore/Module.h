@@ -1,0 +1,8 @@
+// The library's own module handle, kept from load time (it finds the string table).
+#pragma once
+
+#include <platform/Module.h>
+
+namespace grd {
+plat::ModuleHandle LibraryModule();
+}

@@ -1,0 +1,70 @@
+#include <platform/Text.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace plat {
+
+namespace {
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+} // namespace
+
+size_t Utf8PrefixLength(const char* text, size_t length, size_t maxBytes) {
+    if (length <= maxBytes)
+        return length;
+    size_t cut = maxBytes;
+    // Back up over continuation bytes to the lead byte of the sequence that
+    // straddles the cut; that sequence is dropped whole.
+    while (cut > 0 && IsContinuation(static_cast<unsigned char>(text[cut])))
+        --cut;
+    return cut;
+}
+
+void Utf8Truncate(std::string& text, size_t maxBytes) {
+    text.resize(Utf8PrefixLength(text.data(), text.size(), maxBytes));
+}
+
+size_t CopyTruncated(char* buffer, size_t size, const char* text) {
+    if (size == 0)
+        return 0;
+    size_t n = Utf8PrefixLength(text, std::strlen(text), size - 1);
+    std::memcpy(buffer, text, n);
+    buffer[n] = '\0';
+    return n;
+}
+
+std::string VFormat(const char* format, va_list args) {
+    char small[512];
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n < 0)
+        return {};
+    if (static_cast<size_t>(n) < sizeof small)
+        return std::string(small, static_cast<size_t>(n));
+    std::string out(static_cast<size_t>(n), '\0');
+    va_copy(copy, args);
+    std::vsnprintf(out.data(), out.size() + 1, format, copy);
+    va_end(copy);
+    return out;
+}
+
+std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string out = VFormat(format, args);
+    va_end(args);
+    return out;
+}
+
+size_t Utf8Length(const char* text) {
+    size_t n = 0;
+    for (const char* p = text; *p; ++p)
+        if (!IsContinuation(static_cast<unsigned char>(*p)))
+            ++n;
+    return n;
+}
+
+} // namespace plat
