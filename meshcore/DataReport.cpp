@@ -82,10 +82,6 @@ const StatRow kShapeRows[] = {
     GRD_STAT_ROW("变异系数 :", CoefVariation),
     GRD_STAT_ROW("偏斜系数 :", CoefSkewness),
 };
-const StatRow kSquareRows[] = {
-    GRD_STAT_ROW("均值平方根 :", RootMeanSquare),
-    GRD_STAT_ROW("均值平方 :", MeanSquare),
-};
 
 #undef GRD_STAT_ROW
 
