@@ -62,7 +62,13 @@ void ComputeMoments(CUnivariateStats& s, const std::vector<double>& v) {
         sum += x;
         sumSquares += x * x;
     }
+    // One correction pass takes the rounding of the sum out of the mean;
+    // the higher moments of values far from zero need it.
     s.Mean = sum / n;
+    double residual = 0;
+    for (double x : v)
+        residual += x - s.Mean;
+    s.Mean += residual / n;
     double m2 = 0, m3 = 0;
     for (double x : v) {
         const double d = x - s.Mean;
