@@ -201,6 +201,18 @@ TEST(DuplicateFilterTest, UndoBringsBackOnlyDuplicates) {
     EXPECT_EQ(Of(data.Points()), (IdGroups{{1, 0}, {2, 0}}));
 }
 
+TEST(DuplicateFilterTest, CountsFollowGroupsThatMoveNothing) {
+    // Both members carry the kept id, so both stay: only their group codes change.
+    CData data;
+    Fill(data, {{0, 0, 1, 5}, {0, 0, 2, 5}, {3, 3, 3, 6}});
+    EXPECT_EQ(data.nRetained(), 0);
+    ASSERT_TRUE(data.FilterDuplicates(2, 0, 0, true));
+    EXPECT_EQ(Of(data.Points()), (IdGroups{{5, 1}, {5, 1}, {6, 0}}));
+    EXPECT_EQ(data.nRetained(), 2);
+    ASSERT_TRUE(data.FilterDuplicates(0, 0, 0, true));
+    EXPECT_EQ(data.nRetained(), 0);
+}
+
 TEST(DuplicateFilterTest, SetsTooSmallToGroupStayAsTheyAre) {
     CData data;
     data.AddDatum(1, 2, 3, 4);
