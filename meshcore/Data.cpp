@@ -45,13 +45,13 @@ bool CData::Sort(bool progressFlag) {
 
     CProgress progress(kSortCaption, ProgressFlags(progressFlag));
     const double total = static_cast<double>(points.size() + removed.size());
-    if (!BlockedStableSort(points, DatumLess, kSortBlock, [&](size_t done) {
+    if (!BlockedStableSort(points, kDatumLess, kSortBlock, [&](size_t done) {
             return progress.SetFraction(static_cast<double>(done) / total);
         }))
         return false;
 
     const size_t active = points.size();
-    if (!BlockedStableSort(removed, IdLess, kSortBlock, [&](size_t done) {
+    if (!BlockedStableSort(removed, kIdLess, kSortBlock, [&](size_t done) {
             return progress.SetFraction(static_cast<double>(active + done) / total);
         }))
         return false;

@@ -41,6 +41,11 @@ inline bool IdLess(const CDatum& a, const CDatum& b) {
     return a.id < b.id;
 }
 
+// The same orders as function objects, which the sorts inline.
+inline constexpr auto kKeyLess = [](double a, double b) { return KeyLess(a, b); };
+inline constexpr auto kDatumLess = [](const CDatum& a, const CDatum& b) { return DatumLess(a, b); };
+inline constexpr auto kIdLess = [](const CDatum& a, const CDatum& b) { return IdLess(a, b); };
+
 // Sorts `items` stably by `less`, producing the result in blocks of
 // `blockSize` items, smallest first: the blocks are sorted runs merged by a
 // heap, so the whole is O(n log n). After each block `onBlock(itemsDone)` is

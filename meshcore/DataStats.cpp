@@ -76,8 +76,8 @@ void CData::ComputeNeighborStats() {
     CProgress progress(kNeighborCaption, 2);
     // The search needs the list in (x, y, z, id) order; this reorders the
     // points without changing them, so the sorted state stays what it was.
-    if (!std::is_sorted(points.begin(), points.end(), DatumLess))
-        std::stable_sort(points.begin(), points.end(), DatumLess);
+    if (!std::is_sorted(points.begin(), points.end(), kDatumLess))
+        std::stable_sort(points.begin(), points.end(), kDatumLess);
 
     const int n = static_cast<int>(points.size());
     std::vector<double> separation, dz;

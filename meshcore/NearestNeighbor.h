@@ -15,7 +15,8 @@ namespace grd {
 // points i+1, i+2, ... first, then the earlier ones i-1, i-2, ... A point with
 // no neighbour below the largest double short of DBL_MAX (alone, or with a
 // coordinate that is not finite) gets the square root of that and dz 0.
-// `onPoint(i)` is called before each point's search.
+// `onPoint(k)` is called before the search of the k-th point searched (k = 0,
+// 1, ..., n - 1; the points are searched in an order of their own).
 void NearestNeighbors(const std::vector<CDatum>& points, std::vector<double>& separation,
                       std::vector<double>& dz, const std::function<void(size_t)>& onPoint);
 

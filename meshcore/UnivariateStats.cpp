@@ -24,7 +24,7 @@ using Iter = std::vector<double>::iterator;
 // Puts the value of rank `k` (of [first, last)) at first + k and returns it.
 double Select(Iter first, Iter last, size_t k) {
     Iter nth = first + static_cast<std::ptrdiff_t>(k);
-    std::nth_element(first, nth, last, KeyLess);
+    std::nth_element(first, nth, last, kKeyLess);
     return *nth;
 }
 
@@ -43,9 +43,9 @@ void ComputeQuantiles(CUnivariateStats& s, std::vector<double>& v) {
     s.LowerQuartile =
         low < mid ? Select(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), low) : v[low];
     s.UpperQuartile = Select(v.begin() + static_cast<std::ptrdiff_t>(mid), v.end(), high - mid);
-    s.Minimum = low > 0 ? *std::min_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(low), KeyLess)
+    s.Minimum = low > 0 ? *std::min_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(low), kKeyLess)
                         : v[low];
-    s.Maximum = *std::max_element(v.begin() + static_cast<std::ptrdiff_t>(high), v.end(), KeyLess);
+    s.Maximum = *std::max_element(v.begin() + static_cast<std::ptrdiff_t>(high), v.end(), kKeyLess);
 }
 
 double MedianAbsDeviation(const std::vector<double>& v, double median) {
@@ -62,7 +62,13 @@ void ComputeMoments(CUnivariateStats& s, const std::vector<double>& v) {
         sum += x;
         sumSquares += x * x;
     }
+    // One correction pass takes the rounding of the sum out of the mean;
+    // the higher moments of values far from zero need it.
     s.Mean = sum / n;
+    double residual = 0;
+    for (double x : v)
+        residual += x - s.Mean;
+    s.Mean += residual / n;
     double m2 = 0, m3 = 0;
     for (double x : v) {
         const double d = x - s.Mean;
