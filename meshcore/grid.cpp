@@ -3,6 +3,8 @@
 
 #include "Utility.h"
 
+#include <meshcore/GrdReport.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -80,6 +82,8 @@ void CGrid::Initialize() {
     fileName_.clear();
     fileFormat_ = kGridFileKvrb;
     statsValid_ = false;
+    nNodes_ = nFilled_ = nBlanked_ = 0;
+    stats_.Clear();
 }
 
 CGrid& CGrid::operator=(const CGrid& other) {
@@ -337,6 +341,108 @@ double CGrid::ClippedResample(double x, double y, int method) const {
     double z = blankVal_;
     ClippedResample(x, y, method, z);
     return z;
+}
+
+void CGrid::ComputeStatistics() {
+    statsValid_ = false;
+    if (nodes_ == nullptr && !fileName_.empty())
+        Import(fileName_.c_str(), nullptr);
+    nNodes_ = nRow_ * nCol_;
+    if (nodes_ == nullptr || nNodes_ < 1) {
+        nFilled_ = nBlanked_ = 0;
+        stats_.Clear();
+        return;
+    }
+    std::vector<double> filled;
+    filled.reserve(static_cast<size_t>(nNodes_));
+    for (int k = 0; k < nNodes_; ++k)
+        if (!IsBlanked(nodes_[k]))
+            filled.push_back(nodes_[k]);
+    nFilled_ = static_cast<int>(filled.size());
+    nBlanked_ = nNodes_ - nFilled_;
+    stats_.Compute(filled);
+    statsValid_ = true;
+}
+
+void CGrid::GenerateReport(CGrdReport& report, const char* title, bool computeStatistics) {
+    report.SetColor(0);
+    report.SetTabSpacing(23, 18, 10);
+    if (title != nullptr) {
+        report.Heading(2, title);
+        report.Write("\n");
+    }
+    if (computeStatistics && !statsValid_)
+        ComputeStatistics();
+    report.Printf("网格文件名称 :  \t%s\n", fileName_.c_str());
+    report.Printf("网格尺寸 : \t%d 行 x %d 列       \n", nRow_, nCol_);
+    if (nodes_ != nullptr && statsValid_) {
+        ReportLongForm(report);
+        return;
+    }
+    report.Write("\n");
+    report.Printf("X 最小值 :\t%.14G\n", xMin_);
+    report.Printf("X 最大值 :\t%.14G\n", xMax_);
+    report.Write("\n");
+    report.Printf("Y 最小值 :\t%.14G\n", yMin_);
+    report.Printf("Y 最大值 :\t%.14G\n", yMax_);
+    report.Write("\n");
+    report.Printf("Z 最小值 :\t%.14G\n", zMin_);
+    report.Printf("Z 最大值 :\t%.14G\n", zMax_);
+}
+
+void CGrid::ReportLongForm(CGrdReport& report) {
+    struct Line {
+        const char* format;
+        double (CGrid::*value)();
+    };
+    // Groups of statistics lines, an empty line between groups.
+    static const Line kQuartiles[] = {{"Z 最小值 :\t%.14G\n", &CGrid::ZMinimum},
+                                      {"Z 25%%-平铺:\t%.14G\n", &CGrid::ZLowerQuartile},
+                                      {"Z 中值  :\t%.14G\n", &CGrid::ZMedian},
+                                      {"Z 75%%-平铺:\t%.14G\n", &CGrid::ZUpperQuartile},
+                                      {"Z 最大值 :\t%.14G\n", &CGrid::ZMaximum}};
+    static const Line kSpread[] = {{"Z 中列数 : \t%.14G\n", &CGrid::ZMidrange},
+                                   {"Z 范围 :\t%.14G\n", &CGrid::ZRange},
+                                   {"Z 中间四分位数范围 :  \t%.14G\n", &CGrid::ZInterQuartileRange},
+                                   {"Z 中值绝对偏差 : \t %.14G      \n", &CGrid::ZMedianAbsDev}};
+    static const Line kMoments[] = {{"Z 均值:\t%.14G\n", &CGrid::ZMean},
+                                    {"Z 已修改均值(10%%):\t%.14G\n", &CGrid::ZTrimMean},
+                                    {"Z 标准偏差 (离差) :  \t%.14G\n", &CGrid::ZStandardDeviation},
+                                    {"Z 变异 : \t  %.14G\n", &CGrid::ZVariance}};
+    static const Line kShape[] = {{"Z 变异系数 : \t %.14G       \n", &CGrid::ZCoefVariation},
+                                  {"Z 偏斜系数 : \t %.14G      \n", &CGrid::ZCoefSkewness}};
+    static const Line kSquares[] = {{"Z 均值平方根 : \t %.14G   \n", &CGrid::ZRootMeanSquare},
+                                    {"Z 均值平方 :  \t%.14G\n", &CGrid::ZMeanSquare}};
+    auto lines = [&](const auto& group) {
+        for (const Line& line : group)
+            report.Printf(line.format, (this->*line.value)());
+    };
+
+    report.Printf("总节点数目 :\t%d\n", nNodes());
+    report.Printf("填充节点数目:\t%d\n", nFilled());
+    report.Printf("白化节点数目 :\t%d\n", nBlanked());
+    report.Write("\n");
+    report.Heading(3, "网格几何信息 ");
+    report.Write("\n");
+    report.Printf("X 最小值 :\t%.14G\n", xMin_);
+    report.Printf("X 最大值 :\t%.14G\n", xMax_);
+    report.Printf("X 间距   :\t%.14G\n", GetXSize());
+    report.Write("\n");
+    report.Printf("Y 最小值 :\t%.14G\n", yMin_);
+    report.Printf("Y 最大值 :\t%.14G\n", yMax_);
+    report.Printf("Y 间距   :\t%.14G\n", GetYSize());
+    report.Write("\n");
+    report.Heading(3, "网格统计信息   ");
+    report.Write("\n");
+    lines(kQuartiles);
+    report.Write("\n");
+    lines(kSpread);
+    report.Write("\n");
+    lines(kMoments);
+    report.Write("\n");
+    lines(kShape);
+    report.Write("\n");
+    lines(kSquares);
 }
 
 } // namespace grd

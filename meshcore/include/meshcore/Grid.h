@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <meshcore/UnivariateStats.h>
 #include <meshcore/meshcore_export.h>
 
 namespace grd {
@@ -103,6 +104,32 @@ public:
 
     bool AreStatsValid() const { return statsValid_; }
 
+    // Statistics of the non-blank nodes, computed on first request after a change.
+    int nNodes() { return Stats(), nNodes_; }
+    int nFilled() { return Stats(), nFilled_; }
+    int nBlanked() { return Stats(), nBlanked_; }
+    double ZMinimum() { return Stats().Minimum; }
+    double ZLowerQuartile() { return Stats().LowerQuartile; }
+    double ZMedian() { return Stats().Median; }
+    double ZUpperQuartile() { return Stats().UpperQuartile; }
+    double ZMaximum() { return Stats().Maximum; }
+    double ZMidrange() { return Stats().Midrange; }
+    double ZRange() { return Stats().Range; }
+    double ZInterQuartileRange() { return Stats().InterQuartileRange; }
+    double ZMedianAbsDev() { return Stats().MedianAbsDev; }
+    double ZMean() { return Stats().Mean; }
+    double ZTrimMean() { return Stats().TrimMean; }
+    double ZStandardDeviation() { return Stats().StandardDeviation; }
+    double ZVariance() { return Stats().Variance; }
+    double ZCoefVariation() { return Stats().CoefVariation; }
+    double ZCoefSkewness() { return Stats().CoefSkewness; }
+    double ZMeanSquare() { return Stats().MeanSquare; }
+    double ZRootMeanSquare() { return Stats().RootMeanSquare; }
+    int ZnCells() { return Stats().nCells; }
+    const std::vector<int>& ZCells() { return Stats().cells; }
+
+    void GenerateReport(CGrdReport& report, const char* title, bool computeStatistics);
+
     void UpdateZLimits();
     bool Validate(int checks) const;
 
@@ -117,6 +144,7 @@ public:
 protected:
     void AddRef();
     void DecRef();
+    void ComputeStatistics();
 
 private:
     struct BlockHeader {
@@ -128,6 +156,12 @@ private:
     size_t Index(int row, int col) const { return static_cast<size_t>(row) * nCol_ + col; }
     BlockHeader* Header() const { return reinterpret_cast<BlockHeader*>(nodes_) - 1; }
     void Unshare();
+    const CUnivariateStats& Stats() {
+        if (!statsValid_)
+            ComputeStatistics();
+        return stats_;
+    }
+    void ReportLongForm(CGrdReport& report);
 
     int reserved_ = 0;
     int nCol_ = 0;
@@ -144,6 +178,10 @@ private:
     std::string fileName_;
     int fileFormat_ = kGridFileKvrb;
     bool statsValid_ = false;
+    int nNodes_ = 0;
+    int nFilled_ = 0;
+    int nBlanked_ = 0;
+    CUnivariateStats stats_; // the 17 values and the histogram
     // The path whose whole grid the nodes were read from; empty when they were not.
     std::string importedFrom_;
 };
