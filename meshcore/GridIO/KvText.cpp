@@ -29,6 +29,21 @@ bool IsSpace(char c) {
 
 } // namespace
 
+bool ScanReal(const char*& text, const char* end, double& value) {
+    const char* first = text;
+    if (first < end && *first == '+' && end - first > 1 && first[1] != '-' && first[1] != '+')
+        ++first;
+    auto result = std::from_chars(first, end, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // "%lf" gives the overflowed value or the subnormal rather than failing.
+        value = strtod_l(std::string(first, result.ptr).c_str(), nullptr, CLocale());
+    } else if (result.ec != std::errc()) {
+        return false;
+    }
+    text = result.ptr;
+    return true;
+}
+
 CNumberScanner::CNumberScanner(Source source) : source_(std::move(source)), buffer_(kChunk + kMaxToken) {}
 
 void CNumberScanner::Refill() {
@@ -93,18 +108,10 @@ bool CNumberScanner::Integer(long& value) {
 bool CNumberScanner::Real(double& value) {
     if (!PrepareToken())
         return false;
-    const char* first = buffer_.data() + begin_;
-    const char* last = buffer_.data() + end_;
-    if (*first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+')
-        ++first;
-    auto result = std::from_chars(first, last, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        // "%lf" gives the overflowed value or the subnormal rather than failing.
-        value = strtod_l(std::string(first, result.ptr).c_str(), nullptr, CLocale());
-    } else if (result.ec != std::errc()) {
+    const char* p = buffer_.data() + begin_;
+    if (!ScanReal(p, buffer_.data() + end_, value))
         return false;
-    }
-    begin_ = static_cast<size_t>(result.ptr - buffer_.data());
+    begin_ = static_cast<size_t>(p - buffer_.data());
     return true;
 }
 

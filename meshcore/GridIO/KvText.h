@@ -13,6 +13,10 @@ namespace grd {
 // Appends v as "%.14G" does in the C locale.
 void AppendG14(std::string& out, double v);
 
+// Scans one number at text[0, end) as "%lf" does after its white space; on
+// success text moves past the number.
+bool ScanReal(const char*& text, const char* end, double& value);
+
 // Scans numbers from a byte source (a file read in chunks): each scan skips
 // white space (CR and LF included) and then takes the longest number there.
 class CNumberScanner {

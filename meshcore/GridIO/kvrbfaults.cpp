@@ -12,3 +12,10 @@ bool WriteGridFaults(CMFCFile&, const char*, const CGrid&) {
 void ReadGridFaults(CMFCFile&, const char*, CGrid&) {}
 
 } // namespace grd
+
+#include "GridTransform.h"
+
+namespace grd {
+void MapFaults(CGrid&, const std::function<void(double& x, double& y)>&) {}
+void CopyFaults(const CGrid&, CGrid&) {}
+} // namespace grd

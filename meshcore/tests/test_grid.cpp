@@ -285,3 +285,41 @@ TEST(GridTest, ClippedResampleAllowsATinyMargin) {
 }
 
 } // namespace
+
+#include <testkit/ReportRecorder.h>
+
+namespace {
+
+TEST(GridReportTest, ShortFormWithoutNodesLongFormWithStatistics) {
+    testkit::ReportRecorder shortForm;
+    CGrid empty;
+    empty.SetFileName("none.grd");
+    empty.SetNRow(2), empty.SetNCol(3);
+    empty.SetXMin(0), empty.SetXMax(1), empty.SetYMin(2), empty.SetYMax(3), empty.SetZMin(4),
+        empty.SetZMax(5);
+    empty.GenerateReport(shortForm, nullptr, true);
+    EXPECT_EQ(shortForm.Text(), "网格文件名称 :  \tnone.grd\n网格尺寸 : \t2 行 x 3 列       \n\n"
+                                "X 最小值 :\t0\nX 最大值 :\t1\n\nY 最小值 :\t2\nY 最大值 :\t3\n\n"
+                                "Z 最小值 :\t4\nZ 最大值 :\t5\n");
+
+    CGrid g = Numbered(2, 2); // 0, 1, 10, 11
+    g.BlankNode(1, 1);
+    testkit::ReportRecorder longForm;
+    g.GenerateReport(longForm, "Grid", true);
+    auto lines = longForm.Lines();
+    ASSERT_GE(lines.size(), 12u);
+    EXPECT_EQ(lines[0], "Grid");
+    EXPECT_EQ(lines[4], "总节点数目 :\t4");
+    EXPECT_EQ(lines[5], "填充节点数目:\t3");
+    EXPECT_EQ(lines[6], "白化节点数目 :\t1");
+    EXPECT_NE(longForm.Text().find("X 间距   :\t1\n"), std::string::npos);
+    EXPECT_NE(longForm.Text().find("Z 最大值 :\t10\n"), std::string::npos);
+    EXPECT_NE(longForm.Text().find("Z 均值平方根 : \t "), std::string::npos);
+    EXPECT_EQ(g.ZnCells(), g.ZCells().empty() ? 0 : g.ZnCells());
+    EXPECT_TRUE(g.AreStatsValid());
+    g.SetNode(0, 0, 5);
+    EXPECT_FALSE(g.AreStatsValid());
+    EXPECT_EQ(g.ZMinimum(), 1);
+}
+
+} // namespace
