@@ -6,8 +6,8 @@
 #include <testkit/ReportRecorder.h>
 
 #include <cstdarg>
-#include <functional>
 #include <ctime>
+#include <functional>
 #include <string>
 
 using testkit::ReportRecorder;
