@@ -104,7 +104,8 @@ TEST(NamedID, CopiesAreDeep) {
     ID b(a);
     ID c("x", "y", ID::CONTENT_STRING);
     c = a;
-    c = c;
+    const ID& self = c; // assignment to itself keeps the option
+    c = self;
     EXPECT_NE(b.GetNamePtr(), a.GetNamePtr());
     EXPECT_STREQ(c.GetIDPtr(), "2");
     EXPECT_EQ(c.GetContentType(), ID::CONTENT_INTEGER);
@@ -138,7 +139,8 @@ TEST(NamedIDList, MergesByName) {
     HVNamedIDList assigned;
     assigned.MergeID(ID("old", "x", ID::CONTENT_AUTO));
     assigned = list;
-    assigned = assigned;
+    const HVNamedIDList& self = assigned;
+    assigned = self;
     list.Empty();
     EXPECT_EQ(list.GetNumItems(), 0);
     for (const HVNamedIDList* l : {&copy, &assigned}) {
