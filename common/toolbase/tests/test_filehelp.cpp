@@ -161,8 +161,8 @@ TEST(LocateShared, ModuleNamesFindModuleFiles) {
     plat::ModuleHandle platform = plat::ModuleFromAddress(reinterpret_cast<const void*>(&plat::LoadModule));
     ASSERT_NE(platform, nullptr);
     char out[512];
-    ASSERT_EQ(LocateSharedFile(platform, "LIBTOOLBASE.DLL", out, sizeof out, 0, 0), 1);
-    EXPECT_EQ(fs::path(out).filename(), "libtoolbase.so");
+    ASSERT_EQ(LocateSharedFile(platform, "LIBPLATFORM_BASE.DLL", out, sizeof out, 0, 0), 1);
+    EXPECT_EQ(fs::path(out).filename(), "libplatform_base.so");
     EXPECT_EQ(fs::path(out).parent_path(), fs::path(plat::ModuleFileName(platform)).parent_path());
 }
 
