@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include <geoxform/Projection.h>
+TEST(Smoke, Builds) { EXPECT_EQ(Geoxform::ProjNumProjections(), 29); }
