@@ -145,8 +145,6 @@ Outcome EllipsoidInverse(const Setup& s, PROJPOINT& p) {
     const double rho = std::sqrt(x * x + y * y);
     if (rho <= kFloatEps)
         return Outcome::Unplottable;
-    const double chi1 = Conformal(s.e, s.lat1);
-    const double ce = 2.0 * std::atan2(rho * std::cos(chi1), 2.0 * s.a * s.k0 * m1);
     double lam, phi;
     switch (s.aspect) {
     case Aspect::North:
@@ -163,6 +161,9 @@ Outcome EllipsoidInverse(const Setup& s, PROJPOINT& p) {
         break;
     }
     default: {
+        // Only the oblique aspect needs the conformal centre (a pole has none).
+        const double chi1 = Conformal(s.e, s.lat1);
+        const double ce = 2.0 * std::atan2(rho * std::cos(chi1), 2.0 * s.a * s.k0 * m1);
         const double chi =
             std::asin(Clamp1(std::cos(ce) * std::sin(chi1) + y * std::sin(ce) * std::cos(chi1) / rho));
         const double d = rho * std::cos(chi1) * std::cos(ce) - y * std::sin(chi1) * std::sin(ce);

@@ -34,13 +34,17 @@ Outcome EllipsoidForward(const Ellipsoid& s, PROJPOINT& p) {
     const double t = tanPhi * tanPhi;
     const double c = s.ep2 * cosPhi * cosPhi;
     const double a = cosPhi * (lam - s.lon0);
-    const double a2 = a * a, a3 = a2 * a, a4 = a3 * a, a5 = a4 * a, a6 = a5 * a;
+    const double a2 = a * a, a3 = a2 * a, a4 = a3 * a, a5 = a4 * a, a6 = a5 * a, a7 = a6 * a, a8 = a7 * a;
+    // The seventh- and eighth-order terms keep the series within a millimetre
+    // out to the edges of a UTM zone.
     p.x = s.k0 * n *
-          (a + (1.0 - t + c) * a3 / 6.0 + (5.0 - 18.0 * t + t * t + 72.0 * c - 58.0 * s.ep2) * a5 / 120.0);
+          (a + (1.0 - t + c) * a3 / 6.0 + (5.0 - 18.0 * t + t * t + 72.0 * c - 58.0 * s.ep2) * a5 / 120.0 +
+           (61.0 - 479.0 * t + 179.0 * t * t - t * t * t) * a7 / 5040.0);
     p.y = s.k0 * (m - s.m0 +
                   n * tanPhi *
                       (a2 / 2.0 + (5.0 - t + 9.0 * c + 4.0 * c * c) * a4 / 24.0 +
-                       (61.0 - 58.0 * t + t * t + 600.0 * c - 330.0 * s.ep2) * a6 / 720.0));
+                       (61.0 - 58.0 * t + t * t + 600.0 * c - 330.0 * s.ep2) * a6 / 720.0 +
+                       (1385.0 - 3111.0 * t + 543.0 * t * t - t * t * t) * a8 / 40320.0));
     return Outcome::Done;
 }
 
@@ -93,15 +97,17 @@ Outcome EllipsoidInverse(const Ellipsoid& s, PROJPOINT& p) {
     if (n1 * s.k0 == 0.0 || r1 == 0.0)
         return Outcome::Unplottable;
     const double d = p.x / (n1 * s.k0);
-    const double d2 = d * d, d3 = d2 * d, d4 = d3 * d, d5 = d4 * d, d6 = d5 * d;
+    const double d2 = d * d, d3 = d2 * d, d4 = d3 * d, d5 = d4 * d, d6 = d5 * d, d7 = d6 * d, d8 = d7 * d;
     const double phi =
         phi1 -
         (n1 * tanPhi1 / r1) *
             (d2 / 2.0 - (5.0 + 3.0 * t1 + 10.0 * c1 - 4.0 * c1 * c1 - 9.0 * s.ep2) * d4 / 24.0 +
-             (61.0 + 90.0 * t1 + 298.0 * c1 + 45.0 * t1 * t1 - 252.0 * s.ep2 - 3.0 * c1 * c1) * d6 / 720.0);
+             (61.0 + 90.0 * t1 + 298.0 * c1 + 45.0 * t1 * t1 - 252.0 * s.ep2 - 3.0 * c1 * c1) * d6 / 720.0 -
+             (1385.0 + 3633.0 * t1 + 4095.0 * t1 * t1 + 1575.0 * t1 * t1 * t1) * d8 / 40320.0);
     const double lam =
         s.lon0 + (d - (1.0 + 2.0 * t1 + c1) * d3 / 6.0 +
-                  (5.0 - 2.0 * c1 + 28.0 * t1 - 3.0 * c1 * c1 + 8.0 * s.ep2 + 24.0 * t1 * t1) * d5 / 120.0) /
+                  (5.0 - 2.0 * c1 + 28.0 * t1 - 3.0 * c1 * c1 + 8.0 * s.ep2 + 24.0 * t1 * t1) * d5 / 120.0 -
+                  (61.0 + 662.0 * t1 + 1320.0 * t1 * t1 + 720.0 * t1 * t1 * t1) * d7 / 5040.0) /
                      cosPhi1;
     p.x = lam;
     p.y = phi;

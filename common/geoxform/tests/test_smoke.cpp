@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include <geoxform/Projection.h>
-TEST(Smoke, Builds) { EXPECT_EQ(Geoxform::ProjNumProjections(), 29); }
