@@ -46,3 +46,13 @@ const plat::StringTableRegistration kRegistration(PLAT_THIS_MODULE(), kMessages)
 } // namespace
 
 } // namespace Geoxform
+
+namespace Geoxform {
+
+// The module whose string table holds the messages. Using it also keeps this
+// unit (and so the table's registration) in every link of the library.
+plat::ModuleHandle GeoxformModule() {
+    return PLAT_THIS_MODULE();
+}
+
+} // namespace Geoxform

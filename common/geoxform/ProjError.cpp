@@ -11,6 +11,8 @@
 
 namespace Geoxform {
 
+plat::ModuleHandle GeoxformModule();
+
 namespace {
 
 constexpr const char* kModuleName = "Geoxform";
@@ -55,8 +57,8 @@ bool ProjReportError(const char* source, int line, int messageId, const char* te
         const char* message = text;
         if (!message || !*message) {
             message = loaded;
-            if (plat::LoadString(PLAT_THIS_MODULE(), static_cast<unsigned>(messageId), loaded,
-                                 kMessageLimit) == 0)
+            if (plat::LoadString(GeoxformModule(), static_cast<unsigned>(messageId), loaded, kMessageLimit) ==
+                0)
                 message = "Failed loading error message!";
         }
         CompleteRecord(info, *caller, source, line, message);

@@ -16,6 +16,8 @@
 
 namespace Geoxform {
 
+plat::ModuleHandle GeoxformModule();
+
 struct ProjHandle {
     PROJDATA data;
 };
@@ -125,7 +127,7 @@ const ParamCheck kParamChecks[] = {
 
 int FailCheck(int messageId, int code, char* message, bool report, int line) {
     if (message) {
-        if (plat::LoadString(PLAT_THIS_MODULE(), messageId, message, kMessageSize - 1) == 0)
+        if (plat::LoadString(GeoxformModule(), messageId, message, kMessageSize - 1) == 0)
             std::snprintf(message, kMessageSize, "Unable to load error message text for error # %u",
                           static_cast<unsigned>(messageId));
     }

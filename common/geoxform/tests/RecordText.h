@@ -24,10 +24,21 @@ inline Geoxform::PROJDATA ParseRecord(const std::string& text) {
         struct {
             const char* key;
             double* target;
-        } doubles[] = {{"Scale", &d.Scale}, {"xOrg", &d.xOrg}, {"yOrg", &d.yOrg}, {"Lat0", &d.Lat0},
-                       {"Lon0", &d.Lon0},   {"Lat1", &d.Lat1}, {"Lat2", &d.Lat2}, {"Lat3", &d.Lat3},
-                       {"Lon1", &d.Lon1},   {"Lon2", &d.Lon2}, {"Lon3", &d.Lon3}, {"K0", &d.K0},
-                       {"Alpha", &d.Alpha}, {"MajorRadius", &d.MajorRadius}, {"Flattening", &d.Flattening}};
+        } doubles[] = {{"Scale", &d.Scale},
+                       {"xOrg", &d.xOrg},
+                       {"yOrg", &d.yOrg},
+                       {"Lat0", &d.Lat0},
+                       {"Lon0", &d.Lon0},
+                       {"Lat1", &d.Lat1},
+                       {"Lat2", &d.Lat2},
+                       {"Lat3", &d.Lat3},
+                       {"Lon1", &d.Lon1},
+                       {"Lon2", &d.Lon2},
+                       {"Lon3", &d.Lon3},
+                       {"K0", &d.K0},
+                       {"Alpha", &d.Alpha},
+                       {"MajorRadius", &d.MajorRadius},
+                       {"Flattening", &d.Flattening}};
         bool done = false;
         for (auto& entry : doubles) {
             if (key == entry.key) {

@@ -71,7 +71,9 @@ constexpr double kDefaultTolerance = 0.001;
 // Round trips come back to within the inverse iterations' tolerance.
 constexpr double kRoundTripDegrees = 1e-4;
 
-void PrintTo(const RefCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RefCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 struct HandleDeleter {
     void operator()(ProjHandle* proj) const { ProjDeleteProjection(proj); }
