@@ -86,10 +86,11 @@ TEST_P(CheckParams, GivesTheCodeOfTheFirstFailingCheck) {
     const PROJDATA d = ParseRecord(GetParam().record);
     char message[512] = "stale";
     EXPECT_EQ(ProjCheckParams(&d, message, false), GetParam().code);
-    if (GetParam().code == 0)
+    if (GetParam().code == 0) {
         EXPECT_STREQ(message, "");
-    else
+    } else {
         EXPECT_STRNE(message, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, CheckParams, ::testing::ValuesIn(kCheckRows));
