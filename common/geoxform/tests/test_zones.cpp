@@ -49,20 +49,20 @@ TEST(StatePlane, ZoneSetterValues) {
     d.Zone = 0;
     d.Scale = 3;
     ProjGetStateZoneParams(&d);
-    EXPECT_EQ(d.Type, PROJ_UTM);
-    EXPECT_EQ(d.Ellipsoid, 15);
+    EXPECT_EQ(+d.Type, PROJ_UTM);
+    EXPECT_EQ(+d.Ellipsoid, 15);
     EXPECT_EQ(+d.MajorRadius, 6378206.4);
     EXPECT_EQ(+d.xOrg, 152400.3048006096);
     EXPECT_EQ(+d.K0, 0.99996);
-    EXPECT_NEAR(d.Lon0, -85.0 - 50.0 / 60.0, 1e-12);
+    EXPECT_NEAR(+d.Lon0, -85.0 - 50.0 / 60.0, 1e-12);
     EXPECT_EQ(+d.Scale, 3.0);
 
     PROJDATA gl{};
     gl.Type = PROJ_STATE_PLANE_1983;
     gl.Zone = 139;
     ProjGetStateZoneParams(&gl);
-    EXPECT_EQ(gl.Type, PROJ_HOTINE);
-    EXPECT_EQ(gl.Ellipsoid, 15);
+    EXPECT_EQ(+gl.Type, PROJ_HOTINE);
+    EXPECT_EQ(+gl.Ellipsoid, 15);
     EXPECT_EQ(ProjCheckParams(&gl, nullptr, false), 5); // Lat0 350d37
     EXPECT_TRUE(gl.bRotate && gl.bUOffset && !gl.bUseAlpha);
 
@@ -71,7 +71,7 @@ TEST(StatePlane, ZoneSetterValues) {
     undefined.Zone = 23;
     EXPECT_EQ(ProjCheckParams(&undefined, nullptr, false), 15);
     ProjGetStateZoneParams(&undefined);
-    EXPECT_EQ(undefined.Zone, STATE_ZONE_NONE);
+    EXPECT_EQ(+undefined.Zone, STATE_ZONE_NONE);
 }
 
 TEST(StatePlane, Lookups) {
