@@ -61,7 +61,7 @@ std::vector<RefCase> LoadCases() {
 // table projections interpolate differently, the iterative inverses stop at
 // about 1.2e-6 rad, which the forward does not involve.
 const std::map<std::string, double> kForwardTolerance = {
-    {"robinson_sphere", 5000.0},
+    {"robinson_sphere", 1.0}, // single-precision table coefficients
     {"mollweide_sphere", 0.01},
     {"eckert4_sphere", 10.0}, // its Newton loop stops at 1.2e-6 rad, several metres here
     {"eckert6_sphere", 0.5},
