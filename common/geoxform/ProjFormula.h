@@ -1,0 +1,195 @@
+// What every projection formula unit shares: the four function types of a
+// projection table row, the unplottable marker, the per-point loop with its
+// argument checks, and the helpers of the common antimeridian rule.
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include <geoxform/ProjError.h>
+#include <geoxform/Projection.h>
+
+namespace Geoxform {
+
+using ProjFormulaFunc = bool (*)(PROJDATA* work, PROJPOINT* points, int count);
+using ProjInProjectionFunc = bool (*)(const PROJDATA* data, const PROJPOINT* point);
+using ProjOffsetSplitFunc = bool (*)(const PROJDATA* data, const PROJPOINT* points, unsigned count,
+                                     double* dx, double* dy);
+
+struct ProjectionRow {
+    const char* Name;
+    unsigned Caps;
+    ProjFormulaFunc Forward;
+    ProjFormulaFunc Inverse;
+    ProjInProjectionFunc InProjection;
+    ProjOffsetSplitFunc OffsetSplit;
+};
+
+// One row per ProjType 0..28 (ProjectionTable.cpp).
+extern const ProjectionRow ProjectionTable[kNumProjections];
+
+namespace formula {
+
+inline constexpr double kPi = 3.141592653589793;
+inline constexpr double kHalfPi = 1.5707963267948966;
+inline constexpr double kTwoPi = 6.283185307179586;
+inline constexpr double kQuarterPi = 0.7853981633974483;
+inline constexpr double kDegToRad = kPi / 180.0;
+inline constexpr double kRadToDeg = 180.0 / kPi;
+// Tolerances and stand-ins that are single-precision quantities.
+inline constexpr double kFloatEps = 1.1920928955078125e-7;
+inline constexpr double kFloatEps10 = 1.1920928955078125e-6;
+inline constexpr double kFloatMax = 3.4028234663852886e+38;
+inline constexpr int kMaxPasses = 500;
+
+inline bool IsUnplottable(const PROJPOINT& p) {
+    return p.x == DBL_MAX || p.y == DBL_MAX;
+}
+
+inline void MarkUnplottable(PROJPOINT& p) {
+    p.x = DBL_MAX;
+    p.y = DBL_MAX;
+}
+
+// What a formula made of one point.
+enum class Outcome { Done, Unplottable, Assertion };
+
+// Runs the point formula over the array under the shared contract: a null
+// record fails silently, null points or a count below 1 are an assertion,
+// unplottable points are skipped, points that cannot be converted are marked
+// and set iResult, and an assertion in the loop fails the call.
+template <class PointFormula>
+bool ForEachPoint(PROJDATA* work, PROJPOINT* points, int count, const char* source, int line,
+                  PointFormula&& convert) {
+    if (!work)
+        return false;
+    if (!points || count < 1)
+        return ProjAssertFailed(source, line);
+    for (int i = 0; i < count; ++i) {
+        PROJPOINT& p = points[i];
+        if (IsUnplottable(p))
+            continue;
+        switch (convert(p)) {
+        case Outcome::Done:
+            break;
+        case Outcome::Unplottable:
+            MarkUnplottable(p);
+            work->iResult = 1;
+            break;
+        case Outcome::Assertion:
+            return ProjAssertFailed(source, line);
+        }
+    }
+    return true;
+}
+
+// The common antimeridian rule around the meridian `centre` (degrees).
+bool CommonOffsetSplit(double centre, const PROJPOINT* points, unsigned count, double* dx, double* dy);
+// The rule of projections that never split.
+bool NoOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx, double* dy);
+
+// Longitude window test centre-half < lon < centre+half.
+inline bool LonWithin(double lon, double centre, double half) {
+    return centre - half < lon && lon < centre + half;
+}
+
+inline double WrapPi(double d) {
+    if (d < -kPi)
+        d += kTwoPi;
+    if (d > kPi)
+        d -= kTwoPi;
+    return d;
+}
+
+inline double Clamp1(double v) {
+    return v < -1.0 ? -1.0 : (v > 1.0 ? 1.0 : v);
+}
+
+inline double Eccentricity(double f) {
+    return std::sqrt(2.0 * f - f * f);
+}
+
+// Angular distance cosine of (lat, lon) from the centre (lat1, lon0), radians.
+inline double CosC(double sinLat1, double cosLat1, double lat, double dlon) {
+    return sinLat1 * std::sin(lat) + cosLat1 * std::cos(lat) * std::cos(dlon);
+}
+
+// Meridian distance series coefficients.
+struct MeridianSeries {
+    double c0, c1, c2, c3;
+    explicit MeridianSeries(double e2) {
+        const double e4 = e2 * e2, e6 = e4 * e2;
+        c0 = 1.0 - e2 / 4.0 - 3.0 * e4 / 64.0 - 5.0 * e6 / 256.0;
+        c1 = 3.0 * e2 / 8.0 + 3.0 * e4 / 32.0 + 45.0 * e6 / 1024.0;
+        c2 = 15.0 * e4 / 256.0 + 45.0 * e6 / 1024.0;
+        c3 = 35.0 * e6 / 3072.0;
+    }
+    double operator()(double a, double phi) const {
+        return a *
+               (c0 * phi - c1 * std::sin(2.0 * phi) + c2 * std::sin(4.0 * phi) - c3 * std::sin(6.0 * phi));
+    }
+};
+
+// Footpoint latitude of the rectifying latitude mu.
+double FootpointLatitude(double e2, double mu);
+// Geodetic latitude of a conformal latitude (eighth-order series).
+double ConformalToGeodetic(double e, double chi);
+
+} // namespace formula
+
+// The four functions of every projection unit.
+#define GEOXFORM_DECLARE_PROJECTION(prefix)                                                                  \
+    bool prefix##Forward(PROJDATA* work, PROJPOINT* points, int count);                                      \
+    bool prefix##Inverse(PROJDATA* work, PROJPOINT* points, int count);                                      \
+    bool prefix##InProjection(const PROJDATA* data, const PROJPOINT* point);                                 \
+    bool prefix##OffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx,      \
+                             double* dy)
+
+GEOXFORM_DECLARE_PROJECTION(Merc);
+GEOXFORM_DECLARE_PROJECTION(Miller);
+GEOXFORM_DECLARE_PROJECTION(EquiCyl);
+GEOXFORM_DECLARE_PROJECTION(Cassini);
+GEOXFORM_DECLARE_PROJECTION(TMerc);
+GEOXFORM_DECLARE_PROJECTION(UTM);
+GEOXFORM_DECLARE_PROJECTION(Hotine);
+GEOXFORM_DECLARE_PROJECTION(OMerc);
+GEOXFORM_DECLARE_PROJECTION(Albers);
+GEOXFORM_DECLARE_PROJECTION(Lambert);
+GEOXFORM_DECLARE_PROJECTION(EquiCon);
+GEOXFORM_DECLARE_PROJECTION(Polycon);
+GEOXFORM_DECLARE_PROJECTION(Bonne);
+GEOXFORM_DECLARE_PROJECTION(Azimuth);
+GEOXFORM_DECLARE_PROJECTION(Gnom);
+GEOXFORM_DECLARE_PROJECTION(LamAEA);
+GEOXFORM_DECLARE_PROJECTION(Ortho);
+GEOXFORM_DECLARE_PROJECTION(Polar);
+GEOXFORM_DECLARE_PROJECTION(Sinus);
+GEOXFORM_DECLARE_PROJECTION(Molle);
+GEOXFORM_DECLARE_PROJECTION(Eckert4);
+GEOXFORM_DECLARE_PROJECTION(Eckert6);
+GEOXFORM_DECLARE_PROJECTION(Robin);
+GEOXFORM_DECLARE_PROJECTION(RobSter);
+GEOXFORM_DECLARE_PROJECTION(VanDer);
+
+} // namespace Geoxform
+
+namespace Geoxform::formula {
+
+// Auxiliary functions of the ellipsoidal conics.
+inline double ConicM(double e, double phi) {
+    const double s = std::sin(phi);
+    return std::cos(phi) / std::sqrt(1.0 - e * e * s * s);
+}
+
+inline double ConicT(double e, double phi) {
+    const double es = e * std::sin(phi);
+    return std::tan(kQuarterPi - phi / 2.0) / std::pow((1.0 - es) / (1.0 + es), e / 2.0);
+}
+
+inline double ConicQ(double e, double phi) {
+    const double s = std::sin(phi), es = e * s;
+    return (1.0 - e * e) * (s / (1.0 - es * es) - (1.0 / (2.0 * e)) * std::log((1.0 - es) / (1.0 + es)));
+}
+
+} // namespace Geoxform::formula

@@ -1,0 +1,23 @@
+// Universal Transverse Mercator: the transverse Mercator series with the
+// zone's central meridian; creation fixes the false origin and K0.
+#include "TMercCore.h"
+
+namespace Geoxform {
+
+bool UTMForward(PROJDATA* work, PROJPOINT* points, int count) {
+    return tmerc::Forward(work, points, count, "pUTM", __LINE__);
+}
+
+bool UTMInverse(PROJDATA* work, PROJPOINT* points, int count) {
+    return tmerc::Inverse(work, points, count, "pUTM", __LINE__);
+}
+
+bool UTMInProjection(const PROJDATA* data, const PROJPOINT* point) {
+    return tmerc::InProjection(data, point);
+}
+
+bool UTMOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx, double* dy) {
+    return data && formula::CommonOffsetSplit(data->Lon0, points, count, dx, dy);
+}
+
+} // namespace Geoxform

@@ -1,0 +1,189 @@
+// hvhost project: converts "lon lat" or "x y" lines through a projection
+// record given as Key=value fields, and lists the projections, ellipsoids
+// and state plane zones.
+#include "Command.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <geoxform/Ellipsoid.h>
+#include <geoxform/Projection.h>
+#include <geoxform/StatePlane.h>
+
+namespace {
+
+using namespace Geoxform;
+
+constexpr const char* kName = "project";
+
+bool SetField(PROJDATA& d, const std::string& key, const std::string& value) {
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    if (end == value.c_str() || *end)
+        return false;
+    struct {
+        const char* key;
+        size_t offset;
+    } doubles[] = {{"Scale", offsetof(PROJDATA, Scale)},
+                   {"xOrg", offsetof(PROJDATA, xOrg)},
+                   {"yOrg", offsetof(PROJDATA, yOrg)},
+                   {"Lat0", offsetof(PROJDATA, Lat0)},
+                   {"Lon0", offsetof(PROJDATA, Lon0)},
+                   {"Lat1", offsetof(PROJDATA, Lat1)},
+                   {"Lat2", offsetof(PROJDATA, Lat2)},
+                   {"Lat3", offsetof(PROJDATA, Lat3)},
+                   {"Lon1", offsetof(PROJDATA, Lon1)},
+                   {"Lon2", offsetof(PROJDATA, Lon2)},
+                   {"Lon3", offsetof(PROJDATA, Lon3)},
+                   {"K0", offsetof(PROJDATA, K0)},
+                   {"Alpha", offsetof(PROJDATA, Alpha)},
+                   {"MajorRadius", offsetof(PROJDATA, MajorRadius)},
+                   {"Flattening", offsetof(PROJDATA, Flattening)}};
+    for (const auto& entry : doubles) {
+        if (key == entry.key) {
+            std::memcpy(reinterpret_cast<unsigned char*>(&d) + entry.offset, &v, sizeof v);
+            return true;
+        }
+    }
+    const int i = static_cast<int>(v);
+    if (key == "Type")
+        d.Type = static_cast<ProjType>(i);
+    else if (key == "Ellipsoid")
+        d.Ellipsoid = i;
+    else if (key == "Zone")
+        d.Zone = i;
+    else if (key == "bSouth")
+        d.bSouth = i != 0;
+    else if (key == "bUseAlpha")
+        d.bUseAlpha = i != 0;
+    else if (key == "bRotate")
+        d.bRotate = i != 0;
+    else if (key == "bUOffset")
+        d.bUOffset = i != 0;
+    else if (key == "bWrapLon")
+        d.bWrapLon = static_cast<uint8_t>(i != 0);
+    else
+        return false;
+    return true;
+}
+
+bool ParseRecord(const std::string& text, PROJDATA& d, std::string& bad) {
+    std::memset(&d, 0, sizeof d);
+    d.Zone = STATE_ZONE_NONE;
+    std::istringstream in(text);
+    std::string field;
+    while (in >> field) {
+        const auto eq = field.find('=');
+        if (eq == std::string::npos || !SetField(d, field.substr(0, eq), field.substr(eq + 1))) {
+            bad = field;
+            return false;
+        }
+    }
+    return true;
+}
+
+int List() {
+    char name[300];
+    std::printf("Projections:\n");
+    for (int t = 0; t < ProjNumProjections(); ++t) {
+        ProjGetProjectionInfo(static_cast<ProjType>(t), name);
+        std::printf("  %2d  %s\n", t, name);
+    }
+    std::printf("Ellipsoids:\n");
+    for (int e = 0; e < kNumEllipsoids; ++e) {
+        double a = 0, f = 0;
+        if (EllipsoidInfo(e, name, &a, &f))
+            std::printf("  %2d  %-36s a=%.3f 1/f=%.10g\n", e, name, a, f == 0 ? 0.0 : 1.0 / f);
+        else
+            std::printf("  %2d  %s\n", e, name);
+    }
+    std::printf("State plane zones:\n");
+    for (int z = 0; z < kNumStateZones; ++z) {
+        int usgs = 0, c27 = 0, c83 = 0;
+        ProjGetStateZoneInfo(z, name, &usgs);
+        ProjStateZoneToPOSCNumber(PROJ_STATE_PLANE_1927, z, &c27);
+        ProjStateZoneToPOSCNumber(PROJ_STATE_PLANE_1983, z, &c83);
+        std::printf("  %3d  %-40s USGS %4d  EPSG 1927 %5d  1983 %5d\n", z, name, usgs, c27, c83);
+    }
+    return hvhost::kOk;
+}
+
+int Convert(bool forward, const hvhost::Args& args) {
+    if (args.size() < 2 || args.size() > 3)
+        return hvhost::UsageError(kName, "fwd and inv take a record and an optional input file");
+    PROJDATA d;
+    std::string bad;
+    if (!ParseRecord(args[1], d, bad))
+        return hvhost::UsageError(kName, "unknown or malformed field '" + bad + "'");
+    char message[512];
+    if (ProjCheckParams(&d, message, false) != 0) {
+        std::fprintf(stderr, "hvhost %s: %s\n", kName, message);
+        return hvhost::kFailed;
+    }
+    HPROJ proj = ProjCreateProjection(&d);
+    if (!proj) {
+        std::fprintf(stderr, "hvhost %s: the projection cannot be created\n", kName);
+        return hvhost::kFailed;
+    }
+    std::ifstream file;
+    if (args.size() == 3) {
+        file.open(args[2]);
+        if (!file) {
+            ProjDeleteProjection(proj);
+            std::fprintf(stderr, "hvhost %s: cannot open %s\n", kName, args[2].c_str());
+            return hvhost::kFailed;
+        }
+    }
+    std::istream& in = args.size() == 3 ? static_cast<std::istream&>(file) : std::cin;
+    std::string line;
+    int status = hvhost::kOk;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        PROJPOINT p{};
+        if (!(fields >> p.x >> p.y)) {
+            if (line.find_first_not_of(" \t\r") != std::string::npos) {
+                std::fprintf(stderr, "hvhost %s: not a coordinate pair: %s\n", kName, line.c_str());
+                status = hvhost::kFailed;
+            }
+            continue;
+        }
+        const bool ok = forward ? ProjForward(proj, &p, 1) : ProjInverse(proj, &p, 1);
+        if (!ok || ProjResult(proj) == 1)
+            std::printf("unplottable\n");
+        else
+            std::printf("%.17g %.17g\n", p.x, p.y);
+    }
+    ProjDeleteProjection(proj);
+    return status;
+}
+
+int Run(const hvhost::Args& args) {
+    if (args.empty())
+        return hvhost::UsageError(kName, "missing fwd, inv or list");
+    if (args[0] == "list")
+        return args.size() == 1 ? List() : hvhost::UsageError(kName, "list takes no arguments");
+    if (args[0] == "fwd" || args[0] == "inv")
+        return Convert(args[0] == "fwd", args);
+    return hvhost::UsageError(kName, "unknown action '" + args[0] + "'");
+}
+
+const hvhost::Registration reg{
+    {kName, "project coordinates forward or inverse; list projections",
+     "hvhost project fwd|inv 'Type=5 Lat1=33 Lat2=45 Lat0=23 Lon0=-96 Ellipsoid=15 ...' "
+     "[file]\n"
+     "  reads \"lon lat\" (fwd) or \"x y\" (inv) lines from the file or stdin and writes\n"
+     "  \"x y\" lines; a point that cannot be converted prints \"unplottable\".\n"
+     "  Fields: Type Scale xOrg yOrg Lat0 Lon0 Lat1 Lat2 Lat3 Lon1 Lon2 Lon3 K0 bSouth\n"
+     "  Zone bUseAlpha Alpha bRotate bUOffset Ellipsoid MajorRadius Flattening bWrapLon\n"
+     "hvhost project list\n"
+     "  lists the projections, ellipsoids and state plane zones.",
+     Run}};
+
+} // namespace
