@@ -236,7 +236,6 @@ bool IsFixedText(const char* format) {
     return (format[0] == 'A' || format[0] == 'I' || format[0] == 'R') && format[1] == '(';
 }
 
-
 // Locates the subfields of one data-record field by their formats: fixed
 // text widths, binary widths, and otherwise text up to its UT or FT.
 bool ParseField(const Iso8211Reader* r, Iso8211Field& f, const char* data) {
@@ -245,7 +244,8 @@ bool ParseField(const Iso8211Reader* r, Iso8211Field& f, const char* data) {
         return false;
     if (def->subfieldCount == 0)
         return true;
-    f.subfields = static_cast<Iso8211Subfield*>(calloc(static_cast<size_t>(def->subfieldCount), sizeof(Iso8211Subfield)));
+    f.subfields = static_cast<Iso8211Subfield*>(
+        calloc(static_cast<size_t>(def->subfieldCount), sizeof(Iso8211Subfield)));
     if (f.subfields == nullptr)
         return false;
     f.subfieldCount = def->subfieldCount;
@@ -283,8 +283,9 @@ bool ParseField(const Iso8211Reader* r, Iso8211Field& f, const char* data) {
 
 // Allocates the field list of a record and fills it from the directory and
 // the field bytes; on failure `failed` is the index of the offending field.
-int BuildFields(const Iso8211Leader& leader, const char* buffer, int32_t size, Iso8211Field*& fields, int& failed,
-                bool (*parse)(const Iso8211Reader*, Iso8211Field&, const char*), const Iso8211Reader* r) {
+int BuildFields(const Iso8211Leader& leader, const char* buffer, int32_t size, Iso8211Field*& fields,
+                int& failed, bool (*parse)(const Iso8211Reader*, Iso8211Field&, const char*),
+                const Iso8211Reader* r) {
     failed = 0;
     if (leader.entryCount == 0)
         return ISO8211_OK;
@@ -486,15 +487,16 @@ int Iso8211ReadRecord(Iso8211Reader* reader) {
     if (reader == nullptr || reader->file == nullptr)
         return ISO8211_NOT_OPEN;
     int code = reader->drBuffer != nullptr && reader->drLeader.leaderId == 'R' ? ReadRepeatedRecord(reader)
-                                                                                : ReadFullRecord(reader);
+                                                                               : ReadFullRecord(reader);
     if (code != ISO8211_OK)
         return code;
     int failed = 0;
     const int32_t size = reader->drLeader.recordLength - kLeaderBytes;
-    code = BuildFields(reader->drLeader, reader->drBuffer, size, reader->drFields, failed, ParseField, reader);
+    code =
+        BuildFields(reader->drLeader, reader->drBuffer, size, reader->drFields, failed, ParseField, reader);
     if (code != ISO8211_OK) {
         int32_t offset = code == ISO8211_BAD_FORMAT ? FailedOffset(reader, reader->drFields, failed)
-                                                     : CurrentPosition(reader);
+                                                    : CurrentPosition(reader);
         Iso8211Close(reader);
         reader->errorOffset = offset;
     }

@@ -26,7 +26,8 @@ inline std::string Digits(long v, int width) {
 inline std::string Record(char id, const Fields& fields, bool ddr) {
     std::string directory, area;
     for (const auto& [tag, bytes] : fields) {
-        directory += tag + Digits(static_cast<long>(bytes.size()), 4) + Digits(static_cast<long>(area.size()), 4);
+        directory +=
+            tag + Digits(static_cast<long>(bytes.size()), 4) + Digits(static_cast<long>(area.size()), 4);
         area += bytes;
     }
     directory += FT;

@@ -17,9 +17,7 @@ namespace {
 
 struct Reader {
     Iso8211Reader r{};
-    explicit Reader(const std::string& path) {
-        std::snprintf(r.path, sizeof r.path, "%s", path.c_str());
-    }
+    explicit Reader(const std::string& path) { std::snprintf(r.path, sizeof r.path, "%s", path.c_str()); }
     ~Reader() { Iso8211Close(&r); }
     int Open() { return Iso8211Open(&r); }
     int Read() { return Iso8211ReadRecord(&r); }
@@ -142,7 +140,8 @@ TEST(Iso8211, OpenRejectsShortAndMalformedFiles) {
     std::string shortRecord = ddr;
     shortRecord.replace(0, 5, "00030");
     std::string longLabel = Record('L', {{"TEXT", FieldDef("TEXT", std::string(32, 'L'), "(A)")}}, true);
-    std::string longFormat = Record('L', {{"TEXT", FieldDef("TEXT", "A", "(A(" + std::string(30, '9') + "))")}}, true);
+    std::string longFormat =
+        Record('L', {{"TEXT", FieldDef("TEXT", "A", "(A(" + std::string(30, '9') + "))")}}, true);
     struct Case {
         const char* name;
         std::string bytes;

@@ -20,13 +20,13 @@ extern "C" {
 /* Result codes. */
 enum {
     ISO8211_OK = 1,
-    ISO8211_SHORT_LEADER = 0,    /* Open: the file is shorter than a leader */
+    ISO8211_SHORT_LEADER = 0, /* Open: the file is shorter than a leader */
     ISO8211_CANNOT_OPEN = -1,
-    ISO8211_SHORT_READ = -2,     /* also at the end of the file */
+    ISO8211_SHORT_READ = -2, /* also at the end of the file */
     ISO8211_NO_MEMORY = -3,
     ISO8211_BAD_INDEX = -4,
     ISO8211_NOT_OPEN = -5,
-    ISO8211_BAD_FORMAT = -6,     /* invalid leader, empty file, unparsable field */
+    ISO8211_BAD_FORMAT = -6, /* invalid leader, empty file, unparsable field */
     ISO8211_NO_RECORD = -7
 };
 

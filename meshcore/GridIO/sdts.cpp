@@ -1,0 +1,8 @@
+// placeholder
+#include "ForeignIO.h"
+namespace grd {
+bool IsSdtsRasterFile(const char*) { return false; }
+bool GetSdtsGeometry(const char*, CGrid&) { return false; }
+bool ReadSdtsGrid(CGrid&, const CGrid::SubGrid*) { return false; }
+bool GetSdtsInfo(const char*, std::string&) { return false; }
+}
