@@ -1,6 +1,7 @@
 // The tagged binary grid file, and the dispatch by file type behind CGrid's
 // ImportHeader, Import and Export.
 #include "GridIO.h"
+#include "ForeignIO.h"
 #include "GridLayouts.h"
 
 #include "MFCFile.h"
@@ -269,9 +270,17 @@ int GetGridFileType(const char* path) {
         return kGridFileUnknown;
     if (int kv = GetKvGridType(path); kv != 0)
         return kv;
+    if (IsDemFile(path))
+        return kGridFileDem;
+    if (IsGtopoFile(path))
+        return kGridFileGtopo;
     CMFCFile file;
     if (IsKvrbGridFile(file, path))
         return kGridFileKvrb;
+    if (IsSdtsRasterFile(path))
+        return kGridFileSdts;
+    if (IsDtedFile(path))
+        return kGridFileDted;
     return kGridFileUnknown;
 }
 
@@ -287,6 +296,14 @@ bool GetGridInfo(const char* path, std::string& text) {
         CMFCFile file;
         return GetKvrbInfo(file, path, text);
     }
+    case kGridFileDem:
+        return GetDemInfo(path, text);
+    case kGridFileGtopo:
+        return GetGtopoInfo(path, text);
+    case kGridFileSdts:
+        return GetSdtsInfo(path, text);
+    case kGridFileDted:
+        return GetDtedInfo(path, text);
     default:
         GRD_HERE();
         ThrowError(-1);
@@ -314,6 +331,18 @@ bool CGrid::ImportHeader(const char* path) {
         ok = ReadKvrbHeader(file, path, *this);
         break;
     }
+    case kGridFileDem:
+        ok = ReadDemHeaderIntoGrid(path, *this);
+        break;
+    case kGridFileGtopo:
+        ok = ReadGtopoHeaderIntoGrid(path, *this);
+        break;
+    case kGridFileSdts:
+        ok = GetSdtsGeometry(path, *this);
+        break;
+    case kGridFileDted:
+        ok = ReadDtedHeaderIntoGrid(path, *this);
+        break;
     default:
         GRD_HERE();
         ThrowError(-1);
@@ -350,6 +379,18 @@ bool CGrid::Import(const char* path, SubGrid* sub) {
         ok = ReadKvrbGrid(file, path, *this, sub);
         break;
     }
+    case kGridFileDem:
+        ok = ReadDemGrid(*this, sub);
+        break;
+    case kGridFileGtopo:
+        ok = ReadGtopoGrid(*this, sub);
+        break;
+    case kGridFileSdts:
+        ok = ReadSdtsGrid(*this, sub);
+        break;
+    case kGridFileDted:
+        ok = ReadDtedGrid(*this, sub);
+        break;
     default:
         GRD_HERE();
         ThrowError(-1);
