@@ -200,9 +200,15 @@ private:
         size_t e = 0;
         for (int i = 0; i < nRow; ++i) {
             const double* row = reader_.Row(r - h_ + i) + (c - k_);
-            for (int j = 0; j < nCol; ++j, ++e)
-                if (!Put(e, row[j], row[j] < blank, counted))
+            for (int j = 0; j < nCol; ++j, ++e) {
+                const double z = row[j];
+                if (z < blank) {
+                    window_[e] = {z, true};
+                    ++counted;
+                } else if (!Put(e, z, false, counted)) {
                     return false;
+                }
+            }
         }
         return true;
     }

@@ -117,10 +117,17 @@ public:
 // The value at one position of the ascending order of the valid entries.
 class COrderStatisticFilter : public CResizableNonlinearFilter {
 protected:
-    // Moves the valid entries to the front and returns their number.
-    static size_t GatherValid(FilterWindow& window);
-    // The value at position k of the first n entries (k < n), by selection.
-    static double Select(FilterWindow& window, size_t n, size_t k);
+    // Copies the valid values into the scratch array and returns their number.
+    size_t GatherValid(const FilterWindow& window) const;
+    // The value at position k of the n gathered values (k < n), by selection.
+    double Select(size_t n, size_t k) const;
+    double Least(size_t n) const;
+    double Greatest(size_t n) const;
+
+private:
+    // Plain values select faster than window entries; the array grows once
+    // to the window's size and is reused for every node.
+    mutable std::vector<double> scratch_;
 };
 
 class CMinimumFilter : public COrderStatisticFilter {

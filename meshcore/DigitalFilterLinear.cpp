@@ -37,11 +37,11 @@ bool CLinearFilter::Evaluate(FilterWindow& window, double& result) const {
     for (size_t e = 0; e < n; ++e) {
         const double weight = weights_[e];
         // A weight that is not a number counts as zero, like a zero weight.
-        if (!window[e].second || weight == 0.0 || std::isnan(weight))
-            continue;
-        ++counted;
-        s += weight * window[e].first;
-        w += weight;
+        const bool used = window[e].second && weight != 0.0 && !std::isnan(weight);
+        const double uw = used ? weight : 0.0;
+        s += uw * (used ? window[e].first : 0.0);
+        w += uw;
+        counted += used;
     }
     if (counted == 0)
         return false;

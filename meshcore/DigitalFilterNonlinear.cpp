@@ -12,10 +12,6 @@ namespace {
 
 const CParamProp kThreshold{"Threshold", 0, DBL_MAX, 0};
 
-bool ByValue(const std::pair<double, bool>& a, const std::pair<double, bool>& b) {
-    return a.first < b.first;
-}
-
 } // namespace
 
 CResizableNonlinearFilter::CResizableNonlinearFilter() : CNonlinearFilter(5, 5) {
@@ -26,24 +22,35 @@ void CResizableNonlinearFilter::Resize(int nRow, int nCol) {
     SetWindowSize(nRow, nCol);
 }
 
-size_t COrderStatisticFilter::GatherValid(FilterWindow& window) {
-    auto end = std::partition(window.begin(), window.end(), [](const auto& e) { return e.second; });
-    return static_cast<size_t>(end - window.begin());
+size_t COrderStatisticFilter::GatherValid(const FilterWindow& window) const {
+    if (scratch_.size() < window.size())
+        scratch_.resize(window.size());
+    size_t n = 0;
+    for (const auto& e : window)
+        if (e.second)
+            scratch_[n++] = e.first;
+    return n;
 }
 
-double COrderStatisticFilter::Select(FilterWindow& window, size_t n, size_t k) {
-    auto first = window.begin();
-    std::nth_element(first, first + static_cast<std::ptrdiff_t>(k), first + static_cast<std::ptrdiff_t>(n),
-                     ByValue);
-    return window[k].first;
+double COrderStatisticFilter::Select(size_t n, size_t k) const {
+    auto first = scratch_.begin();
+    std::nth_element(first, first + static_cast<std::ptrdiff_t>(k), first + static_cast<std::ptrdiff_t>(n));
+    return scratch_[k];
+}
+
+double COrderStatisticFilter::Least(size_t n) const {
+    return *std::min_element(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+double COrderStatisticFilter::Greatest(size_t n) const {
+    return *std::max_element(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 bool CMinimumFilter::Evaluate(FilterWindow& window, double& result) const {
     size_t n = GatherValid(window);
     if (n == 0)
         return false;
-    result =
-        std::min_element(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(n), ByValue)->first;
+    result = Least(n);
     return true;
 }
 
@@ -51,7 +58,7 @@ bool CLowerQuartileFilter::Evaluate(FilterWindow& window, double& result) const 
     size_t n = GatherValid(window);
     if (n == 0)
         return false;
-    result = Select(window, n, n / 4);
+    result = Select(n, n / 4);
     return true;
 }
 
@@ -59,7 +66,7 @@ bool CMedianFilter::Evaluate(FilterWindow& window, double& result) const {
     size_t n = GatherValid(window);
     if (n == 0)
         return false;
-    result = Select(window, n, n / 2);
+    result = Select(n, n / 2);
     return true;
 }
 
@@ -67,7 +74,7 @@ bool CUpperQuartileFilter::Evaluate(FilterWindow& window, double& result) const 
     size_t n = GatherValid(window);
     if (n == 0)
         return false;
-    result = Select(window, n, 3 * n / 4);
+    result = Select(n, 3 * n / 4);
     return true;
 }
 
@@ -75,8 +82,7 @@ bool CMaximumFilter::Evaluate(FilterWindow& window, double& result) const {
     size_t n = GatherValid(window);
     if (n == 0)
         return false;
-    result =
-        std::max_element(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(n), ByValue)->first;
+    result = Greatest(n);
     return true;
 }
 
@@ -84,22 +90,18 @@ bool CRangeFilter::Evaluate(FilterWindow& window, double& result) const {
     size_t n = GatherValid(window);
     if (n == 0)
         return false;
-    auto [lo, hi] =
-        std::minmax_element(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(n), ByValue);
-    result = hi->first - lo->first;
+    result = Greatest(n) - Least(n);
     return true;
 }
 
 bool CMedianDifferenceFilter::Evaluate(FilterWindow& window, double& result) const {
-    // The centre is read before the window is reordered.
     const auto& centre = window[static_cast<size_t>(nRow() / 2) * nCol() + nCol() / 2];
     if (!centre.second) {
         result = 0.0;
         return true;
     }
-    const double z = centre.first;
     size_t n = GatherValid(window);
-    result = z - Select(window, n, n / 2);
+    result = centre.first - Select(n, n / 2);
     return true;
 }
 
