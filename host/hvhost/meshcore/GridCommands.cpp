@@ -2,6 +2,7 @@
 // blanking, transforms and spline resampling.
 #include "Command.h"
 #include "CommandLine.h"
+#include "GridFiles.h"
 #include "HostCallback.h"
 
 #include <meshcore/Grid.h>
@@ -14,45 +15,19 @@ namespace {
 
 using hvhost::Args;
 
-struct FormatName {
-    const char* name;
-    int code;
-};
-const FormatName kFormats[] = {{"kvbb", 1}, {"kvaa", 2}, {"xyz", 3}, {"kvrb", 6}};
-
 bool FormatByName(const std::string& name, int& code) {
-    for (const FormatName& f : kFormats)
-        if (name == f.name)
-            return code = f.code, true;
-    return false;
+    return hvhost::GridFormatByName(name, code);
 }
 
-// The format an output path's extension asks for; .grd and anything else is the tagged file.
 int FormatByExtension(const std::string& path) {
-    std::string::size_type dot = path.find_last_of('.');
-    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
-    for (char& c : ext)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    int code = 6;
-    if (ext == "xyz" || ext == "dat")
-        return 3;
-    FormatByName(ext, code);
-    return code;
+    return hvhost::GridFormatByExtension(path);
 }
 
 int Finish(bool ok) {
     return ok ? hvhost::kOk : hvhost::kFailed;
 }
 
-// Runs body, turning the library's thrown internal errors into a failure.
-template <typename Body> int Guarded(Body body) {
-    try {
-        return body();
-    } catch (int code) {
-        std::fprintf(stderr, "hvhost: operation failed (%d)\n", code);
-        return hvhost::kFailed;
-    }
-}
+using hvhost::Guarded;
 
 bool Load(grd::CGrid& grid, const std::string& path, grd::CGrid::SubGrid* sub = nullptr) {
     return grid.Import(path.c_str(), sub);

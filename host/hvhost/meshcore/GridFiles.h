@@ -1,0 +1,27 @@
+// What hvhost's grid commands share: the output format an extension asks
+// for, and the guard that turns the library's thrown errors into a failure.
+#pragma once
+
+#include "Command.h"
+
+#include <cstdio>
+#include <string>
+
+namespace hvhost {
+
+// The format code of a format name (kvrb, kvbb, kvaa, xyz); false when unknown.
+bool GridFormatByName(const std::string& name, int& code);
+// The format an output path's extension asks for; .grd and anything else is the tagged file.
+int GridFormatByExtension(const std::string& path);
+
+// Runs body, turning the library's thrown internal errors into a failure.
+template <typename Body> int Guarded(Body body) {
+    try {
+        return body();
+    } catch (int code) {
+        std::fprintf(stderr, "hvhost: operation failed (%d)\n", code);
+        return kFailed;
+    }
+}
+
+} // namespace hvhost
