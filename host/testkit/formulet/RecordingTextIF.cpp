@@ -37,7 +37,7 @@ void RecordingTextIF::ClearLog() {
 
 void RecordingTextIF::ThrowOn(const std::string& operation, int index) {
     throwOn_ = operation;
-    throwIndex_ = index;
+    throwIndex_ = Count(operation) + index;
 }
 
 void RecordingTextIF::Log(const std::string& operation, const std::string& args) {

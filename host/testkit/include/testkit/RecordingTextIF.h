@@ -58,7 +58,8 @@ public:
 
     // Draw number `index` (from 0) answers false without drawing.
     void FailDrawAt(int index) { failDrawAt_ = index; }
-    // The call number `index` (from 0) of the operation throws HVException.
+    // The operation's call number `index` (from 0), counted from now, throws
+    // HVException.
     void ThrowOn(const std::string& operation, int index = 0);
     void SetFaceLengthOverride(int length) { faceLengthOverride_ = length; }
 
