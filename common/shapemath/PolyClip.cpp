@@ -88,6 +88,7 @@ struct OutStrip {
     Vertex* tail[2];
     int active; // vertex count
     OutStrip* next;
+    const Vertex* latest; // the vertex added last, on either chain
 };
 
 template <class Out> struct Edge {
@@ -491,7 +492,7 @@ public:
         case kExternalRightIntermediate:
             if (cf) {
                 e->outp[kAbove] = cf->outp[kAbove];
-                if (x != cf->xb)
+                if (!Repeats(cf, e->outp[kAbove], x, yb))
                     Add(e, kAbove, kRight, x, yb);
             }
             cf = nullptr;
@@ -502,7 +503,7 @@ public:
             cf = e;
             break;
         case kExternalMaximum:
-            if (cf && x != cf->xb)
+            if (cf && !Repeats(cf, e->outp[kBelow], x, yb))
                 Add(e, kBelow, kRight, x, yb);
             e->outp[kAbove] = nullptr;
             cf = nullptr;
@@ -535,7 +536,7 @@ public:
             Add(e, kBelow, kLeft, x, yb);
             if (cf) {
                 e->outp[kAbove] = cf->outp[kAbove];
-                if (x != cf->xb)
+                if (!Repeats(cf, cf->outp[kAbove], x, yb))
                     Add(cf, kAbove, kRight, x, yb);
             }
             cf = e;
@@ -727,9 +728,17 @@ public:
 private:
     static double XAt(const E* e, double y) { return e->bot.x + e->dx * (y - e->bot.y); }
 
+    // A vertex at the x of the carried edge is left out when the strip has just
+    // received that very point (the two edges meet there). When the strip ends
+    // elsewhere, the carried edge belongs to another strip that starts at the
+    // same point, and the vertex is needed.
+    static bool Repeats(const E* carried, const OutStrip* strip, double x, double y) {
+        return x == carried->xb && strip && strip->latest && strip->latest->x == x && strip->latest->y == y;
+    }
+
     void NewStrip(E* e, double x, double y) {
         OutStrip& s = strips.emplace_back();
-        s = OutStrip{{nullptr, nullptr}, {nullptr, nullptr}, 0, nullptr};
+        s = OutStrip{{nullptr, nullptr}, {nullptr, nullptr}, 0, nullptr, nullptr};
         if (last)
             last->next = &s;
         else
@@ -747,6 +756,7 @@ private:
         else
             s->head[side] = &v;
         s->tail[side] = &v;
+        s->latest = &v;
         ++s->active;
     }
 
@@ -1086,9 +1096,29 @@ private:
                          [](const Crossing& a, const Crossing& b) { return Before(a.y, b.y); });
     }
 
+    // Whether e1's bundle follows e0 directly (only e1's tail edges between).
+    static bool Adjacent(const Crossing& c) {
+        E* w = c.e0->next;
+        while (w && w != c.e1 && w->bstate[kAbove] == kBundleTail)
+            w = w->next;
+        return w == c.e1;
+    }
+
     void ProcessCrossings(double yb, double dy) {
         FindCrossings(dy);
-        for (const Crossing& c : crossings) {
+        for (size_t i = 0; i < crossings.size(); ++i) {
+            // Several crossings at one point come in an order in which their
+            // edges need not be neighbours yet; take the next one whose edges
+            // are, so that every swap exchanges neighbouring bundles.
+            if (!Adjacent(crossings[i]))
+                for (size_t j = i + 1; j < crossings.size(); ++j)
+                    if (Adjacent(crossings[j])) {
+                        std::rotate(crossings.begin() + static_cast<std::ptrdiff_t>(i),
+                                    crossings.begin() + static_cast<std::ptrdiff_t>(j),
+                                    crossings.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+                        break;
+                    }
+            const Crossing& c = crossings[i];
             E* e0 = c.e0;
             E* e1 = c.e1;
             bool live0 = e0->bundle[kAbove][kClip] || e0->bundle[kAbove][kSubject];
