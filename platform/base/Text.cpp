@@ -7,7 +7,9 @@
 namespace plat {
 
 namespace {
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 } // namespace
 
 size_t Utf8PrefixLength(const char* text, size_t length, size_t maxBytes) {

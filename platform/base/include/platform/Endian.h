@@ -31,10 +31,18 @@ inline uint64_t ReadBE64(const void* p) {
     return (uint64_t(ReadBE32(b)) << 32) | uint64_t(ReadBE32(b + 4));
 }
 
-inline int16_t ReadLEInt16(const void* p) { return static_cast<int16_t>(ReadLE16(p)); }
-inline int32_t ReadLEInt32(const void* p) { return static_cast<int32_t>(ReadLE32(p)); }
-inline int16_t ReadBEInt16(const void* p) { return static_cast<int16_t>(ReadBE16(p)); }
-inline int32_t ReadBEInt32(const void* p) { return static_cast<int32_t>(ReadBE32(p)); }
+inline int16_t ReadLEInt16(const void* p) {
+    return static_cast<int16_t>(ReadLE16(p));
+}
+inline int32_t ReadLEInt32(const void* p) {
+    return static_cast<int32_t>(ReadLE32(p));
+}
+inline int16_t ReadBEInt16(const void* p) {
+    return static_cast<int16_t>(ReadBE16(p));
+}
+inline int32_t ReadBEInt32(const void* p) {
+    return static_cast<int32_t>(ReadBE32(p));
+}
 
 inline float ReadLEFloat(const void* p) {
     uint32_t u = ReadLE32(p);

@@ -1,0 +1,148 @@
+#include <platform/Library.h>
+#include <platform/MessageBox.h>
+
+#include <testkit/Fixtures.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+using namespace plat;
+namespace fs = std::filesystem;
+
+namespace {
+
+using AnswerFn = int (*)();
+
+// An owner module in <tmp>/app/Owner.so, with modules to find beside it and
+// in its parent folder.
+struct ModuleFolders {
+    testkit::TempDir dir;
+    fs::path app = dir.Path() / "app";
+    ModuleHandle owner = nullptr;
+
+    ModuleFolders() {
+        fs::create_directories(app);
+        fs::copy_file(HV_TEST_PLUGIN, app / "Owner.so");
+        fs::copy_file(HV_TEST_PLUGIN, app / "Beside.so");
+        fs::copy_file(HV_TEST_PLUGIN, dir.Path() / "Parent.so");
+        owner = LoadModule((app / "Owner.so").c_str(), nullptr);
+    }
+    ~ModuleFolders() {
+        if (owner)
+            FreeModule(owner);
+    }
+};
+
+int Call(ModuleHandle m) {
+    auto fn = reinterpret_cast<AnswerFn>(GetProcAddress(m, "PlatformTestAnswer"));
+    return fn ? fn() : -1;
+}
+
+} // namespace
+
+TEST(ModuleNames, DllNamesAreSoFilesMatchedIgnoringCase) {
+    ModuleFolders f;
+    std::string beside = (f.app / "Beside.so").string();
+    EXPECT_EQ(FindModuleInFolder(f.app.string(), "BESIDE.DLL"), beside);
+    EXPECT_EQ(FindModuleInFolder(f.app.string(), "beside"), beside);
+    EXPECT_EQ(FindModuleInFolder(f.app.string(), "beside.so"), beside);
+    EXPECT_EQ(FindModuleInFolder(f.app.string(), "Beside.ocx"), "");
+    EXPECT_EQ(FindModuleInFolder(f.app.string(), "Other.dll"), "");
+    EXPECT_TRUE(IsModuleName("x.DLL"));
+    EXPECT_TRUE(IsModuleName("lib.so"));
+    EXPECT_FALSE(IsModuleName("dir.dll/x"));
+    EXPECT_FALSE(IsModuleName("subsys.hlp"));
+}
+
+TEST(ModuleLoading, SearchesOwnerFolderThenParent) {
+    ModuleFolders f;
+    ASSERT_NE(f.owner, nullptr) << LastLoadError();
+    EXPECT_EQ(ModuleFromAddress(GetProcAddress(f.owner, "PlatformTestAnswer")), f.owner);
+    char name[512];
+    ASSERT_GT(GetModuleFileName(f.owner, name, sizeof name), 0u);
+    EXPECT_EQ(fs::path(name).filename(), "Owner.so");
+    EXPECT_EQ(GetModuleFileName(f.owner, name, 5), 5u); // cut
+    EXPECT_EQ(std::strlen(name), 4u);
+
+    ModuleHandle beside = LoadModule("BESIDE.DLL", f.owner);
+    ASSERT_NE(beside, nullptr) << LastLoadError();
+    EXPECT_EQ(Call(beside), 42);
+    ModuleHandle parent = LoadModule("parent.dll", f.owner);
+    ASSERT_NE(parent, nullptr) << LastLoadError();
+    EXPECT_NE(parent, beside);
+    EXPECT_TRUE(FreeModule(beside));
+    EXPECT_TRUE(FreeModule(parent));
+    EXPECT_FALSE(FreeModule(parent));
+    EXPECT_EQ(LoadModule("parent.dll", nullptr), nullptr); // not beside the program
+}
+
+TEST(ModuleLoading, NeverFromTheCurrentFolder) {
+    ModuleFolders f;
+    fs::path cwd = fs::current_path();
+    fs::current_path(f.app);
+    ModuleHandle fromCwd = LoadModule("Beside.dll", nullptr);
+    ModuleHandle relative = LoadModule("./Beside.so", nullptr);
+    fs::current_path(cwd);
+    EXPECT_EQ(fromCwd, nullptr);
+    EXPECT_EQ(relative, nullptr);
+
+    const char* old = std::getenv("LD_LIBRARY_PATH");
+    std::string saved = old ? old : "";
+    setenv("LD_LIBRARY_PATH", (".:lib:" + f.app.string()).c_str(), 1);
+    std::vector<std::string> path = LibrarySearchPath();
+    if (old)
+        setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+    else
+        unsetenv("LD_LIBRARY_PATH");
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path[0], f.app.string());
+    for (const std::string& entry : path)
+        EXPECT_EQ(entry[0], '/') << entry;
+}
+
+TEST(ModuleLoading, ProgramModuleAndSymbols) {
+    char name[512];
+    ASSERT_GT(GetModuleFileName(nullptr, name, sizeof name), 0u);
+    EXPECT_EQ(std::string(name), ProgramFileName());
+    EXPECT_EQ(fs::path(name).filename(), "platform_tests");
+    // A module loaded at start-up answers for its symbols too.
+    ModuleHandle platform = ModuleFromAddress(reinterpret_cast<const void*>(&LoadModule));
+    ASSERT_NE(platform, nullptr);
+    EXPECT_EQ(GetProcAddress(platform, "no_such_symbol"), nullptr);
+    void* address = GetProcAddress(platform, "_ZN4plat10LoadModuleEPKcPv");
+    EXPECT_EQ(address, reinterpret_cast<void*>(&LoadModule));
+}
+
+TEST(FileSearch, ProgramFolderFirst) {
+    fs::path program = ProgramFileName();
+    char out[512];
+    ASSERT_GT(SearchPath(program.filename().c_str(), out, sizeof out), 0u);
+    EXPECT_EQ(std::string(out), program.string());
+    EXPECT_EQ(SearchPath(program.filename().c_str(), out, 4), 0u); // does not fit
+    EXPECT_EQ(SearchPath("no-such-file.hlp", out, sizeof out), 0u);
+    EXPECT_STREQ(out, "");
+}
+
+TEST(DelayLoad, HooksFindOrComplain) {
+    ModuleFolders f;
+    ASSERT_NE(f.owner, nullptr);
+    testkit::ScriptedMessageBoxes boxes;
+    // Without hooks a library that is not on the library path is simply missing.
+    EXPECT_EQ(DelayLoadModule(f.owner, "Parent.DLL"), nullptr);
+    EXPECT_TRUE(boxes.Boxes().empty());
+
+    SetDelayLoadHooks(f.owner);
+    ModuleHandle parent = DelayLoadModule(f.owner, "Parent.DLL");
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(Call(parent), 42);
+    FreeModule(parent);
+    EXPECT_EQ(DelayLoadModule(f.owner, "MISSINGKIT.DLL"), nullptr);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Error");
+    EXPECT_EQ(boxes.Boxes()[0].text, "Can't locate/load MISSINGKIT.DLL");
+    EXPECT_EQ(boxes.Boxes()[0].style & MB_ICONMASK, MB_ICONEXCLAMATION);
+    EXPECT_EQ(boxes.Boxes()[0].owner, nullptr);
+}
