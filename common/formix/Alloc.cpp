@@ -1,6 +1,6 @@
 #include "Alloc.h"
 
-#include <cstdlib>
+#include <toolbase/Memory.h>
 
 namespace formix {
 
@@ -13,11 +13,11 @@ void* Allocate(size_t bytes) {
         return nullptr;
     if (g_allocationsLeft > 0)
         --g_allocationsLeft;
-    return std::malloc(bytes);
+    return memAlloc(bytes);
 }
 
 void Release(void* block) {
-    std::free(block);
+    memFree(block);
 }
 
 void FailAllocationsAfter(int count) {

@@ -1,4 +1,5 @@
-// Heap blocks of handles, from the C runtime heap all libraries share.
+// Heap blocks of handles, from the memory functions of toolbase (the C runtime
+// heap all libraries share).
 #pragma once
 
 #include <cstddef>

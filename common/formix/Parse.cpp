@@ -841,6 +841,9 @@ bool Evaluate(FormulaHandle& handle, double* values) {
         handle.operandB = outcome.operandB;
         return false;
     }
+    // A nested evaluation of this same handle, refused from inside a registered
+    // function, must not leave its code on an evaluation that succeeded.
+    handle.errorCode = 0;
     handle.values[handle.resultIndex] = outcome.result;
     values[handle.resultIndex] = outcome.result;
     return true;
