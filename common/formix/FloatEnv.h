@@ -6,11 +6,13 @@
 //
 // Reading and writing the whole environment through <cfenv> costs hundreds of
 // nanoseconds on x86, more than a short formula takes to run, so there the guard
-// works on the SSE control register and looks at the x87 unit only to see that
-// it is in its default state; anything unusual takes the portable path.
+// works on the SSE control register, checks that the x87 control word is in its
+// default state and reads the x87 status only once code other than the
+// evaluator's own arithmetic has run; anything unusual takes the portable path.
 #pragma once
 
 #include <cfenv>
+#include <cstdint>
 
 #if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
 #include <xmmintrin.h>
@@ -46,10 +48,10 @@ public:
     // Reading the status waits for all pending operations, which makes each
     // reading the dearest step of a short evaluation.
     unsigned Finish();
-    // Notes that code other than the evaluator's own arithmetic ran (the C
-    // library's functions, registered functions): only such code can touch the
-    // x87 unit, whose status Finish() then reads as well.
-    void NoteForeignCode() { foreign_ = true; }
+    // Called before code other than the evaluator's own arithmetic runs (the C
+    // library's functions, registered functions). Only such code can touch the
+    // x87 unit, so its status is looked at only once this has been called.
+    void NoteForeignCode();
 
 private:
 #ifdef FORMIX_FLOAT_ENV_X86
@@ -63,20 +65,25 @@ private:
         __asm__ volatile("fnstcw %0" : "=m"(control));
         return control;
     }
-    static void X87Clear() {
-        __asm__ volatile("fnclex");
+    // Clears and sets x87 status flags, keeping the others.
+    static void X87ChangeFlags(unsigned clear, unsigned set) {
+        struct {
+            uint16_t control, reserved0, status, reserved1;
+            uint32_t rest[5];
+        } env;
+        static_assert(sizeof env == 28);
+        __asm__ volatile("fnstenv %0" : "=m"(env));
+        env.status = static_cast<uint16_t>((env.status & ~clear) | set);
+        __asm__ volatile("fldenv %0" : : "m"(env));
     }
-    // Clears the watched x87 flags and keeps the others (the x87 unit is not
-    // used by double arithmetic here, so this is the rare path).
-    static void X87ClearWatched() {
-        std::feclearexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW);
-        if ((X87Status() & kWatchedFaults) != 0)
-            X87Clear();
+    unsigned X87Watched() const {
+        return foreign_ ? X87Status() & kWatchedFaults : 0u;
     }
 
     unsigned savedCsr_;
     unsigned finalCsr_ = 0;
-    unsigned finalX87Status_ = 0;
+    unsigned finalX87_ = 0;
+    unsigned callerX87_ = 0; // watched x87 flags the caller had raised
 #endif
     bool finished_ = false;
     bool foreign_ = false;
@@ -94,11 +101,11 @@ inline constexpr unsigned kDefaultX87Control = 0x037F;
 
 inline FloatGuard::FloatGuard() : savedCsr_(_mm_getcsr()) {
     using namespace floatenv;
-    if (X87Control() != kDefaultX87Control || (X87Status() & kWatchedFaults) != 0) {
+    if (X87Control() != kDefaultX87Control) {
         portable_ = true;
         std::fegetenv(&savedEnv_);
         std::fesetenv(FE_DFL_ENV);
-        X87Clear();
+        __asm__ volatile("fnclex");
         _mm_setcsr(kDefaultCsr);
         return;
     }
@@ -109,33 +116,45 @@ inline FloatGuard::FloatGuard() : savedCsr_(_mm_getcsr()) {
         _mm_setcsr(start);
 }
 
+inline void FloatGuard::NoteForeignCode() {
+    if (foreign_)
+        return;
+    foreign_ = true;
+    if (!portable_) {
+        // Flags the caller left raised would hide those of the evaluation.
+        callerX87_ = X87Status() & kWatchedFaults;
+        if (callerX87_ != 0)
+            X87ChangeFlags(callerX87_, 0);
+    }
+}
+
 inline FloatGuard::~FloatGuard() {
     if (portable_) {
         std::fesetenv(&savedEnv_);
         return;
     }
     unsigned csr = finished_ ? finalCsr_ : _mm_getcsr();
-    unsigned x87 = finished_ ? finalX87Status_ : X87Status();
-    if ((x87 & kWatchedFaults) != 0)
-        X87ClearWatched();
+    unsigned x87 = finished_ ? finalX87_ : X87Watched();
+    if (x87 != 0 || callerX87_ != 0)
+        X87ChangeFlags(x87, callerX87_);
     if (csr != savedCsr_)
         _mm_setcsr(savedCsr_);
 }
 
 inline unsigned FloatGuard::Raised() const {
-    return (_mm_getcsr() | X87Status()) & kWatchedFaults;
+    return (_mm_getcsr() & kWatchedFaults) | X87Watched();
 }
 
 inline unsigned FloatGuard::Finish() {
     finalCsr_ = _mm_getcsr();
-    finalX87Status_ = foreign_ ? X87Status() : 0u;
+    finalX87_ = X87Watched();
     finished_ = true;
-    return (finalCsr_ | finalX87Status_) & kWatchedFaults;
+    return (finalCsr_ & kWatchedFaults) | finalX87_;
 }
 
 inline void FloatGuard::Clear() {
-    if ((X87Status() & kWatchedFaults) != 0)
-        X87ClearWatched();
+    if (unsigned x87 = X87Watched(); x87 != 0)
+        X87ChangeFlags(x87, 0);
     _mm_setcsr(_mm_getcsr() & ~kWatchedFaults);
 }
 

@@ -69,6 +69,11 @@ namespace {
 const plat::StringTableRegistration g_registration(LibraryModule(), kParseMessages);
 } // namespace
 
+void RegisterParseMessages() {
+    plat::RegisterStringTable(LibraryModule(), kParseMessages,
+                              sizeof kParseMessages / sizeof kParseMessages[0]);
+}
+
 const char* EvalErrorText(int code) {
     for (const CodeText& entry : kEvalErrorTexts)
         if (entry.code == code)

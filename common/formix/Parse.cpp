@@ -779,25 +779,15 @@ Outcome Locate(const FormulaHandle& handle, RunFrame& frame, FloatGuard& guard, 
     return fallback;
 }
 
-// Copies a few doubles in blocks of fixed size, which the compiler turns into
-// plain moves; a library call would cost as much as a short formula's arithmetic.
+// Copies the caller's values one by one. The caller has usually just stored
+// some of them; a wider load spanning such a store (as a library copy or a
+// vectorised loop makes) waits for the store to complete, which costs more than
+// a short formula's arithmetic. The empty statement keeps each copy a scalar one.
 void CopyValues(double* to, const double* from, int count) {
-    constexpr int kBlock = 4;
-    int i = 0;
-    for (; i + kBlock <= count; i += kBlock)
-        std::memcpy(to + i, from + i, sizeof(double) * kBlock);
-    switch (count - i) {
-    case 3:
-        std::memcpy(to + i, from + i, sizeof(double) * 3);
-        break;
-    case 2:
-        std::memcpy(to + i, from + i, sizeof(double) * 2);
-        break;
-    case 1:
-        to[i] = from[i];
-        break;
-    default:
-        break;
+    for (int i = 0; i < count; ++i) {
+        double value = from[i];
+        __asm__("" : "+g"(value));
+        to[i] = value;
     }
 }
 

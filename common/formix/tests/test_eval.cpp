@@ -228,6 +228,37 @@ TEST_F(FloatEnvironment, UnmaskedTrapsOfTheCallerDoNotFire) {
     EXPECT_EQ(enabled, FE_DIVBYZERO | FE_OVERFLOW);
 }
 
+unsigned X87Status() {
+    unsigned short status;
+    __asm__ volatile("fnstsw %0" : "=m"(status));
+    return status;
+}
+
+void RaiseX87Overflow() {
+    struct {
+        uint16_t control, reserved0, status, reserved1;
+        uint32_t rest[5];
+    } env;
+    __asm__ volatile("fnstenv %0" : "=m"(env));
+    env.status |= FE_OVERFLOW;
+    __asm__ volatile("fldenv %0" : : "m"(env));
+}
+
+TEST_F(FloatEnvironment, CallersX87FlagsAreNeitherTakenForTheFormulasNorLost) {
+    Handle arithmetic = MustParse("y = 1 / x", "x y");
+    Handle library = MustParse("y = ln(x)", "x y");
+    RaiseX87Overflow();
+    EvalResult plain = Evaluate(arithmetic.get(), {4, 0});
+    EvalResult called = Evaluate(library.get(), {1, 0});
+    EvalResult failed = Evaluate(library.get(), {0, 0});
+    unsigned status = X87Status();
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_TRUE(plain.ok) << plain.message;
+    EXPECT_TRUE(called.ok) << called.message;
+    EXPECT_EQ(failed.code, FORMIX_ERR_DIVIDE_BY_ZERO) << failed.message;
+    EXPECT_EQ(status & 0x3F, static_cast<unsigned>(FE_OVERFLOW));
+}
+
 TEST_F(FloatEnvironment, FlushToZeroOfTheCallerDoesNotApply) {
     Handle handle = MustParse("y = x * 2", "x y");
     unsigned csr = _mm_getcsr();

@@ -2,6 +2,9 @@
 // computes, what is refused with which message, and the limits.
 #include "FormixTesting.h"
 #include "Formula.h"
+#include "Messages.h"
+
+#include <platform/StringTable.h>
 
 #include <clocale>
 #include <cmath>
@@ -219,6 +222,21 @@ TEST(Parser, NumbersIgnoreTheHostLocale) {
     std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_EQ(result.code, FORMIX_ERR_DIVIDE_BY_ZERO);
     EXPECT_EQ(result.message, "MATH ERROR:  Divide(1.5,0)\r\nDivide by 0 error");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Parser, MissingMessageStrings) {
+    plat::UnregisterStringTable(formix::LibraryModule());
+    ParseResult refused = Parse("y = x +", "x y");
+    ParseResult tooLong = Parse(("y = " + std::string(400, 'x')).c_str(), "x y");
+    formix::RegisterParseMessages();
+    EXPECT_EQ(refused.code, FORMIX_PARSE_EXPRESSION_ERROR);
+    EXPECT_EQ(refused.message, "Missing Error String");
+    EXPECT_EQ(tooLong.message, "Missing Error String");
+    EXPECT_EQ(Parse("y = x +", "x y").message, "需要变量或函数名\r\ny = x + ? ");
 }
 
 } // namespace
