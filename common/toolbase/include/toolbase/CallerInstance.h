@@ -50,6 +50,11 @@ public:
     // INTERNAL_INCONSISTENCY.
     const char* GetHelpFileNamePtr() const;
 
+    // Runs a help command on the help file beside the host program (or on
+    // the search path); does nothing when there is none or cmd is unknown.
+    // A null window stands for the host's main window.
+    void InvokeHelp(plat::HWND hwnd, HELPCMD cmd, unsigned int data);
+
     // Push makes fn current and keeps the instance lock until the matching
     // pop on the same thread; false (lock not held) when memory runs out.
     // Pop without a push of this thread returns false and releases nothing.

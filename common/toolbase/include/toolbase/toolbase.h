@@ -1,7 +1,13 @@
 // Everything toolbase exports.
 #pragma once
 
+#include <toolbase/Arc.h>
 #include <toolbase/CallerInstance.h>
+#include <toolbase/DateTime.h>
 #include <toolbase/DynArray.h>
 #include <toolbase/Error.h>
+#include <toolbase/FileUtil.h>
 #include <toolbase/Memory.h>
+#include <toolbase/ModuleList.h>
+#include <toolbase/NamedID.h>
+#include <toolbase/RecentFiles.h>
