@@ -4,8 +4,10 @@
 
 #include <platform/MessageBox.h>
 #include <platform/Text.h>
+#include <toolbase/FileUtil.h>
 
 #include <string>
+#include <vector>
 
 namespace formix {
 
@@ -13,10 +15,11 @@ namespace {
 
 constexpr size_t kMaxModuleName = 255;
 
-// The part of a path after its last separator.
+// The file-name part of a path, as toolbase cuts it.
 std::string FileNameOf(const std::string& path) {
-    size_t cut = path.find_last_of(":\\/");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
+    std::vector<char> name(path.size() + 1);
+    HVGetFileName(path.c_str(), name.data());
+    return name.data();
 }
 
 } // namespace
