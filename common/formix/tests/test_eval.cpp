@@ -93,6 +93,13 @@ TEST(Eval, DenormalOperands) {
     const Case cases[] = {
         {"y = x * 2", 1e-310, 0, 201, "MATH ERROR:  Multiply(1E-310,2)\r\nDenormalized number"},
         {"y = x", 1e-310, 1e-310, 0, nullptr}, // copied, never operated on
+        // Comparisons fail only on such operands, which shows their names.
+        {"y = x = 1", 1e-310, 0, 201, "MATH ERROR:  =(1E-310,1)\r\nDenormalized number"},
+        {"y = x <> 1", 1e-310, 0, 201, "MATH ERROR:  <>(1E-310,1)\r\nDenormalized number"},
+        {"y = x < 1", 1e-310, 0, 201, "MATH ERROR:  <(1E-310,1)\r\nDenormalized number"},
+        {"y = x <= 1", 1e-310, 0, 201, "MATH ERROR:  <=(1E-310,1)\r\nDenormalized number"},
+        {"y = x > 1", 1e-310, 0, 201, "MATH ERROR:  >(1E-310,1)\r\nDenormalized number"},
+        {"y = x >= 1", 1e-310, 0, 201, "MATH ERROR:  >=(1E-310,1)\r\nDenormalized number"},
     };
     for (const Case& c : cases)
         Check(c);
