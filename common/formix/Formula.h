@@ -45,9 +45,10 @@ enum Opcode : uint32_t {
 
 class Tokenizer;
 
-// The code as the evaluator runs it. A push that is the right operand of the
-// arithmetic operator right after it is folded into that operator's step, which
-// saves a dispatch and a trip through the stack for most leaves of a formula.
+// The code as the evaluator runs it. Pushes that are operands of the
+// arithmetic operator right after them are folded into that operator's step:
+// the right operand alone (top OP slot), or both (slot OP slot2, pushed). That
+// saves dispatches and trips through the stack for most leaves of a formula.
 enum class StepKind : uint16_t {
     Push,
     Add,
@@ -55,17 +56,22 @@ enum class StepKind : uint16_t {
     Multiply,
     Divide,
     Negate,
-    AddSlot, // top + slot
+    AddSlot,
     SubtractSlot,
     MultiplySlot,
     DivideSlot,
+    AddSlots,
+    SubtractSlots,
+    MultiplySlots,
+    DivideSlots,
     Word, // any other word, run as it stands in the code
 };
 
 struct Step {
     StepKind kind;
     uint16_t position; // of the step's operator (or push) in the code
-    uint16_t slot;     // of a push, or of a folded right operand
+    uint16_t slot;     // of a push, or of the folded operand (the left one of two)
+    uint16_t slot2;    // of the folded right operand of two
 };
 
 struct FormulaHandle {

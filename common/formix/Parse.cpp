@@ -337,40 +337,55 @@ StepKind OperatorStep(uint32_t word) {
     }
 }
 
-StepKind FoldedStep(StepKind kind) {
-    switch (kind) {
-    case StepKind::Add:
-        return StepKind::AddSlot;
-    case StepKind::Subtract:
-        return StepKind::SubtractSlot;
-    case StepKind::Multiply:
-        return StepKind::MultiplySlot;
-    case StepKind::Divide:
-        return StepKind::DivideSlot;
-    default:
+// The step of an arithmetic operator with `folded` of its operands taken from
+// slots (1: the right one, 2: both); Word when it has none.
+StepKind FoldedStep(StepKind kind, int folded) {
+    constexpr StepKind kOne[] = {StepKind::AddSlot, StepKind::SubtractSlot, StepKind::MultiplySlot,
+                                 StepKind::DivideSlot};
+    constexpr StepKind kTwo[] = {StepKind::AddSlots, StepKind::SubtractSlots, StepKind::MultiplySlots,
+                                 StepKind::DivideSlots};
+    if (kind < StepKind::Add || kind > StepKind::Divide)
         return StepKind::Word;
-    }
+    auto index = static_cast<size_t>(kind) - static_cast<size_t>(StepKind::Add);
+    return folded == 2 ? kTwo[index] : kOne[index];
+}
+
+bool IsPush(uint32_t word) {
+    return (word & kPushWord) != 0;
+}
+
+uint16_t SlotOf(uint32_t word) {
+    return static_cast<uint16_t>(word - kPushWord);
 }
 
 // Makes the evaluator's steps from the code.
 void BuildSteps(FormulaHandle& handle) {
+    const uint32_t* code = handle.code;
+    int n = handle.codeCount;
     int count = 0;
-    for (int pc = 0; pc < handle.codeCount; ++pc) {
-        uint32_t word = handle.code[pc];
+    for (int pc = 0; pc < n; ++pc) {
+        uint32_t word = code[pc];
         auto position = static_cast<uint16_t>(pc);
-        if ((word & kPushWord) != 0) {
-            auto slot = static_cast<uint16_t>(word - kPushWord);
-            StepKind folded =
-                pc + 1 < handle.codeCount ? FoldedStep(OperatorStep(handle.code[pc + 1])) : StepKind::Word;
-            if (folded != StepKind::Word) {
-                handle.steps[count++] = Step{folded, static_cast<uint16_t>(pc + 1), slot};
-                ++pc;
-            } else {
-                handle.steps[count++] = Step{StepKind::Push, position, slot};
-            }
+        if (!IsPush(word)) {
+            handle.steps[count++] = Step{OperatorStep(word), position, 0, 0};
             continue;
         }
-        handle.steps[count++] = Step{OperatorStep(word), position, 0};
+        if (pc + 2 < n && IsPush(code[pc + 1])) {
+            StepKind both = FoldedStep(OperatorStep(code[pc + 2]), 2);
+            if (both != StepKind::Word) {
+                handle.steps[count++] =
+                    Step{both, static_cast<uint16_t>(pc + 2), SlotOf(word), SlotOf(code[pc + 1])};
+                pc += 2;
+                continue;
+            }
+        }
+        StepKind right = pc + 1 < n ? FoldedStep(OperatorStep(code[pc + 1]), 1) : StepKind::Word;
+        if (right != StepKind::Word) {
+            handle.steps[count++] = Step{right, static_cast<uint16_t>(pc + 1), SlotOf(word), 0};
+            ++pc;
+            continue;
+        }
+        handle.steps[count++] = Step{StepKind::Push, position, SlotOf(word), 0};
     }
     handle.stepCount = count;
 }
@@ -490,15 +505,15 @@ inline Outcome FailAt(int code, int step, int position, const double* base, cons
     return outcome;
 }
 
-// Failure of a step with a folded right operand: the operands are what the stack
-// would have held, the folded value on top.
-inline Outcome FailFolded(int code, int step, int position, double top, double right) {
+// Failure of a step with folded operands: the operands are what the stack would
+// have held, the right one on top.
+inline Outcome FailFolded(int code, int step, int position, double left, double right) {
     Outcome outcome;
     outcome.code = code;
     outcome.step = step;
     outcome.position = position;
     outcome.operandA = right;
-    outcome.operandB = top;
+    outcome.operandB = left;
     return outcome;
 }
 
@@ -670,11 +685,12 @@ Outcome Run(const FormulaHandle& handle, RunFrame& frame, FloatGuard& guard, int
         // The arithmetic steps, in a loop that calls nothing.
         int code = 0;
         bool folded = false;
+        double left = 0.0;
         double right = 0.0;
         for (; i < limit; ++i) {
             const Step step = steps[i];
             bool word = false;
-            int pop = 0;
+            int pop = 0; // -1: the step pushes its result
             double r = 0.0;
             switch (step.kind) {
             case StepKind::Push:
@@ -701,24 +717,56 @@ Outcome Run(const FormulaHandle& handle, RunFrame& frame, FloatGuard& guard, int
                 r = -top;
                 break;
             case StepKind::AddSlot:
+                left = top;
                 right = slots[step.slot];
-                r = top + right;
+                r = left + right;
                 folded = true;
                 break;
             case StepKind::SubtractSlot:
+                left = top;
                 right = slots[step.slot];
-                r = top - right;
+                r = left - right;
                 folded = true;
                 break;
             case StepKind::MultiplySlot:
+                left = top;
                 right = slots[step.slot];
-                r = top * right;
+                r = left * right;
                 folded = true;
                 break;
             case StepKind::DivideSlot:
+                left = top;
                 right = slots[step.slot];
-                r = Divide(top, right);
+                r = Divide(left, right);
                 folded = true;
+                break;
+            case StepKind::AddSlots:
+                left = slots[step.slot];
+                right = slots[step.slot2];
+                r = left + right;
+                folded = true;
+                pop = -1;
+                break;
+            case StepKind::SubtractSlots:
+                left = slots[step.slot];
+                right = slots[step.slot2];
+                r = left - right;
+                folded = true;
+                pop = -1;
+                break;
+            case StepKind::MultiplySlots:
+                left = slots[step.slot];
+                right = slots[step.slot2];
+                r = left * right;
+                folded = true;
+                pop = -1;
+                break;
+            case StepKind::DivideSlots:
+                left = slots[step.slot];
+                right = slots[step.slot2];
+                r = Divide(left, right);
+                folded = true;
+                pop = -1;
                 break;
             default:
                 word = true;
@@ -733,12 +781,14 @@ Outcome Run(const FormulaHandle& handle, RunFrame& frame, FloatGuard& guard, int
             if (code != 0)
                 break;
             folded = false;
+            if (pop < 0)
+                *sp = top;
             sp -= pop;
             top = r;
         }
         if (code != 0) {
             int position = steps[i].position;
-            return folded ? FailFolded(code, i, position, top, right)
+            return folded ? FailFolded(code, i, position, left, right)
                           : FailAt(code, i, position, base, sp, top);
         }
         if (i == limit)

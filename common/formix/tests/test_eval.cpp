@@ -58,6 +58,11 @@ TEST(Eval, ArithmeticFaults) {
         {"y = x - -x", 1e308, 0, 205, "MATH ERROR:  Subtract(1E+308,-1E+308)\r\nOverflow error"},
         {"y = 1e-200 * x", 1e-200, 0, 206, "MATH ERROR:  Multiply(1E-200,1E-200)\r\nUnderflow error"},
         {"y = x / 1e200", 1e-200, 0, 206, "MATH ERROR:  Divide(1E-200,1E+200)\r\nUnderflow error"},
+        // Operands in the order of the formula, whichever way the step takes them.
+        {"y = (x + 0) / (x - x)", 2, 0, 202, "MATH ERROR:  Divide(2,0)\r\nDivide by 0 error"},
+        {"y = (x + 0) / 0", 2, 0, 202, "MATH ERROR:  Divide(2,0)\r\nDivide by 0 error"},
+        {"y = x / 0", 2, 0, 202, "MATH ERROR:  Divide(2,0)\r\nDivide by 0 error"},
+        {"y = (x - 1) * 1e200", 1e200, 0, 205, "MATH ERROR:  Multiply(1E+200,1E+200)\r\nOverflow error"},
         // A value that is not finite passes through a formula that only copies it.
         {"y = x", kNaN, kNaN, 0, nullptr},
         {"y = if(x, 1/x, 0)", 0, 0, 202, nullptr}, // both branches are evaluated
@@ -277,5 +282,77 @@ TEST_F(FloatEnvironment, FlushToZeroOfTheCallerDoesNotApply) {
     EXPECT_EQ(after & 0x8040, 0x8040u);
 }
 #endif
+
+} // namespace
+
+namespace {
+
+// Random arithmetic formulas against the same arithmetic done directly: the
+// evaluator folds pushes into its steps in several ways, and every way must
+// compute what the formula says.
+struct RandomFormula {
+    std::string text;
+    double value;
+    bool finite = true; // every intermediate result is finite
+};
+
+class FormulaMaker {
+public:
+    explicit FormulaMaker(unsigned seed) : state_(seed) {}
+
+    RandomFormula Make(int depth, const double* variables) {
+        int choice = Next(depth == 0 ? 2 : 7);
+        if (choice == 0) {
+            int v = Next(3);
+            return {std::string(1, "abc"[v]), variables[v]};
+        }
+        if (choice == 1) {
+            int k = 1 + Next(9);
+            return {std::to_string(k), static_cast<double>(k)};
+        }
+        if (choice == 2) {
+            RandomFormula operand = Make(depth - 1, variables);
+            return {"-(" + operand.text + ")", -operand.value, operand.finite};
+        }
+        RandomFormula l = Make(depth - 1, variables);
+        RandomFormula r = Make(depth - 1, variables);
+        const char* ops[] = {"+", "-", "*", "/"};
+        int op = choice - 3;
+        double value = op == 0   ? l.value + r.value
+                       : op == 1 ? l.value - r.value
+                       : op == 2 ? l.value * r.value
+                                 : l.value / r.value;
+        return {"(" + l.text + ")" + ops[op] + "(" + r.text + ")", value,
+                l.finite && r.finite && std::isfinite(value)};
+    }
+
+private:
+    int Next(int n) {
+        state_ = state_ * 1103515245u + 12345u;
+        return static_cast<int>((state_ >> 16) % static_cast<unsigned>(n));
+    }
+    unsigned state_;
+};
+
+TEST(Eval, RandomArithmeticMatchesDirectComputation) {
+    const double variables[3] = {1.5, -2.25, 7.0};
+    FormulaMaker maker(2024);
+    int checked = 0;
+    for (int i = 0; i < 400; ++i) {
+        RandomFormula formula = maker.Make(4, variables);
+        if (!formula.finite || formula.text.size() > 290)
+            continue;
+        std::string text = "y = " + formula.text;
+        SCOPED_TRACE(text);
+        EvalResult result =
+            ParseAndEvaluate(text.c_str(), "a b c y", {variables[0], variables[1], variables[2], 0});
+        if (!result.ok && result.code == FORMIX_ERR_UNDERFLOW)
+            continue;
+        ASSERT_TRUE(result.ok) << result.message;
+        EXPECT_EQ(result.value, formula.value);
+        ++checked;
+    }
+    EXPECT_GT(checked, 300);
+}
 
 } // namespace
