@@ -2,6 +2,7 @@
 #include "Command.h"
 
 #include "CommandLine.h"
+#include "ExclusionFilter.h"
 #include "HostCallback.h"
 #include "PointReader.h"
 #include "TextReport.h"
@@ -18,7 +19,8 @@ namespace {
 const char kName[] = "report";
 
 const char kUsage[] =
-    "usage: hvhost report DATA [--dup RULE,XTOL,YTOL] [--columns X,Y,Z] [--list N] [-o FILE]\n"
+    "usage: hvhost report DATA [--exclude EXPR] [--dup RULE,XTOL,YTOL] [--columns X,Y,Z] [--list N]\n"
+    "                          [-o FILE]\n"
     "\n"
     "Writes the data-set report of the points in DATA: counts, univariate statistics\n"
     "of X, Y and Z, correlations and covariances, the plane Z = AX+BY+C with its\n"
@@ -32,6 +34,9 @@ const char kUsage[] =
     "its 1-based data line number (the header and blank lines are not counted).\n"
     "\n"
     "  --columns X,Y,Z     1-based columns of x, y and z (default 1,2,3)\n"
+    "  --exclude EXPR      leave out the points for which the expression over x, y and\n"
+    "                      z is true (non-zero), e.g. 'z < 0 or x > 1000'; it runs\n"
+    "                      before the duplicate filter\n"
     "  --dup RULE,XTOL,YTOL\n"
     "                      run the duplicate filter first: points within XTOL in x and\n"
     "                      YTOL in y of a group's first point are duplicates; RULE keeps\n"
@@ -58,6 +63,7 @@ struct DupSettings {
 
 struct Options {
     std::string data;
+    std::string exclude;
     std::optional<DupSettings> dup;
     XyzColumns columns = kDefaultColumns;
     int listCap = kDefaultListCap;
@@ -97,7 +103,7 @@ std::string ParseOptions(const Args& args, Options& o) {
     std::string error;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        bool takesValue = a == "--dup" || a == "--columns" || a == "--list" || a == "-o";
+        bool takesValue = a == "--dup" || a == "--exclude" || a == "--columns" || a == "--list" || a == "-o";
         if (takesValue && i + 1 >= args.size())
             return a + " needs a value";
         if (a == "--dup") {
@@ -105,6 +111,8 @@ std::string ParseOptions(const Args& args, Options& o) {
             if (!ParseDup(args[++i], dup, error))
                 return error;
             o.dup = dup;
+        } else if (a == "--exclude") {
+            o.exclude = args[++i];
         } else if (a == "--columns") {
             if (!ParseColumns(args[++i], o.columns, error))
                 return error;
@@ -136,6 +144,14 @@ int Run(const Args& args) {
     if (std::string error = ParseOptions(args, o); !error.empty())
         return UsageError(kName, error);
 
+    std::unique_ptr<DataExclusionFilter> exclusion;
+    if (!o.exclude.empty()) {
+        std::string error;
+        exclusion = MakeDataExclusionFilter(o.exclude, error);
+        if (!exclusion)
+            return UsageError(kName, error);
+    }
+
     HostCallback callback;
     PointReadResult read = ReadPointFile(o.data, o.columns);
     if (!read.error.empty())
@@ -147,6 +163,8 @@ int Run(const Args& args) {
 
     TextReport report;
     try {
+        if (exclusion && !ApplyExclusion(data, *exclusion, o.exclude))
+            return Fail("cancelled");
         if (o.dup && !data.FilterDuplicates(o.dup->rule, o.dup->xTol, o.dup->yTol, true))
             return Fail("cancelled");
         data.GenerateReport(report, o.listCap, o.listCap, o.listCap);
