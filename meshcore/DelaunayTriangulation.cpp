@@ -25,80 +25,89 @@ enum : int {
 
 } // namespace
 
-bool DelaunayCCW(const double* x, const double* y, int i, int j, int k) {
-    if (i == j || i == k || j == k)
-        return false;
-    double s = 1.0;
-    auto order = [&s](int& a, int& b) {
-        if (a > b) {
-            std::swap(a, b);
-            s = -s;
-            return true;
-        }
-        return false;
-    };
-    order(i, j);
-    if (order(j, k))
-        order(i, j);
-    double d = (y[k] - y[i]) * x[j] + (y[i] - y[j]) * x[k] + (y[j] - y[k]) * x[i];
-    if (std::fabs(d) < DBL_EPSILON) {
-        ResetFloatingPoint();
-        CDoubleDouble xi(x[i]), xj(x[j]), xk(x[k]);
-        CDoubleDouble dd = xi * (CDoubleDouble(y[j]) - y[k]) + xj * (CDoubleDouble(y[k]) - y[i]) +
-                           xk * (CDoubleDouble(y[i]) - y[j]);
-        d = dd.hi + dd.lo;
-    }
-    return s * d > 0;
+namespace {
+
+// Compare-and-swap of two vertex numbers, counting the swaps; written so
+// that the compiler can do it without a branch (the outcome is unpredictable).
+inline void Order(int& a, int& b, bool& odd) {
+    bool swap = a > b;
+    int lo = swap ? b : a;
+    int hi = swap ? a : b;
+    a = lo;
+    b = hi;
+    odd ^= swap;
 }
 
-bool DelaunayInCircle(const double* x, const double* y, int a, int b, int c, int d) {
+// The predicates proper, inlined into the builder; the exported wrappers
+// below are the same functions.
+inline bool CCW(const RPoint* v, int i, int j, int k) {
+    if (i == j || i == k || j == k)
+        return false;
+    // First two, second and third, first two again: when the middle step
+    // does not swap, the last one cannot either.
+    bool odd = false;
+    Order(i, j, odd);
+    Order(j, k, odd);
+    Order(i, j, odd);
+    const RPoint &p = v[i], &q = v[j], &r = v[k];
+    double d = (r.y - p.y) * q.x + (p.y - q.y) * r.x + (q.y - r.y) * p.x;
+    if (std::fabs(d) < DBL_EPSILON) {
+        ResetFloatingPoint();
+        CDoubleDouble dd = CDoubleDouble(p.x) * (CDoubleDouble(q.y) - r.y) +
+                           CDoubleDouble(q.x) * (CDoubleDouble(r.y) - p.y) +
+                           CDoubleDouble(r.x) * (CDoubleDouble(p.y) - q.y);
+        d = dd.hi + dd.lo;
+    }
+    return odd ? d < 0 : d > 0;
+}
+
+inline bool InCircle(const RPoint* v, int a, int b, int c, int d) {
     if (d == a || d == b || d == c)
         return false;
-    double s = 1.0;
-    auto order = [&s](int& p, int& q) {
-        if (p > q) {
-            std::swap(p, q);
-            s = -s;
-        }
-    };
-    // A fixed evaluation order, not a full sort.
-    order(a, b);
-    order(c, d);
-    if (b > c) {
-        std::swap(b, c);
-        s = -s;
-        order(a, b);
-        order(c, d);
-    }
-    const int p[4] = {a, b, c, d};
-    double mx = (x[p[1]] + x[p[3]] + x[p[2]] + x[p[0]]) * 0.25;
-    double my = (y[p[2]] + y[p[3]] + y[p[1]] + y[p[0]]) * 0.25;
-    double u[4], w[4], q[4];
-    for (int n = 0; n < 4; ++n) {
-        u[n] = x[p[n]] - mx;
-        w[n] = y[p[n]] - my;
-        q[n] = u[n] * u[n] + w[n] * w[n];
-    }
-    double det = u[0] * ((q[1] - q[2]) * w[3] + (q[2] - q[3]) * w[1] + (q[3] - q[1]) * w[2]) +
-                 u[1] * ((q[0] - q[3]) * w[2] + (q[2] - q[0]) * w[3] + (q[3] - q[2]) * w[0]) +
-                 u[2] * ((q[0] - q[1]) * w[3] + (q[1] - q[3]) * w[0] + (q[3] - q[0]) * w[1]) +
-                 u[3] * ((q[0] - q[2]) * w[1] + (q[1] - q[0]) * w[2] + (q[2] - q[1]) * w[0]);
-    return s * det > 0;
+    // A fixed evaluation order, not a full sort. The last two steps can only
+    // swap when the middle one did.
+    bool odd = false;
+    Order(a, b, odd);
+    Order(c, d, odd);
+    Order(b, c, odd);
+    Order(a, b, odd);
+    Order(c, d, odd);
+    const RPoint &p0 = v[a], &p1 = v[b], &p2 = v[c], &p3 = v[d];
+    double mx = (p1.x + p3.x + p2.x + p0.x) * 0.25;
+    double my = (p2.y + p3.y + p1.y + p0.y) * 0.25;
+    double u0 = p0.x - mx, u1 = p1.x - mx, u2 = p2.x - mx, u3 = p3.x - mx;
+    double w0 = p0.y - my, w1 = p1.y - my, w2 = p2.y - my, w3 = p3.y - my;
+    double q0 = u0 * u0 + w0 * w0, q1 = u1 * u1 + w1 * w1, q2 = u2 * u2 + w2 * w2, q3 = u3 * u3 + w3 * w3;
+    double det = u0 * ((q1 - q2) * w3 + (q2 - q3) * w1 + (q3 - q1) * w2) +
+                 u1 * ((q0 - q3) * w2 + (q2 - q0) * w3 + (q3 - q2) * w0) +
+                 u2 * ((q0 - q1) * w3 + (q1 - q3) * w0 + (q3 - q0) * w1) +
+                 u3 * ((q0 - q2) * w1 + (q1 - q0) * w2 + (q2 - q1) * w0);
+    return odd ? det < 0 : det > 0;
+}
+
+} // namespace
+
+bool DelaunayCCW(const RPoint* points, int i, int j, int k) {
+    return CCW(points, i, j, k);
+}
+
+bool DelaunayInCircle(const RPoint* points, int a, int b, int c, int d) {
+    return InCircle(points, a, b, c, d);
 }
 
 namespace {
 
 // The quad-edge structure of one build. An edge reference is the record
-// number times four plus the rotation; the records live in one pool, in the
-// order of their creation, and a deleted record is only marked dead, so that
-// walking the pool backwards visits the live records from the most recently
+// number times four plus the rotation. The records live in one pool; a
+// deleted record's slot is reused, and every record carries its creation
+// number, so the live records can still be visited from the most recently
 // created to the first.
 class QuadEdgeBuilder {
 public:
     using Edge = uint32_t;
 
-    QuadEdgeBuilder(const double* x, const double* y, int n, CProgress* progress, bool reportProgress)
-        : x(x), y(y), n(n), progress(progress), reportProgress(reportProgress) {
+    QuadEdgeBuilder(const RPoint* points, int n, CProgress* progress, bool reportProgress)
+        : points(points), n(n), progress(progress), reportProgress(reportProgress) {
         records.reserve(static_cast<size_t>(n) * 3);
     }
 
@@ -111,13 +120,17 @@ public:
     bool ReadTriangles(std::vector<CDelaunay::Triangle>& triangles);
 
 private:
+    // 32 bytes: two records to a cache line.
     struct Record {
         int org;
         int dest;
         Edge next[4];
+        uint32_t created;
         uint8_t marks;
         bool alive;
+        uint8_t padding[2];
     };
+    static_assert(sizeof(Record) == 32);
 
     static Edge Rot(Edge e) { return (e & ~3u) | ((e + 1) & 3u); }
     static Edge Sym(Edge e) { return (e & ~3u) | ((e + 2) & 3u); }
@@ -137,10 +150,10 @@ private:
     bool Marked(Edge e) const { return (records[e >> 2].marks & (1u << (e & 3u))) != 0; }
     void Mark(Edge e) { records[e >> 2].marks |= static_cast<uint8_t>(1u << (e & 3u)); }
 
-    bool CCW(int i, int j, int k) const { return DelaunayCCW(x, y, i, j, k); }
+    bool CCW(int i, int j, int k) const { return grd::CCW(points, i, j, k); }
     bool RightOf(int v, Edge e) const { return CCW(v, Dest(e), Org(e)); }
     bool LeftOf(int v, Edge e) const { return CCW(v, Org(e), Dest(e)); }
-    bool InCircle(int a, int b, int c, int d) const { return DelaunayInCircle(x, y, a, b, c, d); }
+    bool InCircle(int a, int b, int c, int d) const { return grd::InCircle(points, a, b, c, d); }
 
     Edge MakeEdge(int org, int dest);
     void Splice(Edge a, Edge b);
@@ -149,18 +162,29 @@ private:
     bool Merge(int hi, Edge& ldo, Edge ldi, Edge rdi, Edge& rdo);
     bool Report(int i, int total);
 
-    const double* x;
-    const double* y;
+    const RPoint* points;
     int n;
     CProgress* progress;
     bool reportProgress;
     std::vector<Record> records;
+    std::vector<uint32_t> freeSlots;
+    uint32_t createdCount = 0;
 };
 
 QuadEdgeBuilder::Edge QuadEdgeBuilder::MakeEdge(int org, int dest) {
-    uint32_t r = static_cast<uint32_t>(records.size());
+    uint32_t r;
+    if (freeSlots.empty()) {
+        // Four rotations of every record must fit an edge reference.
+        if (records.size() >= (size_t{1} << 30))
+            throw std::bad_alloc();
+        r = static_cast<uint32_t>(records.size());
+        records.emplace_back();
+    } else {
+        r = freeSlots.back();
+        freeSlots.pop_back();
+    }
     Edge base = r << 2;
-    records.push_back(Record{org, dest, {base, base + 3, base + 2, base + 1}, 0, true});
+    records[r] = Record{org, dest, {base, base + 3, base + 2, base + 1}, createdCount++, 0, true, {}};
     return base;
 }
 
@@ -192,6 +216,7 @@ void QuadEdgeBuilder::DeleteEdge(Edge e) {
     Splice(e, Oprev(e));
     Splice(Sym(e), Oprev(Sym(e)));
     records[RecordOf(e)].alive = false;
+    freeSlots.push_back(RecordOf(e));
 }
 
 bool QuadEdgeBuilder::Report(int i, int total) {
@@ -201,7 +226,7 @@ bool QuadEdgeBuilder::Report(int i, int total) {
 }
 
 bool QuadEdgeBuilder::Build(int lo, int hi, Edge& le, Edge& re) {
-    GRD_ASSERT(x != nullptr && y != nullptr && hi - lo + 1 >= 2);
+    GRD_ASSERT(points != nullptr && hi - lo + 1 >= 2);
     int count = hi - lo + 1;
     if (count == 2) {
         Edge e = MakeEdge(lo, lo + 1);
@@ -254,26 +279,35 @@ bool QuadEdgeBuilder::Merge(int hi, Edge& ldo, Edge ldi, Edge rdi, Edge& rdo) {
     if (Org(rdi) == Org(rdo))
         rdo = basel;
 
-    // Zip the halves together from the bottom up.
+    // Zip the halves together from the bottom up. A candidate's side of
+    // basel is asked again only when deletions replaced the candidate.
     for (;;) {
         Edge lcand = Onext(Sym(basel));
-        if (RightOf(Dest(lcand), basel)) {
+        bool leftValid = RightOf(Dest(lcand), basel);
+        if (leftValid) {
+            bool replaced = false;
             while (InCircle(Dest(basel), Org(basel), Dest(lcand), Dest(Onext(lcand)))) {
                 Edge t = Onext(lcand);
                 DeleteEdge(lcand);
                 lcand = t;
+                replaced = true;
             }
+            if (replaced)
+                leftValid = RightOf(Dest(lcand), basel);
         }
         Edge rcand = Oprev(basel);
-        if (RightOf(Dest(rcand), basel)) {
+        bool rightValid = RightOf(Dest(rcand), basel);
+        if (rightValid) {
+            bool replaced = false;
             while (InCircle(Dest(basel), Org(basel), Dest(rcand), Dest(Oprev(rcand)))) {
                 Edge t = Oprev(rcand);
                 DeleteEdge(rcand);
                 rcand = t;
+                replaced = true;
             }
+            if (replaced)
+                rightValid = RightOf(Dest(rcand), basel);
         }
-        bool leftValid = RightOf(Dest(lcand), basel);
-        bool rightValid = RightOf(Dest(rcand), basel);
         if (!leftValid && !rightValid)
             break;
         if (!leftValid || (rightValid && InCircle(Dest(lcand), Org(lcand), Org(rcand), Dest(rcand))))
@@ -293,11 +327,17 @@ void QuadEdgeBuilder::ReadHull(Edge re, std::vector<int>& hull) {
 
 bool QuadEdgeBuilder::ReadTriangles(std::vector<CDelaunay::Triangle>& triangles) {
     const int total = 2 * n - 2;
-    for (size_t r = records.size(); r-- > 0;) {
-        if (!records[r].alive)
+    // The live records by creation number, newest first.
+    std::vector<uint32_t> byAge(createdCount, UINT32_MAX);
+    for (uint32_t r = 0; r < records.size(); ++r)
+        if (records[r].alive)
+            byAge[records[r].created] = r;
+    for (size_t k = byAge.size(); k-- > 0;) {
+        uint32_t r = byAge[k];
+        if (r == UINT32_MAX)
             continue;
         for (Edge rot : {0u, 2u}) {
-            Edge e0 = (static_cast<Edge>(r) << 2) | rot;
+            Edge e0 = (r << 2) | rot;
             if (Marked(e0))
                 continue;
             Edge e = Lnext(e0);
@@ -320,12 +360,10 @@ bool CDelaunay::Triangulate(const std::vector<CTriVertex>& vertices, CProgress* 
     triangles.clear();
     try {
         const int n = static_cast<int>(vertices.size());
-        std::vector<double> x(vertices.size());
-        std::vector<double> y(vertices.size());
-        for (size_t i = 0; i < vertices.size(); ++i) {
-            x[i] = vertices[i].X();
-            y[i] = vertices[i].Y();
-        }
+        // The coordinates side by side: the predicates read x and y together.
+        std::vector<RPoint> points(vertices.size());
+        for (size_t i = 0; i < vertices.size(); ++i)
+            points[i] = vertices[i].Position();
         GRD_ASSERT(n >= 3);
         const bool captions = reportProgress && progress != nullptr;
         if (captions) {
@@ -335,7 +373,7 @@ bool CDelaunay::Triangulate(const std::vector<CTriVertex>& vertices, CProgress* 
         std::vector<Triangle> found;
         found.reserve(2 * static_cast<size_t>(n) - 2);
 
-        QuadEdgeBuilder builder(x.data(), y.data(), n, progress, reportProgress);
+        QuadEdgeBuilder builder(points.data(), n, progress, reportProgress);
         QuadEdgeBuilder::Edge le, re;
         if (!builder.Build(0, n - 1, le, re))
             return false;

@@ -44,8 +44,8 @@ class DelaunayTriangulationError {};
 //        recomputed in double-double arithmetic near zero.
 //   InCircle: d lies strictly inside the circle through a, b, c when these
 //        run counter-clockwise (false when d repeats a, b or c).
-bool DelaunayCCW(const double* x, const double* y, int i, int j, int k);
-bool DelaunayInCircle(const double* x, const double* y, int a, int b, int c, int d);
+bool DelaunayCCW(const RPoint* points, int i, int j, int k);
+bool DelaunayInCircle(const RPoint* points, int a, int b, int c, int d);
 
 class CDelaunay {
 public:
