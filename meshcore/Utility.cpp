@@ -43,7 +43,9 @@ unsigned int GetLastError() {
     return code;
 }
 
-GrdCallback CurrentCallback() { return g_callback; }
+GrdCallback CurrentCallback() {
+    return g_callback;
+}
 
 void SetReportLocation(const char* sourceFile, int line) {
     g_sourceFile = sourceFile ? sourceFile : "";
@@ -72,8 +74,8 @@ unsigned int FormatAndNotify(bool question, int id, va_list args) {
 
     text += plat::Format(kLocationFormat, g_sourceFile, g_line);
     plat::Utf8Truncate(text, kMaxMessageBytes);
-    unsigned style = plat::MB_TASKMODAL |
-                     (question ? plat::MB_OKCANCEL | plat::MB_ICONQUESTION : plat::MB_OK | plat::MB_ICONEXCLAMATION);
+    unsigned style = plat::MB_TASKMODAL | (question ? plat::MB_OKCANCEL | plat::MB_ICONQUESTION
+                                                    : plat::MB_OK | plat::MB_ICONEXCLAMATION);
     return static_cast<unsigned int>(plat::MessageBox(nullptr, text.c_str(), kBoxTitle, style));
 }
 
@@ -118,9 +120,13 @@ void CProgress::SetText(const char* caption) {
         g_callback(kGrdText, handle, caption);
 }
 
-unsigned int CProgress::Start() { return g_callback != nullptr ? g_callback(kGrdStart, handle, nullptr) : 0; }
+unsigned int CProgress::Start() {
+    return g_callback != nullptr ? g_callback(kGrdStart, handle, nullptr) : 0;
+}
 
-bool CProgress::Continue() { return g_callback == nullptr || g_callback(kGrdPoll, handle, nullptr) != 0; }
+bool CProgress::Continue() {
+    return g_callback == nullptr || g_callback(kGrdPoll, handle, nullptr) != 0;
+}
 
 bool CProgress::SetFraction(double fraction) {
     return g_callback == nullptr || g_callback(kGrdFraction, handle, &fraction) != 0;

@@ -1,0 +1,184 @@
+#include "HostCallback.h"
+
+#include <meshcore/Callback.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <unistd.h>
+
+namespace hvhost {
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+int g_errors = 0;
+
+void OnInterrupt(int) {
+    g_interrupted = 1;
+}
+
+// The open progress reports by handle; the bar shows the newest.
+struct Report {
+    std::string caption;
+    int percent = -1;
+};
+
+class ProgressBar {
+public:
+    static constexpr int kBarWidth = 30;
+
+    unsigned Begin(const char* caption) {
+        unsigned handle = nextHandle_++;
+        reports_[handle].caption = caption ? caption : "";
+        Draw(handle);
+        return handle;
+    }
+    void Caption(unsigned handle, const char* caption) {
+        auto it = reports_.find(handle);
+        if (it == reports_.end())
+            return;
+        it->second.caption = caption ? caption : "";
+        Draw(handle);
+    }
+    void Fraction(unsigned handle, double fraction) {
+        auto it = reports_.find(handle);
+        if (it == reports_.end())
+            return;
+        int percent = static_cast<int>(std::min(std::max(fraction, 0.0), 1.0) * 100);
+        if (percent == it->second.percent)
+            return;
+        it->second.percent = percent;
+        Draw(handle);
+    }
+    void End(unsigned handle) {
+        reports_.erase(handle);
+        if (reports_.empty())
+            Erase();
+        else
+            Draw(reports_.rbegin()->first);
+    }
+    // Clears the bar's line so that other text can be printed.
+    void Erase() {
+        if (shown_) {
+            std::fputs("\r\033[K", stderr);
+            shown_ = false;
+        }
+    }
+
+private:
+    void Draw(unsigned handle) {
+        if (!enabled_ || handle != reports_.rbegin()->first)
+            return;
+        const Report& r = reports_[handle];
+        std::string line = "\r\033[K" + r.caption;
+        if (r.percent >= 0) {
+            int filled = r.percent * kBarWidth / 100;
+            line += " [" + std::string(static_cast<size_t>(filled), '#') +
+                    std::string(static_cast<size_t>(kBarWidth - filled), '.') + "] " +
+                    std::to_string(r.percent) + "%";
+        }
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+
+    std::map<unsigned, Report> reports_;
+    unsigned nextHandle_ = 1;
+    bool enabled_ = isatty(STDERR_FILENO) != 0;
+    bool shown_ = false;
+};
+
+ProgressBar& Bar() {
+    static ProgressBar bar;
+    return bar;
+}
+
+// The library's texts may end lines with CR LF; the terminal wants LF.
+std::string Lines(const char* text) {
+    std::string out;
+    for (const char* p = text ? text : ""; *p; ++p)
+        if (*p != '\r')
+            out += *p;
+    return out;
+}
+
+unsigned Ask(const grd::GrdErrorInfo& info) {
+    std::string text = Lines(info.text);
+    if (!isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "hvhost: %s\n(answered OK)\n", text.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "hvhost: %s\n[O]K or [C]ancel? ", text.c_str());
+    std::fflush(stderr);
+    char answer[64];
+    if (std::fgets(answer, sizeof answer, stdin) == nullptr)
+        return 1;
+    return (answer[0] == 'c' || answer[0] == 'C' || answer[0] == 'n' || answer[0] == 'N') ? 2u : 1u;
+}
+
+unsigned Callback(unsigned message, unsigned handle, const void* data) {
+    ProgressBar& bar = Bar();
+    switch (message) {
+    case grd::kGrdError:
+        bar.Erase();
+        ++g_errors;
+        std::fprintf(stderr, "hvhost: %s\n",
+                     Lines(static_cast<const grd::GrdErrorInfo*>(data)->text).c_str());
+        return 0;
+    case grd::kGrdQuestion:
+        bar.Erase();
+        return Ask(*static_cast<const grd::GrdErrorInfo*>(data));
+    case grd::kGrdBegin:
+        return bar.Begin(static_cast<const grd::GrdProgressInfo*>(data)->caption);
+    case grd::kGrdText:
+        bar.Caption(handle, static_cast<const char*>(data));
+        return 0;
+    case grd::kGrdPoll:
+        return g_interrupted ? 0 : 1;
+    case grd::kGrdFraction:
+        bar.Fraction(handle, *static_cast<const double*>(data));
+        return g_interrupted ? 0 : 1;
+    case grd::kGrdEnd:
+        bar.End(handle);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+struct sigaction g_previousAction;
+
+} // namespace
+
+HostCallback::HostCallback() {
+    g_interrupted = 0;
+    g_errors = 0;
+    grd::SetGrdCallback(&Callback);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = &OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    // The first Ctrl-C asks the operation to stop; the handler then gives way
+    // to the default, so a second one ends a program that does not poll.
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, &g_previousAction);
+}
+
+HostCallback::~HostCallback() {
+    Bar().Erase();
+    grd::SetGrdCallback(nullptr);
+    sigaction(SIGINT, &g_previousAction, nullptr);
+}
+
+bool HostCallback::Cancelled() {
+    return g_interrupted != 0;
+}
+
+int HostCallback::Errors() {
+    return g_errors;
+}
+
+} // namespace hvhost

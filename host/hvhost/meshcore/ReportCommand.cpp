@@ -1,0 +1,169 @@
+// hvhost report: the data-set report of an XYZ file.
+#include "Command.h"
+
+#include "CommandLine.h"
+#include "HostCallback.h"
+#include "PointReader.h"
+#include "TextReport.h"
+
+#include <meshcore/Data.h>
+
+#include <cstdio>
+#include <optional>
+
+namespace hvhost {
+
+namespace {
+
+const char kName[] = "report";
+
+const char kUsage[] =
+    "usage: hvhost report DATA [--dup RULE,XTOL,YTOL] [--columns X,Y,Z] [--list N] [-o FILE]\n"
+    "\n"
+    "Writes the data-set report of the points in DATA: counts, univariate statistics\n"
+    "of X, Y and Z, correlations and covariances, the plane Z = AX+BY+C with its\n"
+    "analysis of variance, nearest-neighbour statistics, and the exclusion, duplicate\n"
+    "and breakline filter sections.\n"
+    "\n"
+    "DATA is delimited text (\"-\" reads standard input): fields separated by commas or\n"
+    "tabs, or else by blanks; double quotes around a field are dropped. The first line\n"
+    "is taken as a header when a chosen column holds text there; every other\n"
+    "non-blank line must hold numbers in the chosen columns. Each point's id is\n"
+    "its 1-based data line number (the header and blank lines are not counted).\n"
+    "\n"
+    "  --columns X,Y,Z     1-based columns of x, y and z (default 1,2,3)\n"
+    "  --dup RULE,XTOL,YTOL\n"
+    "                      run the duplicate filter first: points within XTOL in x and\n"
+    "                      YTOL in y of a group's first point are duplicates; RULE keeps\n"
+    "                      0 all (no filter), 1 none, 2 first id, 3 last id, 4/5/6 min/\n"
+    "                      max/median x, 7/8/9 the same of y, 10/11/12 of z, or replaces\n"
+    "                      the group by one point with 13 the sum, 14 the mean, 15 the\n"
+    "                      midrange of z; 16 keeps one at random\n"
+    "  --list N            list at most N points in each filter section (default 100)\n"
+    "  -o FILE             write the report to FILE instead of standard output\n"
+    "\n"
+    "The report is plain UTF-8 text: tab stops are expanded to blanks (Chinese\n"
+    "characters count two columns); font sizes, bold, italics and colours of the\n"
+    "report are not shown. Progress appears on stderr when it is a terminal; Ctrl-C\n"
+    "cancels the duplicate filter (a second Ctrl-C ends the program).\n"
+    "Exit status: 0 done, 1 failed or cancelled, 2 bad usage.\n";
+
+constexpr int kMaxRule = 16;
+constexpr int kDefaultListCap = 100;
+
+struct DupSettings {
+    int rule;
+    double xTol, yTol;
+};
+
+struct Options {
+    std::string data;
+    std::optional<DupSettings> dup;
+    XyzColumns columns = kDefaultColumns;
+    int listCap = kDefaultListCap;
+    std::string output;
+};
+
+bool ParseDup(const std::string& text, DupSettings& dup, std::string& error) {
+    std::vector<std::string> items = SplitList(text);
+    if (items.size() != 3 || !ParseInt(items[0], dup.rule) || !ParseDouble(items[1], dup.xTol) ||
+        !ParseDouble(items[2], dup.yTol)) {
+        error = "--dup takes RULE,XTOL,YTOL (an integer and two numbers), not '" + text + "'";
+        return false;
+    }
+    if (dup.rule < 0 || dup.rule > kMaxRule) {
+        error = "--dup: RULE must be 0 to 16";
+        return false;
+    }
+    if (dup.xTol < 0 || dup.yTol < 0) {
+        error = "--dup: the tolerances must not be negative";
+        return false;
+    }
+    return true;
+}
+
+bool ParseColumns(const std::string& text, XyzColumns& columns, std::string& error) {
+    std::vector<std::string> items = SplitList(text);
+    bool ok = items.size() == 3;
+    for (size_t k = 0; ok && k < 3; ++k)
+        ok = ParseInt(items[k], columns[k]) && columns[k] >= 1;
+    if (!ok)
+        error = "--columns takes three column numbers from 1 on, as X,Y,Z, not '" + text + "'";
+    return ok;
+}
+
+// Parses the arguments; an error text when they are not usable.
+std::string ParseOptions(const Args& args, Options& o) {
+    std::string error;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool takesValue = a == "--dup" || a == "--columns" || a == "--list" || a == "-o";
+        if (takesValue && i + 1 >= args.size())
+            return a + " needs a value";
+        if (a == "--dup") {
+            DupSettings dup{};
+            if (!ParseDup(args[++i], dup, error))
+                return error;
+            o.dup = dup;
+        } else if (a == "--columns") {
+            if (!ParseColumns(args[++i], o.columns, error))
+                return error;
+        } else if (a == "--list") {
+            if (!ParseInt(args[++i], o.listCap) || o.listCap < 0)
+                return "--list takes a count from 0 on";
+        } else if (a == "-o") {
+            o.output = args[++i];
+        } else if (a.size() > 1 && a[0] == '-') {
+            return "unknown option '" + a + "'";
+        } else if (o.data.empty()) {
+            o.data = a;
+        } else {
+            return "more than one data file given";
+        }
+    }
+    if (o.data.empty())
+        return "no data file given";
+    return {};
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "hvhost %s: %s\n", kName, message.c_str());
+    return kFailed;
+}
+
+int Run(const Args& args) {
+    Options o;
+    if (std::string error = ParseOptions(args, o); !error.empty())
+        return UsageError(kName, error);
+
+    HostCallback callback;
+    PointReadResult read = ReadPointFile(o.data, o.columns);
+    if (!read.error.empty())
+        return Fail(o.data + ": " + read.error);
+
+    grd::CData data;
+    for (const XyzPoint& p : read.points)
+        data.AddDatum(p.x, p.y, p.z, p.id);
+
+    TextReport report;
+    try {
+        if (o.dup && !data.FilterDuplicates(o.dup->rule, o.dup->xTol, o.dup->yTol, true))
+            return Fail("cancelled");
+        data.GenerateReport(report, o.listCap, o.listCap, o.listCap);
+    } catch (int code) {
+        return Fail("failed (error " + std::to_string(code) + ")");
+    }
+    if (HostCallback::Cancelled())
+        return Fail("cancelled");
+
+    std::string error;
+    if (!WriteOutput(o.output, report.Text(), error))
+        return Fail(error);
+    return kOk;
+}
+
+const Registration reg{{kName, "the data-set report of an XYZ file", kUsage, Run}};
+
+} // namespace
+
+} // namespace hvhost
