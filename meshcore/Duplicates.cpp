@@ -4,6 +4,7 @@
 #include <meshcore/Data.h>
 
 #include "DataOrder.h"
+#include "DuplicateRules.h"
 #include "Random.h"
 #include "Utility.h"
 
@@ -18,6 +19,13 @@ namespace {
 
 const char kDuplicateCaption[] = "正在过滤重复的数据， 请等待....";
 
+// The keep rules' names as the report prints them, indexed by the rule code.
+const char* const kRuleNames[] = {
+    "All",      "无",        "首个",      "末个",     "最小值  X", "最大值  X",
+    "中间值 X", "最小值  Y", "最大值  Y", "中间值 Y", "最小值  Z", "最大值  Z",
+    "中间值 Z", "和",        "平均值",    "中列数",   "随机",
+};
+
 // What a keep rule keeps: one member chosen by its id, by an extreme or the
 // median of a coordinate, or at random; no member; or a combined point.
 enum class Keep { All, None, FirstId, LastId, Min, Max, Median, Sum, Average, Midrange, Random };
@@ -29,14 +37,27 @@ struct KeepRule {
 
 // Indexed by the rule code.
 const KeepRule kKeepRules[] = {
-    {Keep::All, nullptr},       {Keep::None, nullptr},   {Keep::FirstId, nullptr},
-    {Keep::LastId, nullptr},    {Keep::Min, &CDatum::x}, {Keep::Max, &CDatum::x},
-    {Keep::Median, &CDatum::x}, {Keep::Min, &CDatum::y}, {Keep::Max, &CDatum::y},
-    {Keep::Median, &CDatum::y}, {Keep::Min, &CDatum::z}, {Keep::Max, &CDatum::z},
-    {Keep::Median, &CDatum::z}, {Keep::Sum, nullptr},    {Keep::Average, nullptr},
-    {Keep::Midrange, nullptr},  {Keep::Random, nullptr},
+    {Keep::All, nullptr},       // 0: no grouping
+    {Keep::None, nullptr},      // 1
+    {Keep::FirstId, nullptr},   // 2: smallest id
+    {Keep::LastId, nullptr},    // 3: largest id
+    {Keep::Min, &CDatum::x},    // 4
+    {Keep::Max, &CDatum::x},    // 5
+    {Keep::Median, &CDatum::x}, // 6
+    {Keep::Min, &CDatum::y},    // 7
+    {Keep::Max, &CDatum::y},    // 8
+    {Keep::Median, &CDatum::y}, // 9
+    {Keep::Min, &CDatum::z},    // 10
+    {Keep::Max, &CDatum::z},    // 11
+    {Keep::Median, &CDatum::z}, // 12
+    {Keep::Sum, nullptr},       // 13: combined, sum of z
+    {Keep::Average, nullptr},   // 14: combined, mean z
+    {Keep::Midrange, nullptr},  // 15: combined, mid-range of z
+    {Keep::Random, nullptr},    // 16
 };
-constexpr int kRuleCount = static_cast<int>(std::size(kKeepRules));
+constexpr int kRuleCount = kDupRuleCount;
+static_assert(std::size(kKeepRules) == kDupRuleCount);
+static_assert(std::size(kRuleNames) == std::size(kKeepRules));
 
 // The free points (not yet in a group, valid, finite) that lie after the
 // current point and within xTol of it in x, ordered by y. The list is sorted
@@ -189,6 +210,10 @@ int UndoDuplicates(std::vector<CDatum>& points, std::vector<CDatum>& removed) {
 }
 
 } // namespace
+
+const char* DuplicateRuleName(int rule) {
+    return rule >= 0 && rule < kRuleCount ? kRuleNames[rule] : "";
+}
 
 bool CData::FilterDuplicates(int rule, double xTol, double yTol, bool progressFlag) {
     GRD_ASSERT(rule >= 0 && rule < kRuleCount);

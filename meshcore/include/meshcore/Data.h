@@ -128,6 +128,7 @@ public:
     void ResetData();
     bool Sort(bool progressFlag);
     bool FilterExclusions(CExclusionFilter* filter, const char* text, bool progressFlag);
+    // rule: the keep rule, 0 to 16; any other code is an internal error (throws 25001).
     bool FilterDuplicates(int rule, double xTol, double yTol, bool progressFlag);
     void ResetFilters();
     bool AreCollinear(double tolerance);
