@@ -295,6 +295,18 @@ TEST(Delaunay, ProgressCaptionsAndCancel) {
         EXPECT_TRUE(recorder.Of(kGrdFraction).empty());
         EXPECT_FALSE(recorder.Of(kGrdPoll).empty());
     }
+    {
+        // Without a report of the caller's the triangulation opens its own,
+        // so the host still sees progress and can cancel.
+        GrdRecorder recorder;
+        recorder.CancelAtPoll(3);
+        CDelaunay d;
+        EXPECT_FALSE(d.Triangulate(v, nullptr, true));
+        std::vector<testkit::GrdMessageRecord> begins = recorder.Of(kGrdBegin);
+        ASSERT_EQ(begins.size(), 1u);
+        EXPECT_EQ(begins[0].text, "正在德劳内三角剖分 : 正在计算镶嵌格局， 请务必耐心等待 .......");
+        EXPECT_EQ(recorder.Of(kGrdEnd).size(), 1u);
+    }
     // A cancel in the merge and one while the triangles are read out.
     for (int at : {1, 30}) {
         SCOPED_TRACE(at);
