@@ -256,6 +256,21 @@ TEST(Delaunay, CoincidentPointsNeverCrash) {
     }
 }
 
+TEST(Delaunay, CoincidentPointsCanBeSingular) {
+    // Points of a survey with two pairs at exactly the same place, cut down
+    // to a set where an edge cannot be removed consistently.
+    GrdRecorder recorder;
+    std::vector<CTriVertex> v = SortedVertices(ReadPoints("coincident41"));
+    ASSERT_EQ(v.size(), 41u);
+    CDelaunay d;
+    EXPECT_FALSE(d.Triangulate(v, nullptr, false));
+    std::vector<testkit::GrdMessageRecord> errors = recorder.Of(kGrdError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, 25029u);
+    EXPECT_EQ(errors[0].text, "由于几何上奇异三组分三角剖分不能建立。  考虑增加重复公差。");
+    EXPECT_TRUE(d.Triangles().empty());
+}
+
 TEST(Delaunay, TooFewVerticesIsAnInternalErrorThenFailure) {
     GrdRecorder recorder;
     std::vector<CTriVertex> v = SortedVertices({{0, 0}, {1, 1}});
