@@ -79,6 +79,7 @@ void CGrid::Initialize() {
     xMax_ = yMax_ = zMax_ = -kFloatMax;
     rotation_ = 0;
     blankVal_ = kDefaultBlank;
+    faults_.lines.clear();
     fileName_.clear();
     fileFormat_ = kGridFileKvrb;
     statsValid_ = false;
@@ -101,6 +102,7 @@ CGrid& CGrid::operator=(const CGrid& other) {
     nodes_ = other.nodes_;
     importedFrom_ = other.importedFrom_;
     AddRef();
+    faults_ = other.faults_;
     fileFormat_ = other.fileFormat_;
     blankVal_ = other.blankVal_;
     rotation_ = other.rotation_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <meshcore/Fault.h>
 #include <meshcore/UnivariateStats.h>
 #include <meshcore/meshcore_export.h>
 
@@ -94,6 +95,8 @@ public:
     int GetFileFormat() const { return fileFormat_; }
     void SetFileName(const char* name) { fileName_ = name ? name : ""; }
     const char* GetFileName() const { return fileName_.c_str(); }
+    void SetFaults(const CFaults& faults) { faults_ = faults; }
+    const CFaults& GetFaults() const { return faults_; }
 
     // Spacing between nodes; 0 for a single row or column or an empty range.
     double GetXSize() const { return Spacing(xMin_, xMax_, nCol_); }
@@ -175,6 +178,7 @@ private:
     double rotation_ = 0;
     double blankVal_ = kDefaultBlank;
     double* nodes_ = nullptr; // node (0, 0); the block header lies just before it
+    CFaults faults_;
     std::string fileName_;
     int fileFormat_ = kGridFileKvrb;
     bool statsValid_ = false;
