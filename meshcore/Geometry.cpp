@@ -1,5 +1,6 @@
 #include <meshcore/Geometry.h>
 
+#include "Constants.h"
 #include "DoubleDouble.h"
 
 #include <algorithm>
@@ -11,9 +12,9 @@ namespace grd {
 
 namespace {
 
-// Determinants at or below this magnitude count as zero in the line
-// intersections, the bisector and the circle through three points.
-const double kTiny = std::exp(-709.08956571282 / 2);
+// Determinants at or below the library's near-zero threshold count as zero
+// in the line intersections, the bisector and the circle through three points.
+const double& kTiny = kNearZero;
 constexpr double kPi = 3.141592653589793;
 
 const RPoint kUndefinedPoint;
