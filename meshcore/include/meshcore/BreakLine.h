@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cstddef>
 #include <vector>
 
 #include <meshcore/Anisotropy.h>

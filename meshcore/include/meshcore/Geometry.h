@@ -15,6 +15,10 @@
 
 namespace grd {
 
+// The library's large value, the double just below DBL_MAX: the distance of
+// a point that is infinitely far (no path leads there).
+inline constexpr double kLargeValue = 1.7976931348623155e308;
+
 struct RSegment;
 struct RRect;
 struct RCircle;
