@@ -42,10 +42,10 @@ template <class Key>
 void SetDividers(const std::vector<Item>& items, int count, Key key, std::vector<double>& dividers) {
     const double n = static_cast<double>(items.size());
     dividers.assign(count + 1, 0.0);
-    dividers[0] = -kSearchFar;
+    dividers[0] = -kLargeValue;
     for (int k = 1; k < count; ++k)
         dividers[k] = key(items[static_cast<size_t>(k * n / count)]);
-    dividers[count] = kSearchFar;
+    dividers[count] = kLargeValue;
 }
 
 // The band of value: (number of dividers <= value) - 1, kept inside the bands.
@@ -56,9 +56,9 @@ int BandOf(const std::vector<double>& dividers, double value) {
 }
 
 void ReportDivider(CGrdReport& report, double value) {
-    if (value <= -kSearchFar)
+    if (value <= -kLargeValue)
         report.Write("-inf \t");
-    else if (value >= kSearchFar)
+    else if (value >= kLargeValue)
         report.Write("+inf \t");
     else
         report.Printf("%10.2lf\t", value);
@@ -75,7 +75,7 @@ void CSearchTableau::Build(const CAnisotropy& m, CData& set) {
     const int n = static_cast<int>(points.size());
 
     std::vector<Item> items(n);
-    double x0 = kSearchFar, x1 = -kSearchFar, y0 = kSearchFar, y1 = -kSearchFar;
+    double x0 = kLargeValue, x1 = -kLargeValue, y0 = kLargeValue, y1 = -kLargeValue;
     for (int i = 0; i < n; ++i) {
         items[i].d = points[i];
         items[i].t = metric.ToIsotropic(RPoint(points[i].x, points[i].y));
@@ -147,7 +147,7 @@ TableauCell CSearchTableau::Cell(int column, int row) const {
     cell.rect.yMax = rowDividers[row + 1];
     cell.row = row;
     cell.column = column;
-    cell.key = kSearchFar;
+    cell.key = kLargeValue;
     return cell;
 }
 

@@ -15,9 +15,6 @@ namespace grd {
 class CData;
 class CGrdReport;
 
-// "Infinitely far" for the search: the double just below DBL_MAX.
-inline constexpr double kSearchFar = 1.7976931348623155e308;
-
 // A cell as the search queue sees it.
 struct TableauCell {
     int first = 0; // the cell's points are first .. last - 1 of the data set
@@ -25,7 +22,7 @@ struct TableauCell {
     RRect rect;
     int row = 0;
     int column = 0;
-    double key = kSearchFar; // squared distance from the query point
+    double key = kLargeValue; // squared distance from the query point
 
     int Count() const { return last - first; }
     bool IsEmpty() const { return first == last; }
@@ -38,7 +35,7 @@ public:
     // Builds the cells over data in metric's frame; sorts data row by row
     // and, within a row, by transformed x. Cannot fail or be cancelled.
     void Build(const CAnisotropy& metric, CData& data);
-    // The cell holding the transformed point q (coordinates below kSearchFar).
+    // The cell holding the transformed point q (coordinates below kLargeValue).
     TableauCell FindCell(const RPoint& q) const;
     TableauCell Cell(int column, int row) const;
     void Report(CGrdReport& report) const;

@@ -59,8 +59,8 @@ TEST(SearchTableau, BandCounts) {
         t.Build(row.metric, row.data);
         EXPECT_EQ(t.ColumnCount(), row.columns) << row.what;
         EXPECT_EQ(t.RowCount(), row.rows) << row.what;
-        EXPECT_EQ(t.ColumnDividers().front(), -grd::kSearchFar);
-        EXPECT_EQ(t.ColumnDividers().back(), grd::kSearchFar);
+        EXPECT_EQ(t.ColumnDividers().front(), -grd::kLargeValue);
+        EXPECT_EQ(t.ColumnDividers().back(), grd::kLargeValue);
     }
 }
 
@@ -104,7 +104,7 @@ TEST(SearchTableau, CellsPartitionTheSortedData) {
                 const grd::TableauCell found = t.FindCell(tp);
                 EXPECT_EQ(found.column, c);
                 EXPECT_EQ(found.row, r);
-                EXPECT_EQ(found.key, grd::kSearchFar);
+                EXPECT_EQ(found.key, grd::kLargeValue);
             }
         }
     EXPECT_EQ(expectedFirst, 500);
