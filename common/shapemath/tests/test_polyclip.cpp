@@ -75,7 +75,8 @@ TEST(PolyClipOracles, FixtureTableAgreesWithBothLibraries) {
         ASSERT_LT(agreement, 1e-9) << "the two references disagree";
         GPolygon a = ReadPolygonFile(testkit::DataPath("bool/" + name + "_a.txt").string());
         GPolygon b = ReadPolygonFile(testkit::DataPath("bool/" + name + "_b.txt").string());
-        GPolygon expected = ReadPolygonFile(testkit::DataPath("bool/results/" + name + "_" + op + ".txt").string());
+        GPolygon expected =
+            ReadPolygonFile(testkit::DataPath("bool/results/" + name + "_" + op + ".txt").string());
         GPolygon result = Apply(op, a, b);
         EXPECT_NEAR(Area(result), shapelyArea, 1e-9);
         EXPECT_NEAR(Area(result), clipperArea, 1e-9);
