@@ -140,7 +140,8 @@ TEST(ClipRectObject, CopiesAreIndependentAndCornersInside) {
     GClipRect b(a);
     GClipRect c(tagGRECT{100, 200, 200, 100});
     c = a;
-    c = c;
+    GClipRect& self = c;
+    c = self;
     for (GClipRect* clipper : {&a, &b, &c}) {
         GPolygon out;
         clipper->Clip(MakePolygon({Square(-5, -5, 5, 5)}), out);

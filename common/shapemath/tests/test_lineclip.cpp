@@ -108,7 +108,8 @@ TEST(LineClip, PointInsideAndCopies) {
 
     GLineClipPolygon copy(square), assigned;
     assigned = square;
-    assigned = assigned;
+    auto& self = assigned;
+    assigned = self;
     for (const GLineClipPolygon* c : {&copy, &assigned}) {
         EXPECT_EQ(c->GetBBox(), square.GetBBox());
         EXPECT_EQ(Clip(*c, -50, 50, 150, 50), (std::vector<Piece>{{0, 50, 100, 50}}));

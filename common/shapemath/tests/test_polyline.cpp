@@ -115,7 +115,8 @@ TEST(PolylineAppend, CopiesRoundingAndThinning) {
 
     GPolyline copy(l), assigned;
     assigned = l;
-    assigned = assigned;
+    auto& self = assigned;
+    assigned = self;
     EXPECT_TRUE(Equal(Vertices(copy), in));
     EXPECT_TRUE(Equal(Vertices(assigned), in));
     l.Empty();
