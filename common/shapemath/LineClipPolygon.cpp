@@ -301,11 +301,18 @@ void GLineClipPolygon::cross_calc(const contour* c, const segment& s, CLIST** li
 }
 
 bool GLineClipPolygon::p_inside(const contour* c, const tagPOINT& p) {
-    // The probe starts left of the contour; a contour reaching the least int
-    // (clamped coordinates) is probed from its right instead.
-    int startX =
-        c->minX >= INT32_MIN + 2 ? c->minX - 2 : (c->maxX <= INT32_MAX - 2 ? c->maxX + 2 : INT32_MIN);
-    segment probe{startX, p.y, p.x, p.y};
+    // The probe starts left of the contour. A contour that reaches the end of
+    // the int range there (clamped coordinates) is probed from its right, or
+    // along the point's column from below or above.
+    segment probe{INT32_MIN, p.y, p.x, p.y};
+    if (c->minX >= INT32_MIN + 2)
+        probe.x1 = c->minX - 2;
+    else if (c->maxX <= INT32_MAX - 2)
+        probe.x1 = c->maxX + 2;
+    else if (c->minY >= INT32_MIN + 2)
+        probe = segment{p.x, c->minY - 2, p.x, p.y};
+    else if (c->maxY <= INT32_MAX - 2)
+        probe = segment{p.x, c->maxY + 2, p.x, p.y};
     CrossList list;
     cross_calc(c, probe, &list.items, &list.count, &list.capacity);
     int pairs = 0;

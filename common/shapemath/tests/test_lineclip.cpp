@@ -139,4 +139,6 @@ TEST(LineClip, CoordinatesBeyondIntRangeAreClamped) {
     EXPECT_EQ(got[0].x1, INT32_MIN);
     EXPECT_EQ(got[0].x2, 50);
     EXPECT_TRUE(wide.PointInside({-2e9, 0}));
+    const GLineClipPolygon everything(MakePolygon({Square(-3e9, -100, 3e9, 100)}));
+    EXPECT_EQ(Clip(everything, -50, 50, 150, 50), (std::vector<Piece>{{-50, 50, 150, 50}}));
 }
