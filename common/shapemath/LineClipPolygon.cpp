@@ -301,8 +301,18 @@ void GLineClipPolygon::cross_calc(const contour* c, const segment& s, CLIST** li
 }
 
 bool GLineClipPolygon::p_inside(const contour* c, const tagPOINT& p) {
-    int startX = c->minX >= INT32_MIN + 2 ? c->minX - 2 : INT32_MIN;
-    segment probe{startX, p.y, p.x, p.y};
+    // The probe starts left of the contour. A contour that reaches the end of
+    // the int range there (clamped coordinates) is probed from its right, or
+    // along the point's column from below or above.
+    segment probe{INT32_MIN, p.y, p.x, p.y};
+    if (c->minX >= INT32_MIN + 2)
+        probe.x1 = c->minX - 2;
+    else if (c->maxX <= INT32_MAX - 2)
+        probe.x1 = c->maxX + 2;
+    else if (c->minY >= INT32_MIN + 2)
+        probe = segment{p.x, c->minY - 2, p.x, p.y};
+    else if (c->maxY <= INT32_MAX - 2)
+        probe = segment{p.x, c->maxY + 2, p.x, p.y};
     CrossList list;
     cross_calc(c, probe, &list.items, &list.count, &list.capacity);
     int pairs = 0;
@@ -344,7 +354,7 @@ void GLineClipPolygon::clip_to_contours(const contour* c, segment s, PieceCallba
                 return;
             tagPOINT a{list.items[0].x, list.items[0].y}, b{list.items[1].x, list.items[1].y};
             for (int halvings = 0; halvings < 70; ++halvings) {
-                int64_t dx = static_cast<int64_t>(b.x) - a.x, dy = static_cast<int64_t>(b.y) - a.y;
+                Wide dx = static_cast<Wide>(b.x) - a.x, dy = static_cast<Wide>(b.y) - a.y;
                 if (dx * dx + dy * dy <= 2)
                     break;
                 tagPOINT m{static_cast<int>((static_cast<int64_t>(a.x) + b.x) / 2),

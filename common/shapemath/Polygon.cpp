@@ -365,30 +365,41 @@ bool GPolygon::PointInside(const tagGPOINT& p) const {
         else if (r.dy < 0 && r.dx >= 0)
             ++lowerRight;
     };
+    // The side of the point's row each vertex lies on: -1 below, 0 on, 1 above.
+    // Only an edge whose ends lie on different sides can matter; that is rare,
+    // so the scan is one comparison pair per vertex.
+    auto rowSide = [py](double y) { return int(y > py) - int(y < py); };
     for (int c = 0; c < contourList.numContours; ++c) {
         const tagGCONTOUR& contour = contourList.contours[c];
-        int n = contour.numVertices;
-        for (int i = 0; i < n; ++i) {
-            const tagGPOINT& a = contour.vertices[i];
-            const tagGPOINT& b = contour.vertices[i + 1 < n ? i + 1 : 0];
-            bool spansAbove = (a.y <= py) != (b.y <= py);
-            bool spansBelow = (a.y < py) != (b.y < py);
-            if (!spansAbove && !spansBelow)
-                continue; // also every horizontal edge, which no row crosses
-            double side = (b.x - a.x) * (py - a.y) - (px - a.x) * (b.y - a.y);
-            if (side == 0) {
+        const int n = contour.numVertices;
+        if (n == 0)
+            continue;
+        const tagGPOINT* v = contour.vertices;
+        int previousSide = rowSide(v[n - 1].y);
+        auto visit = [&](int i, int side) {
+            if (side == previousSide)
+                return; // also every horizontal edge, which no row crosses
+            const tagGPOINT& a = v[i > 0 ? i - 1 : n - 1];
+            const tagGPOINT& b = v[i];
+            bool spansAbove = (previousSide <= 0) != (side <= 0);
+            bool spansBelow = (previousSide < 0) != (side < 0);
+            previousSide = side;
+            double cross = (b.x - a.x) * (py - a.y) - (px - a.x) * (b.y - a.y);
+            if (cross == 0) {
                 // The edge passes through the point: it splits the quadrants.
                 if (!Same(a, p))
                     addRay(a);
                 if (!Same(b, p))
                     addRay(b);
-                continue;
+                return;
             }
-            if ((side > 0) == (b.y > a.y)) {
+            if ((cross > 0) == (b.y > a.y)) {
                 above ^= spansAbove;
                 below ^= spansBelow;
             }
-        }
+        };
+        for (int i = 0; i < n; ++i)
+            visit(i, rowSide(v[i].y));
     }
     bool upper = (above & 1) || HasOddDirection(upperRight);
     bool lower = ((below + lowerRight) & 1) || HasOddDirection(lowerLeft);

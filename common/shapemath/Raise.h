@@ -1,26 +1,43 @@
 // The library's two raisers. Every unit that includes this header owns its own
 // pair, so a raise names the unit's source file and the line of the raising
-// statement.
+// statement: the raising site records both under the error-source lock, and
+// the raiser hands them on with the library's module name and ids.
 #pragma once
 
-#include <cstring>
 #include <new>
 #include <stdexcept>
 
+#include <toolbase/Error.h>
+
 namespace {
 
-// Stand-in until the error channel of the utility library is wired in.
+constexpr const char* kShapemathModule = "SHAPEMATH";
+constexpr unsigned short kShapemathModuleId = 149;
+constexpr unsigned short kShapemathEventId = 2;
+
 [[noreturn]] [[maybe_unused]] void RaiseInconsistency() {
-    throw std::logic_error("internal inconsistency");
+    HVRaiseLockedException(HVException::INTERNAL_INCONSISTENCY, kShapemathModule, kShapemathModuleId,
+                           kShapemathEventId);
 }
+
 [[noreturn]] [[maybe_unused]] void RaiseOutOfMemory() {
-    throw std::bad_alloc();
+    HVRaiseLockedException(HVException::OUT_OF_GLOBAL_MEMORY, kShapemathModule, kShapemathModuleId,
+                           kShapemathEventId);
 }
 
 } // namespace
 
-#define HVS_RAISE_INCONSISTENCY() RaiseInconsistency()
-#define HVS_RAISE_OUT_OF_MEMORY() RaiseOutOfMemory()
+#define HVS_RAISE_INCONSISTENCY()                                                                            \
+    do {                                                                                                     \
+        HVLockErrorSourceInfo(__FILE_NAME__, __LINE__);                                                      \
+        RaiseInconsistency();                                                                                \
+    } while (0)
+
+#define HVS_RAISE_OUT_OF_MEMORY()                                                                            \
+    do {                                                                                                     \
+        HVLockErrorSourceInfo(__FILE_NAME__, __LINE__);                                                      \
+        RaiseOutOfMemory();                                                                                  \
+    } while (0)
 
 // Runs a statement that may grow a container; exhausted memory becomes the
 // library's out-of-memory raise.
