@@ -27,15 +27,20 @@ bool HelmertFit(GeorefSystem& s) {
         syX += p.y * q.x;
     }
     const double q = sxx + syy - sx * sx / n - sy * sy / n;
-    // All source points equal leave nothing to scale or turn by.
-    if (q == 0)
-        return false;
+    // All source points equal leave nothing to scale or turn by: a singular
+    // system, reported where it arises and for the fit.
+    if (q == 0) {
+        ProjAssertFailed("gHelmert", __LINE__);
+        return ProjAssertFailed("gHelmert", __LINE__);
+    }
     const double a = (sxX + syY - sX * sx / n - sY * sy / n) / q;
     const double b = (sxY - syX + sX * sy / n - sY * sx / n) / q;
     const double c = (sX - a * sx + b * sy) / n;
     const double d = (sY - a * sy - b * sx) / n;
-    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c) || !std::isfinite(d))
-        return false;
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c) || !std::isfinite(d)) {
+        ProjAssertFailed("gHelmert", __LINE__);
+        return ProjAssertFailed("gHelmert", __LINE__);
+    }
     s.Helmert[0] = a;
     s.Helmert[1] = b;
     s.Helmert[2] = c;

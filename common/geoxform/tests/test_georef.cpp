@@ -138,7 +138,9 @@ TEST(GeorefFit, FailuresAndTheirReports) {
     }
     std::vector<GEOREFPOINT> same = {{3, 3}, {3, 3}, {3, 3}};
     GEOREF g = Record(GEOREF_HELMERT, same, t);
+    host.Errors().Clear();
     EXPECT_EQ(RefCreateSystem(&g), nullptr);
+    EXPECT_FALSE(host.Errors().Calls().empty());
     g.nPoints = -1;
     EXPECT_EQ(RefCreateSystem(&g), nullptr);
     g = Record(GEOREF_HELMERT, s, t);

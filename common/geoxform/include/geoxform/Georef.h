@@ -1,6 +1,5 @@
 // Georeference transforms fitted to control points, the record that carries
-// them, and the georeference files kept beside data files: the reference
-// file, world files and registration files.
+// them, and the world files and registration files kept beside data files.
 #pragma once
 
 #include <cstdint>
@@ -86,18 +85,6 @@ inline constexpr unsigned REF_READ_DATUM = 0x02;
 inline constexpr unsigned REF_READ_COEFFICIENTS = 0x04;
 inline constexpr unsigned REF_READ_CONTROLS = 0x08;
 inline constexpr unsigned REF_READ_FILE = 0x10;
-
-// The reference file ("hvr") of a data file.
-GEOXFORM_API bool GeoxformRefFileWriteEx(const char* path, const PROJDATA* proj, DatumType datumType,
-                                         const DATUM2WGS84* datum, const GEOREF* georef);
-GEOXFORM_API bool GeoxformRefFileWrite(const char* path, const PROJDATA* proj, DatumType datumType,
-                                       const DATUM2WGS84* datum);
-GEOXFORM_API bool GeoxformRefFileReadEx(const char* path, PROJDATA* proj, DatumType* datumType,
-                                        DATUM2WGS84* datum, GEOREF* georef, unsigned* flags);
-GEOXFORM_API bool GeoxformRefFileRead(const char* path, PROJDATA* proj, DatumType* datumType,
-                                      DATUM2WGS84* datum);
-GEOXFORM_API bool GeoxformRefFileDelete(const char* path);
-GEOXFORM_API bool GeoxformRefFilesDelete(const char* path);
 
 // World files and registration files of a data file.
 GEOXFORM_API bool GeoxformReadESRIWorld(const char* dataFile, GEOREF* out, unsigned* flags);
