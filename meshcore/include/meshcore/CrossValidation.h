@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <vector>
 
+#include <meshcore/UnivariateStats.h>
 #include <meshcore/meshcore_export.h>
 
 namespace grd {
 
 class CData;
+class CGrdReport;
 
 // One variogram component: a model code (0 to 11), its scale, the extra
 // parameter of the nugget and power models, and its anisotropy.
@@ -116,6 +118,22 @@ private:
 // cross-validation entry point and written or summarised by the host.
 class MESHCORE_API CResults {
 public:
+    // The summary of the active results that ComputeStatistics fills.
+    struct Statistics {
+        int nRequested = 0;
+        int nActive = 0;
+        int nFailed = 0;
+        CUnivariateStats xStats, yStats, zStats, estimateStats, residualStats, countStats;
+        // The residual plane R = A X + B Y + C, each coefficient with its standard error.
+        double planeA = 0, planeAError = 0, planeB = 0, planeBError = 0, planeC = 0, planeCError = 0;
+        double sumSquaresError = 0, sumSquaresTotal = 0, sumSquaresRegression = 0;
+        double meanSquareError = 0, rSquared = 0;
+        // X-Y, X-Z, X-E, X-R, Y-Z, Y-E, Y-R, Z-E, Z-R, E-R.
+        double correlation[10] = {};
+        // Z-E, Z-R, E-R by ranks.
+        double rankCorrelation[3] = {};
+    };
+
     CResults() = default;
 
     // Draws the validation points from the data inside the rules' box, a
@@ -130,6 +148,11 @@ public:
     const std::vector<CResult>& Results() const { return results; }
     const std::vector<CResult>& Failed() const { return failed; }
     const CCrossValidationRules& Rules() const { return rules; }
+    // Moves the inactive results to failed, then summarises the active ones.
+    void ComputeStatistics();
+    // ComputeStatistics, then the cross-validation report.
+    void GenerateReport(CGrdReport& report);
+    const Statistics& GetStatistics() const { return stats; }
     size_t Size() const { return results.size(); }
     CResult& operator[](size_t i) { return results[i]; }
     const CResult& operator[](size_t i) const { return results[i]; }
@@ -140,6 +163,7 @@ private:
     std::vector<CResult> results;
     CCrossValidationRules rules;
     std::vector<CResult> failed;
+    Statistics stats;
 };
 
 } // namespace grd

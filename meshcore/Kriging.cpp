@@ -1,0 +1,556 @@
+#include <meshcore/Kriging.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include <meshcore/FaultModel.h>
+#include <meshcore/VariogramModel.h>
+
+#include "LinearSolvers.h"
+#include "Matrix.h"
+#include "MethodFrame.h"
+#include "SearchEngine.h"
+#include "Utility.h"
+
+namespace grd {
+
+namespace {
+
+constexpr int kMaxGridDimension = 10000;
+// The largest system a node may build: bounds every dense matrix.
+constexpr int kMaxSystem = 750;
+constexpr int kErrSingular = 25027;
+
+const char* const kCaptionAllInit = "正在使用克里格方法和所有数据进行网格化 : 正在初始化..";
+const char* const kCaptionAllFill = "正在使用带所有数据的克里格方法进行网格化 : 正在填充网格..";
+const char* const kCaptionSearchInit = "正在使用一个扇区搜索的克里格方法进行网格化 : 正在初始化.....";
+const char* const kCaptionSearchFill = "正在使用一个扇区搜索的克里格方法进行网格化 : 正在填充网格 ......";
+const char* const kCaptionXvalInterp = "正在使用克里格方法进行交叉验证: 正在插值........";
+const char* const kCaptionXvalInit = "正在使用克里格方法进行交叉验证: 正在初始化.....";
+const char* const kNoValidationPoints = "没有选择验证的数据点 .........";
+
+// ---- drift ----
+
+int DriftTermCount(int drift) {
+    static const int counts[] = {1, 3, 6};
+    GRD_ASSERT(drift >= 0 && drift <= 2);
+    return counts[drift];
+}
+
+int MinimumPoints(int drift) {
+    static const int minimum[] = {3, 4, 6};
+    GRD_ASSERT(drift >= 0 && drift <= 2);
+    return minimum[drift];
+}
+
+// The drift terms 1, x, y, x^2, xy, y^2 that exist for m terms.
+void DriftTerms(int m, double x, double y, double* f) {
+    const double all[6] = {1, x, y, x * x, x * y, y * y};
+    std::copy(all, all + m, f);
+}
+
+// The block means of the same terms over a w x h block centred on (x, y).
+void BlockDriftTerms(int m, double x, double y, double w, double h, double* f) {
+    const double all[6] = {1, x, y, x * x + w * w / 12, x * y, y * y + h * h / 12};
+    std::copy(all, all + m, f);
+}
+
+// ---- the place being estimated ----
+
+// A node as a point, or the grid cell centred on it.
+struct Target {
+    RPoint point;
+    bool block = false;
+    double w = 0, h = 0;
+
+    RRect Rect() const { return RRect(point.x - w / 2, point.y - h / 2, point.x + w / 2, point.y + h / 2); }
+    double Gamma(const CVariogramModel& model, const CDatum& s) const {
+        return block ? model.Gamma(s, Rect()) : model.Gamma(s, point);
+    }
+};
+
+// ---- the system of one neighbourhood ----
+
+struct System {
+    std::vector<CDatum> points;
+    CMatrix K, F;
+    CVector b, x, d;
+
+    int Size() const { return static_cast<int>(points.size()); }
+
+    void Shape(int m) {
+        const int n = Size();
+        K.Resize(n, n);
+        F.Resize(m, n);
+        b.Resize(n);
+        x.Resize(n);
+    }
+    void FillDriftAndValues(int m) {
+        double f[6];
+        for (int i = 0; i < Size(); ++i) {
+            DriftTerms(m, points[i].x, points[i].y, f);
+            for (int k = 0; k < m; ++k)
+                F(k, i) = f[k];
+            b[i] = points[i].z;
+        }
+    }
+    // Every entry from the model; the weights start at the values.
+    void Build(const CVariogramModel& model, double gamma0, int m) {
+        Shape(m);
+        const int n = Size();
+        for (int i = 0; i < n; ++i) {
+            K(i, i) = -gamma0;
+            for (int j = 0; j < i; ++j)
+                K(i, j) = K(j, i) = -model.Gamma(points[i], points[j]);
+        }
+        FillDriftAndValues(m);
+        x = b;
+    }
+
+    // Dual-form estimate: the drift polynomial minus the weighted variogram terms.
+    double Estimate(const CVariogramModel& model, const Target& t) const {
+        const int m = d.Count();
+        double f[6];
+        DriftTerms(m, t.point.x, t.point.y, f);
+        double e = 0;
+        for (int k = 0; k < m; ++k)
+            e += d[k] * f[k];
+        if (t.block && m == 6)
+            e += d[5] * t.h * t.h / 12 + d[3] * t.w * t.w / 12;
+        for (int i = 0; i < Size(); ++i)
+            e -= x[i] * t.Gamma(model, points[i]);
+        return e;
+    }
+};
+
+// Neighbours in the order the system keeps them: by id, and by place and
+// value among equal ids, so that two points sharing an id stay apart.
+bool SystemOrder(const CDatum& a, const CDatum& b) {
+    if (a.id != b.id)
+        return a.id < b.id;
+    return a < b;
+}
+
+bool Solve(System& s, CProgress* progress) {
+    if (SolveConstrained(s.K, s.F, s.b, s.x, s.d, progress))
+        return true;
+    if (progress && !progress->Continue())
+        return false;
+    return SolveConstrainedEigen(s.K, s.F, s.b, s.x, s.d, progress);
+}
+
+bool IsEstimate(double e) {
+    return e < DBL_MAX && e > -DBL_MAX;
+}
+
+// ---- kriging variance ----
+
+// sigma^2 at the target from the system's K and F through the covariance
+// form c - gamma, c the largest |K| below the diagonal; -1 when a
+// factorisation fails.
+double KrigingVariance(const CMatrix& K, const CMatrix& F, const std::vector<CDatum>& neighbours,
+                       const CVariogramModel& model, const Target& t) {
+    const int n = K.Rows(), m = F.Rows();
+    GRD_ASSERT(K.Cols() == F.Cols() && n == static_cast<int>(neighbours.size()));
+    GRD_ASSERT(m == 1 || m == 3 || m == 6);
+    double c = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < i; ++j)
+            c = std::max(c, std::fabs(K(i, j)));
+    CMatrix C(n, n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j <= i; ++j)
+            C(i, j) = K(i, j) + c;
+    if (!LDLDecompose(C))
+        return -1;
+    CMatrix G;
+    Transpose(F, G);
+    LDLSolveMatrix(C, G);
+    CMatrix H;
+    Multiply(F, G, H);
+    if (!CholeskyDecompose(H))
+        return -1;
+
+    CVector g(n), k(n);
+    for (int i = 0; i < n; ++i) {
+        g[i] = t.Gamma(model, neighbours[i]);
+        k[i] = c - g[i];
+    }
+    LDLSolve(C, k);
+    double f[6];
+    if (t.block)
+        BlockDriftTerms(m, t.point.x, t.point.y, t.w, t.h, f);
+    else
+        DriftTerms(m, t.point.x, t.point.y, f);
+    CVector mu;
+    Multiply(F, k, mu);
+    for (int j = 0; j < m; ++j)
+        mu[j] -= f[j];
+    if (!CholeskySolve(H, mu))
+        return -1;
+    CVector Gmu;
+    Multiply(G, mu, Gmu);
+    double s2 = 0;
+    for (int i = 0; i < n; ++i)
+        s2 += g[i] * (k[i] - Gmu[i]);
+    for (int j = 0; j < m; ++j)
+        s2 -= f[j] * mu[j];
+    if (t.block)
+        s2 -= model.Gamma(t.Rect(), t.Rect());
+    return s2 > 0 ? s2 : 0; // also for NaN
+}
+
+// ---- checks ----
+
+void CheckGrid(const CGrid& grid) {
+    GRD_ASSERT(grid.GetNRow() >= 1 && grid.GetNRow() < kMaxGridDimension);
+    GRD_ASSERT(grid.GetNCol() >= 1 && grid.GetNCol() < kMaxGridDimension);
+    GRD_ASSERT(grid.GetXMax() >= grid.GetXMin());
+    GRD_ASSERT(grid.GetYMax() >= grid.GetYMin());
+}
+
+// The checks the grid and the cross-validation share, from the duplicate
+// rule to the search limits.
+void CheckDataAndSearch(CData& data, const CSearch& search, int drift) {
+    GRD_ASSERT(data.DupRule() != 0);
+    GRD_ASSERT(data.nActive() >= MinimumPoints(drift));
+    GRD_ASSERT(!data.AreCollinear(DBL_EPSILON));
+    GRD_ASSERT(search.IsValid());
+    if (search.type != 0)
+        GRD_ASSERT(search.maxCount <= kMaxSystem);
+    if (search.type != 1)
+        GRD_ASSERT(data.nActive() <= kMaxSystem);
+}
+
+void CheckTypeAndBreaklines(int type, const CSearch& search, const CBreakLines& breaklines) {
+    GRD_ASSERT(type == 0 || type == 1);
+    GRD_ASSERT(breaklines.IsValid());
+    GRD_ASSERT(breaklines.IsEmpty() || search.type == 1);
+}
+
+bool SameGeometry(const CGrid& a, const CGrid& b) {
+    return a.GetNRow() == b.GetNRow() && a.GetNCol() == b.GetNCol() && a.GetXMin() == b.GetXMin() &&
+           a.GetXMax() == b.GetXMax() && a.GetYMin() == b.GetYMin() && a.GetYMax() == b.GetYMax();
+}
+
+// ---- grid workers ----
+
+struct GridJob {
+    CGrid& grid;
+    CGrid& stdDev;
+    bool wantStdDev;
+    const CVariogramModel& model;
+    int m;
+    bool block;
+    double w, h; // the cell of a node
+
+    Target At(int row, int col) const {
+        Target t;
+        t.point = RPoint(NodeCoordinate(grid.GetXMin(), grid.GetXMax(), col, grid.GetNCol()),
+                         NodeCoordinate(grid.GetYMin(), grid.GetYMax(), row, grid.GetNRow()));
+        t.block = block;
+        t.w = w;
+        t.h = h;
+        return t;
+    }
+    void Blank(int row, int col) {
+        grid.SetNode(row, col, grid.GetBlankVal());
+        if (wantStdDev)
+            stdDev.SetNode(row, col, stdDev.GetBlankVal());
+    }
+};
+
+bool KrigingAllData(GridJob& job, CData& data) {
+    CProgress progress(kCaptionAllInit);
+    progress.Start();
+    System s;
+    s.points = data.Points();
+    s.Build(job.model, job.model.Gamma(RPoint(0, 0), RPoint(0, 0)), job.m);
+    if (!Solve(s, &progress)) {
+        if (progress.Continue())
+            GRD_REPORT_ERROR(kErrSingular);
+        return false;
+    }
+    progress.SetText(kCaptionAllFill);
+    progress.Start();
+    const int nRow = job.grid.GetNRow(), nCol = job.grid.GetNCol();
+    for (int i = 0; i < nRow; ++i)
+        for (int j = 0; j < nCol; ++j) {
+            const double e = s.Estimate(job.model, job.At(i, j));
+            if (IsEstimate(e))
+                StoreNode(job.grid, i, j, e);
+            else
+                job.grid.BlankNode(i, j);
+            if (!progress.SetProgress(i * nCol + j, nRow * nCol))
+                return false;
+        }
+    return true;
+}
+
+// Builds next from its neighbours, copying the variogram terms of pairs that
+// were neighbours of the previous node and starting their weights where they ended.
+void BuildReusing(const System& previous, System& next, const CVariogramModel& model, double gamma0, int m) {
+    const int n = next.Size();
+    next.Shape(m);
+    std::vector<int> from(n, -1);
+    for (int i = 0, k = 0; i < n && k < previous.Size();) {
+        if (SystemOrder(next.points[i], previous.points[k]))
+            ++i;
+        else if (SystemOrder(previous.points[k], next.points[i]))
+            ++k;
+        else
+            from[i++] = k++;
+    }
+    for (int i = 0; i < n; ++i) {
+        next.K(i, i) = -gamma0;
+        for (int j = 0; j < i; ++j) {
+            const bool seen = from[i] >= 0 && from[j] >= 0;
+            next.K(i, j) = next.K(j, i) =
+                seen ? previous.K(from[i], from[j]) : -model.Gamma(next.points[i], next.points[j]);
+        }
+    }
+    next.FillDriftAndValues(m);
+    for (int i = 0; i < n; ++i)
+        next.x[i] = from[i] >= 0 ? previous.x[from[i]] : next.b[i];
+}
+
+bool KrigingSearch(GridJob& job, CData& data, const CSearch& search, const CBreakLines& breaklines) {
+    CProgress progress(kCaptionSearchInit);
+    progress.Start();
+    CSearchEngine engine(search, data);
+    if (!engine.Build(CFaultLines(), breaklines))
+        return false;
+    const double gamma0 = job.model.Gamma(RPoint(0, 0), RPoint(0, 0));
+    progress.SetText(kCaptionSearchFill);
+    progress.Start();
+
+    const int nRow = job.grid.GetNRow(), nCol = job.grid.GetNCol();
+    const double total = static_cast<double>(nRow) * nCol;
+    System previous, current;
+    CData selected;
+    long k = -1;
+    for (int i = 0; i < nRow; ++i)
+        for (int step = 0; step < nCol; ++step) {
+            const int j = i % 2 == 0 ? step : nCol - 1 - step;
+            ++k;
+            const Target t = job.At(i, j);
+            if (!engine.SelectNeighbors(t.point, selected) || selected.Size() == 0) {
+                job.Blank(i, j);
+                continue;
+            }
+            current.points = selected.Points();
+            std::sort(current.points.begin(), current.points.end(), SystemOrder);
+            BuildReusing(previous, current, job.model, gamma0, job.m);
+            if (!Solve(current, nullptr)) {
+                job.Blank(i, j);
+                continue;
+            }
+            const double e = current.Estimate(job.model, t);
+            if (!IsEstimate(e) || !(e < job.grid.GetBlankVal())) {
+                job.Blank(i, j);
+            } else {
+                StoreNode(job.grid, i, j, e);
+                if (job.wantStdDev) {
+                    const double s2 = KrigingVariance(current.K, current.F, current.points, job.model, t);
+                    if (s2 < 0)
+                        job.stdDev.BlankNode(i, j);
+                    else
+                        StoreNode(job.stdDev, i, j, std::sqrt(s2));
+                }
+            }
+            std::swap(previous, current);
+            const double f = k / total;
+            if (!progress.SetFraction(((1.2 - 0.8 * f) * f + 0.6) * f))
+                return false;
+        }
+    return true;
+}
+
+// ---- cross-validation workers ----
+
+// The system of every point but one, and the one left out beside it.
+struct LeaveOneOut {
+    System s;
+    std::vector<int> index;      // data index of each system point
+    std::vector<int> position;   // system position of each data index, -1 for the one left out
+    std::vector<double> sideRow; // -gamma between the left-out point and the system's
+    double sideDrift[6] = {};
+    CDatum side;
+    int sideIndex = 0;
+
+    void Build(const std::vector<CDatum>& points, const CVariogramModel& model, double gamma0, int m) {
+        const int n = static_cast<int>(points.size());
+        s.points.assign(points.begin() + 1, points.end());
+        s.Build(model, gamma0, m);
+        index.resize(n - 1);
+        position.assign(n, -1);
+        for (int k = 0; k < n - 1; ++k)
+            index[k] = k + 1, position[k + 1] = k;
+        side = points[0];
+        sideIndex = 0;
+        sideRow.resize(n - 1);
+        for (int k = 0; k < n - 1; ++k)
+            sideRow[k] = -model.Gamma(side, s.points[k]);
+        DriftTerms(m, side.x, side.y, sideDrift);
+    }
+
+    // Puts the point of data index `out` beside the system and the one
+    // beside it in its place; the diagonal and their own pair stay.
+    void LeaveOut(int out) {
+        const int k = position[out];
+        if (k < 0)
+            return;
+        const int n = s.Size(), m = s.F.Rows();
+        for (int j = 0; j < n; ++j) {
+            if (j == k)
+                continue;
+            std::swap(s.K(k, j), sideRow[j]);
+            s.K(j, k) = s.K(k, j);
+        }
+        for (int r = 0; r < m; ++r)
+            std::swap(s.F(r, k), sideDrift[r]);
+        std::swap(s.points[k], side);
+        s.b[k] = s.points[k].z;
+        position[sideIndex] = k;
+        index[k] = sideIndex;
+        position[out] = -1;
+        sideIndex = out;
+    }
+};
+
+bool KrigingCrossValidateAll(CResults& results, CData& data, const CVariogramModel& model, int m) {
+    CProgress progress(kCaptionXvalInterp);
+    progress.Start();
+    const std::vector<CDatum>& points = data.Points();
+    LeaveOneOut loo;
+    loo.Build(points, model, model.Gamma(RPoint(0, 0), RPoint(0, 0)), m);
+    const int count = static_cast<int>(results.Size());
+    for (int r = 0; r < count; ++r) {
+        CResult& result = results[r];
+        GRD_ASSERT(result.Index() >= 0 && result.Index() < static_cast<int>(points.size()));
+        loo.LeaveOut(result.Index());
+        if (!Solve(loo.s, nullptr)) {
+            if (progress.Continue())
+                GRD_REPORT_ERROR(kErrSingular);
+            return false;
+        }
+        Target t;
+        t.point = RPoint(result.X(), result.Y());
+        result.E(loo.s.Estimate(model, t));
+        result.R(result.E() - result.Z());
+        result.N(static_cast<int>(points.size()));
+        if (!progress.SetProgress(r, count))
+            return false;
+    }
+    return true;
+}
+
+// Strict: a datum exactly at the exclusion distance stays in.
+bool Excluded(const CDatum& d, const CResult& r, const CCrossValidationRules& rules) {
+    return d.id == r.ID() ||
+           (std::fabs(d.x - r.X()) < rules.xExclusion && std::fabs(d.y - r.Y()) < rules.yExclusion);
+}
+
+bool KrigingCrossValidateSearch(CResults& results, const CCrossValidationRules& rules, CData& data,
+                                const CSearch& search, const CBreakLines& breaklines,
+                                const CVariogramModel& model, int m) {
+    CProgress progress(kCaptionXvalInit);
+    progress.Start();
+    CSearchEngine engine(search, data);
+    if (!engine.Build(CFaultLines(), breaklines))
+        return false;
+    const double gamma0 = model.Gamma(RPoint(0, 0), RPoint(0, 0));
+    progress.SetText(kCaptionXvalInterp);
+    progress.Start();
+    const int count = static_cast<int>(results.Size());
+    CData selected;
+    System s;
+    for (int r = 0; r < count; ++r) {
+        CResult& result = results[r];
+        const RPoint at(result.X(), result.Y());
+        if (!engine.SelectNeighbors(at, selected)) {
+            result.Deactivate(CResult::kSearchFailure);
+        } else {
+            std::vector<CDatum>& points = selected.Points();
+            for (CDatum& d : points)
+                if (Excluded(d, result, rules))
+                    d.id = 0;
+            points.erase(RemoveInactiveData(points), points.end());
+            const int n = static_cast<int>(points.size());
+            if (n <= search.minCount) {
+                result.Deactivate(CResult::kDataFailure);
+            } else {
+                s.points = points;
+                s.Build(model, gamma0, m);
+                if (!Solve(s, nullptr)) {
+                    result.Deactivate(CResult::kInterpolationFailure);
+                    continue;
+                }
+                Target t;
+                t.point = at;
+                result.E(s.Estimate(model, t));
+                result.R(result.E() - result.Z());
+                result.N(n);
+            }
+        }
+        if (!progress.SetProgress(r, count))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Kriging_Grid(CGrid& grid, CData& data, CSearch& search, std::vector<VarioComponent>& components,
+                  int drift, int type, CBreakLines& breaklines, CGrid& stdDevGrid, bool wantStdDev) {
+    CheckGrid(grid);
+    CheckDataAndSearch(data, search, drift);
+    const CVariogramModel model(components);
+    GRD_ASSERT(model.IsValid());
+    CheckTypeAndBreaklines(type, search, breaklines);
+    if (wantStdDev) {
+        GRD_ASSERT(search.type == 1);
+        GRD_ASSERT(SameGeometry(grid, stdDevGrid));
+    }
+    GRD_ASSERT(search.type == 0 || search.type == 1);
+
+    if (grid.GetData() == nullptr)
+        grid.Allocate(grid.GetNRow(), grid.GetNCol());
+    if (wantStdDev && stdDevGrid.GetData() == nullptr)
+        stdDevGrid.Allocate(stdDevGrid.GetNRow(), stdDevGrid.GetNCol());
+    // A single row or column has no spacing: its block is a line or a point.
+    const int nRow = grid.GetNRow(), nCol = grid.GetNCol();
+    const double w = nCol > 1 ? (grid.GetXMax() - grid.GetXMin()) / (nCol - 1) : 0;
+    const double h = nRow > 1 ? (grid.GetYMax() - grid.GetYMin()) / (nRow - 1) : 0;
+    GridJob job{grid, stdDevGrid, wantStdDev, model, DriftTermCount(drift), type == 1, w, h};
+    const bool done =
+        search.type == 0 ? KrigingAllData(job, data) : KrigingSearch(job, data, search, breaklines);
+    grid.UpdateZLimits();
+    if (wantStdDev)
+        stdDevGrid.UpdateZLimits();
+    return done;
+}
+
+bool Kriging_CrossValidation(CResults& results, CCrossValidationRules& rules, CData& data, CSearch& search,
+                             std::vector<VarioComponent>& components, int drift, int type,
+                             CBreakLines& breaklines) {
+    GRD_ASSERT(rules.IsValid());
+    CheckDataAndSearch(data, search, drift);
+    const CVariogramModel model(components);
+    GRD_ASSERT(model.IsValid());
+    CheckTypeAndBreaklines(type, search, breaklines);
+
+    if (!results.LoadRandomSubset(data, rules)) {
+        GRD_REPORT_ERROR(0, kNoValidationPoints);
+        return false;
+    }
+    const int m = DriftTermCount(drift);
+    if (search.type == 0)
+        return KrigingCrossValidateAll(results, data, model, m);
+    GRD_ASSERT(search.type == 1);
+    return KrigingCrossValidateSearch(results, rules, data, search, breaklines, model, m);
+}
+
+} // namespace grd
