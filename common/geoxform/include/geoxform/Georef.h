@@ -92,4 +92,20 @@ GEOXFORM_API bool GeoxformWriteESRIWorld(const char* dataFile, GEOREF* georef);
 GEOXFORM_API bool GeoxformReadBlueMarbleRSF(const char* dataFile, GEOREF* out, unsigned* flags);
 GEOXFORM_API bool GeoxformWriteBlueMarbleRSF(const char* dataFile, GEOREF* georef);
 
+// The reference file beside a data file (its name ends in ".hvr"): the
+// projection, datum and georeference of the data. Any record may be null.
+GEOXFORM_API bool GeoxformRefFileWriteEx(const char* path, const PROJDATA* proj, DatumType type,
+                                         const DATUM2WGS84* datum, const GEOREF* georef);
+GEOXFORM_API bool GeoxformRefFileWrite(const char* path, const PROJDATA* proj, DatumType type,
+                                       const DATUM2WGS84* datum);
+// True also when there is no reference file (flags 0); the control arrays of
+// the georeference come from RefAllocControls and belong to the caller.
+GEOXFORM_API bool GeoxformRefFileReadEx(const char* path, PROJDATA* proj, DatumType* type, DATUM2WGS84* datum,
+                                        GEOREF* georef, unsigned* flags);
+GEOXFORM_API bool GeoxformRefFileRead(const char* path, PROJDATA* proj, DatumType* type, DATUM2WGS84* datum);
+GEOXFORM_API bool GeoxformRefFileDelete(const char* path);
+// Removes the reference file and the registration and world files of a data
+// file; a missing file counts as removed.
+GEOXFORM_API bool GeoxformRefFilesDelete(const char* path);
+
 } // namespace Geoxform
