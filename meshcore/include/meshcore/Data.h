@@ -130,6 +130,11 @@ public:
     bool FilterExclusions(CExclusionFilter* filter, const char* text, bool progressFlag);
     // rule: the keep rule, 0 to 16; any other code is an internal error (throws 25001).
     bool FilterDuplicates(int rule, double xTol, double yTol, bool progressFlag);
+    // Marks the points that lie on a breakline (within the tolerances of its
+    // representative in the metric of angle and ratio) as superseded and
+    // moves them to the removed list; false when the host cancels.
+    bool FilterForBreakLines(const CBreakLines& lines, double angle, double ratio, double xTol, double yTol,
+                             bool progressFlag);
     void ResetFilters();
     bool AreCollinear(double tolerance);
     void GenerateReport(CGrdReport& report, int maxExcluded, int maxDuplicates, int maxSuperseded);

@@ -1,0 +1,344 @@
+#include <meshcore/InverseDistance.h>
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+
+#include <meshcore/Anisotropy.h>
+#include <meshcore/FaultModel.h>
+#include <meshcore/SpatialDomain.h>
+
+#include "Constants.h"
+#include "MethodFrame.h"
+#include "SearchEngine.h"
+#include "Utility.h"
+
+namespace grd {
+
+namespace {
+
+constexpr int kMaxGridDimension = 10000;
+constexpr double kMaxExponent = 4503599627370496.0; // 2^52
+
+const char* const kCaptionGrid = "正在使用反距离方法进行网格化......";
+const char* const kCaptionGridFill = "正在使用反距离方法进行网格化 : 正在填充网格 ........";
+const char* const kCaptionSearch = "正在使用带一个扇区搜索的反距离方法进行网格化 ..........";
+const char* const kCaptionSearchFill =
+    "正在使用带一个扇区搜索的反距离方法进行网格化 : 正在填充网格， 请等待.....";
+const char* const kCaptionCrossValidate = "正在使用反距离方法进行交叉验证， 等待.....";
+const char* const kNoValidationPoints = "没有选择验证的数据点 .........";
+
+// The weight of a point at squared distance d2, kept finite by two limits.
+class Weighting {
+public:
+    // faultRule: the all-data worker with faults takes its limits from p, the others from p / 2.
+    Weighting(double power, double smoothing, double ratio, bool faultRule)
+        : s2((smoothing * ratio) * (smoothing * ratio)), e(-power / 2), inverseSquare(power == 2) {
+        const bool wide = faultRule ? power <= 1 : power < 0.5;
+        const double k = faultRule ? 1 / power : 0.5 / power;
+        dmin = wide ? DBL_MIN : std::pow(DBL_MIN, k);
+        dmax = wide ? DBL_MAX : std::pow(DBL_MAX, k);
+        wmin = std::pow(dmin, e);
+    }
+    // False when the point gets no weight at all.
+    bool Weight(double d2, double& w) const {
+        const double D = d2 + s2;
+        if (D > dmax)
+            return false;
+        if (D < dmin)
+            w = wmin;
+        else
+            w = inverseSquare ? 1 / D : std::pow(D, e);
+        return true;
+    }
+
+private:
+    double s2, e, dmin = 0, dmax = 0, wmin = 0;
+    bool inverseSquare;
+};
+
+// Sum of weights and of weighted z for one estimate.
+struct Sums {
+    double w = 0, wz = 0;
+    void Add(const Weighting& weighting, double d2, double z) {
+        double weight;
+        if (weighting.Weight(d2, weight)) {
+            w += weight;
+            wz += weight * z;
+        }
+    }
+    bool HasEstimate() const { return w > kNearZero; }
+    double Estimate() const { return wz / w; }
+};
+
+// Distances of the method (its own anisotropy, around the faults when there are any).
+class MethodDistance {
+public:
+    MethodDistance(const CAnisotropy& metric, bool faults) : metric(metric), faults(faults) {}
+    bool Build(const CFaultLines& lines) { return domain.Build(metric, lines); }
+    double operator()(const RPoint& p, double x, double y) {
+        return faults ? domain.Distance(p, RPoint(x, y)) : metric.Distance2(x - p.x, y - p.y);
+    }
+
+private:
+    CAnisotropy metric;
+    bool faults;
+    CSpatialDomain domain;
+};
+
+// ---- checks ----
+
+void CheckGrid(const CGrid& grid) {
+    GRD_ASSERT(grid.GetNRow() >= 1 && grid.GetNRow() < kMaxGridDimension);
+    GRD_ASSERT(grid.GetNCol() >= 1 && grid.GetNCol() < kMaxGridDimension);
+    GRD_ASSERT(grid.GetXMax() >= grid.GetXMin());
+    GRD_ASSERT(grid.GetYMax() >= grid.GetYMin());
+}
+
+void CheckData(CData& data) {
+    GRD_ASSERT(data.nActive() >= 3);
+    GRD_ASSERT(!data.AreCollinear(DBL_EPSILON));
+}
+
+// The checks after the search, shared by the grid and the cross-validation.
+void CheckParameters(CData& data, const CSearch& search, double power, double smoothing, double angle,
+                     double ratio, const CFaultLines& lines, const CBreakLines& breaklines) {
+    GRD_ASSERT(power > DBL_EPSILON && power < kMaxExponent);
+    const double range = std::max(data.XRange(), data.YRange());
+    GRD_ASSERT(smoothing >= 0 && smoothing <= 1000 * range);
+    GRD_ASSERT(angle >= -360 && angle <= 360);
+    GRD_ASSERT(ratio > DBL_EPSILON && ratio < kMaxExponent);
+    GRD_ASSERT(lines.IsValid());
+    GRD_ASSERT(breaklines.IsValid());
+    GRD_ASSERT(breaklines.IsEmpty() || search.type != 0);
+}
+
+struct Params {
+    double power, smoothing, angle, ratio;
+};
+
+// ---- grid workers ----
+
+bool GridAllData(CGrid& grid, CData& data, const Params& pr) {
+    CProgress progress(kCaptionGrid);
+    progress.Start();
+    const CAnisotropy metric(pr.angle, pr.ratio);
+    const Weighting weighting(pr.power, pr.smoothing, pr.ratio, false);
+    progress.SetText(kCaptionGridFill);
+
+    const int nRow = grid.GetNRow(), nCol = grid.GetNCol();
+    NumArray2<double> sumW(nRow, nCol), sumWZ(nRow, nCol);
+    NumArray<double> dx(nCol), dy(nRow);
+    const std::vector<CDatum>& points = data.Points();
+    const int n = static_cast<int>(points.size());
+    for (int k = 0; k < n; ++k) {
+        const CDatum& d = points[k];
+        for (int i = 0; i < nRow; ++i)
+            dy[i] = d.y - NodeCoordinate(grid.GetYMin(), grid.GetYMax(), i, nRow);
+        for (int j = 0; j < nCol; ++j)
+            dx[j] = d.x - NodeCoordinate(grid.GetXMin(), grid.GetXMax(), j, nCol);
+        for (int i = 0; i < nRow; ++i) {
+            double* w = sumW.Row(i);
+            double* wz = sumWZ.Row(i);
+            for (int j = 0; j < nCol; ++j) {
+                double weight;
+                if (weighting.Weight(metric.Distance2(dx[j], dy[i]), weight)) {
+                    w[j] += weight;
+                    wz[j] += weight * d.z;
+                }
+            }
+        }
+        if (!progress.SetProgress(k, n))
+            return false;
+    }
+    for (int i = 0; i < nRow; ++i)
+        for (int j = 0; j < nCol; ++j)
+            StoreNode(grid, i, j, sumW(i, j) > kNearZero ? sumWZ(i, j) / sumW(i, j) : grid.GetBlankVal());
+    return true;
+}
+
+bool GridFaults(CGrid& grid, CData& data, const Params& pr, const CFaultLines& lines) {
+    CProgress progress(kCaptionGrid);
+    MethodDistance distance(CAnisotropy(pr.angle, pr.ratio), true);
+    if (!distance.Build(lines))
+        return false;
+    const Weighting weighting(pr.power, pr.smoothing, pr.ratio, true);
+    progress.SetText(kCaptionGridFill);
+    const int nRow = grid.GetNRow(), nCol = grid.GetNCol();
+    for (int i = 0; i < nRow; ++i)
+        for (int j = 0; j < nCol; ++j) {
+            const RPoint node(NodeCoordinate(grid.GetXMin(), grid.GetXMax(), j, nCol),
+                              NodeCoordinate(grid.GetYMin(), grid.GetYMax(), i, nRow));
+            Sums sums;
+            for (const CDatum& d : data.Points())
+                sums.Add(weighting, distance(node, d.x, d.y), d.z);
+            StoreNode(grid, i, j, sums.HasEstimate() ? sums.Estimate() : grid.GetBlankVal());
+            if (!progress.SetProgress(i * nCol + j, nRow * nCol))
+                return false;
+        }
+    return true;
+}
+
+bool GridSearch(CGrid& grid, CData& data, const CSearch& search, const Params& pr, const CFaultLines& lines,
+                const CBreakLines& breaklines) {
+    CProgress progress(kCaptionSearch);
+    progress.Start();
+    CSearchEngine engine(search, data);
+    if (!engine.Build(lines, breaklines))
+        return false;
+    MethodDistance distance(CAnisotropy(pr.angle, pr.ratio), !lines.IsEmpty());
+    if (!distance.Build(lines))
+        return false;
+    progress.SetText(kCaptionSearchFill);
+    const Weighting weighting(pr.power, pr.smoothing, pr.ratio, false);
+
+    const int nRow = grid.GetNRow(), nCol = grid.GetNCol();
+    CData selected;
+    for (int i = 0; i < nRow; ++i)
+        for (int j = 0; j < nCol; ++j) {
+            const RPoint node(NodeCoordinate(grid.GetXMin(), grid.GetXMax(), j, nCol),
+                              NodeCoordinate(grid.GetYMin(), grid.GetYMax(), i, nRow));
+            if (!engine.SelectNeighbors(node, selected)) {
+                grid.SetNode(i, j, grid.GetBlankVal());
+                continue;
+            }
+            Sums sums;
+            for (const CDatum& d : selected.Points())
+                sums.Add(weighting, distance(node, d.x, d.y), d.z);
+            StoreNode(grid, i, j, sums.HasEstimate() ? sums.Estimate() : grid.GetBlankVal());
+            if (!progress.SetProgress(i * nCol + j, nRow * nCol))
+                return false;
+        }
+    return true;
+}
+
+// ---- cross-validation workers ----
+
+bool Excluded(const CDatum& d, const CResult& r, const CCrossValidationRules& rules) {
+    return d.id == r.ID() ||
+           (std::fabs(d.x - r.X()) <= rules.xExclusion && std::fabs(d.y - r.Y()) <= rules.yExclusion);
+}
+
+bool CrossValidateAll(CResults& results, const CCrossValidationRules& rules, CData& data, const Params& pr,
+                      const CFaultLines& lines) {
+    MethodDistance distance(CAnisotropy(pr.angle, pr.ratio), !lines.IsEmpty());
+    if (!distance.Build(lines))
+        return false;
+    CProgress progress(kCaptionCrossValidate);
+    const Weighting weighting(pr.power, pr.smoothing, pr.ratio, false);
+    const int n = static_cast<int>(results.Size());
+    for (int k = 0; k < n; ++k) {
+        CResult& r = results[k];
+        const RPoint at(r.X(), r.Y());
+        Sums sums;
+        for (const CDatum& d : data.Points())
+            if (!Excluded(d, r, rules))
+                sums.Add(weighting, distance(at, d.x, d.y), d.z);
+        if (sums.HasEstimate()) {
+            r.E(sums.Estimate());
+            r.R(r.E() - r.Z());
+            r.N(static_cast<int>(data.Size()));
+        } else {
+            r.Deactivate(CResult::kInterpolationFailure);
+        }
+        if (!progress.SetProgress(k, n))
+            return false;
+    }
+    return true;
+}
+
+bool CrossValidateSearch(CResults& results, const CCrossValidationRules& rules, CData& data,
+                         const CSearch& search, const Params& pr, const CFaultLines& lines,
+                         const CBreakLines& breaklines) {
+    CSearchEngine engine(search, data);
+    if (!engine.Build(lines, breaklines))
+        return false;
+    MethodDistance distance(CAnisotropy(pr.angle, pr.ratio), !lines.IsEmpty());
+    if (!distance.Build(lines))
+        return false;
+    CProgress progress(kCaptionCrossValidate);
+    progress.Start();
+    const Weighting weighting(pr.power, pr.smoothing, pr.ratio, false);
+    const int n = static_cast<int>(results.Size());
+    CData selected;
+    for (int k = 0; k < n; ++k) {
+        CResult& r = results[k];
+        const RPoint at(r.X(), r.Y());
+        if (!engine.SelectNeighbors(at, selected)) {
+            r.Deactivate(CResult::kSearchFailure);
+            continue;
+        }
+        std::vector<CDatum>& points = selected.Points();
+        for (CDatum& d : points)
+            if (Excluded(d, r, rules))
+                d.id = 0;
+        points.erase(RemoveInactiveData(points), points.end());
+        const int count = static_cast<int>(points.size());
+        if (count <= search.minCount) {
+            r.Deactivate(CResult::kDataFailure);
+        } else {
+            Sums sums;
+            for (const CDatum& d : points)
+                sums.Add(weighting, distance(at, d.x, d.y), d.z);
+            if (sums.HasEstimate()) {
+                r.E(sums.Estimate());
+                r.R(r.E() - r.Z());
+                r.N(count);
+            } else {
+                r.Deactivate(CResult::kInterpolationFailure);
+            }
+        }
+        if (!progress.SetProgress(k, n))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool InverseDistance_Grid(CGrid& grid, CData& data, CSearch& search, double power, double smoothing,
+                          double angle, double ratio, CFaults& faults, CBreakLines& breaklines) {
+    CheckGrid(grid);
+    CheckData(data);
+    GRD_ASSERT(search.IsValid());
+    const CSearch copy(search);
+    const CFaultLines lines(faults);
+    CheckParameters(data, copy, power, smoothing, angle, ratio, lines, breaklines);
+    GRD_ASSERT(copy.type == 0 || copy.type == 1);
+
+    if (grid.GetData() == nullptr)
+        grid.Allocate(grid.GetNRow(), grid.GetNCol());
+    const Params pr{power, smoothing, angle, ratio};
+    bool done;
+    if (copy.type == 1)
+        done = GridSearch(grid, data, copy, pr, lines, breaklines);
+    else if (!lines.IsEmpty())
+        done = GridFaults(grid, data, pr, lines);
+    else
+        done = GridAllData(grid, data, pr);
+    grid.UpdateZLimits();
+    return done;
+}
+
+bool InverseDistance_CrossValidation(CResults& results, CCrossValidationRules& rules, CData& data,
+                                     CSearch& search, double power, double smoothing, double angle,
+                                     double ratio, CFaults& faults, CBreakLines& breaklines) {
+    GRD_ASSERT(rules.IsValid());
+    CheckData(data);
+    GRD_ASSERT(search.IsValid());
+    const CSearch copy(search);
+    const CFaultLines lines(faults);
+    CheckParameters(data, copy, power, smoothing, angle, ratio, lines, breaklines);
+
+    if (!results.LoadRandomSubset(data, rules)) {
+        GRD_REPORT_ERROR(0, kNoValidationPoints);
+        return false;
+    }
+    const Params pr{power, smoothing, angle, ratio};
+    if (copy.type == 0)
+        return CrossValidateAll(results, rules, data, pr, lines);
+    GRD_ASSERT(copy.type == 1);
+    return CrossValidateSearch(results, rules, data, copy, pr, lines, breaklines);
+}
+
+} // namespace grd

@@ -1,0 +1,439 @@
+#include "LinearSolvers.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "Constants.h"
+#include "Utility.h"
+
+namespace grd {
+
+namespace {
+
+constexpr int kMaxSweeps = 100;
+constexpr double kEigenTolerance = 1e-16;
+constexpr double kPseudoInverseCut = 1e-9;
+constexpr int kMaxPasses = 8;
+constexpr double kConstrainedTolerance = 1e-18;
+
+const char* const kCaptionInitialising = "正在解方程式系统 : 正在初始化 ..................";
+const char* const kCaptionPass = "正在解方程式系统 : 第 %d 个循环 ................";
+const char* const kCaptionAlternate = "正在解方程式系统 : 正在使用交替的算法 ...........................";
+
+// The largest fraction reported so far, so that a progress bar never runs back.
+class MonotoneFraction {
+public:
+    explicit MonotoneFraction(CProgress* progress) : progress(progress) {}
+    // False when the host cancelled.
+    bool Report(double f) {
+        if (!progress)
+            return true;
+        if (f == f) // NaN keeps the previous value
+            best = std::max(best, std::min(f, 1.0));
+        return progress->SetFraction(best);
+    }
+
+private:
+    CProgress* progress;
+    double best = 0.0;
+};
+
+// r = b - K x.
+void Residual(const CMatrix& K, const CVector& x, const CVector& b, CVector& r) {
+    Multiply(K, x, r);
+    for (int i = 0; i < r.Count(); ++i)
+        r[i] = b[i] - r[i];
+}
+
+double SquaredNorm(const CVector& v) {
+    double s;
+    Dot(v, v, s);
+    return s;
+}
+
+// Back substitution with the upper triangular R: x_k = (x_k - sum R_kj x_j) / R_kk.
+bool BackSubstitute(const CMatrix& R, CVector& x) {
+    const int n = R.Rows();
+    for (int k = n - 1; k >= 0; --k) {
+        if (std::fabs(R(k, k)) < kNearZero)
+            return false;
+        double s = x[k];
+        for (int j = k + 1; j < n; ++j)
+            s -= R(k, j) * x[j];
+        x[k] = s / R(k, k);
+    }
+    return true;
+}
+
+// Rotates the pair (a, b) by the Jacobi rotation (c, s).
+inline void Rotate(double& a, double& b, double c, double s) {
+    const double p = a, q = b;
+    a = p * c - q * s;
+    b = p * s + q * c;
+}
+
+// One rotation that zeroes A(p, q), applied to the upper triangle and to V.
+void JacobiRotate(CMatrix& A, CMatrix& V, int p, int q) {
+    const int n = A.Rows();
+    const double apq = A(p, q);
+    const double theta = (A(q, q) - A(p, p)) / (2.0 * apq);
+    const double h = std::hypot(1.0, theta);
+    const double tn = theta < 0 ? -1.0 / (h - theta) : 1.0 / (h + theta);
+    const double c = 1.0 / std::hypot(1.0, tn);
+    const double s = c * tn;
+    for (int r = 0; r < p; ++r)
+        Rotate(A(r, p), A(r, q), c, s);
+    for (int r = p + 1; r < q; ++r)
+        Rotate(A(p, r), A(r, q), c, s);
+    for (int r = q + 1; r < n; ++r)
+        Rotate(A(p, r), A(q, r), c, s);
+    A(p, p) -= tn * apq;
+    A(q, q) += tn * apq;
+    A(p, q) = 0.0;
+    for (int r = 0; r < n; ++r)
+        Rotate(V(r, p), V(r, q), c, s);
+}
+
+// The diagonal of A sorted by decreasing magnitude into w, with the matching
+// columns of V copied into A. A value goes in front of every earlier value of
+// equal or smaller magnitude.
+void SortEigenpairs(const CMatrix& V, CMatrix& A, CVector& w) {
+    const int n = A.Rows();
+    std::vector<int> order(n);
+    w.Resize(n);
+    for (int i = 0; i < n; ++i) {
+        const double value = A(i, i);
+        int j = i;
+        while (j > 0 && std::fabs(w[j - 1]) <= std::fabs(value)) {
+            w[j] = w[j - 1];
+            order[j] = order[j - 1];
+            --j;
+        }
+        w[j] = value;
+        order[j] = i;
+    }
+    for (int r = 0; r < n; ++r)
+        for (int k = 0; k < n; ++k)
+            A(r, k) = V(r, order[k]);
+}
+
+} // namespace
+
+bool CholeskyDecompose(CMatrix& A) {
+    const int n = A.Rows();
+    for (int j = 0; j < n; ++j) {
+        const double* rj = A.Row(j);
+        for (int i = j; i < n; ++i) {
+            double* ri = A.Row(i);
+            double s = 0.0;
+            for (int k = 0; k < j; ++k)
+                s += ri[k] * rj[k];
+            ri[j] -= s;
+        }
+        if (A(j, j) < kNearZero)
+            return false;
+        A(j, j) = std::sqrt(A(j, j));
+        for (int i = j + 1; i < n; ++i)
+            A(i, j) /= A(j, j);
+    }
+    return true;
+}
+
+bool CholeskySolve(const CMatrix& L, CVector& b) {
+    const int n = L.Rows();
+    for (int i = 0; i < n; ++i) {
+        if (std::fabs(L(i, i)) < kNearZero)
+            return false;
+        double s = b[i];
+        for (int k = 0; k < i; ++k)
+            s -= L(i, k) * b[k];
+        b[i] = s / L(i, i);
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        if (std::fabs(L(i, i)) < kNearZero)
+            return false;
+        double s = b[i];
+        for (int k = i + 1; k < n; ++k)
+            s -= L(k, i) * b[k];
+        b[i] = s / L(i, i);
+    }
+    return true;
+}
+
+bool LDLDecompose(CMatrix& A) {
+    const int n = A.Rows();
+    CVector w(n);
+    for (int j = 0; j < n; ++j) {
+        double s = 0.0;
+        for (int k = 0; k < j; ++k) {
+            w[k] = A(j, k) * A(k, k);
+            s += A(j, k) * w[k];
+        }
+        A(j, j) -= s;
+        if (std::fabs(A(j, j)) < kNearZero)
+            return false;
+        for (int i = j + 1; i < n; ++i) {
+            double t = A(i, j);
+            for (int k = 0; k < j; ++k)
+                t -= A(i, k) * w[k];
+            A(i, j) = t / A(j, j);
+        }
+    }
+    return true;
+}
+
+void LDLSolve(const CMatrix& LD, CVector& b) {
+    const int n = LD.Rows();
+    for (int i = 0; i < n; ++i) {
+        double s = b[i];
+        for (int k = 0; k < i; ++k)
+            s -= LD(i, k) * b[k];
+        b[i] = s;
+    }
+    for (int i = 0; i < n; ++i)
+        b[i] /= LD(i, i);
+    for (int i = n - 1; i >= 0; --i) {
+        double s = b[i];
+        for (int k = i + 1; k < n; ++k)
+            s -= LD(k, i) * b[k];
+        b[i] = s;
+    }
+}
+
+void LDLSolveMatrix(const CMatrix& LD, CMatrix& B) {
+    CVector column;
+    for (int j = 0; j < B.Cols(); ++j) {
+        GetColumn(B, j, column);
+        LDLSolve(LD, column);
+        SetColumn(column, j, B);
+    }
+}
+
+bool LeastSquaresQR(CMatrix& A, CVector& x, CVector& b) {
+    const int m = A.Rows(), n = A.Cols();
+    CMatrix R(n, n);
+    for (int k = 0; k < n; ++k) {
+        double r = 0.0;
+        for (int i = 0; i < m; ++i)
+            r += A(i, k) * A(i, k);
+        if (r < kNearZero)
+            return false;
+        R(k, k) = std::sqrt(r);
+        for (int i = 0; i < m; ++i)
+            A(i, k) /= R(k, k);
+        for (int j = k + 1; j < n; ++j) {
+            double s = 0.0;
+            for (int i = 0; i < m; ++i)
+                s += A(i, k) * A(i, j);
+            R(k, j) = s;
+            for (int i = 0; i < m; ++i)
+                A(i, j) -= s * A(i, k);
+        }
+        double s = 0.0;
+        for (int i = 0; i < m; ++i)
+            s += A(i, k) * b[i];
+        x[k] = s;
+        for (int i = 0; i < m; ++i)
+            b[i] -= s * A(i, k);
+    }
+    return BackSubstitute(R, x);
+}
+
+bool JacobiEigen(CMatrix& A, CVector& w, CProgress* progress) {
+    const int n = A.Rows();
+    const double off0 = SymmetricOffDiagonalSum(A);
+    const double tol = kEigenTolerance * off0;
+    CMatrix V;
+    SetIdentity(V, n);
+    if (progress)
+        progress->Start();
+    MonotoneFraction fraction(progress);
+    bool converged = false;
+    for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
+        const double off = SymmetricOffDiagonalSum(A);
+        if (progress && off > 0 && off0 > 0 &&
+            !fraction.Report((std::log(off) - std::log(off0)) / std::log(kEigenTolerance)))
+            return false;
+        if (off < tol || off == 0) {
+            converged = true;
+            break;
+        }
+        const double threshold = off / (static_cast<double>(n) * n * (sweep + 1));
+        for (int p = 0; p < n; ++p)
+            for (int q = p + 1; q < n; ++q)
+                if (std::fabs(A(p, q)) > threshold)
+                    JacobiRotate(A, V, p, q);
+    }
+    SortEigenpairs(V, A, w);
+    if (!converged && progress)
+        progress->SetFraction(1.0);
+    return converged;
+}
+
+void EigenSolve(const CMatrix& V, const CVector& w, CVector& b) {
+    const int n = V.Rows();
+    const double cut = n > 0 ? kPseudoInverseCut * std::fabs(w[0]) : 0.0;
+    CVector c(n);
+    for (int k = 0; k < n; ++k) {
+        if (std::fabs(w[k]) <= cut)
+            continue;
+        double s = 0.0;
+        for (int i = 0; i < n; ++i)
+            s += V(i, k) * b[i];
+        c[k] = s / w[k];
+    }
+    for (int i = 0; i < n; ++i) {
+        double s = 0.0;
+        for (int k = 0; k < n; ++k)
+            s += V(i, k) * c[k];
+        b[i] = s;
+    }
+}
+
+void EigenSolveMatrix(const CMatrix& V, const CVector& w, CMatrix& B) {
+    CVector column;
+    for (int j = 0; j < B.Cols(); ++j) {
+        GetColumn(B, j, column);
+        EigenSolve(V, w, column);
+        SetColumn(column, j, B);
+    }
+}
+
+bool SolvePseudoInverse(const CMatrix& A, const CVector& b, CVector& x) {
+    CMatrix V(A);
+    CVector w;
+    CVector y(b); // b and x may be one vector
+    if (!JacobiEigen(V, w, nullptr))
+        return false;
+    EigenSolve(V, w, y);
+    x = y;
+    return true;
+}
+
+void ProjectOntoNullSpace(const CMatrix& F, const CMatrix& L, CVector& v, CVector& c) {
+    Multiply(F, v, c);
+    CholeskySolve(L, c);
+    for (int i = 0; i < F.Rows(); ++i) {
+        const double* row = F.Row(i);
+        for (int j = 0; j < F.Cols(); ++j)
+            v[j] -= row[j] * c[i];
+    }
+}
+
+bool SolveConstrained(const CMatrix& K, const CMatrix& F, const CVector& b, CVector& x, CVector& d,
+                      CProgress* progress) {
+    const int n = K.Rows(), m = F.Rows();
+    const double s = SquaredNorm(b);
+    double tau = kConstrainedTolerance * s;
+    if (!(tau > DBL_EPSILON))
+        tau = DBL_EPSILON;
+
+    CMatrix G;
+    MultiplyTranspose(F, F, G);
+    if (!CholeskyDecompose(G))
+        return false;
+
+    CVector r, p, q, scratch;
+    ProjectOntoNullSpace(F, G, x, scratch);
+    Residual(K, x, b, r);
+    ProjectOntoNullSpace(F, G, r, d);
+    double rho = SquaredNorm(r);
+    if (rho < tau)
+        return true;
+
+    if (progress) {
+        progress->SetText(kCaptionInitialising);
+        progress->Start();
+    }
+    MonotoneFraction fraction(progress);
+    for (int pass = 1; pass <= kMaxPasses; ++pass) {
+        if (progress) {
+            char caption[128];
+            std::snprintf(caption, sizeof caption, kCaptionPass, pass);
+            progress->SetText(caption);
+        }
+        p = r;
+        for (int step = 0; step < n - m; ++step) {
+            Multiply(K, p, q);
+            double pi;
+            Dot(p, q, pi);
+            if (pi < rho * FLT_EPSILON)
+                break;
+            const double alpha = rho / pi;
+            AddScaled(x, alpha, p);
+            AddScaled(r, -alpha, q);
+            ProjectOntoNullSpace(F, G, r, scratch);
+            const double rhoNext = SquaredNorm(r);
+            const double beta = rhoNext / rho;
+            rho = rhoNext;
+            if (rho < tau)
+                break;
+            ScaleAdd(beta, p, r);
+            if (progress &&
+                !fraction.Report((std::log(rhoNext) - std::log(s)) / std::log(kConstrainedTolerance)))
+                return false;
+        }
+        ProjectOntoNullSpace(F, G, x, scratch);
+        Residual(K, x, b, r);
+        ProjectOntoNullSpace(F, G, r, d);
+        rho = SquaredNorm(r);
+        if (rho < tau)
+            break;
+    }
+    if (rho <= tau) {
+        if (progress)
+            progress->SetFraction(1.0);
+        return true;
+    }
+    return false;
+}
+
+bool SolveConstrainedEigen(const CMatrix& K, const CMatrix& F, const CVector& b, CVector& x, CVector& d,
+                           CProgress* progress) {
+    const int m = F.Rows();
+    if (progress) {
+        progress->SetText(kCaptionAlternate);
+        progress->Start();
+    }
+    CMatrix V(K);
+    CVector w;
+    if (!JacobiEigen(V, w, progress))
+        return false;
+
+    CMatrix G, H, E;
+    Transpose(F, G);
+    EigenSolveMatrix(V, w, G);
+    Multiply(F, G, H);
+    if (m == 0) {
+        E.Resize(0, 0);
+    } else if (m < 2) {
+        if (std::fabs(H(0, 0)) < kNearZero)
+            return false;
+        E = F;
+        Scale(1.0 / H(0, 0), E);
+    } else {
+        CMatrix VH(H);
+        CVector wH;
+        if (!JacobiEigen(VH, wH, nullptr))
+            return false;
+        E = F;
+        EigenSolveMatrix(VH, wH, E);
+    }
+
+    CVector y(b);
+    EigenSolve(V, w, y);
+    Multiply(E, y, d);
+    Multiply(G, d, x);
+    for (int i = 0; i < x.Count(); ++i)
+        x[i] = y[i] - x[i];
+    if (m == 0)
+        x = y;
+    if (progress)
+        progress->SetFraction(1.0);
+    return true;
+}
+
+} // namespace grd

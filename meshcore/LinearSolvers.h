@@ -1,0 +1,50 @@
+// The dense solvers the gridding methods share: Cholesky and LDL^T
+// factorisations with their substitutions, least squares by modified
+// Gram-Schmidt, symmetric eigen-decomposition by cyclic Jacobi rotations with
+// a pseudo-inverse on top, and two solvers of the constrained system
+//
+//     K x + F^T d = b,   F x = 0
+//
+// (K n x n symmetric, F m x n drift rows). Each returns false on failure,
+// never throws, and keeps nothing beyond the call. A null progress means no
+// captions, no fractions and no cancel; after a false result with progress,
+// CProgress::Continue tells a cancel from a numerical failure.
+#pragma once
+
+#include "Matrix.h"
+
+namespace grd {
+
+class CProgress;
+
+// The lower triangle of A becomes L with A = L L^T; the upper triangle stays.
+// False when a pivot is below the near-zero threshold (negative ones too).
+bool CholeskyDecompose(CMatrix& A);
+// b becomes the solution of L L^T x = b.
+bool CholeskySolve(const CMatrix& L, CVector& b);
+// The strict lower triangle becomes the unit factor L, the diagonal D.
+bool LDLDecompose(CMatrix& A);
+void LDLSolve(const CMatrix& LD, CVector& b);
+// Every column of B (n x k) solved as LDLSolve.
+void LDLSolveMatrix(const CMatrix& LD, CMatrix& B);
+// x (sized n by the caller) minimises |A x - b|; A is overwritten and b
+// left holding the residual.
+bool LeastSquaresQR(CMatrix& A, CVector& x, CVector& b);
+// w: eigenvalues by decreasing magnitude; the columns of A: the unit
+// eigenvectors. Reads the upper triangle only. False after 100 sweeps or on cancel.
+bool JacobiEigen(CMatrix& A, CVector& w, CProgress* progress);
+// b = V diag(1/w) V^T b, eigenvalues up to 1e-9 of the largest dropped.
+void EigenSolve(const CMatrix& V, const CVector& w, CVector& b);
+void EigenSolveMatrix(const CMatrix& V, const CVector& w, CMatrix& B);
+// x = A^+ b for a symmetric A; x may be b itself.
+bool SolvePseudoInverse(const CMatrix& A, const CVector& b, CVector& x);
+// c = (F F^T)^-1 F v; v -= F^T c, so that F v = 0. L is the Cholesky factor of F F^T.
+void ProjectOntoNullSpace(const CMatrix& F, const CMatrix& L, CVector& v, CVector& c);
+// Projected conjugate gradients; x holds a starting guess on entry.
+bool SolveConstrained(const CMatrix& K, const CMatrix& F, const CVector& b, CVector& x, CVector& d,
+                      CProgress* progress);
+// Through the eigen-decompositions of K and of the Schur complement F K^+ F^T.
+bool SolveConstrainedEigen(const CMatrix& K, const CMatrix& F, const CVector& b, CVector& x, CVector& d,
+                           CProgress* progress);
+
+} // namespace grd

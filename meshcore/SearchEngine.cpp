@@ -1,0 +1,291 @@
+#include "SearchEngine.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "Utility.h"
+
+namespace grd {
+
+// ---- CSearch ----
+
+CSearch::CSearch() {
+    GRD_ASSERT(IsValid());
+}
+
+CSearch::CSearch(int type, double angle, double radius1, double radius2, int sectors, int perSector,
+                 int maxEmpty, int minCount, int maxCount)
+    : type(type), angle(angle), radius1(radius1), radius2(radius2), sectors(sectors), perSector(perSector),
+      maxEmpty(maxEmpty), minCount(minCount), maxCount(maxCount) {
+    GRD_ASSERT(IsValid());
+}
+
+CSearch::CSearch(const CSearch& o)
+    : type(o.type), angle(o.angle), radius1(o.radius1), radius2(o.radius2), sectors(o.sectors),
+      perSector(o.perSector), maxEmpty(o.maxEmpty), minCount(o.minCount), maxCount(o.maxCount) {
+    GRD_ASSERT(IsValid());
+}
+
+bool CSearch::IsValid() const {
+    if (type != 1)
+        return true;
+    // Written so that a NaN fails every test.
+    if (!(radius1 >= DBL_MIN) || !(radius2 >= DBL_MIN))
+        return false;
+    if (!(radius1 / radius2 >= DBL_EPSILON) || !(radius2 / radius1 >= DBL_EPSILON))
+        return false;
+    return sectors >= 1 && perSector >= 1 && maxEmpty >= 0 && minCount >= 1 && maxCount >= minCount;
+}
+
+// ---- sectors ----
+
+namespace {
+
+bool Farther(const SearchCandidate& a, const SearchCandidate& b) {
+    return a.distance2 < b.distance2;
+}
+bool CellNearer(const TableauCell& a, const TableauCell& b) {
+    return a.key > b.key;
+}
+
+// Closed: rectangles that touch overlap. A query on a cell divider must
+// still reach the cells on both sides of it.
+bool OverlapsClosed(const RRect& a, const RRect& b) {
+    return a.xMin <= b.xMax && a.xMax >= b.xMin && a.yMin <= b.yMax && a.yMax >= b.yMin;
+}
+
+} // namespace
+
+void CSearchSector::Reset(const RPoint& q) {
+    heap.clear();
+    centre = q;
+    UpdateBox();
+}
+
+void CSearchSector::UpdateBox() {
+    const double R = IsFull() && !heap.empty() ? std::sqrt(heap.front().distance2) : kLargeValue;
+    box.xMin = centre.x + R * xMin;
+    box.yMin = centre.y + R * yMin;
+    box.xMax = centre.x + R * xMax;
+    box.yMax = centre.y + R * yMax;
+}
+
+void CSearchSector::Offer(const SearchCandidate& c) {
+    if (!IsFull()) {
+        heap.push_back(c);
+        std::push_heap(heap.begin(), heap.end(), Farther);
+        if (IsFull())
+            UpdateBox();
+        return;
+    }
+    // An equal distance keeps the earlier candidate.
+    if (!(heap.front().distance2 > c.distance2))
+        return;
+    std::pop_heap(heap.begin(), heap.end(), Farther);
+    heap.back() = c;
+    std::push_heap(heap.begin(), heap.end(), Farther);
+    UpdateBox();
+}
+
+// ---- CSearchEngine ----
+
+CSearchEngine::CSearchEngine(const CSearch& s, CData& set) : search(s), data(set) {}
+
+bool CSearchEngine::Build(const CFaultLines& faults, const CBreakLines& lines) {
+    faultLines = faults;
+    breaklines = lines.Lines();
+    metric.Set(search.angle, search.radius1, search.radius2);
+    if (!domain.Build(metric, faultLines))
+        return false;
+    plainDistance = faultLines.IsEmpty();
+    tableau.Build(metric, data);
+    MakeSectors();
+    scratch.clear();
+    scratch.reserve(breaklines.size() + 1);
+    return true;
+}
+
+void CSearchEngine::MakeSectors() {
+    const double pi = 3.141592653589793;
+    const int n = search.sectors;
+    sectors.assign(n, CSearchSector());
+    const RPoint origin(0, 0);
+    for (int k = 0; k < n; ++k) {
+        CSearchSector& s = sectors[k];
+        const double a0 = 2 * pi * k / n, a1 = 2 * pi * (k + 1) / n;
+        const double c0 = std::cos(a0), c1 = std::cos(a1), s0 = std::sin(a0), s1 = std::sin(a1);
+        s.capacity = search.perSector;
+        s.endKey = origin.PseudoAngle(RPoint(c1, s1));
+        s.xMin = (a0 < pi && pi < a1) ? -1.0 : std::min({c0, c1, 0.0});
+        s.xMax = std::max({c0, c1, 0.0});
+        s.yMin = (a0 < 1.5 * pi && 1.5 * pi < a1) ? -1.0 : std::min({s0, s1, 0.0});
+        s.yMax = (a0 < 0.5 * pi && 0.5 * pi < a1) ? 1.0 : std::max({s0, s1, 0.0});
+        s.heap.reserve(s.capacity < 64 ? s.capacity : 64);
+    }
+}
+
+bool CSearchEngine::SelectNeighbors(const RPoint& p, CData& selected) {
+    std::vector<CDatum>& out = selected.Points();
+    if (search.type == 0) {
+        out.assign(data.Points().begin(), data.Points().end());
+        selected.Invalidate();
+        return true;
+    }
+    const RPoint q = metric.ToIsotropic(p);
+    Gather(p, q);
+    int empty = 0;
+    long total = 0;
+    for (const CSearchSector& s : sectors) {
+        empty += s.heap.empty() ? 1 : 0;
+        total += static_cast<long>(s.heap.size());
+    }
+    Deliver(selected);
+    return empty <= search.maxEmpty && total >= search.minCount;
+}
+
+void CSearchEngine::Gather(const RPoint& p, const RPoint& q) {
+    for (CSearchSector& s : sectors)
+        s.Reset(q);
+    queue.clear();
+    TableauCell start = tableau.FindCell(q);
+    start.key = 0;
+    queue.push_back(start);
+    while (!queue.empty()) {
+        std::pop_heap(queue.begin(), queue.end(), CellNearer);
+        const TableauCell cell = queue.back();
+        queue.pop_back();
+        if (!AnySectorOverlaps(cell.rect))
+            continue;
+        VisitCell(cell, p, q);
+        PushNeighbours(cell, start, q);
+    }
+    AddBreaklineRepresentatives(p, q);
+}
+
+bool CSearchEngine::AnySectorOverlaps(const RRect& r) const {
+    for (const CSearchSector& s : sectors)
+        if (OverlapsClosed(s.box, r))
+            return true;
+    return false;
+}
+
+double CSearchEngine::CellLimit() const {
+    double limit = 0;
+    for (const CSearchSector& s : sectors) {
+        limit = std::max(limit, s.IsFull() && !s.heap.empty() ? s.heap.front().distance2 : kLargeValue);
+        if (limit >= 1)
+            return 1;
+    }
+    return limit;
+}
+
+void CSearchEngine::VisitCell(const TableauCell& cell, const RPoint& p, const RPoint& q) {
+    const double limit = CellLimit();
+    const std::vector<CDatum>& points = data.Points();
+    const std::vector<RPoint>& t = tableau.Transformed();
+    for (int i = cell.first; i < cell.last; ++i) {
+        const CDatum& d = points[i];
+        const double s =
+            plainDistance ? metric.Distance2(d.x - p.x, d.y - p.y) : domain.Distance(p, {d.x, d.y});
+        if (s <= limit)
+            Offer(s, q, t[i], &d);
+    }
+}
+
+void CSearchEngine::PushCell(int column, int row, const RPoint& q) {
+    TableauCell cell = tableau.Cell(column, row);
+    cell.key = q.Distance2(cell.rect);
+    if (cell.key <= 1) {
+        queue.push_back(cell);
+        std::push_heap(queue.begin(), queue.end(), CellNearer);
+    }
+}
+
+// The start column spreads up and down, every row reached spreads left and
+// right, and no cell is queued twice.
+void CSearchEngine::PushNeighbours(const TableauCell& cell, const TableauCell& start, const RPoint& q) {
+    const int c = cell.column, r = cell.row, c0 = start.column, r0 = start.row;
+    if (c <= c0) {
+        if (c > 0)
+            PushCell(c - 1, r, q);
+        if (c < c0)
+            return;
+    }
+    if (c < tableau.ColumnCount() - 1)
+        PushCell(c + 1, r, q);
+    if (c != c0)
+        return;
+    if (r <= r0) {
+        if (r > 0)
+            PushCell(c, r - 1, q);
+        if (r < r0)
+            return;
+    }
+    if (r < tableau.RowCount() - 1)
+        PushCell(c, r + 1, q);
+}
+
+void CSearchEngine::AddBreaklineRepresentatives(const RPoint& p, const RPoint& q) {
+    scratch.clear();
+    for (const CBreakLine& line : breaklines) {
+        const CDatum rep = line.Representative(p, metric);
+        const double s =
+            plainDistance ? metric.Distance2(rep.x - p.x, rep.y - p.y) : domain.Distance(p, {rep.x, rep.y});
+        if (s <= 1) {
+            scratch.push_back(rep); // room was reserved: earlier pointers stay valid
+            Offer(s, q, metric.ToIsotropic(RPoint(rep.x, rep.y)), &scratch.back());
+        }
+    }
+}
+
+void CSearchEngine::Offer(double distance2, const RPoint& q, const RPoint& t, const CDatum* datum) {
+    const double angle = q.PseudoAngle(t);
+    size_t k = 0;
+    while (k < sectors.size() && !(sectors[k].endKey > angle))
+        ++k;
+    if (k == sectors.size())
+        k = 0;
+    sectors[k].Offer({distance2, angle, datum});
+}
+
+void CSearchEngine::Deliver(CData& selected) {
+    std::vector<CDatum>& out = selected.Points();
+    out.clear();
+    size_t total = 0;
+    for (CSearchSector& s : sectors) {
+        std::sort_heap(s.heap.begin(), s.heap.end(), Farther); // nearest first
+        total += s.heap.size();
+    }
+    if (total > static_cast<size_t>(search.maxCount)) {
+        // The maxCount nearest, taken sector by sector from each one's farthest.
+        const size_t cap = static_cast<size_t>(search.maxCount);
+        bounded.clear();
+        for (const CSearchSector& s : sectors)
+            for (auto it = s.heap.rbegin(); it != s.heap.rend(); ++it) {
+                if (bounded.size() < cap) {
+                    bounded.push_back(*it);
+                    std::push_heap(bounded.begin(), bounded.end(), Farther);
+                } else if (bounded.front().distance2 > it->distance2) {
+                    std::pop_heap(bounded.begin(), bounded.end(), Farther);
+                    bounded.back() = *it;
+                    std::push_heap(bounded.begin(), bounded.end(), Farther);
+                }
+            }
+        std::sort_heap(bounded.begin(), bounded.end(), Farther);
+        for (auto it = bounded.rbegin(); it != bounded.rend(); ++it)
+            out.push_back(*it->datum);
+    } else {
+        for (const CSearchSector& s : sectors)
+            for (auto it = s.heap.rbegin(); it != s.heap.rend(); ++it)
+                out.push_back(*it->datum);
+    }
+    selected.Invalidate();
+}
+
+void CSearchEngine::Report(CGrdReport& report) const {
+    domain.Report(report);
+    tableau.Report(report);
+}
+
+} // namespace grd

@@ -1,0 +1,87 @@
+// The neighbour search a gridding method builds once per run and asks once
+// per node: the data inside the search ellipse, nearest first per sector,
+// measured around faults, plus one representative point per nearby breakline.
+#pragma once
+
+#include <vector>
+
+#include <meshcore/Anisotropy.h>
+#include <meshcore/BreakLine.h>
+#include <meshcore/Data.h>
+#include <meshcore/FaultModel.h>
+#include <meshcore/Geometry.h>
+#include <meshcore/Search.h>
+#include <meshcore/SpatialDomain.h>
+
+#include "SearchTableau.h"
+
+namespace grd {
+
+class CGrdReport;
+
+struct SearchCandidate {
+    double distance2 = kLargeValue; // squared search distance; 1 lies on the ellipse
+    double pseudoAngle = 0;         // direction from the query point in the search frame, [0, 4)
+    const CDatum* datum = nullptr;
+};
+
+// One angular slice of the search: a bounded max-heap of its best candidates
+// and the box that may still hold a better one.
+struct CSearchSector {
+    std::vector<SearchCandidate> heap; // the farthest kept candidate on top
+    int capacity = 0;
+    double endKey = 4;
+    // The bounding box of the slice of the unit circle, centre included.
+    double xMin = -1, xMax = 1, yMin = -1, yMax = 1;
+    RPoint centre;
+    RRect box;
+
+    bool IsFull() const { return static_cast<int>(heap.size()) >= capacity; }
+    void Reset(const RPoint& q);
+    void UpdateBox();
+    void Offer(const SearchCandidate& c);
+};
+
+class CSearchEngine {
+public:
+    CSearchEngine(const CSearch& search, CData& data);
+
+    // False only when the host cancelled the spatial domain's build. Sorts the data set.
+    bool Build(const CFaultLines& faults, const CBreakLines& breaklines);
+    // Fills selected with the neighbours of p, whatever the answer; false when
+    // more sectors are empty than allowed or fewer data than the minimum qualify.
+    bool SelectNeighbors(const RPoint& p, CData& selected);
+    void Report(CGrdReport& report) const;
+
+    const CSearch& Search() const { return search; }
+    const CAnisotropy& Metric() const { return metric; }
+    const CSearchTableau& Tableau() const { return tableau; }
+    CSpatialDomain& Domain() { return domain; }
+
+private:
+    void MakeSectors();
+    void Gather(const RPoint& p, const RPoint& q);
+    void VisitCell(const TableauCell& cell, const RPoint& p, const RPoint& q);
+    void PushNeighbours(const TableauCell& cell, const TableauCell& start, const RPoint& q);
+    void PushCell(int column, int row, const RPoint& q);
+    void AddBreaklineRepresentatives(const RPoint& p, const RPoint& q);
+    void Offer(double distance2, const RPoint& q, const RPoint& t, const CDatum* datum);
+    bool AnySectorOverlaps(const RRect& r) const;
+    double CellLimit() const;
+    void Deliver(CData& selected);
+
+    CSearch search;
+    CData& data;
+    CFaultLines faultLines;
+    std::vector<CBreakLine> breaklines;
+    CAnisotropy metric;
+    CSpatialDomain domain;
+    CSearchTableau tableau;
+    std::vector<CSearchSector> sectors;
+    std::vector<CDatum> scratch;
+    std::vector<TableauCell> queue;
+    std::vector<SearchCandidate> bounded;
+    bool plainDistance = true; // no fault lines: the metric's quadratic form is the distance
+};
+
+} // namespace grd

@@ -1,0 +1,294 @@
+// The linear solvers against numpy's solutions of the same systems
+// (tests/data/solver_reference.py), plus their failure paths.
+#include "LinearSolvers.h"
+#include "Utility.h"
+
+#include <gtest/gtest.h>
+#include <testkit/Fixtures.h>
+#include <testkit/GrdRecorder.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using grd::CMatrix;
+using grd::CVector;
+
+namespace {
+
+struct Case {
+    CMatrix K, F;
+    CVector b, x, d, w;
+};
+
+std::vector<double> ReadRow(std::istream& in) {
+    std::string line;
+    std::getline(in, line);
+    std::istringstream s(line);
+    std::vector<double> values;
+    for (double v; s >> v;)
+        values.push_back(v);
+    return values;
+}
+
+CVector ToVector(const std::vector<double>& values) {
+    CVector v(static_cast<int>(values.size()));
+    for (int i = 0; i < v.Count(); ++i)
+        v[i] = values[i];
+    return v;
+}
+
+void ReadMatrix(std::istream& in, int rows, int cols, CMatrix& A) {
+    A.Resize(rows, cols);
+    for (int i = 0; i < rows; ++i) {
+        std::vector<double> r = ReadRow(in);
+        for (int j = 0; j < cols; ++j)
+            A(i, j) = r.at(j);
+    }
+}
+
+const std::map<std::string, Case>& References() {
+    static const std::map<std::string, Case> cases = [] {
+        std::map<std::string, Case> all;
+        std::ifstream in(testkit::DataPath("solver_reference.txt"));
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream head(line);
+            std::string word, name;
+            int n = 0, m = 0;
+            head >> word >> name >> n >> m;
+            Case& c = all[name];
+            if (name == "lsq") {
+                ReadMatrix(in, m, n, c.K);
+            } else {
+                ReadMatrix(in, n, n, c.K);
+                ReadMatrix(in, m, n, c.F);
+            }
+            c.b = ToVector(ReadRow(in));
+            c.x = ToVector(ReadRow(in));
+            c.d = ToVector(ReadRow(in));
+            if (name != "lsq")
+                c.w = ToVector(ReadRow(in));
+        }
+        return all;
+    }();
+    return cases;
+}
+
+const Case& Ref(const std::string& name) {
+    auto it = References().find(name);
+    EXPECT_NE(it, References().end()) << name;
+    return it->second;
+}
+
+void ExpectClose(const CVector& actual, const CVector& expected, double tolerance, const std::string& what) {
+    ASSERT_EQ(actual.Count(), expected.Count()) << what;
+    double scale = 0;
+    for (int i = 0; i < expected.Count(); ++i)
+        scale = std::max(scale, std::fabs(expected[i]));
+    for (int i = 0; i < expected.Count(); ++i)
+        EXPECT_NEAR(actual[i], expected[i], tolerance * std::max(scale, 1.0)) << what << " [" << i << "]";
+}
+
+TEST(Solvers, ReferenceFileIsComplete) {
+    EXPECT_EQ(References().size(), 7u);
+}
+
+TEST(Solvers, CholeskyOnPositiveDefiniteAndRefusalOtherwise) {
+    const Case& spd = Ref("spd");
+    CMatrix L(spd.K);
+    ASSERT_TRUE(grd::CholeskyDecompose(L));
+    // The upper triangle is left as it was.
+    EXPECT_EQ(L(0, 5), spd.K(0, 5));
+    CVector b(spd.b);
+    ASSERT_TRUE(grd::CholeskySolve(L, b));
+    ExpectClose(b, spd.x, 1e-12, "cholesky");
+
+    for (const char* name : {"indefinite", "singular"}) {
+        CMatrix A(Ref(name).K);
+        EXPECT_FALSE(grd::CholeskyDecompose(A)) << name;
+    }
+    // A zero or negative first pivot fails at once, however well scaled the rest is.
+    for (double pivot : {0.0, -1.0}) {
+        CMatrix A(2, 2);
+        A(0, 0) = pivot;
+        A(1, 1) = 1;
+        EXPECT_FALSE(grd::CholeskyDecompose(A)) << pivot;
+    }
+    CMatrix zeroDiagonal(2, 2);
+    CVector rhs(2);
+    EXPECT_FALSE(grd::CholeskySolve(zeroDiagonal, rhs));
+}
+
+TEST(Solvers, LDLSolvesDefiniteAndIndefiniteSystems) {
+    for (const char* name : {"spd", "indefinite"}) {
+        const Case& c = Ref(name);
+        CMatrix LD(c.K);
+        ASSERT_TRUE(grd::LDLDecompose(LD)) << name;
+        CVector b(c.b);
+        grd::LDLSolve(LD, b);
+        ExpectClose(b, c.x, 1e-11, name);
+
+        CMatrix B(c.K.Rows(), 2);
+        grd::SetColumn(c.b, 0, B);
+        grd::SetColumn(c.b, 1, B);
+        grd::LDLSolveMatrix(LD, B);
+        CVector column;
+        grd::GetColumn(B, 1, column);
+        ExpectClose(column, c.x, 1e-11, std::string(name) + " matrix");
+    }
+    CMatrix singular(2, 2);
+    singular.Fill(1.0); // the second pivot is 0
+    EXPECT_FALSE(grd::LDLDecompose(singular));
+}
+
+TEST(Solvers, LeastSquaresQR) {
+    const Case& c = Ref("lsq");
+    CMatrix A(c.K);
+    CVector b(c.b);
+    CVector x(A.Cols());
+    ASSERT_TRUE(grd::LeastSquaresQR(A, x, b));
+    ExpectClose(x, c.x, 1e-12, "solution");
+    ExpectClose(b, c.d, 1e-12, "residual");
+
+    CMatrix zeroColumn(c.K);
+    for (int i = 0; i < zeroColumn.Rows(); ++i)
+        zeroColumn(i, 1) = 0;
+    CVector b2(c.b);
+    EXPECT_FALSE(grd::LeastSquaresQR(zeroColumn, x, b2));
+}
+
+TEST(Solvers, JacobiEigenMatchesTheSpectrum) {
+    for (const char* name : {"spd", "indefinite", "singular", "bordered_linear", "bordered_distance"}) {
+        const Case& c = Ref(name);
+        CMatrix V(c.K);
+        // Only the upper triangle is read: spoil the lower one.
+        for (int i = 0; i < V.Rows(); ++i)
+            for (int j = 0; j < i; ++j)
+                V(i, j) = 1e6;
+        CVector w;
+        ASSERT_TRUE(grd::JacobiEigen(V, w, nullptr)) << name;
+        ExpectClose(w, c.w, 1e-12, name);
+        // Each column is a unit eigenvector of K for its value.
+        for (int k = 0; k < V.Cols(); ++k) {
+            CVector v, Kv;
+            grd::GetColumn(V, k, v);
+            grd::Multiply(c.K, v, Kv);
+            EXPECT_NEAR(grd::Norm2(v), 1.0, 1e-12) << name;
+            for (int i = 0; i < v.Count(); ++i)
+                EXPECT_NEAR(Kv[i], w[k] * v[i], 1e-10 * std::fabs(c.w[0])) << name << " k=" << k;
+        }
+    }
+}
+
+TEST(Solvers, JacobiEigenOfADiagonalMatrixSortsByMagnitude) {
+    CMatrix A(4, 4);
+    const double diagonal[] = {1, -3, 3, 0.5};
+    for (int i = 0; i < 4; ++i)
+        A(i, i) = diagonal[i];
+    CVector w;
+    ASSERT_TRUE(grd::JacobiEigen(A, w, nullptr));
+    // Equal magnitudes: the later value goes in front.
+    const double expected[] = {3, -3, 1, 0.5};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(w[i], expected[i]);
+    EXPECT_EQ(A(2, 0), 1.0); // the eigenvector of 3 is e2
+    EXPECT_EQ(A(1, 1), 1.0);
+}
+
+TEST(Solvers, PseudoInverse) {
+    for (const char* name : {"spd", "indefinite", "singular"}) {
+        const Case& c = Ref(name);
+        CVector x;
+        ASSERT_TRUE(grd::SolvePseudoInverse(c.K, c.b, x)) << name;
+        ExpectClose(x, c.x, 1e-11, name);
+        // The solution may be written over the right-hand side.
+        CVector same(c.b);
+        ASSERT_TRUE(grd::SolvePseudoInverse(c.K, same, same));
+        ExpectClose(same, c.x, 1e-11, std::string(name) + " in place");
+    }
+    CMatrix zero(3, 3);
+    CVector b(3);
+    b.Fill(1);
+    CVector x;
+    ASSERT_TRUE(grd::SolvePseudoInverse(zero, b, x));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(x[i], 0.0);
+}
+
+TEST(Solvers, ConstrainedSystems) {
+    // Both solvers on every bordered reference: a covariance with constant
+    // and linear drift, and minus the distances (definite only on F's null space).
+    for (const char* name : {"bordered_constant", "bordered_linear", "bordered_distance"}) {
+        const Case& c = Ref(name);
+        CVector x(c.K.Rows()), d;
+        ASSERT_TRUE(grd::SolveConstrained(c.K, c.F, c.b, x, d, nullptr)) << name;
+        ExpectClose(x, c.x, 1e-8, std::string(name) + " x");
+        ExpectClose(d, c.d, 1e-8, std::string(name) + " d");
+        CVector xe, de;
+        ASSERT_TRUE(grd::SolveConstrainedEigen(c.K, c.F, c.b, xe, de, nullptr)) << name;
+        ExpectClose(xe, c.x, 1e-10, std::string(name) + " eigen x");
+        ExpectClose(de, c.d, 1e-10, std::string(name) + " eigen d");
+    }
+}
+
+TEST(Solvers, ConstrainedWithDependentDriftRows) {
+    // Two equal drift rows: F F^T is singular, so the iterative solver gives
+    // up before iterating; the eigen path never factorises F F^T.
+    const Case& c = Ref("bordered_constant");
+    CMatrix F(2, c.K.Rows());
+    F.Fill(1.0);
+    CVector x(c.K.Rows()), d;
+    EXPECT_FALSE(grd::SolveConstrained(c.K, F, c.b, x, d, nullptr));
+    CVector xe, de;
+    ASSERT_TRUE(grd::SolveConstrainedEigen(c.K, F, c.b, xe, de, nullptr));
+    ExpectClose(xe, c.x, 1e-9, "dependent rows");
+    // The split of the drift between the two equal rows is the pseudo-inverse's.
+    EXPECT_NEAR(de[0] + de[1], c.d[0], 1e-9 * std::max(1.0, std::fabs(c.d[0])));
+}
+
+TEST(Solvers, ConstrainedZeroRightHandSideReturnsAtOnce) {
+    const Case& c = Ref("bordered_constant");
+    CVector b(c.K.Rows());
+    CVector x(c.K.Rows()), d;
+    testkit::GrdRecorder recorder;
+    grd::CProgress progress("solve");
+    ASSERT_TRUE(grd::SolveConstrained(c.K, c.F, b, x, d, &progress));
+    // No caption and no fraction: the zero guess already meets the tolerance.
+    EXPECT_TRUE(recorder.Of(4).empty());
+    EXPECT_TRUE(recorder.Of(7).empty());
+}
+
+TEST(Solvers, ConstrainedProgressAndCancel) {
+    const Case& c = Ref("bordered_linear");
+    {
+        testkit::GrdRecorder recorder;
+        grd::CProgress progress("solve");
+        CVector x(c.K.Rows()), d;
+        ASSERT_TRUE(grd::SolveConstrained(c.K, c.F, c.b, x, d, &progress));
+        auto captions = recorder.Of(4);
+        ASSERT_GE(captions.size(), 2u);
+        EXPECT_EQ(captions[0].text, "正在解方程式系统 : 正在初始化 ..................");
+        EXPECT_EQ(captions[1].text, "正在解方程式系统 : 第 1 个循环 ................");
+        auto fractions = recorder.Of(7);
+        ASSERT_FALSE(fractions.empty());
+        EXPECT_EQ(fractions.back().fraction, 1.0);
+        for (size_t i = 1; i < fractions.size(); ++i)
+            EXPECT_GE(fractions[i].fraction, fractions[i - 1].fraction);
+    }
+    for (int poll = 1; poll <= 3; ++poll) {
+        testkit::GrdRecorder recorder;
+        recorder.CancelAtPoll(poll);
+        grd::CProgress progress("solve");
+        CVector x(c.K.Rows()), d;
+        EXPECT_FALSE(grd::SolveConstrained(c.K, c.F, c.b, x, d, &progress)) << poll;
+        EXPECT_FALSE(progress.Continue());
+        CVector xe, de;
+        EXPECT_FALSE(grd::SolveConstrainedEigen(c.K, c.F, c.b, xe, de, &progress)) << poll;
+    }
+}
+
+} // namespace
