@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace grd {
@@ -220,8 +221,6 @@ void QuadEdgeBuilder::DeleteEdge(Edge e) {
 }
 
 bool QuadEdgeBuilder::Report(int i, int total) {
-    if (progress == nullptr)
-        return true;
     return reportProgress ? progress->SetProgress(i, total) : progress->Continue();
 }
 
@@ -365,7 +364,10 @@ bool CDelaunay::Triangulate(const std::vector<CTriVertex>& vertices, CProgress* 
         for (size_t i = 0; i < vertices.size(); ++i)
             points[i] = vertices[i].Position();
         GRD_ASSERT(n >= 3);
-        const bool captions = reportProgress && progress != nullptr;
+        std::optional<CProgress> own;
+        if (progress == nullptr)
+            progress = &own.emplace(kCaptionTessellation, 3);
+        const bool captions = reportProgress;
         if (captions) {
             progress->SetText(kCaptionTessellation);
             progress->Start();

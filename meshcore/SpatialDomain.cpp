@@ -183,7 +183,8 @@ bool DijkstraPaths(std::vector<double>& m, int n, CProgress& progress) {
             for (size_t e = start[u]; e < start[u + 1]; ++e) {
                 int v = to[e];
                 double candidate = d + weight[e];
-                if (!settled[v] && candidate < dist[v]) {
+                // A settled node is never nearer by way of u.
+                if (candidate < dist[v]) {
                     if (dist[v] == kLargeValue)
                         touched.push_back(v);
                     dist[v] = candidate;

@@ -256,6 +256,21 @@ TEST(Delaunay, CoincidentPointsNeverCrash) {
     }
 }
 
+TEST(Delaunay, CoincidentPointsCanBeSingular) {
+    // Points of a survey with two pairs at exactly the same place, cut down
+    // to a set where an edge cannot be removed consistently.
+    GrdRecorder recorder;
+    std::vector<CTriVertex> v = SortedVertices(ReadPoints("coincident41"));
+    ASSERT_EQ(v.size(), 41u);
+    CDelaunay d;
+    EXPECT_FALSE(d.Triangulate(v, nullptr, false));
+    std::vector<testkit::GrdMessageRecord> errors = recorder.Of(kGrdError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, 25029u);
+    EXPECT_EQ(errors[0].text, "由于几何上奇异三组分三角剖分不能建立。  考虑增加重复公差。");
+    EXPECT_TRUE(d.Triangles().empty());
+}
+
 TEST(Delaunay, TooFewVerticesIsAnInternalErrorThenFailure) {
     GrdRecorder recorder;
     std::vector<CTriVertex> v = SortedVertices({{0, 0}, {1, 1}});
@@ -294,6 +309,18 @@ TEST(Delaunay, ProgressCaptionsAndCancel) {
         EXPECT_TRUE(recorder.Of(kGrdText).empty());
         EXPECT_TRUE(recorder.Of(kGrdFraction).empty());
         EXPECT_FALSE(recorder.Of(kGrdPoll).empty());
+    }
+    {
+        // Without a report of the caller's the triangulation opens its own,
+        // so the host still sees progress and can cancel.
+        GrdRecorder recorder;
+        recorder.CancelAtPoll(3);
+        CDelaunay d;
+        EXPECT_FALSE(d.Triangulate(v, nullptr, true));
+        std::vector<testkit::GrdMessageRecord> begins = recorder.Of(kGrdBegin);
+        ASSERT_EQ(begins.size(), 1u);
+        EXPECT_EQ(begins[0].text, "正在德劳内三角剖分 : 正在计算镶嵌格局， 请务必耐心等待 .......");
+        EXPECT_EQ(recorder.Of(kGrdEnd).size(), 1u);
     }
     // A cancel in the merge and one while the triangles are read out.
     for (int at : {1, 30}) {

@@ -7,6 +7,11 @@ digits) and NAME.tri (one "i j k" line per triangle, point numbers in
 increasing order, lines sorted). The sets are in general position, so their
 Delaunay triangulation is unique and any correct triangulator gives the same
 triangles. Run:  /usr/bin/python3 make_reference.py
+
+coincident41.xy is not made here: it is 41 points of host/hvhost/samples/
+sample.csv, two pairs of them at exactly the same place, cut down (removing
+points while the triangulation still failed) to a set on which the
+triangulation meets a singular edge.
 """
 import os
 
