@@ -1,0 +1,296 @@
+// hvhost's gridding commands: grid scattered XYZ data into a grid file, and
+// cross-validate a method on the same data into a results file.
+#include "Command.h"
+#include "CommandLine.h"
+#include "HostCallback.h"
+#include "PointReader.h"
+
+#include <meshcore/BreakLine.h>
+#include <meshcore/CrossValidation.h>
+#include <meshcore/Data.h>
+#include <meshcore/Fault.h>
+#include <meshcore/Grid.h>
+#include <meshcore/InverseDistance.h>
+#include <meshcore/Search.h>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace hvhost {
+
+namespace {
+
+const char* const kGridUsage =
+    "usage: hvhost grid METHOD DATA.csv OUT.grd [options]\n"
+    "  METHOD: idw (inverse distance to a power)\n"
+    "  --geometry ROWS,COLS,XMIN,XMAX,YMIN,YMAX   the grid (default: the data's box, 100 columns,\n"
+    "                                            rows for square-ish spacing)\n"
+    "  --spacing DX,DY                           node spacing over the data's box instead\n"
+    "  --search none | sectors=N,per=P,min=M,max=K,empty=E,radius1=R1,radius2=R2,angle=A\n"
+    "                                            neighbourhood (default none: all data); per is the\n"
+    "                                            most data kept per sector (16), max the most in all\n"
+    "  --anisotropy RATIO,ANGLE                  distance anisotropy of the method (1,0)\n"
+    "  --faults F.bln  --breaklines B.bln        fault and breakline files\n"
+    "  --dup RULE,XTOL,YTOL                      duplicate filter first (rule 0..16)\n"
+    "  --power P (2)  --smoothing S (0)          inverse-distance options\n"
+    "The output format follows the extension: .xyz/.dat XYZ text, .kvbb, .kvaa, else the tagged grid.";
+
+const char* const kXvalUsage =
+    "usage: hvhost xval METHOD DATA.csv RESULTS.csv [options]\n"
+    "  the options of 'hvhost grid' (no geometry), and\n"
+    "  --subset N             validate at most N points drawn at random\n"
+    "  --exclude XTOL,YTOL    leave out the data this close to each validation point";
+
+struct Options {
+    std::string method, data, output;
+    std::optional<grd::CGridGeom> geometry;
+    double dx = 0, dy = 0;
+    std::optional<grd::CSearch> search;
+    std::string searchText;
+    double ratio = 1, angle = 0;
+    std::string faults, breaklines;
+    bool dup = false;
+    int dupRule = 0;
+    double dupX = 0, dupY = 0;
+    double power = 2, smoothing = 0;
+    int subset = 0;
+    double xExclusion = -1, yExclusion = -1;
+};
+
+bool ParseNumbers(const std::string& text, size_t count, std::vector<double>& out) {
+    out.clear();
+    for (const std::string& item : SplitList(text)) {
+        double v;
+        if (!ParseDouble(item, v))
+            return false;
+        out.push_back(v);
+    }
+    return out.size() == count;
+}
+
+std::string ParseOptions(const Args& args, bool grid, Options& o) {
+    std::vector<double> v;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool takesValue = a.size() > 2 && a[0] == '-' && a[1] == '-';
+        if (takesValue && i + 1 >= args.size())
+            return a + " needs a value";
+        if (a == "--geometry" && grid) {
+            if (!ParseNumbers(args[++i], 6, v) || v[0] < 1 || v[1] < 1)
+                return "--geometry takes ROWS,COLS,XMIN,XMAX,YMIN,YMAX";
+            o.geometry.emplace(static_cast<int>(v[0]), static_cast<int>(v[1]), v[2], v[3], v[4], v[5]);
+        } else if (a == "--spacing" && grid) {
+            if (!ParseNumbers(args[++i], 2, v) || !(v[0] > 0) || !(v[1] > 0))
+                return "--spacing takes DX,DY above 0";
+            o.dx = v[0], o.dy = v[1];
+        } else if (a == "--search") {
+            o.searchText = args[++i];
+        } else if (a == "--anisotropy") {
+            if (!ParseNumbers(args[++i], 2, v))
+                return "--anisotropy takes RATIO,ANGLE";
+            o.ratio = v[0], o.angle = v[1];
+        } else if (a == "--faults") {
+            o.faults = args[++i];
+        } else if (a == "--breaklines") {
+            o.breaklines = args[++i];
+        } else if (a == "--dup") {
+            if (!ParseNumbers(args[++i], 3, v))
+                return "--dup takes RULE,XTOL,YTOL";
+            o.dup = true, o.dupRule = static_cast<int>(v[0]), o.dupX = v[1], o.dupY = v[2];
+        } else if (a == "--power") {
+            if (!ParseDouble(args[++i], o.power))
+                return "--power takes a number";
+        } else if (a == "--smoothing") {
+            if (!ParseDouble(args[++i], o.smoothing))
+                return "--smoothing takes a number";
+        } else if (a == "--subset" && !grid) {
+            if (!ParseInt(args[++i], o.subset) || o.subset < 1)
+                return "--subset takes a count from 1 on";
+        } else if (a == "--exclude" && !grid) {
+            if (!ParseNumbers(args[++i], 2, v) || v[0] < 0 || v[1] < 0)
+                return "--exclude takes XTOL,YTOL from 0 on";
+            o.xExclusion = v[0], o.yExclusion = v[1];
+        } else if (takesValue) {
+            return "unknown option '" + a + "'";
+        } else if (o.method.empty()) {
+            o.method = a;
+        } else if (o.data.empty()) {
+            o.data = a;
+        } else if (o.output.empty()) {
+            o.output = a;
+        } else {
+            return "too many arguments";
+        }
+    }
+    if (o.output.empty())
+        return "expected METHOD, a data file and an output file";
+    if (o.method != "idw")
+        return "unknown method '" + o.method + "' (known: idw)";
+    return {};
+}
+
+// The search from its text once the data's box is known.
+std::string MakeSearch(const std::string& text, double diagonal, std::optional<grd::CSearch>& out) {
+    if (text.empty() || text == "none") {
+        out.reset();
+        return {};
+    }
+    int sectors = 4, per = 16, minCount = 1, maxCount = -1, empty = 0;
+    double r1 = diagonal, r2 = diagonal, angle = 0;
+    for (const std::string& item : SplitList(text)) {
+        const auto eq = item.find('=');
+        if (eq == std::string::npos)
+            return "--search: '" + item + "' is not NAME=VALUE";
+        const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
+        struct IntField {
+            const char* name;
+            int* field;
+        } ints[] = {
+            {"sectors", &sectors}, {"per", &per}, {"min", &minCount}, {"max", &maxCount}, {"empty", &empty}};
+        struct RealField {
+            const char* name;
+            double* field;
+        } reals[] = {{"radius1", &r1}, {"radius2", &r2}, {"angle", &angle}};
+        bool known = false;
+        for (auto& f : ints)
+            if (name == f.name) {
+                if (!ParseInt(value, *f.field))
+                    return "--search: " + name + " takes a whole number";
+                known = true;
+            }
+        for (auto& f : reals)
+            if (name == f.name) {
+                if (!ParseDouble(value, *f.field))
+                    return "--search: " + name + " takes a number";
+                known = true;
+            }
+        if (!known)
+            return "--search: unknown field '" + name + "'";
+    }
+    if (maxCount < 0)
+        maxCount = sectors * per;
+    grd::CSearch s;
+    s.type = 1, s.angle = angle, s.radius1 = r1, s.radius2 = r2, s.sectors = sectors, s.perSector = per;
+    s.maxEmpty = empty, s.minCount = minCount, s.maxCount = maxCount;
+    if (!s.IsValid())
+        return "--search: the sectors, counts or radii do not make a valid search";
+    out = s;
+    return {};
+}
+
+int FormatByExtension(const std::string& path) {
+    std::string::size_type dot = path.find_last_of('.');
+    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
+    for (char& c : ext)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (ext == "xyz" || ext == "dat")
+        return 3;
+    if (ext == "kvbb")
+        return 1;
+    if (ext == "kvaa")
+        return 2;
+    return 6;
+}
+
+// The data's box with 100 columns (or the given spacing) and rows of about the same spacing.
+grd::CGridGeom DefaultGeometry(grd::CData& data, double dx, double dy) {
+    const double x0 = data.XMinimum(), x1 = data.XMaximum(), y0 = data.YMinimum(), y1 = data.YMaximum();
+    if (dx > 0) {
+        const int cols = static_cast<int>(std::ceil((x1 - x0) / dx - 1e-9)) + 1;
+        const int rows = static_cast<int>(std::ceil((y1 - y0) / dy - 1e-9)) + 1;
+        return {rows, cols, x0, x0 + (cols - 1) * dx, y0, y0 + (rows - 1) * dy};
+    }
+    const int cols = 100;
+    const double step = (x1 - x0) / (cols - 1);
+    int rows = step > 0 ? static_cast<int>(std::lround((y1 - y0) / step)) + 1 : cols;
+    rows = rows < 2 ? 2 : rows;
+    return {rows, cols, x0, x1, y0, y1};
+}
+
+int Fail(const char* command, const std::string& message) {
+    std::fprintf(stderr, "hvhost %s: %s\n", command, message.c_str());
+    return kFailed;
+}
+
+// Reads the data and the optional files; false after printing why.
+bool LoadInputs(const char* command, const Options& o, grd::CData& data, grd::CFaults& faults,
+                grd::CBreakLines& breaklines) {
+    PointReadResult read = ReadPointFile(o.data, kDefaultColumns);
+    if (!read.error.empty())
+        return Fail(command, o.data + ": " + read.error), false;
+    for (const XyzPoint& p : read.points)
+        data.AddDatum(p.x, p.y, p.z, p.id);
+    if (!o.faults.empty() && !faults.LoadFromFile(o.faults.c_str()))
+        return Fail(command, o.faults + ": cannot read the faults"), false;
+    if (!o.breaklines.empty() && !breaklines.LoadFromFile(o.breaklines.c_str()))
+        return Fail(command, o.breaklines + ": cannot read the breaklines"), false;
+    if (o.dup && !data.FilterDuplicates(o.dupRule, o.dupX, o.dupY, true))
+        return Fail(command, "cancelled"), false;
+    return true;
+}
+
+int RunCommand(const Args& args, bool grid) {
+    const char* command = grid ? "grid" : "xval";
+    Options o;
+    if (std::string error = ParseOptions(args, grid, o); !error.empty())
+        return UsageError(command, error);
+    HostCallback callback;
+    try {
+        grd::CData data;
+        grd::CFaults faults;
+        grd::CBreakLines breaklines;
+        if (!LoadInputs(command, o, data, faults, breaklines))
+            return kFailed;
+        if (data.nActive() < 1)
+            return Fail(command, o.data + ": no data points");
+        const double diagonal = std::hypot(data.XRange(), data.YRange());
+        std::optional<grd::CSearch> search;
+        if (std::string error = MakeSearch(o.searchText, diagonal, search); !error.empty())
+            return UsageError(command, error);
+        grd::CSearch chosen = search ? *search : grd::CSearch();
+
+        bool done;
+        if (grid) {
+            const grd::CGridGeom g = o.geometry ? *o.geometry : DefaultGeometry(data, o.dx, o.dy);
+            grd::CGrid out(g.nRow, g.nCol);
+            out.SetXMin(g.xMin), out.SetXMax(g.xMax), out.SetYMin(g.yMin), out.SetYMax(g.yMax);
+            done = grd::InverseDistance_Grid(out, data, chosen, o.power, o.smoothing, o.angle, o.ratio,
+                                             faults, breaklines);
+            if (done && !out.Export(o.output.c_str(), FormatByExtension(o.output), true))
+                return kFailed;
+        } else {
+            grd::CResults results;
+            grd::CCrossValidationRules rules;
+            if (o.subset > 0)
+                rules.maxCount = o.subset;
+            if (o.xExclusion >= 0)
+                rules.xExclusion = o.xExclusion, rules.yExclusion = o.yExclusion;
+            done = grd::InverseDistance_CrossValidation(results, rules, data, chosen, o.power, o.smoothing,
+                                                        o.angle, o.ratio, faults, breaklines);
+            if (done && !results.WriteToFile(o.output.c_str()))
+                return kFailed;
+        }
+        if (!done)
+            return Fail(command, HostCallback::Cancelled() ? "cancelled" : "failed");
+    } catch (int code) {
+        return Fail(command, "failed (error " + std::to_string(code) + ")");
+    }
+    return kOk;
+}
+
+int RunGrid(const Args& args) {
+    return RunCommand(args, true);
+}
+int RunXval(const Args& args) {
+    return RunCommand(args, false);
+}
+
+const Registration gridReg{{"grid", "grid scattered XYZ data into a grid file", kGridUsage, RunGrid}};
+const Registration xvalReg{
+    {"xval", "cross-validate a gridding method into a results file", kXvalUsage, RunXval}};
+
+} // namespace
+
+} // namespace hvhost
