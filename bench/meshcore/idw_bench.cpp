@@ -1,0 +1,59 @@
+// Inverse distance with a sector search: a million random points onto a
+// 1000 x 1000 grid, 4 sectors of 16 points each; and the search alone.
+#include <meshcore/InverseDistance.h>
+
+#include "SearchEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+constexpr int kPoints = 1000000;
+constexpr double kSide = 1000;
+
+grd::CData RandomData(int n) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    grd::CData data;
+    for (int i = 0; i < n; ++i)
+        data.AddDatum(unit(random) * kSide, unit(random) * kSide, unit(random) * 100, i + 1);
+    return data;
+}
+
+const grd::CSearch kSectors(1, 0, 15, 15, 4, 16, 0, 1, 64);
+
+void BM_InverseDistanceSectors(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    grd::CData original = RandomData(kPoints);
+    for (auto _ : state) {
+        state.PauseTiming();
+        grd::CData data = original;
+        grd::CGrid grid(n, n);
+        grid.SetXMin(0), grid.SetXMax(kSide), grid.SetYMin(0), grid.SetYMax(kSide);
+        grd::CSearch search = kSectors;
+        grd::CFaults faults;
+        grd::CBreakLines breaklines;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            grd::InverseDistance_Grid(grid, data, search, 2, 0, 0, 1, faults, breaklines));
+    }
+    state.SetItemsProcessed(state.iterations() * n * n);
+}
+BENCHMARK(BM_InverseDistanceSectors)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_SelectNeighbors(benchmark::State& state) {
+    grd::CData data = RandomData(kPoints);
+    grd::CSearchEngine engine(kSectors, data);
+    engine.Build(grd::CFaultLines(), grd::CBreakLines());
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> unit(0, kSide);
+    grd::CData selected;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(engine.SelectNeighbors(grd::RPoint(unit(random), unit(random)), selected));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SelectNeighbors);
+
+} // namespace
