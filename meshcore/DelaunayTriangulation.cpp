@@ -422,7 +422,8 @@ void CDelaunay::BuildTriangulation(const CData& data, const std::vector<CTriVert
     edges.reserve(triangles.size() * 3);
     const int count = static_cast<int>(points.size());
     auto index = [&](int v) {
-        int i = vertices.at(static_cast<size_t>(v)).Index();
+        GRD_ASSERT(v >= 0 && static_cast<size_t>(v) < vertices.size());
+        int i = vertices[static_cast<size_t>(v)].Index();
         GRD_ASSERT(i >= 0 && i < count);
         return i;
     };
