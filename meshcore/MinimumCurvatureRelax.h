@@ -1,0 +1,153 @@
+// The pieces of minimum curvature below its two entry points: the node
+// matrices shared by every level of the multigrid, the level with its ghost
+// nodes, the relaxation of one level, and the fault barriers (cut links and
+// isolated regions).
+#pragma once
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <meshcore/Geometry.h>
+
+namespace grd {
+
+class CProgress;
+class CSearchEngine;
+class CData;
+
+// Node states: negative counts the values bound to a data node, 0 is a free
+// node, a positive value holds cut bits, and the largest int marks a node
+// that no datum reaches.
+constexpr int kIsolatedNode = INT_MAX;
+
+// One bit per stencil neighbour (row offset, column offset) whose link to
+// the node crosses a fault.
+struct CutLink {
+    int di;
+    int dj;
+    int bit;
+};
+inline constexpr CutLink kCutLinks[12] = {
+    {2, 0, 0x1},  {1, -1, 0x2}, {1, 0, 0x4},     {1, 1, 0x8},    {0, -2, 0x10},  {0, -1, 0x20},
+    {0, 1, 0x40}, {0, 2, 0x80}, {-1, -1, 0x100}, {-1, 0, 0x200}, {-1, 1, 0x400}, {-2, 0, 0x800},
+};
+constexpr int kCutAbove = 0x4;   // (1, 0)
+constexpr int kCutLeft = 0x20;   // (0, -1)
+constexpr int kCutRight = 0x40;  // (0, 1)
+constexpr int kCutBelow = 0x200; // (-1, 0)
+
+// A row-major matrix whose stride is fixed at the full grid's column count,
+// so every level of the multigrid lives in its first rows and columns.
+template <class T> class CNodeMatrix {
+public:
+    CNodeMatrix() = default;
+    CNodeMatrix(int rows, int cols) { Resize(rows, cols); }
+
+    // Reallocates only when the element count changes; new storage is zero.
+    void Resize(int newRows, int newCols) {
+        const size_t count = static_cast<size_t>(newRows) * static_cast<size_t>(newCols);
+        if (count != data.size())
+            data.assign(count, T());
+        rows = newRows;
+        cols = newCols;
+    }
+    void Fill(T value) { std::fill(data.begin(), data.end(), value); }
+
+    int Rows() const { return rows; }
+    int Cols() const { return cols; }
+    size_t Count() const { return data.size(); }
+    T& operator()(int r, int c) { return data[static_cast<size_t>(r) * cols + c]; }
+    const T& operator()(int r, int c) const { return data[static_cast<size_t>(r) * cols + c]; }
+    T* Row(int r) { return data.data() + static_cast<size_t>(r) * cols; }
+    const T* Row(int r) const { return data.data() + static_cast<size_t>(r) * cols; }
+
+private:
+    int rows = 0;
+    int cols = 0;
+    std::vector<T> data;
+};
+
+using CLevelValues = CNodeMatrix<double>;
+using CNodeStates = CNodeMatrix<int>;
+
+// One level with two rows and columns of ghost nodes on every side. The
+// level's values are copied into a padded block for the call and back on
+// every way out; the four cells of each 2 x 2 corner block are one cell, the
+// one diagonally next to the level's corner node.
+class CGhostGrid {
+public:
+    CGhostGrid(CLevelValues& level, int rows, int cols);
+    ~CGhostGrid() { Store(); }
+    CGhostGrid(const CGhostGrid&) = delete;
+    CGhostGrid& operator=(const CGhostGrid&) = delete;
+
+    // -2 <= i <= rows + 1, -2 <= j <= cols + 1.
+    double& At(int i, int j) { return cells[Offset(i, j)]; }
+    double At(int i, int j) const { return cells[Offset(i, j)]; }
+    // The padded block: node (i, j) at Origin()[i * Stride() + j].
+    double* Origin() { return cells.data() + 2 * stride + 2; }
+    int Stride() const { return stride; }
+    int Rows() const { return rows; }
+    int Cols() const { return cols; }
+    // Writes the level's nodes back into the caller's matrix.
+    void Store();
+
+private:
+    size_t Offset(int i, int j) const;
+
+    CLevelValues& level;
+    int rows;
+    int cols;
+    int stride;
+    std::vector<double> cells;
+};
+
+// Relaxes one level of rows x cols nodes until the largest correction of an
+// iteration is at most threshold. passes > 0: grid mode (pass of passes);
+// passes <= 0: cross-validation of point `pass` of -passes. False on cancel,
+// exhausted iterations or a stall (grid mode reports 25026 for the latter).
+bool MinimumCurvature_Relax(CLevelValues& values, CNodeStates& states, int rows, int cols, double a,
+                            double Ti, double Tb, double omega, double threshold, int maxIter, int pass,
+                            int passes, CProgress& progress);
+
+// One sweep of the level's nodes through the nine colour classes (the part
+// of an iteration after the corners and edges); m collects the largest
+// correction.
+void SweepLevelNodes(CGhostGrid& ghosts, CNodeStates& states, double a, double Ti, double omega, double& m);
+
+// The bilinear blend of the four corner values of a cell at (s, t) in 0..1.
+double BilinearInterpolate(double s, double t, double zLL, double zLR, double zUR, double zUL);
+
+// Node positions of one level: (xMin + j * dx, yMin + i * dy).
+struct LevelFrame {
+    int rows;
+    int cols;
+    double xMin;
+    double yMin;
+    double dx;
+    double dy;
+    RPoint Node(int i, int j) const { return {xMin + j * dx, yMin + i * dy}; }
+};
+
+// Sets the cut bits of every node whose state is not negative: one bit for
+// each stencil neighbour (inside the level or not) it does not see.
+void SetCutBits(const LevelFrame& frame, CNodeStates& states, CSearchEngine& engine);
+
+using NodeQueue = std::vector<std::pair<int, int>>;
+
+// Spreads labels from the queued nodes over uncut direct links; false when
+// the host cancelled. The queue is read from `head` on and grows at its back.
+bool SpreadNodeLabels(int rows, int cols, const CNodeStates& states, std::vector<uint8_t>& labels,
+                      NodeQueue& queue, size_t& head, int& counter, CProgress& progress);
+
+// Marks as isolated every node that reaches no datum through uncut links
+// (the first unreached node of a region asks the search engine); false on
+// cancel.
+bool FindIsolatedNodes(const LevelFrame& frame, CNodeStates& states, CSearchEngine& engine, CData& scratch,
+                       const char* caption, CProgress& progress);
+
+} // namespace grd
