@@ -27,7 +27,7 @@ namespace {
 const char* const kGridUsage =
     "usage: hvhost grid METHOD DATA.csv OUT.grd [options]\n"
     "  METHOD: idw (inverse distance to a power), nearest, rbf, polyreg, triangulation, natural,\n"
-    "          shepard, movavg\n"
+    "          shepard, movavg, mincurv\n"
     "  --geometry ROWS,COLS,XMIN,XMAX,YMIN,YMAX   the grid (default: the data's box, 100 columns,\n"
     "                                            rows for square-ish spacing)\n"
     "  --spacing DX,DY                           node spacing over the data's box instead\n"
@@ -46,6 +46,9 @@ const char* const kGridUsage =
     "  shepard --quadratic-neighbors NQ (13) --weighting-neighbors NW (19) --smoothing S (0)\n"
     "          with the search ellipse's radii and angle\n"
     "  movavg --min-data N (1) with the search ellipse's radii and angle, and breaklines\n"
+    "  mincurv --max-residual R (0.001 x z range) --max-iterations N (10000) --internal-tension T (0)\n"
+    "          --boundary-tension B (0) --relaxation F (1), with faults, breaklines and the\n"
+    "          anisotropy ratio; its cross-validation relaxes the default geometry\n"
     "The output format follows the extension: .xyz/.dat XYZ text, .kvbb, .kvaa, else the tagged grid.";
 
 const char* const kXvalUsage =
@@ -156,7 +159,7 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
     if (o.method != "idw" && FindGriddingMethod(o.method) == nullptr)
         return "unknown method '" + o.method +
                "' (known: idw, nearest, rbf, polyreg, triangulation, natural, "
-               "shepard, movavg)";
+               "shepard, movavg, mincurv)";
     return {};
 }
 
@@ -221,21 +224,6 @@ int FormatByExtension(const std::string& path) {
     if (ext == "kvaa")
         return 2;
     return 6;
-}
-
-// The data's box with 100 columns (or the given spacing) and rows of about the same spacing.
-grd::CGridGeom DefaultGeometry(grd::CData& data, double dx, double dy) {
-    const double x0 = data.XMinimum(), x1 = data.XMaximum(), y0 = data.YMinimum(), y1 = data.YMaximum();
-    if (dx > 0) {
-        const int cols = static_cast<int>(std::ceil((x1 - x0) / dx - 1e-9)) + 1;
-        const int rows = static_cast<int>(std::ceil((y1 - y0) / dy - 1e-9)) + 1;
-        return {rows, cols, x0, x0 + (cols - 1) * dx, y0, y0 + (rows - 1) * dy};
-    }
-    const int cols = 100;
-    const double step = (x1 - x0) / (cols - 1);
-    int rows = step > 0 ? static_cast<int>(std::lround((y1 - y0) / step)) + 1 : cols;
-    rows = rows < 2 ? 2 : rows;
-    return {rows, cols, x0, x1, y0, y1};
 }
 
 int Fail(const char* command, const std::string& message) {
@@ -334,5 +322,19 @@ const Registration xvalReg{
     {"xval", "cross-validate a gridding method into a results file", kXvalUsage, RunXval}};
 
 } // namespace
+
+grd::CGridGeom DefaultGeometry(grd::CData& data, double dx, double dy) {
+    const double x0 = data.XMinimum(), x1 = data.XMaximum(), y0 = data.YMinimum(), y1 = data.YMaximum();
+    if (dx > 0) {
+        const int cols = static_cast<int>(std::ceil((x1 - x0) / dx - 1e-9)) + 1;
+        const int rows = static_cast<int>(std::ceil((y1 - y0) / dy - 1e-9)) + 1;
+        return {rows, cols, x0, x0 + (cols - 1) * dx, y0, y0 + (rows - 1) * dy};
+    }
+    const int cols = 100;
+    const double step = (x1 - x0) / (cols - 1);
+    int rows = step > 0 ? static_cast<int>(std::lround((y1 - y0) / step)) + 1 : cols;
+    rows = rows < 2 ? 2 : rows;
+    return {rows, cols, x0, x1, y0, y1};
+}
 
 } // namespace hvhost

@@ -48,6 +48,10 @@ struct MethodRegistration {
 };
 
 const GriddingMethod* FindGriddingMethod(const std::string& name);
+
+// The geometry 'hvhost grid' uses when none is given: the data's box with 100
+// columns (or the spacing dx, dy when positive) and rows of about the same spacing.
+grd::CGridGeom DefaultGeometry(grd::CData& data, double dx, double dy);
 const std::vector<GriddingMethod>& GriddingMethods();
 
 } // namespace hvhost
