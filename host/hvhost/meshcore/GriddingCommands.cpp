@@ -2,6 +2,7 @@
 // cross-validate a method on the same data into a results file.
 #include "Command.h"
 #include "CommandLine.h"
+#include "ExclusionFilter.h"
 #include "GriddingMethod.h"
 #include "HostCallback.h"
 #include "PointReader.h"
@@ -37,6 +38,8 @@ const char* const kGridUsage =
     "  --anisotropy RATIO,ANGLE                  distance anisotropy of the method (1,0)\n"
     "  --faults F.bln  --breaklines B.bln        fault and breakline files\n"
     "  --dup RULE,XTOL,YTOL                      duplicate filter first (rule 0..16)\n"
+    "  --exclude EXPR                            leave out the points where the expression over\n"
+    "                                            x, y and z is true, e.g. 'z < 0' (before --dup)\n"
     "  --power P (2)  --smoothing S (0)          inverse-distance options\n"
     "  nearest: the search ellipse's radius1, radius2 and angle (default: the data's diagonal)\n"
     "  rbf --basis inverse-multiquadric|multilog|multiquadric|natural-cubic|thin-plate (multiquadric)\n"
@@ -53,7 +56,7 @@ const char* const kGridUsage =
 
 const char* const kXvalUsage =
     "usage: hvhost xval METHOD DATA.csv RESULTS.csv [options]\n"
-    "  the options of 'hvhost grid' (no geometry), and\n"
+    "  the options of 'hvhost grid' (no geometry; --exclude takes distances here), and\n"
     "  --subset N             validate at most N points drawn at random\n"
     "  --exclude XTOL,YTOL    leave out the data this close to each validation point\n"
     "Cross-validation of triangulation, natural and shepard fits the method again for every\n"
@@ -73,6 +76,7 @@ struct Options {
     double power = 2, smoothing = 0;
     int subset = 0;
     double xExclusion = -1, yExclusion = -1;
+    std::string excludeExpression;                    // grid: leave out the points where it is true
     std::map<std::string, std::string> methodOptions; // the options of a registered method
 };
 
@@ -126,6 +130,8 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
         } else if (a == "--dup") {
             if (!ParseNumbers(args[++i], 3, v))
                 return "--dup takes RULE,XTOL,YTOL";
+            if (!(v[0] >= 0 && v[0] <= 16) || v[0] != static_cast<int>(v[0]) || !(v[1] >= 0) || !(v[2] >= 0))
+                return "--dup: RULE is 0 to 16 and the tolerances are not negative";
             o.dup = true, o.dupRule = static_cast<int>(v[0]), o.dupX = v[1], o.dupY = v[2];
         } else if (a == "--power") {
             if (!ParseDouble(args[++i], o.power))
@@ -136,6 +142,8 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
         } else if (a == "--subset" && !grid) {
             if (!ParseInt(args[++i], o.subset) || o.subset < 1)
                 return "--subset takes a count from 1 on";
+        } else if (a == "--exclude" && grid) {
+            o.excludeExpression = args[++i];
         } else if (a == "--exclude" && !grid) {
             if (!ParseNumbers(args[++i], 2, v) || v[0] < 0 || v[1] < 0)
                 return "--exclude takes XTOL,YTOL from 0 on";
@@ -233,12 +241,14 @@ int Fail(const char* command, const std::string& message) {
 
 // Reads the data and the optional files; false after printing why.
 bool LoadInputs(const char* command, const Options& o, grd::CData& data, grd::CFaults& faults,
-                grd::CBreakLines& breaklines) {
+                grd::CBreakLines& breaklines, DataExclusionFilter* exclusion) {
     PointReadResult read = ReadPointFile(o.data, kDefaultColumns);
     if (!read.error.empty())
         return Fail(command, o.data + ": " + read.error), false;
     for (const XyzPoint& p : read.points)
         data.AddDatum(p.x, p.y, p.z, p.id);
+    if (exclusion != nullptr && !ApplyExclusion(data, *exclusion, o.excludeExpression))
+        return Fail(command, "cancelled"), false;
     if (!o.faults.empty() && !faults.LoadFromFile(o.faults.c_str()))
         return Fail(command, o.faults + ": cannot read the faults"), false;
     if (!o.breaklines.empty() && !breaklines.LoadFromFile(o.breaklines.c_str()))
@@ -253,12 +263,18 @@ int RunCommand(const Args& args, bool grid) {
     Options o;
     if (std::string error = ParseOptions(args, grid, o); !error.empty())
         return UsageError(command, error);
+    std::unique_ptr<DataExclusionFilter> exclusion;
+    if (!o.excludeExpression.empty()) {
+        std::string error;
+        if (exclusion = MakeDataExclusionFilter(o.excludeExpression, error); !exclusion)
+            return UsageError(command, error);
+    }
     HostCallback callback;
     try {
         grd::CData data;
         grd::CFaults faults;
         grd::CBreakLines breaklines;
-        if (!LoadInputs(command, o, data, faults, breaklines))
+        if (!LoadInputs(command, o, data, faults, breaklines, exclusion.get()))
             return kFailed;
         if (data.nActive() < 1)
             return Fail(command, o.data + ": no data points");
