@@ -2,6 +2,7 @@
 // cross-validate a method on the same data into a results file.
 #include "Command.h"
 #include "CommandLine.h"
+#include "GriddingMethod.h"
 #include "HostCallback.h"
 #include "PointReader.h"
 
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -24,7 +26,8 @@ namespace {
 
 const char* const kGridUsage =
     "usage: hvhost grid METHOD DATA.csv OUT.grd [options]\n"
-    "  METHOD: idw (inverse distance to a power)\n"
+    "  METHOD: idw (inverse distance to a power), nearest, rbf, polyreg, triangulation, natural,\n"
+    "          shepard, movavg\n"
     "  --geometry ROWS,COLS,XMIN,XMAX,YMIN,YMAX   the grid (default: the data's box, 100 columns,\n"
     "                                            rows for square-ish spacing)\n"
     "  --spacing DX,DY                           node spacing over the data's box instead\n"
@@ -35,13 +38,23 @@ const char* const kGridUsage =
     "  --faults F.bln  --breaklines B.bln        fault and breakline files\n"
     "  --dup RULE,XTOL,YTOL                      duplicate filter first (rule 0..16)\n"
     "  --power P (2)  --smoothing S (0)          inverse-distance options\n"
+    "  nearest: the search ellipse's radius1, radius2 and angle (default: the data's diagonal)\n"
+    "  rbf --basis inverse-multiquadric|multilog|multiquadric|natural-cubic|thin-plate (multiquadric)\n"
+    "      --r2 R2 (the squared data spacing)  with the search or all data, and the anisotropy\n"
+    "  polyreg --type simple|bilinear|quadratic|cubic | --x-order X --y-order Y --total-order T\n"
+    "  triangulation, natural: the anisotropy\n"
+    "  shepard --quadratic-neighbors NQ (13) --weighting-neighbors NW (19) --smoothing S (0)\n"
+    "          with the search ellipse's radii and angle\n"
+    "  movavg --min-data N (1) with the search ellipse's radii and angle, and breaklines\n"
     "The output format follows the extension: .xyz/.dat XYZ text, .kvbb, .kvaa, else the tagged grid.";
 
 const char* const kXvalUsage =
     "usage: hvhost xval METHOD DATA.csv RESULTS.csv [options]\n"
     "  the options of 'hvhost grid' (no geometry), and\n"
     "  --subset N             validate at most N points drawn at random\n"
-    "  --exclude XTOL,YTOL    leave out the data this close to each validation point";
+    "  --exclude XTOL,YTOL    leave out the data this close to each validation point\n"
+    "Cross-validation of triangulation, natural and shepard fits the method again for every\n"
+    "validation point: it is costly on large data (use --subset).";
 
 struct Options {
     std::string method, data, output;
@@ -57,6 +70,7 @@ struct Options {
     double power = 2, smoothing = 0;
     int subset = 0;
     double xExclusion = -1, yExclusion = -1;
+    std::map<std::string, std::string> methodOptions; // the options of a registered method
 };
 
 bool ParseNumbers(const std::string& text, size_t count, std::vector<double>& out) {
@@ -68,6 +82,17 @@ bool ParseNumbers(const std::string& text, size_t count, std::vector<double>& ou
         out.push_back(v);
     }
     return out.size() == count;
+}
+
+// True when the registered method takes the option (inverse distance has its own).
+bool TakesOption(const std::string& method, const std::string& option) {
+    const GriddingMethod* m = FindGriddingMethod(method);
+    if (m == nullptr)
+        return false;
+    for (const std::string& name : m->options)
+        if (name == option)
+            return true;
+    return false;
 }
 
 std::string ParseOptions(const Args& args, bool grid, Options& o) {
@@ -112,6 +137,8 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
             if (!ParseNumbers(args[++i], 2, v) || v[0] < 0 || v[1] < 0)
                 return "--exclude takes XTOL,YTOL from 0 on";
             o.xExclusion = v[0], o.yExclusion = v[1];
+        } else if (takesValue && TakesOption(o.method, a)) {
+            o.methodOptions[a] = args[++i];
         } else if (takesValue) {
             return "unknown option '" + a + "'";
         } else if (o.method.empty()) {
@@ -126,8 +153,10 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
     }
     if (o.output.empty())
         return "expected METHOD, a data file and an output file";
-    if (o.method != "idw")
-        return "unknown method '" + o.method + "' (known: idw)";
+    if (o.method != "idw" && FindGriddingMethod(o.method) == nullptr)
+        return "unknown method '" + o.method +
+               "' (known: idw, nearest, rbf, polyreg, triangulation, natural, "
+               "shepard, movavg)";
     return {};
 }
 
@@ -252,12 +281,20 @@ int RunCommand(const Args& args, bool grid) {
         grd::CSearch chosen = search ? *search : grd::CSearch();
 
         bool done;
+        const GriddingMethod* method = FindGriddingMethod(o.method);
+        const MethodInputs inputs{data,    faults,      breaklines, search,         o.ratio,
+                                  o.angle, o.smoothing, diagonal,   o.methodOptions};
         if (grid) {
             const grd::CGridGeom g = o.geometry ? *o.geometry : DefaultGeometry(data, o.dx, o.dy);
             grd::CGrid out(g.nRow, g.nCol);
             out.SetXMin(g.xMin), out.SetXMax(g.xMax), out.SetYMin(g.yMin), out.SetYMax(g.yMax);
-            done = grd::InverseDistance_Grid(out, data, chosen, o.power, o.smoothing, o.angle, o.ratio,
-                                             faults, breaklines);
+            if (method != nullptr) {
+                if (std::string error = method->grid(inputs, out, done); !error.empty())
+                    return UsageError(command, error);
+            } else {
+                done = grd::InverseDistance_Grid(out, data, chosen, o.power, o.smoothing, o.angle, o.ratio,
+                                                 faults, breaklines);
+            }
             if (done && !out.Export(o.output.c_str(), FormatByExtension(o.output), true))
                 return kFailed;
         } else {
@@ -267,8 +304,13 @@ int RunCommand(const Args& args, bool grid) {
                 rules.maxCount = o.subset;
             if (o.xExclusion >= 0)
                 rules.xExclusion = o.xExclusion, rules.yExclusion = o.yExclusion;
-            done = grd::InverseDistance_CrossValidation(results, rules, data, chosen, o.power, o.smoothing,
-                                                        o.angle, o.ratio, faults, breaklines);
+            if (method != nullptr) {
+                if (std::string error = method->xval(inputs, results, rules, done); !error.empty())
+                    return UsageError(command, error);
+            } else {
+                done = grd::InverseDistance_CrossValidation(
+                    results, rules, data, chosen, o.power, o.smoothing, o.angle, o.ratio, faults, breaklines);
+            }
             if (done && !results.WriteToFile(o.output.c_str()))
                 return kFailed;
         }

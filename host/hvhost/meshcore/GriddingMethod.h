@@ -1,0 +1,53 @@
+// The gridding methods that 'hvhost grid' and 'hvhost xval' run besides
+// inverse distance. Each registers itself from its own file with its name,
+// its own options and two runners; the commands parse the shared options,
+// load the inputs and hand them over.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <meshcore/BreakLine.h>
+#include <meshcore/CrossValidation.h>
+#include <meshcore/Data.h>
+#include <meshcore/Fault.h>
+#include <meshcore/Grid.h>
+#include <meshcore/Search.h>
+
+namespace hvhost {
+
+// What the commands hand to a method.
+struct MethodInputs {
+    grd::CData& data;
+    grd::CFaults& faults;
+    grd::CBreakLines& breaklines;
+    const std::optional<grd::CSearch>& search; // none: all data
+    double ratio, angle;                       // --anisotropy
+    double smoothing;                          // --smoothing
+    double diagonal;                           // of the data's box, a default radius
+    // The method's own options as given ("--basis" -> "thin-plate").
+    const std::map<std::string, std::string>& options;
+};
+
+// A runner answers "" when it ran (done tells whether the method finished),
+// else a usage error to print.
+struct GriddingMethod {
+    const char* name;
+    const char* summary;
+    const char* usage; // its own options, one per line
+    std::vector<std::string> options;
+    std::string (*grid)(const MethodInputs& in, grd::CGrid& grid, bool& done);
+    std::string (*xval)(const MethodInputs& in, grd::CResults& results, grd::CCrossValidationRules& rules,
+                        bool& done);
+};
+
+struct MethodRegistration {
+    explicit MethodRegistration(const GriddingMethod& method);
+};
+
+const GriddingMethod* FindGriddingMethod(const std::string& name);
+const std::vector<GriddingMethod>& GriddingMethods();
+
+} // namespace hvhost

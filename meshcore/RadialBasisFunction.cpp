@@ -1,0 +1,374 @@
+// Radial basis function gridding: a weighted sum of one radial kernel per
+// datum plus a polynomial of degree 0 or 1, from one global system of all
+// data (search type 0) or from a local system per node (search type 1).
+#include <meshcore/GriddingMethods.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include <meshcore/Anisotropy.h>
+#include <meshcore/FaultModel.h>
+
+#include "Constants.h"
+#include "GriddingCommon.h"
+#include "LinearSolvers.h"
+#include "Matrix.h"
+#include "MethodFrame.h"
+#include "SearchEngine.h"
+
+namespace grd {
+
+namespace {
+
+const char* const kGridInit = "正在使用径向基函数方法进行网格化 : 正在进行初始化.....";
+const char* const kGridFill = "正在使用径向基函数方法进行网格化 : 正在填充网格， 请等待..";
+const char* const kCrossInit = "正在使用径向基函数方法进行交叉验证 : 正在进行初始化 ..........";
+const char* const kCrossInterpolate = "正在使用径向基函数方法进行交叉验证 : 正在进行插值运算 .........";
+
+constexpr int kErrSingularSystem = 25028;
+const double kLogCap = std::exp(709.08956571282 / 2);
+
+// The kernel of one basis with its smoothing term and anisotropy.
+class CBasisFunction {
+public:
+    CBasisFunction(int basis, double R2, double angle, double ratio)
+        : basis(basis), R2(R2), metric(angle, ratio) {}
+
+    double operator()(double x1, double y1, double x2, double y2) const {
+        return Value(metric.Distance2(x2 - x1, y2 - y1) + R2);
+    }
+    double operator()(const CDatum& a, const CDatum& b) const { return (*this)(a.x, a.y, b.x, b.y); }
+    double operator()(const CDatum& a, const RPoint& b) const { return (*this)(a.x, a.y, b.x, b.y); }
+    // The kernel at zero lag: the diagonal of the system.
+    double AtZero() const { return Value(R2); }
+    // 1 (constant) or 3 (constant, x, y) polynomial terms.
+    int Terms() const { return basis == kBasisInverseMultiquadric || basis == kBasisMultiquadric ? 1 : 3; }
+
+    double Value(double s) const {
+        switch (basis) {
+        case kBasisInverseMultiquadric: {
+            const double r = std::sqrt(s);
+            return r <= kNearZero ? kLogCap : 1 / r;
+        }
+        case kBasisMultilog:
+            return -std::log(std::max(s, kNearZero));
+        case kBasisMultiquadric:
+            return -std::sqrt(s);
+        case kBasisNaturalCubicSpline:
+            return s * std::sqrt(s);
+        case kBasisThinPlateSpline:
+            return s <= kNearZero ? 0 : s * std::log(s);
+        default:
+            GRD_ASSERT(false);
+            return 0;
+        }
+    }
+
+private:
+    int basis;
+    double R2;
+    CAnisotropy metric;
+};
+
+// The bordered system of a set of points and its solution.
+struct RbfSystem {
+    CMatrix A, P;
+    CVector z, w, c;
+
+    void Resize(int n, int m) { A.Resize(n, n), P.Resize(m, n), z.Resize(n), w.Resize(n), c.Resize(m); }
+    void SetColumn(int i, const CDatum& d, int m) {
+        P(0, i) = 1;
+        if (m == 3)
+            P(1, i) = d.x, P(2, i) = d.y;
+        z[i] = d.z;
+    }
+    // The whole system of the points, w starting from z.
+    void Build(const CBasisFunction& f, const std::vector<CDatum>& points) {
+        const int n = static_cast<int>(points.size()), m = f.Terms();
+        Resize(n, m);
+        const double k0 = f.AtZero();
+        for (int i = 0; i < n; ++i) {
+            A(i, i) = k0;
+            for (int j = 0; j < i; ++j)
+                A(i, j) = A(j, i) = f(points[i], points[j]);
+            SetColumn(i, points[i], m);
+            w[i] = z[i];
+        }
+    }
+    bool Solve(CProgress* progress) {
+        return SolveConstrained(A, P, z, w, c, progress) || SolveConstrainedEigen(A, P, z, w, c, progress);
+    }
+    double Polynomial(double x, double y) const { return c.Count() == 3 ? c[0] + c[1] * x + c[2] * y : c[0]; }
+};
+
+double Estimate(const CBasisFunction& f, const RbfSystem& s, const std::vector<CDatum>& points,
+                const RPoint& q) {
+    double e = s.Polynomial(q.x, q.y);
+    for (size_t i = 0; i < points.size(); ++i)
+        e += s.w[static_cast<int>(i)] * f(points[i], q);
+    return e;
+}
+
+void StoreEstimate(CGrid& grid, int r, int k, double e) {
+    grid.SetNode(r, k, std::fabs(e) < DBL_MAX ? e : grid.GetBlankVal());
+}
+
+struct NodeFrame {
+    int nRow, nCol;
+    double x0, y0, dx, dy;
+    explicit NodeFrame(const CGrid& g)
+        : nRow(g.GetNRow()), nCol(g.GetNCol()), x0(g.GetXMin()), y0(g.GetYMin()),
+          dx(NodeSpacing(g.GetXMin(), g.GetXMax(), g.GetNCol())),
+          dy(NodeSpacing(g.GetYMin(), g.GetYMax(), g.GetNRow())) {}
+    RPoint At(int r, int k) const { return {x0 + k * dx, y0 + r * dy}; }
+};
+
+// A failed solve: false after a cancel, else message 25028 and false.
+bool SingularSystem(CProgress& progress) {
+    if (!progress.Continue())
+        return false;
+    return GRD_REPORT_ERROR(kErrSingularSystem);
+}
+
+bool RadialBasisFunction_GridAll(CGrid& grid, CData& data, const CBasisFunction& f) {
+    CProgress progress(kGridInit);
+    progress.Start();
+    RbfSystem s;
+    s.Build(f, data.Points());
+    if (!s.Solve(&progress))
+        return SingularSystem(progress);
+    progress.SetText(kGridFill);
+    progress.Start();
+    EnsureNodes(grid);
+    const NodeFrame frame(grid);
+    for (int r = 0; r < frame.nRow; ++r)
+        for (int k = 0; k < frame.nCol; ++k) {
+            StoreEstimate(grid, r, k, Estimate(f, s, data.Points(), frame.At(r, k)));
+            if (!progress.SetProgress(r * frame.nCol + k, frame.nRow * frame.nCol))
+                return false;
+        }
+    return true;
+}
+
+// The local system of one node, made from the previous node's where the
+// selections share data: their kernel entries and weights carry over.
+class LocalSystem {
+public:
+    explicit LocalSystem(const CBasisFunction& f) : f(f) {}
+
+    // Builds and solves the system of `selected` (sorted here by id); false
+    // when both solvers fail, the previous system then stays.
+    bool Solve(std::vector<CDatum>& selected) {
+        std::sort(selected.begin(), selected.end(),
+                  [](const CDatum& a, const CDatum& b) { return a.id < b.id; });
+        const int n = static_cast<int>(selected.size()), m = f.Terms();
+        MatchPrevious(selected);
+        RbfSystem next;
+        next.Resize(n, m);
+        const double k0 = f.AtZero();
+        for (int i = 0; i < n; ++i) {
+            next.A(i, i) = k0;
+            for (int j = 0; j < i; ++j) {
+                const int pi = match[i], pj = match[j];
+                next.A(i, j) = next.A(j, i) =
+                    pi >= 0 && pj >= 0 ? system.A(pi, pj) : f(selected[i], selected[j]);
+            }
+            next.SetColumn(i, selected[i], m);
+            next.w[i] = match[i] >= 0 ? system.w[match[i]] : selected[i].z;
+        }
+        if (!next.Solve(nullptr))
+            return false;
+        system = next;
+        points = selected;
+        return true;
+    }
+    double EstimateAt(const RPoint& q) const { return Estimate(f, system, points, q); }
+
+private:
+    // match[i]: the row of selected[i] in the previous system, or -1.
+    void MatchPrevious(const std::vector<CDatum>& selected) {
+        match.assign(selected.size(), -1);
+        size_t p = 0;
+        for (size_t i = 0; i < selected.size(); ++i) {
+            while (p < points.size() && points[p].id < selected[i].id)
+                ++p;
+            if (p < points.size() && points[p].id == selected[i].id)
+                match[i] = static_cast<int>(p);
+        }
+    }
+
+    const CBasisFunction& f;
+    RbfSystem system;
+    std::vector<CDatum> points;
+    std::vector<int> match;
+};
+
+bool RadialBasisFunction_GridSearch(CGrid& grid, CData& data, const CSearch& search, const CBasisFunction& f,
+                                    const CBreakLines& breaklines) {
+    CProgress progress(kGridInit);
+    progress.Start();
+    CSearchEngine engine(search, data);
+    if (!engine.Build(CFaultLines(), breaklines))
+        return false;
+    progress.SetText(kGridFill);
+    progress.Start();
+    EnsureNodes(grid);
+    const NodeFrame frame(grid);
+    const double total = static_cast<double>(frame.nRow) * frame.nCol;
+    LocalSystem local(f);
+    CData selected;
+    for (int r = 0; r < frame.nRow; ++r)
+        for (int j = 0; j < frame.nCol; ++j) {
+            const int k = r % 2 == 0 ? j : frame.nCol - 1 - j;
+            if (!engine.SelectNeighbors(frame.At(r, k), selected) || !local.Solve(selected.Points())) {
+                grid.SetNode(r, k, grid.GetBlankVal());
+                continue;
+            }
+            StoreEstimate(grid, r, k, local.EstimateAt(frame.At(r, k)));
+            const double x = (r * frame.nCol + j) / total;
+            if (!progress.SetFraction(0.6 * x + 1.2 * x * x - 0.8 * x * x * x))
+                return false;
+        }
+    return true;
+}
+
+// Leave-one-out over one system of N - 1 rows: the left-out datum changes
+// place with the next validation datum, one row and column at a time.
+bool RadialBasisFunction_CrossValidationAll(CResults& results, CData& data, const CBasisFunction& f) {
+    CProgress progress(kCrossInterpolate);
+    progress.Start();
+    const std::vector<CDatum>& points = data.Points();
+    const int N = static_cast<int>(points.size()), n = N - 1, m = f.Terms();
+    std::vector<CDatum> rows(points.begin() + 1, points.end());
+    RbfSystem s;
+    s.Build(f, rows);
+    std::vector<int> rowOf(N), datumOf(n);
+    for (int q = 0; q < n; ++q)
+        rowOf[q + 1] = q, datumOf[q] = q + 1;
+    int out = 0;
+    rowOf[0] = -1;
+    CVector outK(n), outP(m);
+    for (int q = 0; q < n; ++q)
+        outK[q] = f(points[0], rows[q]);
+    outP[0] = 1;
+    if (m == 3)
+        outP[1] = points[0].x, outP[2] = points[0].y;
+    double outZ = points[0].z;
+
+    const int count = static_cast<int>(results.Size());
+    for (int k = 0; k < count; ++k) {
+        CResult& res = results[k];
+        const int j = res.Index();
+        GRD_ASSERT(j >= 0 && j < N);
+        const int r = rowOf[j];
+        if (r >= 0) {
+            for (int q = 0; q < n; ++q)
+                if (q != r) {
+                    std::swap(s.A(r, q), outK[q]);
+                    s.A(q, r) = s.A(r, q);
+                }
+            for (int t = 0; t < m; ++t)
+                std::swap(s.P(t, r), outP[t]);
+            std::swap(s.z[r], outZ);
+            datumOf[r] = out, rowOf[out] = r, rowOf[j] = -1, out = j;
+            rows[r] = points[datumOf[r]];
+        }
+        if (!s.Solve(nullptr))
+            return SingularSystem(progress);
+        SetEstimate(res, Estimate(f, s, rows, RPoint(res.X(), res.Y())), N);
+        if (!progress.SetProgress(k, count))
+            return false;
+    }
+    return true;
+}
+
+bool RadialBasisFunction_CrossValidationSearch(CResults& results, const CCrossValidationRules& rules,
+                                               CData& data, const CSearch& search, const CBasisFunction& f,
+                                               const CBreakLines& breaklines) {
+    CProgress progress(kCrossInit);
+    progress.Start();
+    CSearchEngine engine(search, data);
+    if (!engine.Build(CFaultLines(), breaklines))
+        return false;
+    progress.SetText(kCrossInterpolate);
+    progress.Start();
+    CData selected;
+    const int count = static_cast<int>(results.Size());
+    for (int k = 0; k < count; ++k) {
+        CResult& r = results[k];
+        const RPoint at(r.X(), r.Y());
+        if (!engine.SelectNeighbors(at, selected)) {
+            r.Deactivate(CResult::kSearchFailure);
+        } else {
+            std::vector<CDatum>& points = selected.Points();
+            for (CDatum& d : points)
+                if (IsExcludedOpen(d, r, rules))
+                    d.id = 0;
+            points.erase(RemoveInactiveData(points), points.end());
+            if (static_cast<int>(points.size()) <= search.minCount) {
+                r.Deactivate(CResult::kDataFailure);
+            } else {
+                RbfSystem s;
+                s.Build(f, points);
+                if (!s.Solve(nullptr)) {
+                    r.Deactivate(CResult::kInterpolationFailure);
+                    continue;
+                }
+                SetEstimate(r, Estimate(f, s, points, at), static_cast<int>(points.size()));
+            }
+        }
+        if (!progress.SetProgress(k, count))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+#define GRD_CHECK_RBF_PARAMETERS(search, basis, R2, angle, ratio, breaklines)                                \
+    do {                                                                                                     \
+        GRD_ASSERT((search).IsValid());                                                                      \
+        GRD_ASSERT((basis) >= 0 && (basis) <= 4);                                                            \
+        GRD_ASSERT((R2) >= 0);                                                                               \
+        GRD_ASSERT((angle) >= -360 && (angle) <= 360);                                                       \
+        GRD_ASSERT((ratio) > DBL_EPSILON && (ratio) < kTwoTo52);                                             \
+        GRD_ASSERT((breaklines).IsValid());                                                                  \
+        GRD_ASSERT((breaklines).IsEmpty() || (search).type == 1);                                            \
+    } while (0)
+
+bool RadialBasisFunction_Grid(CGrid& grid, CData& data, CSearch& search, int basis, double R2, double angle,
+                              double ratio, CBreakLines& breaklines) {
+    GRD_CHECK_GRID_GEOMETRY(grid);
+    GRD_CHECK_ACTIVE_DATA(data);
+    const CSearch copy(search);
+    GRD_CHECK_RBF_PARAMETERS(copy, basis, R2, angle, ratio, breaklines);
+    const CBasisFunction f(basis, R2, angle, ratio);
+    bool done;
+    if (copy.type == 0) {
+        done = RadialBasisFunction_GridAll(grid, data, f);
+    } else {
+        GRD_ASSERT(copy.type == 1);
+        done = RadialBasisFunction_GridSearch(grid, data, copy, f, breaklines);
+    }
+    grid.UpdateZLimits();
+    return done;
+}
+
+bool RadialBasisFunction_CrossValidation(CResults& results, CCrossValidationRules& rules, CData& data,
+                                         CSearch& search, int basis, double R2, double angle, double ratio,
+                                         CBreakLines& breaklines) {
+    GRD_ASSERT(rules.IsValid());
+    GRD_CHECK_ACTIVE_DATA(data);
+    const CSearch copy(search);
+    GRD_CHECK_RBF_PARAMETERS(copy, basis, R2, angle, ratio, breaklines);
+    if (!results.LoadRandomSubset(data, rules))
+        return GRD_REPORT_ERROR(0, kNoValidationPointsText);
+    const CBasisFunction f(basis, R2, angle, ratio);
+    if (copy.type == 0)
+        return RadialBasisFunction_CrossValidationAll(results, data, f);
+    GRD_ASSERT(copy.type == 1);
+    return RadialBasisFunction_CrossValidationSearch(results, rules, data, copy, f, breaklines);
+}
+
+} // namespace grd
