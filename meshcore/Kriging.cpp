@@ -328,7 +328,10 @@ bool KrigingSearch(GridJob& job, CData& data, const CSearch& search, const CBrea
 
     const int nRow = job.grid.GetNRow(), nCol = job.grid.GetNCol();
     const double total = static_cast<double>(nRow) * nCol;
-    System previous, current;
+    // Two systems in turn: the one just solved seeds the next, and neither is
+    // copied (a system holds a few dense matrices).
+    System systems[2];
+    int now = 0;
     CData selected;
     long k = -1;
     for (int i = 0; i < nRow; ++i)
@@ -336,6 +339,8 @@ bool KrigingSearch(GridJob& job, CData& data, const CSearch& search, const CBrea
             const int j = i % 2 == 0 ? step : nCol - 1 - step;
             ++k;
             const Target t = job.At(i, j);
+            System& current = systems[now];
+            const System& previous = systems[1 - now];
             if (!engine.SelectNeighbors(t.point, selected) || selected.Size() == 0) {
                 job.Blank(i, j);
                 continue;
@@ -360,7 +365,7 @@ bool KrigingSearch(GridJob& job, CData& data, const CSearch& search, const CBrea
                         StoreNode(job.stdDev, i, j, std::sqrt(s2));
                 }
             }
-            std::swap(previous, current);
+            now = 1 - now;
             const double f = k / total;
             if (!progress.SetFraction(((1.2 - 0.8 * f) * f + 0.6) * f))
                 return false;

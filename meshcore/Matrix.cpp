@@ -366,14 +366,33 @@ void Outer(const CVector& a, const CVector& b, CMatrix& out) {
             out(i, j) = b[j] * a[i];
 }
 
+// The solvers of every node spend most of their time here. Four rows go
+// together so that four independent sums keep the adder busy; each sum still
+// adds its terms in increasing column order, so the result is the same to the bit.
 void Multiply(const CMatrix& A, const CVector& x, CVector& out) {
     out.Resize(A.Rows());
-    for (int i = 0; i < A.Rows(); ++i) {
+    const int rows = A.Rows(), cols = A.Cols();
+    const double* v = x.Elements();
+    double* o = out.Elements();
+    int i = 0;
+    for (; i + 4 <= rows; i += 4) {
+        const double *r0 = A.Row(i), *r1 = A.Row(i + 1), *r2 = A.Row(i + 2), *r3 = A.Row(i + 3);
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (int j = 0; j < cols; ++j) {
+            const double xj = v[j];
+            s0 += r0[j] * xj;
+            s1 += r1[j] * xj;
+            s2 += r2[j] * xj;
+            s3 += r3[j] * xj;
+        }
+        o[i] = s0, o[i + 1] = s1, o[i + 2] = s2, o[i + 3] = s3;
+    }
+    for (; i < rows; ++i) {
         const double* row = A.Row(i);
         double s = 0.0;
-        for (int j = 0; j < A.Cols(); ++j)
-            s += row[j] * x[j];
-        out[i] = s;
+        for (int j = 0; j < cols; ++j)
+            s += row[j] * v[j];
+        o[i] = s;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "GriddingMethod.h"
 #include "HostCallback.h"
 #include "PointReader.h"
+#include "TextReport.h"
 
 #include <meshcore/BreakLine.h>
 #include <meshcore/CrossValidation.h>
@@ -28,7 +29,7 @@ namespace {
 const char* const kGridUsage =
     "usage: hvhost grid METHOD DATA.csv OUT.grd [options]\n"
     "  METHOD: idw (inverse distance to a power), nearest, rbf, polyreg, triangulation, natural,\n"
-    "          shepard, movavg, mincurv\n"
+    "          shepard, movavg, mincurv, kriging, localpoly, metric\n"
     "  --geometry ROWS,COLS,XMIN,XMAX,YMIN,YMAX   the grid (default: the data's box, 100 columns,\n"
     "                                            rows for square-ish spacing)\n"
     "  --spacing DX,DY                           node spacing over the data's box instead\n"
@@ -52,6 +53,20 @@ const char* const kGridUsage =
     "  mincurv --max-residual R (0.001 x z range) --max-iterations N (10000) --internal-tension T (0)\n"
     "          --boundary-tension B (0) --relaxation F (1), with faults, breaklines and the\n"
     "          anisotropy ratio; its cross-validation relaxes the default geometry\n"
+    "  kriging --variogram 'TYPE:scale=S,range=R[,ratio=Q,angle=A][,param=P]' (repeat to add\n"
+    "          components; TYPE exponential, gaussian, linear, logarithmic, nugget, power,\n"
+    "          quadratic, rational-quadratic, spherical, wave, cubic, pentaspherical; range\n"
+    "          defaults to the data's diagonal, ratio and angle to --anisotropy; power takes its\n"
+    "          exponent as param, nugget its value at zero lag as scale and what it adds at\n"
+    "          other lags as param). Without --variogram: linear, reaching the variance of z at\n"
+    "          the data's diagonal, no nugget.\n"
+    "          --drift none|linear|quadratic (none)  --block DX,DY block kriging over the grid\n"
+    "          cells (DX,DY must be the node spacing)  --stddev OUT.grd the kriging standard\n"
+    "          deviations (needs --search). Needs --dup.\n"
+    "  localpoly --order 1|2|3 (1) --power P (2); the search (default 4 sectors of 16 points\n"
+    "          within the data's diagonal)\n"
+    "  metric --metric NAME: a statistic of the data the search selects ('hvhost grid metric\n"
+    "          --list' lists the names); with faults and breaklines\n"
     "The output format follows the extension: .xyz/.dat XYZ text, .kvbb, .kvaa, else the tagged grid.";
 
 const char* const kXvalUsage =
@@ -59,6 +74,8 @@ const char* const kXvalUsage =
     "  the options of 'hvhost grid' (no geometry; --exclude takes distances here), and\n"
     "  --subset N             validate at most N points drawn at random\n"
     "  --exclude XTOL,YTOL    leave out the data this close to each validation point\n"
+    "  --report FILE          the cross-validation report (\"-\" for standard output)\n"
+    "Prints the count, mean and RMS of the residuals.\n"
     "Cross-validation of triangulation, natural and shepard fits the method again for every\n"
     "validation point: it is costly on large data (use --subset).";
 
@@ -77,6 +94,7 @@ struct Options {
     int subset = 0;
     double xExclusion = -1, yExclusion = -1;
     std::string excludeExpression;                    // grid: leave out the points where it is true
+    std::string report;                               // xval --report
     std::map<std::string, std::string> methodOptions; // the options of a registered method
 };
 
@@ -109,7 +127,11 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
         const bool takesValue = a.size() > 2 && a[0] == '-' && a[1] == '-';
         if (takesValue && i + 1 >= args.size())
             return a + " needs a value";
-        if (a == "--geometry" && grid) {
+        if (takesValue && TakesOption(o.method, a)) {
+            // A method's own option comes first: localpoly has a --power of its own.
+            std::string& value = o.methodOptions[a];
+            value += (value.empty() ? "" : "\n") + args[++i];
+        } else if (a == "--geometry" && grid) {
             if (!ParseNumbers(args[++i], 6, v) || v[0] < 1 || v[1] < 1)
                 return "--geometry takes ROWS,COLS,XMIN,XMAX,YMIN,YMAX";
             o.geometry.emplace(static_cast<int>(v[0]), static_cast<int>(v[1]), v[2], v[3], v[4], v[5]);
@@ -148,8 +170,8 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
             if (!ParseNumbers(args[++i], 2, v) || v[0] < 0 || v[1] < 0)
                 return "--exclude takes XTOL,YTOL from 0 on";
             o.xExclusion = v[0], o.yExclusion = v[1];
-        } else if (takesValue && TakesOption(o.method, a)) {
-            o.methodOptions[a] = args[++i];
+        } else if (a == "--report" && !grid) {
+            o.report = args[++i];
         } else if (takesValue) {
             return "unknown option '" + a + "'";
         } else if (o.method.empty()) {
@@ -164,10 +186,12 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
     }
     if (o.output.empty())
         return "expected METHOD, a data file and an output file";
-    if (o.method != "idw" && FindGriddingMethod(o.method) == nullptr)
-        return "unknown method '" + o.method +
-               "' (known: idw, nearest, rbf, polyreg, triangulation, natural, "
-               "shepard, movavg, mincurv)";
+    if (o.method != "idw" && FindGriddingMethod(o.method) == nullptr) {
+        std::string known = "idw";
+        for (const GriddingMethod& m : GriddingMethods())
+            known += std::string(", ") + m.name;
+        return "unknown method '" + o.method + "' (known: " + known + ")";
+    }
     return {};
 }
 
@@ -258,8 +282,37 @@ bool LoadInputs(const char* command, const Options& o, grd::CData& data, grd::CF
     return true;
 }
 
+// 'hvhost grid METHOD --list' of a method that lists something; false when not asked.
+bool ListAsked(const Args& args, bool grid) {
+    if (!grid || args.size() != 2 || args[1] != "--list")
+        return false;
+    const GriddingMethod* m = FindGriddingMethod(args[0]);
+    if (m == nullptr || m->list == nullptr)
+        return false;
+    m->list();
+    return true;
+}
+
+// The residuals in a line, then the report when one was asked for.
+int Summarise(const char* command, grd::CResults& results, const std::string& reportPath) {
+    TextReport report;
+    results.GenerateReport(report);
+    const grd::CResults::Statistics& s = results.GetStatistics();
+    if (s.nActive > 0)
+        std::printf("residuals: count %d, mean %.6g, RMS %.6g (%d failed)\n", s.nActive, s.residualStats.Mean,
+                    s.residualStats.RootMeanSquare, s.nFailed);
+    else
+        std::printf("residuals: none (%d failed)\n", s.nFailed);
+    std::string error;
+    if (!reportPath.empty() && !WriteOutput(reportPath, report.Text(), error))
+        return Fail(command, error);
+    return kOk;
+}
+
 int RunCommand(const Args& args, bool grid) {
     const char* command = grid ? "grid" : "xval";
+    if (ListAsked(args, grid))
+        return kOk;
     Options o;
     if (std::string error = ParseOptions(args, grid, o); !error.empty())
         return UsageError(command, error);
@@ -317,6 +370,8 @@ int RunCommand(const Args& args, bool grid) {
             }
             if (done && !results.WriteToFile(o.output.c_str()))
                 return kFailed;
+            if (done)
+                return Summarise(command, results, o.report);
         }
         if (!done)
             return Fail(command, HostCallback::Cancelled() ? "cancelled" : "failed");

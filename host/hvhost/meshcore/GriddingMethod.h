@@ -27,7 +27,8 @@ struct MethodInputs {
     double ratio, angle;                       // --anisotropy
     double smoothing;                          // --smoothing
     double diagonal;                           // of the data's box, a default radius
-    // The method's own options as given ("--basis" -> "thin-plate").
+    // The method's own options as given ("--basis" -> "thin-plate"); the
+    // values of an option given more than once are joined by '\n' in order.
     const std::map<std::string, std::string>& options;
 };
 
@@ -41,6 +42,8 @@ struct GriddingMethod {
     std::string (*grid)(const MethodInputs& in, grd::CGrid& grid, bool& done);
     std::string (*xval)(const MethodInputs& in, grd::CResults& results, grd::CCrossValidationRules& rules,
                         bool& done);
+    // Prints what 'hvhost grid METHOD --list' lists; null when the method has no list.
+    void (*list)();
 };
 
 struct MethodRegistration {

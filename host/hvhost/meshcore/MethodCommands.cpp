@@ -268,28 +268,35 @@ std::string AverageXval(const MethodInputs& in, grd::CResults& r, grd::CCrossVal
     return {};
 }
 
-const MethodRegistration kNearest{{"nearest", "nearest neighbour", "", {}, NearestGrid, NearestXval}};
-const MethodRegistration kRbf{{"rbf", "radial basis functions", "", {"--basis", "--r2"}, RbfGrid, RbfXval}};
+const MethodRegistration kNearest{
+    {"nearest", "nearest neighbour", "", {}, NearestGrid, NearestXval, nullptr}};
+const MethodRegistration kRbf{
+    {"rbf", "radial basis functions", "", {"--basis", "--r2"}, RbfGrid, RbfXval, nullptr}};
 const MethodRegistration kPoly{{"polyreg",
                                 "polynomial regression",
                                 "",
                                 {"--type", "--x-order", "--y-order", "--total-order"},
                                 PolyGrid,
-                                PolyXval}};
+                                PolyXval,
+                                nullptr}};
 const MethodRegistration kTriangulation{{"triangulation",
                                          "triangulation with linear interpolation",
                                          "",
                                          {},
                                          TriangulationGrid,
-                                         TriangulationXval}};
-const MethodRegistration kNatural{{"natural", "natural neighbour", "", {}, NaturalGrid, NaturalXval}};
+                                         TriangulationXval,
+                                         nullptr}};
+const MethodRegistration kNatural{
+    {"natural", "natural neighbour", "", {}, NaturalGrid, NaturalXval, nullptr}};
 const MethodRegistration kShepard{{"shepard",
                                    "modified Shepard",
                                    "",
                                    {"--quadratic-neighbors", "--weighting-neighbors"},
                                    ShepardGrid,
-                                   ShepardXval}};
-const MethodRegistration kAverage{{"movavg", "moving average", "", {"--min-data"}, AverageGrid, AverageXval}};
+                                   ShepardXval,
+                                   nullptr}};
+const MethodRegistration kAverage{
+    {"movavg", "moving average", "", {"--min-data"}, AverageGrid, AverageXval, nullptr}};
 
 } // namespace
 
