@@ -76,7 +76,8 @@ const MethodRegistration kMincurv{
      "  --internal-tension T (0)  --boundary-tension B (0)  --relaxation F (1)\n",
      {"--max-residual", "--max-iterations", "--internal-tension", "--boundary-tension", "--relaxation"},
      MincurvGrid,
-     MincurvXval}};
+     MincurvXval,
+     nullptr}};
 
 } // namespace
 
