@@ -57,12 +57,8 @@ std::string ParseOptions(const Args& args, Options& o) {
             if (!ParseInt(args[++i], o.width) || o.width < 16 || o.width > kMaxSide)
                 return "--width takes a pixel count from 16 to 8000";
         } else if (a == "--columns") {
-            std::vector<std::string> items = SplitList(args[++i]);
-            bool ok = items.size() == 3;
-            for (size_t k = 0; ok && k < 3; ++k)
-                ok = ParseInt(items[k], o.columns[k]) && o.columns[k] >= 1;
-            if (!ok)
-                return "--columns takes three column numbers from 1 on, as X,Y,Z";
+            if (std::string error; !ParseColumnList(args[++i], o.columns, error))
+                return error;
         } else if (a.size() > 1 && a[0] == '-') {
             return "unknown option '" + a + "'";
         } else {

@@ -88,16 +88,6 @@ bool ParseDup(const std::string& text, DupSettings& dup, std::string& error) {
     return true;
 }
 
-bool ParseColumns(const std::string& text, XyzColumns& columns, std::string& error) {
-    std::vector<std::string> items = SplitList(text);
-    bool ok = items.size() == 3;
-    for (size_t k = 0; ok && k < 3; ++k)
-        ok = ParseInt(items[k], columns[k]) && columns[k] >= 1;
-    if (!ok)
-        error = "--columns takes three column numbers from 1 on, as X,Y,Z, not '" + text + "'";
-    return ok;
-}
-
 // Parses the arguments; an error text when they are not usable.
 std::string ParseOptions(const Args& args, Options& o) {
     std::string error;
@@ -114,7 +104,7 @@ std::string ParseOptions(const Args& args, Options& o) {
         } else if (a == "--exclude") {
             o.exclude = args[++i];
         } else if (a == "--columns") {
-            if (!ParseColumns(args[++i], o.columns, error))
+            if (!ParseColumnList(args[++i], o.columns, error))
                 return error;
         } else if (a == "--list") {
             if (!ParseInt(args[++i], o.listCap) || o.listCap < 0)

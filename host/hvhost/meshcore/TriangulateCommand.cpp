@@ -70,12 +70,8 @@ std::string ParseOptions(const Args& args, Options& o) {
         if (takesValue && i + 1 >= args.size())
             return a + " needs a value";
         if (a == "--columns") {
-            std::vector<std::string> items = SplitList(args[++i]);
-            bool ok = items.size() == 3;
-            for (size_t k = 0; ok && k < 3; ++k)
-                ok = ParseInt(items[k], o.columns[k]) && o.columns[k] >= 1;
-            if (!ok)
-                return "--columns takes three column numbers from 1 on, as X,Y,Z";
+            if (std::string error; !ParseColumnList(args[++i], o.columns, error))
+                return error;
         } else if (a == "--aniso") {
             std::vector<std::string> items = SplitList(args[++i]);
             if (items.size() != 2 || !ParseDouble(items[0], o.angle) || !ParseDouble(items[1], o.ratio))
