@@ -64,8 +64,9 @@ def module(tag, labels, formats, records, extra_defs=(), extra_fields=None):
     return out
 
 
-def sdts_transfer(stem, rows, cols, fmt):
-    """The modules of a small geographic transfer, values row by row from the north."""
+def sdts_transfer(stem, rows, cols, fmt, claimed_rows=None):
+    """The modules of a small geographic transfer, values row by row from the north;
+    the header may claim more rows than the cell module holds."""
     corners = [-5, 40, -5, 42, -4.25, 42, -4.25, 40]
     cells = []
     for r in reversed(range(rows)):
@@ -78,7 +79,7 @@ def sdts_transfer(stem, rows, cols, fmt):
     return [
         (stem + "IDEN.DDF", module("IDEN", "TITL!DAID!MPDT!PRID", "(4A)", [subfields("A TINY DEM", "D01", "1999", "PRF")])),
         (stem + "IREF.DDF", module("IREF", "SFAX!SFAY!XORG!YORG!XHRS!YHRS", "(6R)", [subfields("1", "1", "0", "0", "0.25", "0.5")])),
-        (stem + "LDEF.DDF", module("LDEF", "NROW!NCOL", "(2I)", [subfields(str(rows), str(cols))])),
+        (stem + "LDEF.DDF", module("LDEF", "NROW!NCOL", "(2I)", [subfields(str(claimed_rows or rows), str(cols))])),
         (stem + "XREF.DDF", module("XREF", "RSNM!HDAT!ZONE!COMT", "(A,A,I,A)", [subfields("GEO", "NAS", "31", "c")],
                                    [("VATT", field_def("VATT", "*VDAT", "(A)"))], [[("VATT", b"NGVD" + FT)]])),
         (stem + "SPDM.DDF", module("SPDM", "MODN", "(A)", [subfields("SPDM")],
@@ -91,8 +92,14 @@ def sdts_transfer(stem, rows, cols, fmt):
 
 def main():
     # The cell module comes first: the target reads the first file of the input.
-    for name, (rows, cols, fmt) in {"bi16_5x4": (5, 4, "BI16"), "bfp32_3x3": (3, 3, "BFP32")}.items():
-        files = sdts_transfer("TINY", rows, cols, fmt)
+    transfers = {"bi16_5x4": (5, 4, "BI16", None), "bfp32_3x3": (3, 3, "BFP32", None),
+                 # once allocated 8 GB of nodes before reading a cell
+                 "rows_past_cell_module": (5, 4, "BI16", 32000)}
+    for name, (rows, cols, fmt, claimed) in transfers.items():
+        files = sdts_transfer("TINY", rows, cols, fmt, claimed)
+        if claimed:  # the columns as well
+            files = [(n, module("LDEF", "NROW!NCOL", "(2I)", [subfields(str(claimed), str(claimed))]))
+                     if n.endswith("LDEF.DDF") else (n, d) for n, d in files]
         files.insert(0, files.pop())
         save("sdts", name, container(files))
         if name == "bi16_5x4":
