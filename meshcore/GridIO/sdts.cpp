@@ -396,13 +396,18 @@ bool ReadSdtsGrid(CGrid& grid, const CGrid::SubGrid* sub) {
     grid.SetXMax(xMin + (kept.cols - 1) * kept.colStep * h.xSpacing);
     grid.SetYMin(yMin);
     grid.SetYMax(yMin + (kept.rows - 1) * kept.rowStep * h.ySpacing);
-    grid.Allocate(kept.rows, kept.cols);
-
-    CProgress progress(ReadingCaption(GetFileNamePart(path.c_str())).c_str(), 3, 300);
     CSdtsModule m;
     if (!OpenCells(m, path.c_str()))
         return false;
     const int bytes = CellBytes(h.cellFormat);
+    // The header's counts come from another module than the cells: a cell
+    // module too short for the rows to be read is damage, found before the
+    // nodes are allocated.
+    if (Iso8211GetFileSize(&m) < int64_t(h.nRow - kept.firstRow) * h.nCol * bytes)
+        return GRD_REPORT_ERROR(kErrCorrupt, m.path, m.recordOffset);
+    grid.Allocate(kept.rows, kept.cols);
+
+    CProgress progress(ReadingCaption(GetFileNamePart(path.c_str())).c_str(), 3, 300);
     // Records run from the north: the first is the file's top row.
     for (int r = h.nRow - 1; r >= kept.firstRow; --r) {
         if (!progress.SetProgress(h.nRow - 1 - r, h.nRow - kept.firstRow))

@@ -161,8 +161,11 @@ bool ParseFormats(Iso8211Field& f, const char* p, const char* end) {
     int next = 0;
     while (p < end && next < f.subfieldCount && *p != ')' && !IsTerminator(*p)) {
         int repeat = 0;
-        while (p < end && isdigit(static_cast<unsigned char>(*p)))
-            repeat = repeat * 10 + (*p++ - '0');
+        // Digits past the subfield count cannot make it smaller again; not
+        // taking them keeps a long run from overflowing.
+        for (; p < end && isdigit(static_cast<unsigned char>(*p)); ++p)
+            if (repeat <= f.subfieldCount)
+                repeat = repeat * 10 + (*p - '0');
         if (repeat < 1)
             repeat = 1;
         const char* from = p;

@@ -155,6 +155,7 @@ TEST(Iso8211, OpenRejectsShortAndMalformedFiles) {
         {"field past the record", farField, ISO8211_BAD_FORMAT},
         {"record shorter than its directory", shortRecord, ISO8211_BAD_FORMAT},
         {"more formats than labels", Ddr("(A,I,3R)", "A!B!C!D"), ISO8211_BAD_FORMAT},
+        {"repeat count past 32 bits", Ddr("(66000000014R)", "A!B"), ISO8211_BAD_FORMAT},
         {"format list without parentheses", Ddr("A,I", "A!B"), ISO8211_BAD_FORMAT},
         {"unclosed format list", Ddr("((A,I)", "A!B"), ISO8211_BAD_FORMAT},
         {"label over 31 characters", longLabel, ISO8211_BAD_FORMAT},

@@ -37,6 +37,7 @@ struct Transfer {
     std::string cellModule = "CEL0";
     bool withXhrs = true;
     int shortRow = -1;                  // the record (from the north) that misses its last value
+    int claimedRows = -1;               // NROW of the header when not nRow
     std::vector<std::vector<double>> z; // row 0 is the south
 
     Transfer() {
@@ -121,8 +122,10 @@ std::string Write(const TempDir& dir, const Transfer& t, const std::string& stem
         irefRecord += v + UT;
     irefRecord.back() = FT[0];
     dir.Write(name("IREF", false), Module("IREF", iref, t.withXhrs ? "(6R)" : "(5R)", {irefRecord}));
-    dir.Write(name("LDEF", true), Module("LDEF", "NROW!NCOL", "(2I)",
-                                         {Subfields({std::to_string(t.nRow), std::to_string(t.nCol)})}));
+    dir.Write(name("LDEF", true),
+              Module("LDEF", "NROW!NCOL", "(2I)",
+                     {Subfields({std::to_string(t.claimedRows >= 0 ? t.claimedRows : t.nRow),
+                                 std::to_string(t.nCol)})}));
     const Fields vattDef{{"VATT", FieldDef("VATT", "*VDAT", "(A)")}};
     const std::vector<Fields> vatt{{{"VATT", "NGVD" + FT}}};
     dir.Write(name("XREF", true),
@@ -297,6 +300,7 @@ TEST(Sdts, DamagedTransfersAreReported) {
         {"no rows", [](Transfer& t) { t.nRow = 0, t.z.clear(); }, 7, 25033},
         {"too many columns", [](Transfer& t) { t.nCol = 40000, t.z.clear(), t.nRow = 0; }, 7, 25033},
         {"required spacing missing", [](Transfer& t) { t.withXhrs = false; }, 7, 25032},
+        {"more rows than the cell module holds", [](Transfer& t) { t.claimedRows = 30000; }, 7, 25033},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
