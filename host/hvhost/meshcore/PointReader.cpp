@@ -1,7 +1,5 @@
 #include "PointReader.h"
 
-#include "CommandLine.h"
-
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -185,20 +183,6 @@ PointReadResult ReadPointFile(const std::string& path, const XyzColumns& columns
         return failed;
     }
     return ReadPoints(text, columns);
-}
-
-bool ParseColumnList(const std::string& text, XyzColumns& columns, std::string& error) {
-    std::vector<std::string> items = SplitList(text);
-    XyzColumns parsed{};
-    bool ok = items.size() == 3;
-    for (size_t k = 0; ok && k < 3; ++k)
-        ok = ParseInt(items[k], parsed[k]) && parsed[k] >= 1;
-    if (!ok) {
-        error = "--columns takes three column numbers from 1 on, as X,Y,Z, not '" + text + "'";
-        return false;
-    }
-    columns = parsed;
-    return true;
 }
 
 } // namespace hvhost

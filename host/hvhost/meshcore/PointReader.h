@@ -19,10 +19,6 @@ struct XyzPoint {
 using XyzColumns = std::array<int, 3>;
 inline constexpr XyzColumns kDefaultColumns{1, 2, 3};
 
-// The value of a --columns option, "X,Y,Z" as three 1-based column numbers;
-// false with a message in error otherwise.
-bool ParseColumnList(const std::string& text, XyzColumns& columns, std::string& error);
-
 // The fields of one line. With a comma or a tab in the line those separate
 // the fields (blanks around a field are trimmed, an empty field stays);
 // otherwise runs of blanks do. Double quotes around a field are removed.
