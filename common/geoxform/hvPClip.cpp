@@ -17,14 +17,14 @@ constexpr double kBoundaryTolerance = 0.001; // degrees
 constexpr int kOutOfMemory = 20201;
 constexpr int kBadParameter = 20205;
 
-#pragma pack(push, 1)
+// Not packed: the list lives only in memory, and a packed record would leave
+// its points misaligned for the references taken to them.
 struct PreclipSegment {
     PROJPOINT a;
     PROJPOINT b;
     unsigned char aInside;
     unsigned char bInside;
 };
-#pragma pack(pop)
 
 using PreclipSegmentList = std::vector<PreclipSegment>;
 
