@@ -34,12 +34,14 @@ void ReadEveryWay(const std::string& path, uint32_t h) {
     return;
 #endif
 
-    grd::CGrid header;
-    if (!header.ImportHeader(path.c_str()))
-        return;
+    // A host may import without reading the header first, so the whole grid
+    // is read even when the header alone was refused.
     grd::CGrid whole;
     if (whole.Import(path.c_str(), nullptr))
         whole.UpdateZLimits();
+    grd::CGrid header;
+    if (!header.ImportHeader(path.c_str()))
+        return;
 
     const int rows = header.GetNRow(), cols = header.GetNCol();
     if (rows >= 2 && cols >= 2) {
