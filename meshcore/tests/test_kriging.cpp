@@ -101,9 +101,8 @@ void ExpectRelative(double actual, double expected, double tolerance, const std:
 // and each is off by up to 6e-8 relative from the exact (5/18)^2, (5/18)(8/18),
 // (8/18)^2 products we use. Redoing gstat's sums with those rounded weights
 // reproduces its ordinary exponential block variances to 5e-15; with the
-// exact weights every
-// block deviation here differs by 1e-9 to 4.5e-8. The estimates barely
-// move (1e-10), so only block deviations get the wider bound.
+// exact weights every block deviation here differs by 1e-9 to 4.5e-8. The
+// estimates barely move (1e-10), so only block deviations get the wider bound.
 double StdDevTolerance(int type) {
     return type == 1 ? 5e-8 : 1e-8;
 }
