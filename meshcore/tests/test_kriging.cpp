@@ -95,6 +95,18 @@ void ExpectRelative(double actual, double expected, double tolerance, const std:
         << what << ": " << actual << " against " << expected;
 }
 
+// gstat keeps a block's discretisation weights in single precision and
+// rounds each product of two weights to single precision again when it
+// averages the block against itself, so its 81 pair weights sum to 1 - 2^-27
+// and each is off by up to 6e-8 relative from the exact (5/18)^2, (5/18)(8/18),
+// (8/18)^2 products we use. Redoing gstat's sums with those rounded weights
+// reproduces its ordinary exponential block variances to 5e-15; with the
+// exact weights every block deviation here differs by 1e-9 to 4.5e-8. The
+// estimates barely move (1e-10), so only block deviations get the wider bound.
+double StdDevTolerance(int type) {
+    return type == 1 ? 5e-8 : 1e-8;
+}
+
 TEST(Kriging, MatchesGstatKrige) {
     const auto cases = ReadGridReferences();
     ASSERT_EQ(cases.size(), 11u);
@@ -111,10 +123,8 @@ TEST(Kriging, MatchesGstatKrige) {
             const std::string where =
                 name + " node " + std::to_string(node.first) + "," + std::to_string(node.second);
             ExpectRelative(grid.GetNode(node.first, node.second), ref.first, 1e-8, where);
-            // The deviations come from a second, covariance-form factorisation
-            // without pivoting: the exponential block cases agree to 3 parts in 1e8.
-            ExpectRelative(stdDev.GetNode(node.first, node.second), std::sqrt(ref.second), 5e-8,
-                           where + " standard deviation");
+            ExpectRelative(stdDev.GetNode(node.first, node.second), std::sqrt(ref.second),
+                           StdDevTolerance(c.type), where + " standard deviation");
         }
         if (c.nmax > 0)
             continue;

@@ -21,6 +21,9 @@ cell <- 20
 
 # The 3 x 3 Gauss-Legendre discretisation of a block with the library's
 # abscissae (0.112701665, 0.5, 0.887298335 of each side) and weights.
+# gstat stores the weights in single precision and rounds each product of two
+# again, so its block-to-block means (and the block deviations) differ from the
+# library's exact-weight ones by a few parts in 1e8; the estimates do not.
 t <- c(-0.387298335, 0, 0.387298335)
 edge <- 40 / 324
 wt <- matrix(c(25 / 324, edge, 25 / 324, edge, 64 / 324, edge, 25 / 324, edge, 25 / 324), 3, 3)
