@@ -99,10 +99,13 @@ bool ReadDtedHeader(CMFCFile& file, const char* path, DtedHeader& h) {
     h.lonMin = DtedFieldAngle(h.raw + kSouthWest + 7, 3);
     h.latMax = DtedFieldAngle(h.raw + kNorthEast, 2);
     h.lonMax = DtedFieldAngle(h.raw + kNorthEast + 7, 3);
-    GRD_ASSERT(DtedFieldAngle(h.raw + kNorthWest + 7, 3) == h.lonMin);
-    GRD_ASSERT(DtedFieldAngle(h.raw + kSouthEast, 2) == h.latMin);
-    GRD_ASSERT(DtedFieldAngle(h.raw + kSouthEast + 7, 3) == h.lonMax);
-    GRD_ASSERT(DtedFieldAngle(h.raw + kNorthWest, 2) == h.latMax);
+    // A cell whose four corners are no rectangle is a damaged file, reported
+    // as such rather than as an internal inconsistency.
+    if (DtedFieldAngle(h.raw + kNorthWest + 7, 3) != h.lonMin ||
+        DtedFieldAngle(h.raw + kSouthEast, 2) != h.latMin ||
+        DtedFieldAngle(h.raw + kSouthEast + 7, 3) != h.lonMax ||
+        DtedFieldAngle(h.raw + kNorthWest, 2) != h.latMax)
+        return BadFormat(path, "corners", kDsi);
     h.lonSpacing = DtedFieldInt(h.raw + kLonInterval, 4) * kTenthSecond;
     h.latSpacing = DtedFieldInt(h.raw + kLatInterval, 4) * kTenthSecond;
     // The corners and intervals are rounded decimal text: they agree to a

@@ -177,6 +177,7 @@ TEST(Dted, DamagedCellsAreReported) {
         int error; // 0: fails silently
     } cases[] = {
         {"interval one tenth off", edit(80 + 273, "0301"), 25070},
+        {"corners that are no rectangle", edit(80 + 219 + 7, "0045900W"), 25070},
         {"second record without 0xAA", edit(3428 + 20, "\x55"), 25070},
         {"cut inside a profile", good.substr(0, good.size() - 10), 25070},
         {"header cut short", good.substr(0, 3000), 0},
@@ -194,12 +195,6 @@ TEST(Dted, DamagedCellsAreReported) {
     // The probe needs all three signatures.
     auto noAcc = dir.Write("y.dt1", edit(728, "XYZ"));
     EXPECT_EQ(grd::GetGridFileType(noAcc.c_str()), grd::kGridFileUnknown);
-    // A cell whose corners are no rectangle is an internal inconsistency.
-    auto skew = dir.Write("z.dt1", edit(80 + 219 + 7, "0045900W"));
-    CGrid g;
-    g.SetFileName(skew.c_str());
-    GrdRecorder recorder;
-    EXPECT_EQ(ThrownBy([&] { grd::ReadDtedGrid(g, nullptr); }), 25001);
 }
 
 TEST(Dted, HeaderZRangeSkipsVoids) {
