@@ -36,6 +36,16 @@ inline const char* const kNoValidationPointsText = "没有选择验证的数据�
         GRD_ASSERT(!(data).AreCollinear(DBL_EPSILON));                                                       \
     } while (0)
 
+// The anisotropy of a method: an angle within one turn either way, a ratio
+// above DBL_EPSILON and below 2^52.
+#define GRD_CHECK_ANISOTROPY(angle, ratio)                                                                   \
+    do {                                                                                                     \
+        GRD_ASSERT((angle) >= -360);                                                                         \
+        GRD_ASSERT((angle) <= 360);                                                                          \
+        GRD_ASSERT((ratio) > DBL_EPSILON);                                                                   \
+        GRD_ASSERT((ratio) < ::grd::kTwoTo52);                                                               \
+    } while (0)
+
 // The position of node k of n between lo and hi, the spacing added to lo. A
 // single node (or equal limits) lies at lo: the spacing is 0 there.
 inline double NodeSpacing(double lo, double hi, int n) {

@@ -269,10 +269,7 @@ bool CrossValidateSearch(CResults& results, const CCrossValidationRules& rules, 
             continue;
         }
         std::vector<CDatum>& points = selected.Points();
-        for (CDatum& d : points)
-            if (Excluded(d, r, rules))
-                d.id = 0;
-        points.erase(RemoveInactiveData(points), points.end());
+        RemoveExcludedData(points, [&](const CDatum& d) { return Excluded(d, r, rules); });
         const int count = static_cast<int>(points.size());
         if (count <= search.minCount) {
             r.Deactivate(CResult::kDataFailure);

@@ -479,10 +479,7 @@ bool KrigingCrossValidateSearch(CResults& results, const CCrossValidationRules& 
             result.Deactivate(CResult::kSearchFailure);
         } else {
             std::vector<CDatum>& points = selected.Points();
-            for (CDatum& d : points)
-                if (Excluded(d, result, rules))
-                    d.id = 0;
-            points.erase(RemoveInactiveData(points), points.end());
+            RemoveExcludedData(points, [&](const CDatum& d) { return Excluded(d, result, rules); });
             const int n = static_cast<int>(points.size());
             if (n <= search.minCount) {
                 result.Deactivate(CResult::kDataFailure);

@@ -135,10 +135,7 @@ bool CrossValidateWorker(CResults& results, const CCrossValidationRules& rules, 
             continue;
         }
         std::vector<CDatum>& points = selected.Points();
-        for (CDatum& d : points)
-            if (Excluded(d, r, rules))
-                d.id = 0;
-        points.erase(RemoveInactiveData(points), points.end());
+        RemoveExcludedData(points, [&](const CDatum& d) { return Excluded(d, r, rules); });
         const int n = static_cast<int>(points.size());
         double e;
         if (n <= search.minCount) {

@@ -64,6 +64,14 @@ inline std::vector<CDatum>::iterator RemoveInactiveData(std::vector<CDatum>& poi
     return std::remove_if(points.begin(), points.end(), [](const CDatum& d) { return d.id == 0; });
 }
 
+// Drops, keeping the order of the rest, the points with id 0 and those
+// `excluded` rejects (a cross-validation point's exclusion rule).
+template <typename Excluded> void RemoveExcludedData(std::vector<CDatum>& points, Excluded excluded) {
+    points.erase(std::remove_if(points.begin(), points.end(),
+                                [&](const CDatum& d) { return d.id == 0 || excluded(d); }),
+                 points.end());
+}
+
 // Writes one estimate: magnitudes below DBL_MIN as 0, values at or above the
 // blank value as blank; z range kept in lo/hi.
 inline void StoreNode(CGrid& grid, int row, int col, double z) {

@@ -201,10 +201,7 @@ bool GridShepard(CGrid& grid, CData& data, const ShepardSettings& settings, Shep
 }
 
 void DropExcluded(std::vector<CDatum>& points, const CResult& r, const CCrossValidationRules& rules) {
-    for (CDatum& d : points)
-        if (IsExcludedClosed(d, r, rules))
-            d.id = 0;
-    points.erase(RemoveInactiveData(points), points.end());
+    RemoveExcludedData(points, [&](const CDatum& d) { return IsExcludedClosed(d, r, rules); });
 }
 
 bool CrossValidateShepard(CResults& results, const CCrossValidationRules& rules, CData& data,

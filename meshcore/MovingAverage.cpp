@@ -179,10 +179,7 @@ bool MovingAverage_CrossValidation(CResults& results, CCrossValidationRules& rul
             continue;
         }
         std::vector<CDatum>& points = selected.Points();
-        for (CDatum& d : points)
-            if (IsExcludedClosed(d, r, rules))
-                d.id = 0;
-        points.erase(RemoveInactiveData(points), points.end());
+        RemoveExcludedData(points, [&](const CDatum& d) { return IsExcludedClosed(d, r, rules); });
         const int count = static_cast<int>(points.size());
         if (count >= minimumCount)
             SetEstimate(r, MeanZ(points), count);

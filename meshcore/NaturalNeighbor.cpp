@@ -338,19 +338,11 @@ void CrossValidatePoint(CResult& r, const CrossSetting& cs, const std::vector<CT
 
 } // namespace
 
-#define GRD_CHECK_NATURAL_METRIC(angle, ratio)                                                               \
-    do {                                                                                                     \
-        GRD_ASSERT((angle) >= -360);                                                                         \
-        GRD_ASSERT((angle) <= 360);                                                                          \
-        GRD_ASSERT((ratio) > DBL_EPSILON);                                                                   \
-        GRD_ASSERT((ratio) < kTwoTo52);                                                                      \
-    } while (0)
-
 bool NaturalNeighbor_Grid(CGrid& grid, CData& data, double anisotropyAngle, double anisotropyRatio,
                           CTriangulation* triangulation) {
     GRD_CHECK_GRID_GEOMETRY(grid);
     GRD_CHECK_ACTIVE_DATA(data);
-    GRD_CHECK_NATURAL_METRIC(anisotropyAngle, anisotropyRatio);
+    GRD_CHECK_ANISOTROPY(anisotropyAngle, anisotropyRatio);
 
     CProgress progress(kGridInit);
     progress.Start();
@@ -392,7 +384,7 @@ bool NaturalNeighbor_CrossValidation(CResults& results, CCrossValidationRules& r
                                      double anisotropyAngle, double anisotropyRatio) {
     GRD_ASSERT(rules.IsValid());
     GRD_CHECK_ACTIVE_DATA(data);
-    GRD_CHECK_NATURAL_METRIC(anisotropyAngle, anisotropyRatio);
+    GRD_CHECK_ANISOTROPY(anisotropyAngle, anisotropyRatio);
     if (!results.LoadRandomSubset(data, rules))
         return GRD_REPORT_ERROR(0, kNoValidationPointsText);
 

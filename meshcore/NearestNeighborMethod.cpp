@@ -67,10 +67,7 @@ bool NearestNeighbor_CrossValidationSearch(CResults& results, const CCrossValida
             continue;
         }
         std::vector<CDatum>& points = selected.Points();
-        for (CDatum& d : points)
-            if (IsExcludedClosed(d, r, rules))
-                d.id = 0;
-        points.erase(RemoveInactiveData(points), points.end());
+        RemoveExcludedData(points, [&](const CDatum& d) { return IsExcludedClosed(d, r, rules); });
         if (!points.empty())
             SetEstimate(r, points.front().z, 1);
         else

@@ -302,10 +302,7 @@ bool RadialBasisFunction_CrossValidationSearch(CResults& results, const CCrossVa
             r.Deactivate(CResult::kSearchFailure);
         } else {
             std::vector<CDatum>& points = selected.Points();
-            for (CDatum& d : points)
-                if (IsExcludedOpen(d, r, rules))
-                    d.id = 0;
-            points.erase(RemoveInactiveData(points), points.end());
+            RemoveExcludedData(points, [&](const CDatum& d) { return IsExcludedOpen(d, r, rules); });
             if (static_cast<int>(points.size()) <= search.minCount) {
                 r.Deactivate(CResult::kDataFailure);
             } else {
@@ -331,8 +328,7 @@ bool RadialBasisFunction_CrossValidationSearch(CResults& results, const CCrossVa
         GRD_ASSERT((search).IsValid());                                                                      \
         GRD_ASSERT((basis) >= 0 && (basis) <= 4);                                                            \
         GRD_ASSERT((R2) >= 0);                                                                               \
-        GRD_ASSERT((angle) >= -360 && (angle) <= 360);                                                       \
-        GRD_ASSERT((ratio) > DBL_EPSILON && (ratio) < kTwoTo52);                                             \
+        GRD_CHECK_ANISOTROPY(angle, ratio);                                                                  \
         GRD_ASSERT((breaklines).IsValid());                                                                  \
         GRD_ASSERT((breaklines).IsEmpty() || (search).type == 1);                                            \
     } while (0)

@@ -164,20 +164,11 @@ bool EstimateAt(const CData& data, const std::vector<CTriVertex>& vertices, cons
 
 } // namespace
 
-// Angle and ratio of the triangulating methods.
-#define GRD_CHECK_TRIANGULATION_METRIC(angle, ratio)                                                         \
-    do {                                                                                                     \
-        GRD_ASSERT((angle) >= -360);                                                                         \
-        GRD_ASSERT((angle) <= 360);                                                                          \
-        GRD_ASSERT((ratio) > DBL_EPSILON);                                                                   \
-        GRD_ASSERT((ratio) < kTwoTo52);                                                                      \
-    } while (0)
-
 bool Triangulation_Grid(CGrid& grid, CData& data, double anisotropyAngle, double anisotropyRatio,
                         CTriangulation* triangulation) {
     GRD_CHECK_GRID_GEOMETRY(grid);
     GRD_CHECK_ACTIVE_DATA(data);
-    GRD_CHECK_TRIANGULATION_METRIC(anisotropyAngle, anisotropyRatio);
+    GRD_CHECK_ANISOTROPY(anisotropyAngle, anisotropyRatio);
 
     CProgress progress(kGridInit);
     progress.Start();
@@ -200,7 +191,7 @@ bool Triangulation_CrossValidation(CResults& results, CCrossValidationRules& rul
                                    double anisotropyAngle, double anisotropyRatio) {
     GRD_ASSERT(rules.IsValid());
     GRD_CHECK_ACTIVE_DATA(data);
-    GRD_CHECK_TRIANGULATION_METRIC(anisotropyAngle, anisotropyRatio);
+    GRD_CHECK_ANISOTROPY(anisotropyAngle, anisotropyRatio);
     if (!results.LoadRandomSubset(data, rules))
         return GRD_REPORT_ERROR(0, kNoValidationPointsText);
 
