@@ -1,9 +1,11 @@
 #include <meshcore/VariogramModel.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 #include "Utility.h"
+#include "VariogramTable.h"
 
 namespace grd {
 
@@ -41,6 +43,57 @@ template <class F> double BlockMean(const RRect& r, F value) {
     const double edges =
         value(s.x[1], s.y[0]) + value(s.x[0], s.y[1]) + value(s.x[2], s.y[1]) + value(s.x[1], s.y[2]);
     return corners * kCornerWeight + edges * kEdgeWeight + value(s.x[1], s.y[1]) * kCentreWeight;
+}
+
+// The shapes of the scaled components: C times a function of the squared
+// normalised lag h2. The component classes and the flat table share them, so
+// that both give the same value to the bit.
+inline double ExponentialShape(double C, double h2) {
+    const double h = std::sqrt(h2);
+    return h > kExpLimit ? C : C * (1 - std::exp(-h));
+}
+inline double GaussianShape(double C, double h2) {
+    return h2 > kExpLimit ? C : C * (1 - std::exp(-h2));
+}
+inline double LinearShape(double C, double h2) {
+    return C * std::sqrt(h2);
+}
+inline double LogarithmicShape(double C, double h2) {
+    return 0.5 * C * std::log(std::max(h2, kLogFloor));
+}
+inline double PowerShape(double C, double p, double h2) {
+    return C * std::pow(h2, p / 2);
+}
+inline double QuadraticShape(double C, double h2) {
+    return h2 > 1 ? C : C * (2 * std::sqrt(h2) - h2);
+}
+inline double RationalQuadraticShape(double C, double h2) {
+    return C * h2 / (1 + h2);
+}
+inline double SphericalShape(double C, double h2) {
+    return h2 > 1 ? C : C * std::sqrt(h2) * (1.5 - 0.5 * h2);
+}
+inline double WaveShape(double C, double h2) {
+    if (h2 <= DBL_EPSILON)
+        return C * h2 / 6;
+    const double h = std::sqrt(h2);
+    return C * (1 - std::sin(h) / h);
+}
+inline double CubicShape(double C, double h2) {
+    if (h2 > 1)
+        return C;
+    const double h = std::sqrt(h2), h3 = h2 * h;
+    return C * (7 * h2 - 8.75 * h3 + 3.5 * h3 * h2 - 0.75 * h3 * h2 * h2);
+}
+inline double PentasphericalShape(double C, double h2) {
+    if (h2 > 1)
+        return C;
+    const double h = std::sqrt(h2), h3 = h2 * h;
+    return C * (1.875 * h - 1.25 * h3 + 0.375 * h3 * h2);
+}
+inline double NuggetValue(double N0, double N1, double dx, double dy) {
+    const bool together = std::fabs(dx) <= DBL_MIN && std::fabs(dy) <= DBL_MIN;
+    return together ? N0 : N0 + N1;
 }
 
 // A component of a scaled type from its record.
@@ -88,80 +141,70 @@ int CExponentialComponent::Type() const {
     return 0;
 }
 double CExponentialComponent::Shape(double h2) const {
-    const double h = std::sqrt(h2);
-    return h > kExpLimit ? C : C * (1 - std::exp(-h));
+    return ExponentialShape(C, h2);
 }
 
 int CGaussianComponent::Type() const {
     return 1;
 }
 double CGaussianComponent::Shape(double h2) const {
-    return h2 > kExpLimit ? C : C * (1 - std::exp(-h2));
+    return GaussianShape(C, h2);
 }
 
 int CLinearComponent::Type() const {
     return 2;
 }
 double CLinearComponent::Shape(double h2) const {
-    return C * std::sqrt(h2);
+    return LinearShape(C, h2);
 }
 
 int CLogarithmicComponent::Type() const {
     return 3;
 }
 double CLogarithmicComponent::Shape(double h2) const {
-    return 0.5 * C * std::log(std::max(h2, kLogFloor));
+    return LogarithmicShape(C, h2);
 }
 
 int CQuadraticComponent::Type() const {
     return 6;
 }
 double CQuadraticComponent::Shape(double h2) const {
-    return h2 > 1 ? C : C * (2 * std::sqrt(h2) - h2);
+    return QuadraticShape(C, h2);
 }
 
 int CRationalQuadraticComponent::Type() const {
     return 7;
 }
 double CRationalQuadraticComponent::Shape(double h2) const {
-    return C * h2 / (1 + h2);
+    return RationalQuadraticShape(C, h2);
 }
 
 int CSphericalComponent::Type() const {
     return 8;
 }
 double CSphericalComponent::Shape(double h2) const {
-    return h2 > 1 ? C : C * std::sqrt(h2) * (1.5 - 0.5 * h2);
+    return SphericalShape(C, h2);
 }
 
 int CWaveComponent::Type() const {
     return 9;
 }
 double CWaveComponent::Shape(double h2) const {
-    if (h2 <= DBL_EPSILON)
-        return C * h2 / 6;
-    const double h = std::sqrt(h2);
-    return C * (1 - std::sin(h) / h);
+    return WaveShape(C, h2);
 }
 
 int CCubicComponent::Type() const {
     return 10;
 }
 double CCubicComponent::Shape(double h2) const {
-    if (h2 > 1)
-        return C;
-    const double h = std::sqrt(h2), h3 = h2 * h;
-    return C * (7 * h2 - 8.75 * h3 + 3.5 * h3 * h2 - 0.75 * h3 * h2 * h2);
+    return CubicShape(C, h2);
 }
 
 int CPentasphericalComponent::Type() const {
     return 11;
 }
 double CPentasphericalComponent::Shape(double h2) const {
-    if (h2 > 1)
-        return C;
-    const double h = std::sqrt(h2), h3 = h2 * h;
-    return C * (1.875 * h - 1.25 * h3 + 0.375 * h3 * h2);
+    return PentasphericalShape(C, h2);
 }
 
 bool CPowerComponent::IsValid() const {
@@ -172,12 +215,11 @@ void CPowerComponent::Describe(VarioComponentDesc& out) const {
     out.parameters.push_back(p);
 }
 double CPowerComponent::Shape(double h2) const {
-    return C * std::pow(h2, p / 2);
+    return PowerShape(C, p, h2);
 }
 
 double CNuggetComponent::Gamma(const RPoint& a, const RPoint& b) const {
-    const bool together = std::fabs(b.x - a.x) <= DBL_MIN && std::fabs(b.y - a.y) <= DBL_MIN;
-    return together ? N0 : N0 + N1;
+    return NuggetValue(N0, N1, b.x - a.x, b.y - a.y);
 }
 
 void CNuggetComponent::Describe(VarioComponentDesc& out) const {
@@ -257,6 +299,100 @@ bool CVariogramModel::IsValid() const {
         if (!c->IsValid())
             return false;
     return Gamma(RPoint(0, 0), RPoint(1, 1)) >= DBL_MIN;
+}
+
+} // namespace grd
+
+// ---- the flat table ----
+
+namespace grd {
+
+CVariogramTable::CVariogramTable(const CVariogramModel& model) {
+    VarioComponentDesc desc;
+    for (const CVariogramComponent* c : model.Components()) {
+        c->Describe(desc);
+        const CAnisotropy& a = desc.anisotropy;
+        Entry e{desc.type, a.GetA(), a.GetB(), a.GetC(), desc.parameters.at(0), 0.0};
+        if (desc.parameters.size() > 1)
+            e.param = desc.parameters[1];
+        entries.push_back(e);
+    }
+}
+
+// The lag goes from a to the point, as in CScaledComponent::Gamma.
+template <class Shape>
+void CVariogramTable::AddScaled(const Entry& e, const RPoint& a, const CDatum* points, int n, double* out,
+                                Shape shape) const {
+    for (int k = 0; k < n; ++k) {
+        const double dx = points[k].x - a.x, dy = points[k].y - a.y;
+        out[k] += shape(dx * e.A * dx + dx * e.B * dy + dy * e.C * dy);
+    }
+}
+
+void CVariogramTable::GammaRow(const RPoint& a, const CDatum* points, int n, double* out) const {
+    std::fill(out, out + n, 0.0);
+    for (const Entry& e : entries) {
+        const double C = e.scale;
+        switch (e.type) {
+        case 0:
+            AddScaled(e, a, points, n, out, [C](double h2) { return ExponentialShape(C, h2); });
+            break;
+        case 1:
+            AddScaled(e, a, points, n, out, [C](double h2) { return GaussianShape(C, h2); });
+            break;
+        case 2:
+            AddScaled(e, a, points, n, out, [C](double h2) { return LinearShape(C, h2); });
+            break;
+        case 3:
+            AddScaled(e, a, points, n, out, [C](double h2) { return LogarithmicShape(C, h2); });
+            break;
+        case 4:
+            for (int k = 0; k < n; ++k)
+                out[k] += NuggetValue(e.scale, e.param, points[k].x - a.x, points[k].y - a.y);
+            break;
+        case 5: {
+            const double p = e.param;
+            AddScaled(e, a, points, n, out, [C, p](double h2) { return PowerShape(C, p, h2); });
+            break;
+        }
+        case 6:
+            AddScaled(e, a, points, n, out, [C](double h2) { return QuadraticShape(C, h2); });
+            break;
+        case 7:
+            AddScaled(e, a, points, n, out, [C](double h2) { return RationalQuadraticShape(C, h2); });
+            break;
+        case 8:
+            AddScaled(e, a, points, n, out, [C](double h2) { return SphericalShape(C, h2); });
+            break;
+        case 9:
+            AddScaled(e, a, points, n, out, [C](double h2) { return WaveShape(C, h2); });
+            break;
+        case 10:
+            AddScaled(e, a, points, n, out, [C](double h2) { return CubicShape(C, h2); });
+            break;
+        case 11:
+            AddScaled(e, a, points, n, out, [C](double h2) { return PentasphericalShape(C, h2); });
+            break;
+        default:
+            GRD_THROW_ERROR(-1);
+        }
+    }
+}
+
+double CVariogramTable::Gamma(const CDatum& a, const CDatum& b) const {
+    double value;
+    GammaRow(RPoint(a.x, a.y), &b, 1, &value);
+    return value;
+}
+
+double CVariogramTable::Sill() const {
+    double sill = 0.0;
+    for (const Entry& e : entries) {
+        if (e.type == 2 || e.type == 3 || e.type == 5)
+            return HUGE_VAL;
+        sill += e.type == 4 ? e.scale + e.param : e.scale;
+    }
+    return sill;
 }
 
 } // namespace grd

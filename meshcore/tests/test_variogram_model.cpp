@@ -1,8 +1,11 @@
 // The variogram model: each component against values worked out by hand from
 // its closed form (along and across an anisotropy), the caps and floors,
 // validity, building from records, deep copies and the block averages
-// against a fine numeric integration.
+// against a fine numeric integration; the flat table of the kriging systems
+// against the model.
 #include <meshcore/VariogramModel.h>
+
+#include "VariogramTable.h"
 
 #include <gtest/gtest.h>
 #include <testkit/GrdRecorder.h>
@@ -10,6 +13,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace grd;
@@ -214,6 +218,55 @@ TEST(VariogramModel, BlockMeansMatchFineIntegration) {
         const RPoint q(1.5, -0.5), c(2.25, 0.75);
         EXPECT_NEAR(one.Gamma(q, RRect(c.x, c.y, c.x, c.y)), one.Gamma(c, q), 1e-8) << type;
     }
+}
+
+// The table must give the model's values to the bit, in both orders of a
+// pair, for every component kind alone and in a sum, at coincident points,
+// inside the range and beyond the caps.
+TEST(VariogramTable, GivesTheModelsValuesToTheBit) {
+    std::vector<std::vector<VarioComponent>> models;
+    for (int type = 0; type < 12; ++type)
+        models.push_back({VarioComponent(type, 1.5, type == 4 ? 0.5 : 1.2, kAngle, kRange1, kRange2)});
+    models.push_back({VarioComponent(8, 520, 0, 0, 300, 300), VarioComponent(4, 0, 1, 0, 1, 1)});
+    models.push_back({VarioComponent(4, 0.1, 0.2, 0, 1, 1), VarioComponent(0, 2, 0, 15, 40, 10),
+                      VarioComponent(5, 0.05, 1.5, 0, 1, 1), VarioComponent(9, 1, 0, 80, 5, 5)});
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> u(-60, 60);
+    std::vector<CDatum> points;
+    for (int k = 0; k < 200; ++k)
+        points.emplace_back(u(rng), u(rng), 0, k + 1);
+    points.emplace_back(points[3].x, points[3].y, 0, 300); // coincident with another point
+    const RPoint a(points[3].x, points[3].y);
+    for (size_t m = 0; m < models.size(); ++m) {
+        const CVariogramModel model(models[m]);
+        const CVariogramTable table(model);
+        std::vector<double> row(points.size());
+        table.GammaRow(a, points.data(), static_cast<int>(points.size()), row.data());
+        for (size_t k = 0; k < points.size(); ++k) {
+            const RPoint p(points[k].x, points[k].y);
+            EXPECT_EQ(row[k], model.Gamma(a, p)) << "model " << m << " point " << k;
+            EXPECT_EQ(row[k], model.Gamma(p, a)) << "model " << m << " point " << k;
+            EXPECT_EQ(table.Gamma(points[k], points[0]), model.Gamma(points[k], points[0])) << m << " " << k;
+        }
+    }
+}
+
+TEST(VariogramTable, SillOfBoundedModelsOnly) {
+    struct Row {
+        std::vector<VarioComponent> components;
+        double sill;
+    };
+    const Row rows[] = {
+        {{VarioComponent(8, 520, 0, 0, 300, 300), VarioComponent(4, 0.25, 1, 0, 1, 1)}, 521.25},
+        {{VarioComponent(0, 2, 0, 0, 5, 5), VarioComponent(1, 1, 0, 0, 5, 5),
+          VarioComponent(9, 0.5, 0, 0, 5, 5)},
+         3.5},
+        {{VarioComponent(8, 2, 0, 0, 5, 5), VarioComponent(2, 1, 0, 0, 5, 5)}, HUGE_VAL},
+        {{VarioComponent(3, 1, 0, 0, 0.5, 0.5)}, HUGE_VAL},
+        {{VarioComponent(5, 1, 1.5, 0, 5, 5), VarioComponent(4, 0, 1, 0, 1, 1)}, HUGE_VAL},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(CVariogramTable(CVariogramModel(row.components)).Sill(), row.sill);
 }
 
 } // namespace
