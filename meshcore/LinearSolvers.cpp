@@ -325,18 +325,24 @@ void ProjectOntoNullSpace(const CMatrix& F, const CMatrix& L, CVector& v, CVecto
 
 bool SolveConstrained(const CMatrix& K, const CMatrix& F, const CVector& b, CVector& x, CVector& d,
                       CProgress* progress) {
+    ConstrainedWorkspace work;
+    return SolveConstrained(K, F, b, x, d, progress, work);
+}
+
+bool SolveConstrained(const CMatrix& K, const CMatrix& F, const CVector& b, CVector& x, CVector& d,
+                      CProgress* progress, ConstrainedWorkspace& work) {
     const int n = K.Rows(), m = F.Rows();
     const double s = SquaredNorm(b);
     double tau = kConstrainedTolerance * s;
     if (!(tau > DBL_EPSILON))
         tau = DBL_EPSILON;
 
-    CMatrix G;
+    CMatrix& G = work.G;
     MultiplyTranspose(F, F, G);
     if (!CholeskyDecompose(G))
         return false;
 
-    CVector r, p, q, scratch;
+    CVector &r = work.r, &p = work.p, &q = work.q, &scratch = work.scratch;
     ProjectOntoNullSpace(F, G, x, scratch);
     Residual(K, x, b, r);
     ProjectOntoNullSpace(F, G, r, d);
@@ -389,6 +395,125 @@ bool SolveConstrained(const CMatrix& K, const CMatrix& F, const CVector& b, CVec
         return true;
     }
     return false;
+}
+
+namespace {
+
+// a[0..k) . b[0..k) in four interleaved partial sums, so that four chains of
+// additions run side by side instead of one.
+double InterleavedDot(const double* a, const double* b, int k) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int i = 0;
+    for (; i + 4 <= k; i += 4) {
+        s0 += a[i] * b[i];
+        s1 += a[i + 1] * b[i + 1];
+        s2 += a[i + 2] * b[i + 2];
+        s3 += a[i + 3] * b[i + 3];
+    }
+    for (; i < k; ++i)
+        s0 += a[i] * b[i];
+    return (s0 + s1) + (s2 + s3);
+}
+
+// y[0..k) -= s x[0..k): independent updates, no chain of additions. y and
+// x never overlap.
+void SubtractScaled(double* __restrict y, double s, const double* __restrict x, int k) {
+    int i = 0;
+    for (; i + 4 <= k; i += 4) {
+        const double x0 = x[i], x1 = x[i + 1], x2 = x[i + 2], x3 = x[i + 3];
+        const double y0 = y[i], y1 = y[i + 1], y2 = y[i + 2], y3 = y[i + 3];
+        y[i] = y0 - s * x0;
+        y[i + 1] = y1 - s * x1;
+        y[i + 2] = y2 - s * x2;
+        y[i + 3] = y3 - s * x3;
+    }
+    for (; i < k; ++i)
+        y[i] -= s * x[i];
+}
+
+// A holds the lower triangle of C = K + c f f^T in its first n rows and
+// right-hand sides as full rows below them. The first n rows become the
+// Cholesky factor L, the rows below L^-1 times what they held; scale
+// receives 1 / L(i, i). Column by column, each step takes the outer
+// product of the finished column off the rest: every update is independent
+// of the others, where a row-by-row factorisation waits on one dot product
+// per entry. False on a pivot below the near-zero threshold (or not a number).
+bool FactorAndForward(CMatrix& A, int n, CVector& scale, CVector& column) {
+    const int rows = A.Rows();
+    scale.Resize(n);
+    column.Resize(rows);
+    double* c = column.Elements();
+    for (int k = 0; k < n; ++k) {
+        const double pivot = A(k, k);
+        if (!(pivot >= kNearZero))
+            return false;
+        const double root = std::sqrt(pivot);
+        const double inverse = 1.0 / root;
+        A(k, k) = root;
+        scale[k] = inverse;
+        for (int i = k + 1; i < rows; ++i)
+            c[i] = A(i, k) *= inverse;
+        for (int i = k + 1; i < rows; ++i)
+            SubtractScaled(A.Row(i) + k + 1, c[i], c + k + 1, std::min(i, n - 1) - k);
+    }
+    return true;
+}
+
+// y becomes L^-T y: once x_i is known, row i of L takes its share off the
+// entries before i (contiguous reads instead of a walk down column i).
+void BackSubstituteTransposed(const CMatrix& L, int n, const CVector& scale, double* y) {
+    for (int i = n - 1; i >= 0; --i) {
+        const double xi = y[i] * scale[i];
+        y[i] = xi;
+        SubtractScaled(y, xi, L.Row(i), i);
+    }
+}
+
+} // namespace
+
+bool SolveConstrainedShifted(const CMatrix& K, const CMatrix& F, const CVector& b, double c, CVector& x,
+                             CVector& d, ShiftedWorkspace& work) {
+    const int n = K.Rows(), m = F.Rows();
+    if (m < 1 || n < 1)
+        return false;
+    // [C; F; b^T] with C = K + c f f^T on and below the diagonal.
+    CMatrix& A = work.L;
+    A.Resize(n + m + 1, n);
+    const double* f = F.Row(0);
+    for (int i = 0; i < n; ++i) {
+        const double* k = K.Row(i);
+        double* a = A.Row(i);
+        const double cf = c * f[i];
+        for (int j = 0; j <= i; ++j)
+            a[j] = k[j] + cf * f[j];
+    }
+    for (int r = 0; r < m; ++r)
+        std::copy(F.Row(r), F.Row(r) + n, A.Row(n + r));
+    std::copy(b.Elements(), b.Elements() + n, A.Row(n + m));
+    if (!FactorAndForward(A, n, work.scale, work.column))
+        return false;
+    // Below L: the rows of L^-1 F^T and L^-1 b; H = F C^-1 F^T and u = F C^-1 b are their dot products.
+    const double* wb = A.Row(n + m);
+    CMatrix& H = work.H;
+    H.Resize(m, m);
+    CVector& u = work.u;
+    u.Resize(m);
+    for (int j = 0; j < m; ++j) {
+        for (int k = 0; k <= j; ++k)
+            H(j, k) = InterleavedDot(A.Row(n + j), A.Row(n + k), n);
+        u[j] = InterleavedDot(A.Row(n + j), wb, n);
+    }
+    if (!CholeskyDecompose(H) || !CholeskySolve(H, u))
+        return false;
+    // x = C^-1 (b - F^T d) = L^-T (L^-1 b - (L^-1 F^T) d).
+    d = u;
+    x.Resize(n);
+    double* y = x.Elements();
+    std::copy(wb, wb + n, y);
+    for (int k = 0; k < m; ++k)
+        SubtractScaled(y, d[k], A.Row(n + k), n);
+    BackSubstituteTransposed(A, n, work.scale, y);
+    return true;
 }
 
 bool SolveConstrainedEigen(const CMatrix& K, const CMatrix& F, const CVector& b, CVector& x, CVector& d,

@@ -40,9 +40,35 @@ void EigenSolveMatrix(const CMatrix& V, const CVector& w, CMatrix& B);
 bool SolvePseudoInverse(const CMatrix& A, const CVector& b, CVector& x);
 // c = (F F^T)^-1 F v; v -= F^T c, so that F v = 0. L is the Cholesky factor of F F^T.
 void ProjectOntoNullSpace(const CMatrix& F, const CMatrix& L, CVector& v, CVector& c);
+// The work arrays of SolveConstrained, kept by a caller that solves many
+// systems so that each call allocates nothing once the sizes settle.
+struct ConstrainedWorkspace {
+    CMatrix G;
+    CVector r, p, q, scratch;
+};
 // Projected conjugate gradients; x holds a starting guess on entry.
 bool SolveConstrained(const CMatrix& K, const CMatrix& F, const CVector& b, CVector& x, CVector& d,
                       CProgress* progress);
+bool SolveConstrained(const CMatrix& K, const CMatrix& F, const CVector& b, CVector& x, CVector& d,
+                      CProgress* progress, ConstrainedWorkspace& work);
+
+// The work arrays of SolveConstrainedShifted, kept between calls.
+struct ShiftedWorkspace {
+    CMatrix L;     // the Cholesky factor of C, then the rows of L^-1 F^T and L^-1 b
+    CMatrix H;     // the Schur complement F C^-1 F^T and its factor
+    CVector scale; // 1 / L(i, i)
+    CVector column, u;
+};
+// The same constrained system by one direct factorisation: with f the first
+// row of F, C = K + c f f^T equals K on F's null space (C x = K x when
+// F x = 0), and for a large enough c it is positive definite, so that a
+// Cholesky factor of C and the Schur complement F C^-1 F^T give x and d.
+// For kriging f is all ones and any c at or above the variogram's sill
+// makes C a covariance matrix. False, with x and d unspecified, when C or
+// the Schur complement is not numerically positive definite. Reads the
+// lower triangle of K only.
+bool SolveConstrainedShifted(const CMatrix& K, const CMatrix& F, const CVector& b, double c, CVector& x,
+                             CVector& d, ShiftedWorkspace& work);
 // Through the eigen-decompositions of K and of the Schur complement F K^+ F^T.
 bool SolveConstrainedEigen(const CMatrix& K, const CMatrix& F, const CVector& b, CVector& x, CVector& d,
                            CProgress* progress);

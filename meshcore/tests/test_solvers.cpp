@@ -235,6 +235,49 @@ TEST(Solvers, ConstrainedSystems) {
     }
 }
 
+// The direct solver shifts K by c f f^T (f the first drift row): the result
+// is the constrained solution for every shift that leaves the shifted matrix
+// positive definite, and a refusal otherwise.
+TEST(Solvers, ShiftedCholeskySolvesTheConstrainedSystems) {
+    auto largest = [](const CMatrix& K) {
+        double c = 0;
+        for (int i = 0; i < K.Rows(); ++i)
+            for (int j = 0; j < K.Cols(); ++j)
+                c = std::max(c, std::fabs(K(i, j)));
+        return c;
+    };
+    struct Row {
+        const char* name;
+        double shiftPerLargest; // the shift in units of the largest |K|
+        bool solves;
+    };
+    const Row rows[] = {
+        {"bordered_constant", 0, true}, // a covariance already
+        {"bordered_constant", 3, true},  {"bordered_linear", 0, true},       {"bordered_linear", 1, true},
+        {"bordered_distance", 0, false}, // minus the distances: a zero diagonal
+        {"bordered_distance", 2, true},  {"bordered_constant", -0.5, false}, // pushed below definiteness
+    };
+    grd::ShiftedWorkspace work; // shared by all rows, as by the systems of one run
+    for (const Row& row : rows) {
+        const Case& c = Ref(row.name);
+        const std::string what = std::string(row.name) + " shift " + std::to_string(row.shiftPerLargest);
+        CVector x, d;
+        const bool solved =
+            grd::SolveConstrainedShifted(c.K, c.F, c.b, row.shiftPerLargest * largest(c.K), x, d, work);
+        ASSERT_EQ(solved, row.solves) << what;
+        if (!solved)
+            continue;
+        ExpectClose(x, c.x, 1e-10, what + " x");
+        ExpectClose(d, c.d, 1e-10, what + " d");
+    }
+    // Equal drift rows leave the Schur complement singular.
+    const Case& c = Ref("bordered_constant");
+    CMatrix F(2, c.K.Rows());
+    F.Fill(1.0);
+    CVector x, d;
+    EXPECT_FALSE(grd::SolveConstrainedShifted(c.K, F, c.b, 0, x, d, work));
+}
+
 TEST(Solvers, ConstrainedWithDependentDriftRows) {
     // Two equal drift rows: F F^T is singular, so the iterative solver gives
     // up before iterating; the eigen path never factorises F F^T.
