@@ -13,6 +13,7 @@
 #include "MethodFrame.h"
 #include "SearchEngine.h"
 #include "Utility.h"
+#include "VariogramTable.h"
 
 namespace grd {
 
@@ -71,12 +72,25 @@ struct Target {
     }
 };
 
+// The variogram as a method asks for it: the model for blocks, its flat
+// table for the pairs of points that fill every system.
+struct Variogram {
+    const CVariogramModel& model;
+    CVariogramTable table;
+    double gamma0;
+
+    explicit Variogram(const CVariogramModel& model)
+        : model(model), table(model), gamma0(model.Gamma(RPoint(0, 0), RPoint(0, 0))) {}
+};
+
 // ---- the system of one neighbourhood ----
 
 struct System {
     std::vector<CDatum> points;
     CMatrix K, F;
     CVector b, x, d;
+    std::vector<double> gamma; // scratch: one row of semivariances
+    std::vector<int> from;     // scratch: each point's place in the previous system
 
     int Size() const { return static_cast<int>(points.size()); }
 
@@ -86,6 +100,7 @@ struct System {
         F.Resize(m, n);
         b.Resize(n);
         x.Resize(n);
+        gamma.resize(n);
     }
     void FillDriftAndValues(int m) {
         double f[6];
@@ -96,22 +111,25 @@ struct System {
             b[i] = points[i].z;
         }
     }
+    // Row i of K below the diagonal from the model, and the diagonal.
+    void FillRow(const Variogram& v, int i) {
+        v.table.GammaRow(RPoint(points[i].x, points[i].y), points.data(), i, gamma.data());
+        K(i, i) = -v.gamma0;
+        for (int j = 0; j < i; ++j)
+            K(i, j) = K(j, i) = -gamma[j];
+    }
     // Every entry from the model; the weights start at the values.
-    void Build(const CVariogramModel& model, double gamma0, int m) {
+    void Build(const Variogram& v, int m) {
         Shape(m);
-        const int n = Size();
-        for (int i = 0; i < n; ++i) {
-            K(i, i) = -gamma0;
-            for (int j = 0; j < i; ++j)
-                K(i, j) = K(j, i) = -model.Gamma(points[i], points[j]);
-        }
+        for (int i = 0; i < Size(); ++i)
+            FillRow(v, i);
         FillDriftAndValues(m);
         x = b;
     }
 
     // Dual-form estimate: the drift polynomial minus the weighted variogram terms.
-    double Estimate(const CVariogramModel& model, const Target& t) const {
-        const int m = d.Count();
+    double Estimate(const Variogram& v, const Target& t) {
+        const int m = d.Count(), n = Size();
         double f[6];
         DriftTerms(m, t.point.x, t.point.y, f);
         double e = 0;
@@ -119,8 +137,15 @@ struct System {
             e += d[k] * f[k];
         if (t.block && m == 6)
             e += d[5] * t.h * t.h / 12 + d[3] * t.w * t.w / 12;
-        for (int i = 0; i < Size(); ++i)
-            e -= x[i] * t.Gamma(model, points[i]);
+        gamma.resize(n);
+        if (t.block) {
+            for (int i = 0; i < n; ++i)
+                gamma[i] = t.Gamma(v.model, points[i]);
+        } else {
+            v.table.GammaRow(t.point, points.data(), n, gamma.data());
+        }
+        for (int i = 0; i < n; ++i)
+            e -= x[i] * gamma[i];
         return e;
     }
 };
@@ -133,13 +158,54 @@ bool SystemOrder(const CDatum& a, const CDatum& b) {
     return a < b;
 }
 
-bool Solve(System& s, CProgress* progress) {
-    if (SolveConstrained(s.K, s.F, s.b, s.x, s.d, progress))
-        return true;
-    if (progress && !progress->Continue())
-        return false;
-    return SolveConstrainedEigen(s.K, s.F, s.b, s.x, s.d, progress);
+bool SamePoint(const CDatum& a, const CDatum& b) {
+    return a.id == b.id && a.x == b.x && a.y == b.y && a.z == b.z;
 }
+
+// The solvers of one run with the work arrays they keep from system to system.
+class Solver {
+public:
+    explicit Solver(const Variogram& v) : sill(v.table.Sill()) {}
+
+    // First one Cholesky factorisation of the system shifted to a covariance
+    // form; its weights are the starting guess of the conjugate gradients,
+    // which then only confirm that they meet the tolerance. When the shifted
+    // form is not positive definite, the iteration starts from the guess in s.x.
+    bool Solve(System& s, CProgress* progress) {
+        if (SolveConstrainedShifted(s.K, s.F, s.b, Shift(s.K), trial, s.d, direct))
+            s.x = trial;
+        return SolveIterative(s, progress);
+    }
+    // The conjugate gradients from the guess in s.x, the eigen-decompositions
+    // as the last resort. The cross-validation keeps to this: its exchange of
+    // one point per estimate leaves the previous weights a close guess.
+    bool SolveIterative(System& s, CProgress* progress) {
+        if (SolveConstrained(s.K, s.F, s.b, s.x, s.d, progress, iterative))
+            return true;
+        if (progress && !progress->Continue())
+            return false;
+        return SolveConstrainedEigen(s.K, s.F, s.b, s.x, s.d, progress);
+    }
+
+private:
+    // The variogram's sill makes c - gamma a covariance. A model without one
+    // gets twice the largest |K| of the system: over the bounded span of one
+    // neighbourhood that is usually enough, and the factorisation tells when not.
+    double Shift(const CMatrix& K) const {
+        if (sill < HUGE_VAL)
+            return sill;
+        double c = 0;
+        for (int i = 0; i < K.Rows(); ++i)
+            for (int j = 0; j <= i; ++j)
+                c = std::max(c, std::fabs(K(i, j)));
+        return 2 * c;
+    }
+
+    double sill;
+    ShiftedWorkspace direct;
+    ConstrainedWorkspace iterative;
+    CVector trial;
+};
 
 bool IsEstimate(double e) {
     return e < DBL_MAX && e > -DBL_MAX;
@@ -241,7 +307,7 @@ struct GridJob {
     CGrid& grid;
     CGrid& stdDev;
     bool wantStdDev;
-    const CVariogramModel& model;
+    const Variogram& variogram;
     int m;
     bool block;
     double w, h; // the cell of a node
@@ -267,8 +333,9 @@ bool KrigingAllData(GridJob& job, CData& data) {
     progress.Start();
     System s;
     s.points = data.Points();
-    s.Build(job.model, job.model.Gamma(RPoint(0, 0), RPoint(0, 0)), job.m);
-    if (!Solve(s, &progress)) {
+    s.Build(job.variogram, job.m);
+    Solver solver(job.variogram);
+    if (!solver.Solve(s, &progress)) {
         if (progress.Continue())
             GRD_REPORT_ERROR(kErrSingular);
         return false;
@@ -278,7 +345,7 @@ bool KrigingAllData(GridJob& job, CData& data) {
     const int nRow = job.grid.GetNRow(), nCol = job.grid.GetNCol();
     for (int i = 0; i < nRow; ++i)
         for (int j = 0; j < nCol; ++j) {
-            const double e = s.Estimate(job.model, job.At(i, j));
+            const double e = s.Estimate(job.variogram, job.At(i, j));
             if (IsEstimate(e))
                 StoreNode(job.grid, i, j, e);
             else
@@ -291,10 +358,11 @@ bool KrigingAllData(GridJob& job, CData& data) {
 
 // Builds next from its neighbours, copying the variogram terms of pairs that
 // were neighbours of the previous node and starting their weights where they ended.
-void BuildReusing(const System& previous, System& next, const CVariogramModel& model, double gamma0, int m) {
+void BuildReusing(const System& previous, System& next, const Variogram& v, int m) {
     const int n = next.Size();
     next.Shape(m);
-    std::vector<int> from(n, -1);
+    std::vector<int>& from = next.from;
+    from.assign(n, -1);
     for (int i = 0, k = 0; i < n && k < previous.Size();) {
         if (SystemOrder(next.points[i], previous.points[k]))
             ++i;
@@ -304,16 +372,41 @@ void BuildReusing(const System& previous, System& next, const CVariogramModel& m
             from[i++] = k++;
     }
     for (int i = 0; i < n; ++i) {
-        next.K(i, i) = -gamma0;
-        for (int j = 0; j < i; ++j) {
-            const bool seen = from[i] >= 0 && from[j] >= 0;
-            next.K(i, j) = next.K(j, i) =
-                seen ? previous.K(from[i], from[j]) : -model.Gamma(next.points[i], next.points[j]);
+        if (from[i] < 0) {
+            next.FillRow(v, i);
+            continue;
         }
+        next.K(i, i) = -v.gamma0;
+        const double* seen = previous.K.Row(from[i]);
+        for (int j = 0; j < i; ++j)
+            next.K(i, j) = next.K(j, i) =
+                from[j] >= 0 ? seen[from[j]] : -v.table.Gamma(next.points[i], next.points[j]);
     }
     next.FillDriftAndValues(m);
     for (int i = 0; i < n; ++i)
         next.x[i] = from[i] >= 0 ? previous.x[from[i]] : next.b[i];
+}
+
+// The same neighbours in the same order: the previous weights stand.
+bool SameNeighbours(const System& a, const System& b) {
+    return a.Size() == b.Size() && std::equal(a.points.begin(), a.points.end(), b.points.begin(), SamePoint);
+}
+
+// The estimate of a node from a solved system, and its standard deviation.
+void StoreEstimate(GridJob& job, System& s, const Target& t, int i, int j) {
+    const double e = s.Estimate(job.variogram, t);
+    if (!IsEstimate(e) || !(e < job.grid.GetBlankVal())) {
+        job.Blank(i, j);
+        return;
+    }
+    StoreNode(job.grid, i, j, e);
+    if (!job.wantStdDev)
+        return;
+    const double s2 = KrigingVariance(s.K, s.F, s.points, job.variogram.model, t);
+    if (s2 < 0)
+        job.stdDev.BlankNode(i, j);
+    else
+        StoreNode(job.stdDev, i, j, std::sqrt(s2));
 }
 
 bool KrigingSearch(GridJob& job, CData& data, const CSearch& search, const CBreakLines& breaklines) {
@@ -322,7 +415,6 @@ bool KrigingSearch(GridJob& job, CData& data, const CSearch& search, const CBrea
     CSearchEngine engine(search, data);
     if (!engine.Build(CFaultLines(), breaklines))
         return false;
-    const double gamma0 = job.model.Gamma(RPoint(0, 0), RPoint(0, 0));
     progress.SetText(kCaptionSearchFill);
     progress.Start();
 
@@ -332,6 +424,7 @@ bool KrigingSearch(GridJob& job, CData& data, const CSearch& search, const CBrea
     // copied (a system holds a few dense matrices).
     System systems[2];
     int now = 0;
+    Solver solver(job.variogram);
     CData selected;
     long k = -1;
     for (int i = 0; i < nRow; ++i)
@@ -340,32 +433,24 @@ bool KrigingSearch(GridJob& job, CData& data, const CSearch& search, const CBrea
             ++k;
             const Target t = job.At(i, j);
             System& current = systems[now];
-            const System& previous = systems[1 - now];
+            System& previous = systems[1 - now];
             if (!engine.SelectNeighbors(t.point, selected) || selected.Size() == 0) {
                 job.Blank(i, j);
                 continue;
             }
             current.points = selected.Points();
             std::sort(current.points.begin(), current.points.end(), SystemOrder);
-            BuildReusing(previous, current, job.model, gamma0, job.m);
-            if (!Solve(current, nullptr)) {
-                job.Blank(i, j);
-                continue;
-            }
-            const double e = current.Estimate(job.model, t);
-            if (!IsEstimate(e) || !(e < job.grid.GetBlankVal())) {
-                job.Blank(i, j);
+            if (SameNeighbours(current, previous)) {
+                StoreEstimate(job, previous, t, i, j);
             } else {
-                StoreNode(job.grid, i, j, e);
-                if (job.wantStdDev) {
-                    const double s2 = KrigingVariance(current.K, current.F, current.points, job.model, t);
-                    if (s2 < 0)
-                        job.stdDev.BlankNode(i, j);
-                    else
-                        StoreNode(job.stdDev, i, j, std::sqrt(s2));
+                BuildReusing(previous, current, job.variogram, job.m);
+                if (!solver.Solve(current, nullptr)) {
+                    job.Blank(i, j);
+                    continue;
                 }
+                StoreEstimate(job, current, t, i, j);
+                now = 1 - now;
             }
-            now = 1 - now;
             const double f = k / total;
             if (!progress.SetFraction(((1.2 - 0.8 * f) * f + 0.6) * f))
                 return false;
@@ -385,10 +470,10 @@ struct LeaveOneOut {
     CDatum side;
     int sideIndex = 0;
 
-    void Build(const std::vector<CDatum>& points, const CVariogramModel& model, double gamma0, int m) {
+    void Build(const std::vector<CDatum>& points, const Variogram& v, int m) {
         const int n = static_cast<int>(points.size());
         s.points.assign(points.begin() + 1, points.end());
-        s.Build(model, gamma0, m);
+        s.Build(v, m);
         index.resize(n - 1);
         position.assign(n, -1);
         for (int k = 0; k < n - 1; ++k)
@@ -397,7 +482,7 @@ struct LeaveOneOut {
         sideIndex = 0;
         sideRow.resize(n - 1);
         for (int k = 0; k < n - 1; ++k)
-            sideRow[k] = -model.Gamma(side, s.points[k]);
+            sideRow[k] = -v.table.Gamma(side, s.points[k]);
         DriftTerms(m, side.x, side.y, sideDrift);
     }
 
@@ -425,25 +510,26 @@ struct LeaveOneOut {
     }
 };
 
-bool KrigingCrossValidateAll(CResults& results, CData& data, const CVariogramModel& model, int m) {
+bool KrigingCrossValidateAll(CResults& results, CData& data, const Variogram& v, int m) {
     CProgress progress(kCaptionXvalInterp);
     progress.Start();
     const std::vector<CDatum>& points = data.Points();
     LeaveOneOut loo;
-    loo.Build(points, model, model.Gamma(RPoint(0, 0), RPoint(0, 0)), m);
+    loo.Build(points, v, m);
+    Solver solver(v);
     const int count = static_cast<int>(results.Size());
     for (int r = 0; r < count; ++r) {
         CResult& result = results[r];
         GRD_ASSERT(result.Index() >= 0 && result.Index() < static_cast<int>(points.size()));
         loo.LeaveOut(result.Index());
-        if (!Solve(loo.s, nullptr)) {
+        if (!solver.SolveIterative(loo.s, nullptr)) {
             if (progress.Continue())
                 GRD_REPORT_ERROR(kErrSingular);
             return false;
         }
         Target t;
         t.point = RPoint(result.X(), result.Y());
-        result.E(loo.s.Estimate(model, t));
+        result.E(loo.s.Estimate(v, t));
         result.R(result.E() - result.Z());
         result.N(static_cast<int>(points.size()));
         if (!progress.SetProgress(r, count))
@@ -459,19 +545,19 @@ bool Excluded(const CDatum& d, const CResult& r, const CCrossValidationRules& ru
 }
 
 bool KrigingCrossValidateSearch(CResults& results, const CCrossValidationRules& rules, CData& data,
-                                const CSearch& search, const CBreakLines& breaklines,
-                                const CVariogramModel& model, int m) {
+                                const CSearch& search, const CBreakLines& breaklines, const Variogram& v,
+                                int m) {
     CProgress progress(kCaptionXvalInit);
     progress.Start();
     CSearchEngine engine(search, data);
     if (!engine.Build(CFaultLines(), breaklines))
         return false;
-    const double gamma0 = model.Gamma(RPoint(0, 0), RPoint(0, 0));
     progress.SetText(kCaptionXvalInterp);
     progress.Start();
     const int count = static_cast<int>(results.Size());
     CData selected;
     System s;
+    Solver solver(v);
     for (int r = 0; r < count; ++r) {
         CResult& result = results[r];
         const RPoint at(result.X(), result.Y());
@@ -485,14 +571,14 @@ bool KrigingCrossValidateSearch(CResults& results, const CCrossValidationRules& 
                 result.Deactivate(CResult::kDataFailure);
             } else {
                 s.points = points;
-                s.Build(model, gamma0, m);
-                if (!Solve(s, nullptr)) {
+                s.Build(v, m);
+                if (!solver.SolveIterative(s, nullptr)) {
                     result.Deactivate(CResult::kInterpolationFailure);
                     continue;
                 }
                 Target t;
                 t.point = at;
-                result.E(s.Estimate(model, t));
+                result.E(s.Estimate(v, t));
                 result.R(result.E() - result.Z());
                 result.N(n);
             }
@@ -526,7 +612,8 @@ bool Kriging_Grid(CGrid& grid, CData& data, CSearch& search, std::vector<VarioCo
     const int nRow = grid.GetNRow(), nCol = grid.GetNCol();
     const double w = nCol > 1 ? (grid.GetXMax() - grid.GetXMin()) / (nCol - 1) : 0;
     const double h = nRow > 1 ? (grid.GetYMax() - grid.GetYMin()) / (nRow - 1) : 0;
-    GridJob job{grid, stdDevGrid, wantStdDev, model, DriftTermCount(drift), type == 1, w, h};
+    const Variogram variogram(model);
+    GridJob job{grid, stdDevGrid, wantStdDev, variogram, DriftTermCount(drift), type == 1, w, h};
     const bool done =
         search.type == 0 ? KrigingAllData(job, data) : KrigingSearch(job, data, search, breaklines);
     grid.UpdateZLimits();
@@ -549,10 +636,11 @@ bool Kriging_CrossValidation(CResults& results, CCrossValidationRules& rules, CD
         return false;
     }
     const int m = DriftTermCount(drift);
+    const Variogram variogram(model);
     if (search.type == 0)
-        return KrigingCrossValidateAll(results, data, model, m);
+        return KrigingCrossValidateAll(results, data, variogram, m);
     GRD_ASSERT(search.type == 1);
-    return KrigingCrossValidateSearch(results, rules, data, search, breaklines, model, m);
+    return KrigingCrossValidateSearch(results, rules, data, search, breaklines, variogram, m);
 }
 
 } // namespace grd
