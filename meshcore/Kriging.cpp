@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <meshcore/FaultModel.h>
 #include <meshcore/VariogramModel.h>
 
+#include "HelperThreads.h"
 #include "LinearSolvers.h"
 #include "Matrix.h"
 #include "MethodFrame.h"
@@ -311,16 +317,27 @@ struct GridJob {
     int m;
     bool block;
     double w, h; // the cell of a node
+    // The geometry read once, so that helper threads never touch the grids.
+    int nRow, nCol;
+    double xMin, xMax, yMin, yMax, blank;
+
+    GridJob(CGrid& grid, CGrid& stdDev, bool wantStdDev, const Variogram& variogram, int m, bool block,
+            double w, double h)
+        : grid(grid), stdDev(stdDev), wantStdDev(wantStdDev), variogram(variogram), m(m), block(block), w(w),
+          h(h), nRow(grid.GetNRow()), nCol(grid.GetNCol()), xMin(grid.GetXMin()), xMax(grid.GetXMax()),
+          yMin(grid.GetYMin()), yMax(grid.GetYMax()), blank(grid.GetBlankVal()) {}
 
     Target At(int row, int col) const {
         Target t;
-        t.point = RPoint(NodeCoordinate(grid.GetXMin(), grid.GetXMax(), col, grid.GetNCol()),
-                         NodeCoordinate(grid.GetYMin(), grid.GetYMax(), row, grid.GetNRow()));
+        t.point = RPoint(NodeCoordinate(xMin, xMax, col, nCol), NodeCoordinate(yMin, yMax, row, nRow));
         t.block = block;
         t.w = w;
         t.h = h;
         return t;
     }
+    // The column of the step-th node of a row: even rows run from column 0
+    // upward, odd rows from the last column downward.
+    int Column(int row, int step) const { return row % 2 == 0 ? step : nCol - 1 - step; }
     void Blank(int row, int col) {
         grid.SetNode(row, col, grid.GetBlankVal());
         if (wantStdDev)
@@ -342,7 +359,7 @@ bool KrigingAllData(GridJob& job, CData& data) {
     }
     progress.SetText(kCaptionAllFill);
     progress.Start();
-    const int nRow = job.grid.GetNRow(), nCol = job.grid.GetNCol();
+    const int nRow = job.nRow, nCol = job.nCol;
     for (int i = 0; i < nRow; ++i)
         for (int j = 0; j < nCol; ++j) {
             const double e = s.Estimate(job.variogram, job.At(i, j));
@@ -392,21 +409,253 @@ bool SameNeighbours(const System& a, const System& b) {
     return a.Size() == b.Size() && std::equal(a.points.begin(), a.points.end(), b.points.begin(), SamePoint);
 }
 
-// The estimate of a node from a solved system, and its standard deviation.
-void StoreEstimate(GridJob& job, System& s, const Target& t, int i, int j) {
-    const double e = s.Estimate(job.variogram, t);
-    if (!IsEstimate(e) || !(e < job.grid.GetBlankVal())) {
-        job.Blank(i, j);
-        return;
+// What became of one node.
+enum class Outcome : char {
+    kNoNeighbours, // blank; the search found none
+    kUnsolved,     // blank; both solvers failed
+    kBlank,        // blank; the estimate was out of range
+    kEstimate,     // z, and sd unless negative
+};
+
+// A stretch of consecutive nodes of one row, in visiting order: their
+// neighbours, then what the systems made of them. The calling thread fills
+// the neighbours and writes the results; a helper thread (or the calling
+// thread) solves in between.
+struct Stretch {
+    int row = 0, begin = 0, end = 0; // the steps along the row
+    std::vector<CDatum> points;      // the neighbours of every node, node after node
+    std::vector<int> first;          // step begin + s has points[first[s]] .. points[first[s + 1] - 1]
+    std::vector<Outcome> outcome;
+    std::vector<double> z, sd;
+    bool solved = false;
+    std::exception_ptr failure;
+
+    int Count() const { return end - begin; }
+
+    void Search(const GridJob& job, CSearchEngine& engine, CData& selected) {
+        points.clear();
+        first.resize(Count() + 1);
+        for (int s = 0; s < Count(); ++s) {
+            first[s] = static_cast<int>(points.size());
+            const Target t = job.At(row, job.Column(row, begin + s));
+            if (engine.SelectNeighbors(t.point, selected) && selected.Size() > 0)
+                points.insert(points.end(), selected.Points().begin(), selected.Points().end());
+        }
+        first[Count()] = static_cast<int>(points.size());
+        solved = false;
+        failure = nullptr;
     }
-    StoreNode(job.grid, i, j, e);
-    if (!job.wantStdDev)
-        return;
-    const double s2 = KrigingVariance(s.K, s.F, s.points, job.variogram.model, t);
-    if (s2 < 0)
-        job.stdDev.BlankNode(i, j);
-    else
-        StoreNode(job.stdDev, i, j, std::sqrt(s2));
+
+    // The results in the grids and the progress of every node that reached
+    // an estimate; false when the host cancelled.
+    bool Write(GridJob& job, CProgress& progress) const {
+        const double total = static_cast<double>(job.nRow) * job.nCol;
+        for (int s = 0; s < Count(); ++s) {
+            const int j = job.Column(row, begin + s);
+            switch (outcome[s]) {
+            case Outcome::kNoNeighbours:
+            case Outcome::kUnsolved:
+                job.Blank(row, j);
+                continue;
+            case Outcome::kBlank:
+                job.Blank(row, j);
+                break;
+            case Outcome::kEstimate:
+                StoreNode(job.grid, row, j, z[s]);
+                if (job.wantStdDev && sd[s] < 0)
+                    job.stdDev.BlankNode(row, j);
+                else if (job.wantStdDev)
+                    StoreNode(job.stdDev, row, j, sd[s]);
+                break;
+            }
+            const double f = (static_cast<double>(row) * job.nCol + begin + s) / total;
+            if (!progress.SetFraction(((1.2 - 0.8 * f) * f + 0.6) * f))
+                return false;
+        }
+        return true;
+    }
+};
+
+// The systems of one thread. Each stretch starts afresh, so that its results
+// never depend on which thread solved the stretch before it: two systems in
+// turn, the one just solved seeding the next.
+class StretchSolver {
+public:
+    explicit StretchSolver(const GridJob& job) : job(job), solver(job.variogram) {}
+
+    void Solve(Stretch& task) {
+        const int count = task.Count();
+        task.outcome.resize(count);
+        task.z.resize(count);
+        task.sd.resize(count);
+        systems[1 - now].points.clear();
+        for (int s = 0; s < count; ++s) {
+            const auto begin = task.points.begin() + task.first[s],
+                       end = task.points.begin() + task.first[s + 1];
+            if (begin == end) {
+                task.outcome[s] = Outcome::kNoNeighbours;
+                continue;
+            }
+            const Target t = job.At(task.row, job.Column(task.row, task.begin + s));
+            System& current = systems[now];
+            System& previous = systems[1 - now];
+            current.points.assign(begin, end);
+            std::sort(current.points.begin(), current.points.end(),
+                      [](const CDatum& a, const CDatum& b) { return SystemOrder(a, b); });
+            if (SameNeighbours(current, previous)) {
+                Evaluate(previous, t, task, s);
+                continue;
+            }
+            BuildReusing(previous, current, job.variogram, job.m);
+            if (!solver.Solve(current, nullptr)) {
+                task.outcome[s] = Outcome::kUnsolved;
+                continue;
+            }
+            Evaluate(current, t, task, s);
+            now = 1 - now;
+        }
+    }
+
+private:
+    void Evaluate(System& system, const Target& t, Stretch& task, int s) {
+        const double e = system.Estimate(job.variogram, t);
+        if (!IsEstimate(e) || !(e < job.blank)) {
+            task.outcome[s] = Outcome::kBlank;
+            return;
+        }
+        task.outcome[s] = Outcome::kEstimate;
+        task.z[s] = e;
+        if (job.wantStdDev) {
+            const double s2 = KrigingVariance(system.K, system.F, system.points, job.variogram.model, t);
+            task.sd[s] = s2 < 0 ? -1 : std::sqrt(s2);
+        }
+    }
+
+    const GridJob& job;
+    System systems[2];
+    int now = 0;
+    Solver solver;
+};
+
+// Stretches searched on the calling thread (the search engine is one object
+// with its own scratch), solved on helper threads, and written back with
+// their progress on the calling thread in visiting order. A few stretches
+// are in flight at a time; every callback stays on the calling thread.
+class StretchPipeline {
+public:
+    StretchPipeline(GridJob& job, int length, int helpers)
+        : job(job), length(length), perRow((job.nCol + length - 1) / length),
+          tasks(helpers > 0 ? 2 * helpers + 2 : 1) {
+        for (int k = 0; k < helpers; ++k)
+            threads.emplace_back([this] { Help(); });
+    }
+    ~StretchPipeline() { Stop(); }
+    StretchPipeline(const StretchPipeline&) = delete;
+    StretchPipeline& operator=(const StretchPipeline&) = delete;
+
+    bool Run(CSearchEngine& engine, CProgress& progress) {
+        StretchSolver own(job); // the calling thread's, when there are no helpers
+        CData selected;
+        const long count = static_cast<long>(job.nRow) * perRow;
+        const long slots = static_cast<long>(tasks.size());
+        long searched = 0;
+        for (long written = 0; written < count; ++written) {
+            for (; searched < count && searched < written + slots; ++searched) {
+                Stretch& task = tasks[searched % slots];
+                Place(task, searched);
+                task.Search(job, engine, selected);
+                if (threads.empty()) {
+                    own.Solve(task);
+                } else {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    queue.push_back(&task);
+                    wake.notify_one();
+                }
+            }
+            const Stretch& task = tasks[written % slots];
+            WaitFor(task);
+            if (task.failure) {
+                Stop();
+                std::rethrow_exception(task.failure);
+            }
+            if (!task.Write(job, progress))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    // The k-th stretch in visiting order.
+    void Place(Stretch& task, long k) const {
+        task.row = static_cast<int>(k / perRow);
+        task.begin = static_cast<int>(k % perRow) * length;
+        task.end = std::min(task.begin + length, job.nCol);
+    }
+
+    void Help() {
+        StretchSolver solver(job);
+        for (;;) {
+            Stretch* task = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [this] { return stopping || !queue.empty(); });
+                if (stopping)
+                    return;
+                task = queue.front();
+                queue.pop_front();
+            }
+            std::exception_ptr failure;
+            try {
+                solver.Solve(*task);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            task->failure = failure;
+            task->solved = true;
+            done.notify_all();
+        }
+    }
+
+    void WaitFor(const Stretch& task) {
+        if (threads.empty())
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [&task] { return task.solved; });
+    }
+
+    // Helpers finish the stretch in hand; stretches still queued are dropped.
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+            queue.clear();
+        }
+        wake.notify_all();
+        for (std::thread& t : threads)
+            t.join();
+        threads.clear();
+    }
+
+    GridJob& job;
+    const int length, perRow;
+    std::vector<Stretch> tasks;
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    std::deque<Stretch*> queue;
+    bool stopping = false;
+};
+
+// Nodes per stretch: a whole row unless its neighbours would pass a few
+// megabytes. It depends on the search and the grid only, never on the
+// number of threads, so that every run cuts the rows alike.
+int StretchLength(const CSearch& search, int nCol) {
+    constexpr long kBytes = 4L << 20;
+    const long perNode =
+        std::min<long>(search.maxCount, static_cast<long>(search.sectors) * search.perSector);
+    const long nodes = kBytes / (std::max(perNode, 1L) * static_cast<long>(sizeof(CDatum)));
+    return static_cast<int>(std::clamp<long>(nodes, 1, nCol));
 }
 
 bool KrigingSearch(GridJob& job, CData& data, const CSearch& search, const CBreakLines& breaklines) {
@@ -417,45 +666,11 @@ bool KrigingSearch(GridJob& job, CData& data, const CSearch& search, const CBrea
         return false;
     progress.SetText(kCaptionSearchFill);
     progress.Start();
-
-    const int nRow = job.grid.GetNRow(), nCol = job.grid.GetNCol();
-    const double total = static_cast<double>(nRow) * nCol;
-    // Two systems in turn: the one just solved seeds the next, and neither is
-    // copied (a system holds a few dense matrices).
-    System systems[2];
-    int now = 0;
-    Solver solver(job.variogram);
-    CData selected;
-    long k = -1;
-    for (int i = 0; i < nRow; ++i)
-        for (int step = 0; step < nCol; ++step) {
-            const int j = i % 2 == 0 ? step : nCol - 1 - step;
-            ++k;
-            const Target t = job.At(i, j);
-            System& current = systems[now];
-            System& previous = systems[1 - now];
-            if (!engine.SelectNeighbors(t.point, selected) || selected.Size() == 0) {
-                job.Blank(i, j);
-                continue;
-            }
-            current.points = selected.Points();
-            std::sort(current.points.begin(), current.points.end(), SystemOrder);
-            if (SameNeighbours(current, previous)) {
-                StoreEstimate(job, previous, t, i, j);
-            } else {
-                BuildReusing(previous, current, job.variogram, job.m);
-                if (!solver.Solve(current, nullptr)) {
-                    job.Blank(i, j);
-                    continue;
-                }
-                StoreEstimate(job, current, t, i, j);
-                now = 1 - now;
-            }
-            const double f = k / total;
-            if (!progress.SetFraction(((1.2 - 0.8 * f) * f + 0.6) * f))
-                return false;
-        }
-    return true;
+    const int length = StretchLength(search, job.nCol);
+    const long stretches = static_cast<long>(job.nRow) * ((job.nCol + length - 1) / length);
+    StretchPipeline pipeline(job, length,
+                             static_cast<int>(std::min<long>(HelperThreadCount(), stretches - 1)));
+    return pipeline.Run(engine, progress);
 }
 
 // ---- cross-validation workers ----

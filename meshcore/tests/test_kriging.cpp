@@ -1,7 +1,10 @@
 // Kriging against gstat's krige and krige.cv on the same data and variograms
 // (tests/data/kriging_reference.R), the argument checks, blank nodes, the
-// reuse of the previous neighbourhood and cancel.
+// reuse of the previous neighbourhood, cancel, and the helper threads of the
+// node loop.
 #include <meshcore/Kriging.h>
+
+#include "HelperThreads.h"
 
 #include <gtest/gtest.h>
 #include <testkit/Fixtures.h>
@@ -13,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace grd;
@@ -331,6 +335,131 @@ TEST(Kriging, CancelStopsTheRun) {
         CGrid grid = MakeGrid();
         EXPECT_FALSE(Kriging_Grid(grid, data, search, records, 0, 0, none, unused, false)) << searchType;
         EXPECT_TRUE(recorder.Of(1).empty());
+    }
+}
+
+// Fixes the helper threads of the node loop for one scope.
+class Helpers {
+public:
+    explicit Helpers(int count) { SetHelperThreadCount(count); }
+    ~Helpers() { SetHelperThreadCount(-1); }
+    Helpers(const Helpers&) = delete;
+    Helpers& operator=(const Helpers&) = delete;
+};
+
+struct SearchRun {
+    CGrid grid, stdDev;
+};
+
+SearchRun GridWithSearch(const CSearch& search, int drift, int type, int helpers, int nRow = 23,
+                         int nCol = 31) {
+    Helpers fixed(helpers);
+    std::vector<VarioComponent> records = kSpherical;
+    CBreakLines none;
+    CData data = ReadPoints();
+    CSearch s = search;
+    SearchRun run{MakeGrid(nRow, nCol, -30, 130, -30, 110), MakeGrid(nRow, nCol, -30, 130, -30, 110)};
+    EXPECT_TRUE(Kriging_Grid(run.grid, data, s, records, drift, type, none, run.stdDev, true));
+    return run;
+}
+
+void ExpectSameNodes(const CGrid& a, const CGrid& b, const std::string& what) {
+    ASSERT_EQ(a.GetNRow(), b.GetNRow());
+    ASSERT_EQ(a.GetNCol(), b.GetNCol());
+    int differ = 0;
+    for (int i = 0; i < a.GetNRow(); ++i)
+        for (int j = 0; j < a.GetNCol(); ++j)
+            differ += a.GetNode(i, j) != b.GetNode(i, j);
+    EXPECT_EQ(differ, 0) << what;
+}
+
+// Helper threads change no node of either grid by a single bit: the rows
+// they solve start afresh, whoever solved the row before.
+TEST(Kriging, HelperThreadsGiveTheSameGridsToTheBit) {
+    struct Row {
+        const char* what;
+        CSearch search;
+        int drift, type;
+    };
+    const Row rows[] = {
+        {"point, constant drift", Nearest(8), 0, 0},
+        {"block, linear drift", Nearest(10), 1, 1},
+        {"a short radius that leaves nodes blank", CSearch(1, 0, 12, 12, 1, 6, 0, 3, 6), 0, 0},
+    };
+    for (const Row& row : rows) {
+        const SearchRun alone = GridWithSearch(row.search, row.drift, row.type, 0);
+        const SearchRun helped = GridWithSearch(row.search, row.drift, row.type, 3);
+        ExpectSameNodes(helped.grid, alone.grid, row.what);
+        ExpectSameNodes(helped.stdDev, alone.stdDev, std::string(row.what) + " deviations");
+    }
+}
+
+// A search that may deliver 750 points per node cuts rows of 400 nodes into
+// stretches of fewer nodes; with all 25 points found either way, the grid is
+// that of a search of 25, whose rows stay whole.
+TEST(Kriging, StretchesShorterThanARowGiveTheWholeRowsGrid) {
+    const SearchRun whole = GridWithSearch(Nearest(25), 0, 0, 0, 4, 400);
+    for (int helpers : {0, 3}) {
+        const SearchRun cut = GridWithSearch(Nearest(750), 0, 0, helpers, 4, 400);
+        ExpectSameNodes(cut.grid, whole.grid, "helpers " + std::to_string(helpers));
+        ExpectSameNodes(cut.stdDev, whole.stdDev, "deviations, helpers " + std::to_string(helpers));
+    }
+}
+
+// Records the thread of every callback; answers the n-th poll or fraction
+// (and every later one) with cancel.
+class ThreadWatch {
+public:
+    explicit ThreadWatch(int cancelAt) : cancelAt(cancelAt) {
+        self = this;
+        previous = SetGrdCallback(Receive);
+    }
+    ~ThreadWatch() {
+        SetGrdCallback(previous);
+        self = nullptr;
+    }
+    ThreadWatch(const ThreadWatch&) = delete;
+    ThreadWatch& operator=(const ThreadWatch&) = delete;
+
+    std::vector<std::thread::id> threads;
+    int errors = 0;
+
+private:
+    static unsigned int Receive(unsigned int message, unsigned int, const void*) {
+        ThreadWatch& w = *self;
+        w.threads.push_back(std::this_thread::get_id());
+        if (message == kGrdError)
+            ++w.errors;
+        if (message == kGrdBegin)
+            return 1;
+        if (message == kGrdPoll || message == kGrdFraction)
+            return ++w.polls >= w.cancelAt ? 0 : 1;
+        return 1;
+    }
+
+    static inline ThreadWatch* self = nullptr;
+    GrdCallback previous = nullptr;
+    int cancelAt;
+    int polls = 0;
+};
+
+// With helper threads every callback still comes from the calling thread,
+// and a cancel at any point of the fill stops the run without a message.
+TEST(Kriging, HelperThreadsLeaveCallbacksAndCancelOnTheCallingThread) {
+    Helpers fixed(3);
+    std::vector<VarioComponent> records = kSpherical;
+    CBreakLines none;
+    for (int cancelAt : {1, 4, 50, 600, 1 << 30}) {
+        ThreadWatch watch(cancelAt);
+        CData data = ReadPoints();
+        CSearch search = Nearest(8);
+        CGrid grid = MakeGrid(23, 31), stdDev = MakeGrid(23, 31);
+        const bool done = Kriging_Grid(grid, data, search, records, 0, 0, none, stdDev, true);
+        EXPECT_EQ(done, cancelAt == 1 << 30) << cancelAt;
+        EXPECT_EQ(watch.errors, 0) << cancelAt;
+        ASSERT_FALSE(watch.threads.empty());
+        for (const std::thread::id& t : watch.threads)
+            EXPECT_EQ(t, std::this_thread::get_id()) << cancelAt;
     }
 }
 
