@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "Constants.h"
@@ -431,30 +432,86 @@ void SubtractScaled(double* __restrict y, double s, const double* __restrict x, 
         y[i] -= s * x[i];
 }
 
+// Two doubles side by side; the compiler turns arithmetic on them into
+// packed instructions, each lane rounding as the scalar operation would.
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair LoadPair(const double* p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// a[j] -= l[0] c[0][j], then l[1] c[1][j], ... l[3] c[3][j] for j in
+// [from, to): four columns of a factor taken off one row in a single pass,
+// each subtraction rounded in the order one column at a time would round it.
+void SubtractFour(double* __restrict a, const double* const c[4], const double l[4], int from, int to) {
+    const double* __restrict c0 = c[0], * __restrict c1 = c[1], * __restrict c2 = c[2], * __restrict c3 = c[3];
+    const Pair l0 = {l[0], l[0]}, l1 = {l[1], l[1]}, l2 = {l[2], l[2]}, l3 = {l[3], l[3]};
+    int j = from;
+    for (; j + 2 <= to; j += 2) {
+        Pair v = LoadPair(a + j);
+        v -= l0 * LoadPair(c0 + j);
+        v -= l1 * LoadPair(c1 + j);
+        v -= l2 * LoadPair(c2 + j);
+        v -= l3 * LoadPair(c3 + j);
+        std::memcpy(a + j, &v, sizeof v);
+    }
+    for (; j < to; ++j) {
+        double v = a[j];
+        v -= l[0] * c0[j];
+        v -= l[1] * c1[j];
+        v -= l[2] * c2[j];
+        v -= l[3] * c3[j];
+        a[j] = v;
+    }
+}
+
+constexpr int kPanel = 4;
+
 // A holds the lower triangle of C = K + c f f^T in its first n rows and
 // right-hand sides as full rows below them. The first n rows become the
 // Cholesky factor L, the rows below L^-1 times what they held; scale
-// receives 1 / L(i, i). Column by column, each step takes the outer
-// product of the finished column off the rest: every update is independent
-// of the others, where a row-by-row factorisation waits on one dot product
-// per entry. False on a pivot below the near-zero threshold (or not a number).
-bool FactorAndForward(CMatrix& A, int n, CVector& scale, CVector& column) {
+// receives 1 / L(i, i). Four columns at a time, each taken off the rest of
+// the four, then one pass over each row takes all four off the entries to
+// their right, so that no entry waits on a dot product. Every entry receives its
+// subtractions column by column in increasing order, as in a factorisation
+// one column at a time. False on a pivot below the near-zero threshold (or
+// not a number).
+bool FactorAndForward(CMatrix& A, int n, CVector& scale, CMatrix& panel) {
     const int rows = A.Rows();
     scale.Resize(n);
-    column.Resize(rows);
-    double* c = column.Elements();
-    for (int k = 0; k < n; ++k) {
-        const double pivot = A(k, k);
-        if (!(pivot >= kNearZero))
-            return false;
-        const double root = std::sqrt(pivot);
-        const double inverse = 1.0 / root;
-        A(k, k) = root;
-        scale[k] = inverse;
-        for (int i = k + 1; i < rows; ++i)
-            c[i] = A(i, k) *= inverse;
-        for (int i = k + 1; i < rows; ++i)
-            SubtractScaled(A.Row(i) + k + 1, c[i], c + k + 1, std::min(i, n - 1) - k);
+    panel.Resize(kPanel, rows);
+    // The entries of row i that the columns reach: up to the diagonal, or all n below L.
+    auto reach = [n](int i) { return i < n ? i + 1 : n; };
+    for (int k0 = 0; k0 < n; k0 += kPanel) {
+        const int k1 = std::min(k0 + kPanel, n);
+        for (int k = k0; k < k1; ++k) {
+            const double pivot = A(k, k);
+            if (!(pivot >= kNearZero))
+                return false;
+            const double root = std::sqrt(pivot);
+            const double inverse = 1.0 / root;
+            A(k, k) = root;
+            scale[k] = inverse;
+            double* c = panel.Row(k - k0);
+            for (int i = k + 1; i < rows; ++i)
+                c[i] = A(i, k) *= inverse;
+            // The rest of the panel: a few entries per row, each row on its own.
+            for (int i = k + 1; i < rows; ++i) {
+                double* a = A.Row(i);
+                const double l = c[i];
+                for (int j = k + 1, last = std::min(reach(i), k1); j < last; ++j)
+                    a[j] -= l * c[j];
+            }
+        }
+        if (k1 < n) { // then the panel has all four columns
+            const double* c[kPanel] = {panel.Row(0), panel.Row(1), panel.Row(2), panel.Row(3)};
+            for (int i = k1; i < rows; ++i) {
+                const double l[kPanel] = {c[0][i], c[1][i], c[2][i], c[3][i]};
+                SubtractFour(A.Row(i), c, l, k1, reach(i));
+            }
+        }
     }
     return true;
 }
@@ -490,7 +547,7 @@ bool SolveConstrainedShifted(const CMatrix& K, const CMatrix& F, const CVector& 
     for (int r = 0; r < m; ++r)
         std::copy(F.Row(r), F.Row(r) + n, A.Row(n + r));
     std::copy(b.Elements(), b.Elements() + n, A.Row(n + m));
-    if (!FactorAndForward(A, n, work.scale, work.column))
+    if (!FactorAndForward(A, n, work.scale, work.panel))
         return false;
     // Below L: the rows of L^-1 F^T and L^-1 b; H = F C^-1 F^T and u = F C^-1 b are their dot products.
     const double* wb = A.Row(n + m);

@@ -56,8 +56,9 @@ bool SolveConstrained(const CMatrix& K, const CMatrix& F, const CVector& b, CVec
 struct ShiftedWorkspace {
     CMatrix L;     // the Cholesky factor of C, then the rows of L^-1 F^T and L^-1 b
     CMatrix H;     // the Schur complement F C^-1 F^T and its factor
+    CMatrix panel; // the columns of L being taken off the rest
     CVector scale; // 1 / L(i, i)
-    CVector column, u;
+    CVector u;
 };
 // The same constrained system by one direct factorisation: with f the first
 // row of F, C = K + c f f^T equals K on F's null space (C x = K x when
