@@ -388,16 +388,26 @@ void BuildReusing(const System& previous, System& next, const Variogram& v, int 
         else
             from[i++] = k++;
     }
+    // Pairs seen before from the previous K; then each new point's row and
+    // column in one batch (gamma is symmetric to the bit, so the order within
+    // a pair does not matter).
     for (int i = 0; i < n; ++i) {
-        if (from[i] < 0) {
-            next.FillRow(v, i);
-            continue;
-        }
         next.K(i, i) = -v.gamma0;
+        if (from[i] < 0)
+            continue;
         const double* seen = previous.K.Row(from[i]);
         for (int j = 0; j < i; ++j)
-            next.K(i, j) = next.K(j, i) =
-                from[j] >= 0 ? seen[from[j]] : -v.table.Gamma(next.points[i], next.points[j]);
+            if (from[j] >= 0)
+                next.K(i, j) = next.K(j, i) = seen[from[j]];
+    }
+    for (int i = 0; i < n; ++i) {
+        if (from[i] >= 0)
+            continue;
+        v.table.GammaRow(RPoint(next.points[i].x, next.points[i].y), next.points.data(), n,
+                         next.gamma.data());
+        for (int j = 0; j < n; ++j)
+            if (j != i)
+                next.K(i, j) = next.K(j, i) = -next.gamma[j];
     }
     next.FillDriftAndValues(m);
     for (int i = 0; i < n; ++i)
