@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -162,6 +163,29 @@ bool SystemOrder(const CDatum& a, const CDatum& b) {
     if (a.id != b.id)
         return a.id < b.id;
     return a < b;
+}
+
+// out = the n points in SystemOrder. The sort moves 8-byte keys, the id
+// above the point's index, instead of whole points; points sharing an id
+// are then put in order among themselves.
+void SortIntoSystemOrder(const CDatum* points, int n, std::vector<CDatum>& out, std::vector<uint64_t>& keys) {
+    keys.resize(n);
+    for (int k = 0; k < n; ++k) {
+        const uint32_t id = static_cast<uint32_t>(points[k].id) ^ 0x80000000u; // signed order as unsigned
+        keys[k] = static_cast<uint64_t>(id) << 32 | static_cast<uint32_t>(k);
+    }
+    std::sort(keys.begin(), keys.end());
+    out.resize(n);
+    for (int k = 0; k < n; ++k)
+        out[k] = points[keys[k] & 0xffffffffu];
+    for (int k = 0; k < n;) {
+        int end = k + 1;
+        while (end < n && out[end].id == out[k].id)
+            ++end;
+        if (end - k > 1)
+            std::sort(out.begin() + k, out.begin() + end, SystemOrder);
+        k = end;
+    }
 }
 
 bool SamePoint(const CDatum& a, const CDatum& b) {
@@ -509,9 +533,7 @@ public:
             const Target t = job.At(task.row, job.Column(task.row, task.begin + s));
             System& current = systems[now];
             System& previous = systems[1 - now];
-            current.points.assign(begin, end);
-            std::sort(current.points.begin(), current.points.end(),
-                      [](const CDatum& a, const CDatum& b) { return SystemOrder(a, b); });
+            SortIntoSystemOrder(&*begin, static_cast<int>(end - begin), current.points, keys);
             if (SameNeighbours(current, previous)) {
                 Evaluate(previous, t, task, s);
                 continue;
@@ -545,6 +567,7 @@ private:
     System systems[2];
     int now = 0;
     Solver solver;
+    std::vector<uint64_t> keys;
 };
 
 // Stretches searched on the calling thread (the search engine is one object
