@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -579,8 +580,13 @@ public:
     StretchPipeline(GridJob& job, int length, int helpers)
         : job(job), length(length), perRow((job.nCol + length - 1) / length),
           tasks(helpers > 0 ? 2 * helpers + 2 : 1) {
-        for (int k = 0; k < helpers; ++k)
-            threads.emplace_back([this] { Help(); });
+        // A thread the system refuses is one helper fewer: the results do
+        // not depend on the count.
+        try {
+            for (int k = 0; k < helpers; ++k)
+                threads.emplace_back([this] { Help(); });
+        } catch (const std::system_error&) {
+        }
     }
     ~StretchPipeline() { Stop(); }
     StretchPipeline(const StretchPipeline&) = delete;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <typeinfo>
 
 #include "Utility.h"
 #include "VariogramTable.h"
@@ -307,14 +308,37 @@ bool CVariogramModel::IsValid() const {
 
 namespace grd {
 
+namespace {
+
+// Whether c is exactly one of the classes whose formulas the table repeats.
+bool IsBuiltIn(const CVariogramComponent& c) {
+    static const std::type_info* const classes[] = {
+        &typeid(CExponentialComponent), &typeid(CGaussianComponent),
+        &typeid(CLinearComponent),      &typeid(CLogarithmicComponent),
+        &typeid(CNuggetComponent),      &typeid(CPowerComponent),
+        &typeid(CQuadraticComponent),   &typeid(CRationalQuadraticComponent),
+        &typeid(CSphericalComponent),   &typeid(CWaveComponent),
+        &typeid(CCubicComponent),       &typeid(CPentasphericalComponent)};
+    const std::type_info& type = typeid(c);
+    for (const std::type_info* t : classes)
+        if (type == *t)
+            return true;
+    return false;
+}
+
+} // namespace
+
 CVariogramTable::CVariogramTable(const CVariogramModel& model) {
     VarioComponentDesc desc;
     for (const CVariogramComponent* c : model.Components()) {
-        c->Describe(desc);
-        const CAnisotropy& a = desc.anisotropy;
-        Entry e{desc.type, a.GetA(), a.GetB(), a.GetC(), desc.parameters.at(0), 0.0};
-        if (desc.parameters.size() > 1)
-            e.param = desc.parameters[1];
+        Entry e{-1, c, 0.0, 0.0, 0.0, 0.0, 0.0};
+        if (IsBuiltIn(*c)) {
+            c->Describe(desc);
+            const CAnisotropy& a = desc.anisotropy;
+            e = Entry{desc.type, c, a.GetA(), a.GetB(), a.GetC(), desc.parameters.at(0), 0.0};
+            if (desc.parameters.size() > 1)
+                e.param = desc.parameters[1];
+        }
         entries.push_back(e);
     }
 }
@@ -374,7 +398,9 @@ void CVariogramTable::GammaRow(const RPoint& a, const CDatum* points, int n, dou
             AddScaled(e, a, points, n, out, [C](double h2) { return PentasphericalShape(C, h2); });
             break;
         default:
-            GRD_THROW_ERROR(-1);
+            for (int k = 0; k < n; ++k)
+                out[k] += e.component->Gamma(a, RPoint(points[k].x, points[k].y));
+            break;
         }
     }
 }
@@ -388,7 +414,7 @@ double CVariogramTable::Gamma(const CDatum& a, const CDatum& b) const {
 double CVariogramTable::Sill() const {
     double sill = 0.0;
     for (const Entry& e : entries) {
-        if (e.type == 2 || e.type == 3 || e.type == 5)
+        if (e.type < 0 || e.type == 2 || e.type == 3 || e.type == 5)
             return HUGE_VAL;
         sill += e.type == 4 ? e.scale + e.param : e.scale;
     }

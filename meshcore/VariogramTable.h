@@ -20,16 +20,20 @@ public:
     // model.Gamma(a, b).
     double Gamma(const CDatum& a, const CDatum& b) const;
     // out[k] = model.Gamma(RPoint(a.x, a.y), points[k]) for k < n; as the
-    // semivariance is symmetric to the bit, also model.Gamma(points[k], a).
+    // semivariance of the built-in components is symmetric to the bit, also
+    // model.Gamma(points[k], a). A component of a class of the host's own is
+    // asked through its Gamma.
     void GammaRow(const RPoint& a, const CDatum* points, int n, double* out) const;
     // The sum of the components' sills (the scale of every component that
     // levels off, both parts of a nugget): c - gamma is then a covariance.
-    // Infinity when a component grows without bound (linear, logarithmic, power).
+    // Infinity when a component grows without bound (linear, logarithmic,
+    // power) or is not a built-in one.
     double Sill() const;
 
 private:
     struct Entry {
-        int type;
+        int type; // -1: not a built-in class
+        const CVariogramComponent* component;
         double A, B, C; // the anisotropy's quadratic form
         double scale;   // the component's C; the nugget's zero-lag part
         double param;   // the power's exponent; the nugget's distance part

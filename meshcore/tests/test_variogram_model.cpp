@@ -220,6 +220,20 @@ TEST(VariogramModel, BlockMeansMatchFineIntegration) {
     }
 }
 
+// A component of a host's own class that describes itself as spherical:
+// the table must ask it, not repeat the spherical formula.
+class HostComponent : public CVariogramComponent {
+public:
+    CVariogramComponent* Clone() const override { return new HostComponent(*this); }
+    double Gamma(const RPoint& a, const RPoint& b) const override { return 0.75 * a.Distance(b); }
+    bool IsValid() const override { return true; }
+    void Describe(VarioComponentDesc& out) const override {
+        out.type = 8;
+        out.anisotropy = CAnisotropy();
+        out.parameters = {1};
+    }
+};
+
 // The table must give the model's values to the bit, in both orders of a
 // pair, for every component kind alone and in a sum, at coincident points,
 // inside the range and beyond the caps.
@@ -237,8 +251,11 @@ TEST(VariogramTable, GivesTheModelsValuesToTheBit) {
         points.emplace_back(u(rng), u(rng), 0, k + 1);
     points.emplace_back(points[3].x, points[3].y, 0, 300); // coincident with another point
     const RPoint a(points[3].x, points[3].y);
-    for (size_t m = 0; m < models.size(); ++m) {
-        const CVariogramModel model(models[m]);
+    std::vector<CVariogramModel> built(models.begin(), models.end());
+    built.emplace_back(std::vector<VarioComponent>{VarioComponent(4, 0, 0.5, 0, 1, 1)});
+    built.back().Add(HostComponent());
+    for (size_t m = 0; m < built.size(); ++m) {
+        const CVariogramModel& model = built[m];
         const CVariogramTable table(model);
         std::vector<double> row(points.size());
         table.GammaRow(a, points.data(), static_cast<int>(points.size()), row.data());
@@ -267,6 +284,9 @@ TEST(VariogramTable, SillOfBoundedModelsOnly) {
     };
     for (const Row& row : rows)
         EXPECT_EQ(CVariogramTable(CVariogramModel(row.components)).Sill(), row.sill);
+    CVariogramModel host({VarioComponent(4, 0, 0.5, 0, 1, 1)});
+    host.Add(HostComponent());
+    EXPECT_EQ(CVariogramTable(host).Sill(), HUGE_VAL);
 }
 
 } // namespace
