@@ -107,6 +107,12 @@ def main():
             for module_name, data in files[:3]:
                 save("iso8211", module_name.lower(), data)
 
+    # The transfer of the reader's tests, complete enough for other readers too.
+    folder = os.path.join(FOREIGN, "sdts16")
+    names = sorted(os.listdir(folder), key=lambda n: (not n.endswith("CEL0.DDF"), n))
+    save("sdts", "complete_transfer", container([(n, read(os.path.join("sdts16", n)))
+                                                  for n in names if n.endswith(".DDF")]))
+
     # Headers claiming far more nodes than their files hold; the readers once
     # allocated them before reading a single profile.
     dem = bytearray(read("geo.dem"))

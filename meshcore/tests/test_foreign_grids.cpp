@@ -1,4 +1,4 @@
-// The foreign elevation readers (USGS DEM, DTED, GTOPO30) against node
+// The foreign elevation readers (USGS DEM, DTED, GTOPO30, SDTS raster) against node
 // values and geometry read by GDAL (tests/data/make_foreign_grids.py), and
 // their damaged files.
 #include <meshcore/Grid.h>
@@ -73,10 +73,19 @@ void ExpectMatches(const CGrid& g, const Reference& ref, const CGrid::SubGrid& s
 struct FixtureCase {
     const char* name;
     int type;
+    const char* ref = nullptr; // the reference's name when not the fixture's
+    Reference Load() const { return LoadReference(ref ? ref : name); }
 };
+// An SDTS transfer is read from any of its module files; GDAL opens the catalog.
 const FixtureCase kFixtures[] = {
-    {"geo.dem", grd::kGridFileDem},   {"utm.dem", grd::kGridFileDem},   {"tile.dem", grd::kGridFileGtopo},
-    {"cell.dt1", grd::kGridFileDted}, {"gdal.dt0", grd::kGridFileDted},
+    {"geo.dem", grd::kGridFileDem},
+    {"utm.dem", grd::kGridFileDem},
+    {"tile.dem", grd::kGridFileGtopo},
+    {"cell.dt1", grd::kGridFileDted},
+    {"gdal.dt0", grd::kGridFileDted},
+    {"sdts16/T016CEL0.DDF", grd::kGridFileSdts},
+    {"sdts16/T016CATD.DDF", grd::kGridFileSdts, "sdts16/T016CEL0.DDF"},
+    {"sdtsfp/T032CEL0.DDF", grd::kGridFileSdts},
 };
 
 TEST(ForeignGrids, EachFixtureIsClassifiedAndReadAsGdalReadsIt) {
@@ -84,7 +93,7 @@ TEST(ForeignGrids, EachFixtureIsClassifiedAndReadAsGdalReadsIt) {
         SCOPED_TRACE(f.name);
         GrdRecorder recorder;
         EXPECT_EQ(grd::GetGridFileType(Fixture(f.name).c_str()), f.type);
-        Reference ref = LoadReference(f.name);
+        Reference ref = f.Load();
         CGrid g;
         ASSERT_TRUE(g.Import(Fixture(f.name).c_str(), nullptr));
         EXPECT_EQ(g.GetFileFormat(), f.type);
@@ -100,7 +109,7 @@ TEST(ForeignGrids, SubGridsWithStepsKeepTheRightNodes) {
     for (const FixtureCase& f : kFixtures) {
         SCOPED_TRACE(f.name);
         GrdRecorder recorder;
-        Reference ref = LoadReference(f.name);
+        Reference ref = f.Load();
         CGrid::SubGrid s{1, ref.nRow - 1, 2, 1, ref.nCol - 1, 2};
         CGrid g;
         ASSERT_TRUE(g.Import(Fixture(f.name).c_str(), &s));
@@ -111,7 +120,7 @@ TEST(ForeignGrids, SubGridsWithStepsKeepTheRightNodes) {
 TEST(ForeignGrids, HeadersGiveGeometryWithoutNodes) {
     for (const FixtureCase& f : kFixtures) {
         SCOPED_TRACE(f.name);
-        Reference ref = LoadReference(f.name);
+        Reference ref = f.Load();
         CGrid g;
         ASSERT_TRUE(g.ImportHeader(Fixture(f.name).c_str()));
         EXPECT_EQ(g.GetNRow(), ref.nRow);
