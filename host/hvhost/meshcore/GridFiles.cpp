@@ -1,5 +1,10 @@
 #include "GridFiles.h"
 
+#include "HostCallback.h"
+#include "OutputFile.h"
+
+#include <meshcore/Grid.h>
+
 namespace hvhost {
 
 namespace {
@@ -29,6 +34,29 @@ int GridFormatByExtension(const std::string& path) {
         return 3;
     GridFormatByName(ext, code);
     return code;
+}
+
+bool SaveGrid(const char* command, grd::CGrid& grid, const std::string& path, int code) {
+    std::string error;
+    PendingOutput file;
+    if (!file.Create(path, error)) {
+        std::fprintf(stderr, "hvhost %s: %s\n", command, error.c_str());
+        return false;
+    }
+    if (!grid.Export(file.Temporary().c_str(), code, true)) {
+        std::fprintf(stderr, "hvhost %s: %s\n", command,
+                     HostCallback::Cancelled() ? "cancelled" : (path + " was not written").c_str());
+        return false;
+    }
+    if (!file.Commit(error)) {
+        std::fprintf(stderr, "hvhost %s: %s\n", command, error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool SaveGrid(const char* command, grd::CGrid& grid, const std::string& path) {
+    return SaveGrid(command, grid, path, GridFormatByExtension(path));
 }
 
 } // namespace hvhost
