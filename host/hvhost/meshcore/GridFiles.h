@@ -19,6 +19,12 @@ bool GridFormatByName(const std::string& name, int& code);
 // The format an output path's extension asks for; .grd and anything else is the tagged file.
 int GridFormatByExtension(const std::string& path);
 
+// Exports grid to file, a pending output's temporary, in the format of code;
+// name is the output's own name for the messages. False after printing why;
+// a grid whose nodes are all blank is not written (its z limits are empty).
+bool ExportGrid(const char* command, grd::CGrid& grid, const std::string& file, const std::string& name,
+                int code);
+
 // Writes grid to path in the format of code, through a temporary moved into
 // place once the whole file is written: a cancelled or failed write leaves
 // an earlier file of that name as it was. False after printing why.

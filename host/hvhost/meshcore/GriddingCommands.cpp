@@ -3,6 +3,7 @@
 #include "Command.h"
 #include "CommandLine.h"
 #include "ExclusionFilter.h"
+#include "GridFiles.h"
 #include "GriddingMethod.h"
 #include "HostCallback.h"
 #include "PointReader.h"
@@ -309,20 +310,6 @@ std::string CheckGeometry(const Options& o, const grd::CGridGeom& g, bool& usage
     return {};
 }
 
-int FormatByExtension(const std::string& path) {
-    std::string::size_type dot = path.find_last_of('.');
-    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
-    for (char& c : ext)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (ext == "xyz" || ext == "dat")
-        return 3;
-    if (ext == "kvbb")
-        return 1;
-    if (ext == "kvaa")
-        return 2;
-    return 6;
-}
-
 int Fail(const char* command, const std::string& message) {
     std::fprintf(stderr, "hvhost %s: %s\n", command, message.c_str());
     return kFailed;
@@ -456,8 +443,8 @@ int RunCommand(const Args& args, bool grid) {
                 done = grd::InverseDistance_Grid(out, data, chosen, o.power, o.smoothing, o.angle, o.ratio,
                                                  faults, breaklines);
             }
-            if (done && !out.Export(output.c_str(), FormatByExtension(o.output), true))
-                return Fail(command, HostCallback::Cancelled() ? "cancelled" : o.output + " was not written");
+            if (done && !ExportGrid(command, out, output, o.output, GridFormatByExtension(o.output)))
+                return kFailed;
         } else {
             grd::CResults results;
             grd::CCrossValidationRules rules;
