@@ -31,11 +31,12 @@ namespace {
 
 const char* const kGridUsage =
     "usage: hvhost grid METHOD DATA.csv OUT.grd [options]\n"
-    "  DATA.csv is read as for 'hvhost report' (see 'hvhost help report'):\n" HVHOST_POINT_OPTIONS_HELP
     "  METHOD: idw (inverse distance to a power), nearest, rbf, polyreg, triangulation, natural,\n"
     "          shepard, movavg, mincurv, kriging, localpoly, metric\n"
-    "  --geometry ROWS,COLS,XMIN,XMAX,YMIN,YMAX   the grid (default: the data's box, 100 columns,\n"
-    "                                            rows for square-ish spacing)\n"
+    "  DATA.csv is read as for 'hvhost report' (see 'hvhost help report'):\n" HVHOST_POINT_OPTIONS_HELP
+    "  --geometry ROWS,COLS,XMIN,XMAX,YMIN,YMAX   the grid, 2 to 9999 rows and columns (default:\n"
+    "                                            the data's box, 100 columns, rows for square-ish\n"
+    "                                            spacing)\n"
     "  --spacing DX,DY                           node spacing over the data's box instead\n"
     "  --search none | sectors=N,per=P,min=M,max=K,empty=E,radius1=R1,radius2=R2,angle=A\n"
     "                                            neighbourhood (default none: all data); per is the\n"
@@ -73,7 +74,7 @@ const char* const kGridUsage =
     "          --list' lists the names); with faults and breaklines\n"
     "The output format follows the extension: .xyz/.dat XYZ text, .kvbb, .kvaa, else the tagged grid.\n"
     "The outputs are written under temporary names beside them and take their names once the\n"
-    "method has finished: a cancelled (Ctrl-C) or failed run leaves earlier files as they were.";
+    "method has finished: a cancelled (Ctrl-C) or failed run leaves earlier files as they were.\n";
 
 const char* const kXvalUsage =
     "usage: hvhost xval METHOD DATA.csv RESULTS.csv [options]\n"
@@ -84,7 +85,7 @@ const char* const kXvalUsage =
     "  --report FILE          the cross-validation report (\"-\" for standard output)\n"
     "Prints the count, mean and RMS of the residuals.\n"
     "Cross-validation of triangulation, natural and shepard fits the method again for every\n"
-    "validation point: it is costly on large data (use --subset).";
+    "validation point: it is costly on large data (use --subset).\n";
 
 struct Options {
     std::string method, data, output;
@@ -163,10 +164,9 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
                 return error;
         } else if (a == "--geometry" && grid) {
             if (!ParseNumbers(args[++i], 6, v) || !IsCount(v[0]) || !IsCount(v[1]))
-                return "--geometry takes ROWS,COLS,XMIN,XMAX,YMIN,YMAX with ROWS and COLS whole numbers from "
-                       "2 "
-                       "to " +
-                       std::to_string(kMaxNodes);
+                return std::string(
+                           "--geometry takes ROWS,COLS,XMIN,XMAX,YMIN,YMAX with ROWS and COLS whole ") +
+                       "numbers from 2 to " + std::to_string(kMaxNodes);
             o.geometry.emplace(static_cast<int>(v[0]), static_cast<int>(v[1]), v[2], v[3], v[4], v[5]);
             if (!HasArea(*o.geometry))
                 return "--geometry: XMIN must be below XMAX and YMIN below YMAX, by a finite width";
