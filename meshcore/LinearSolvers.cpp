@@ -437,3 +437,160 @@ bool SolveConstrainedEigen(const CMatrix& K, const CMatrix& F, const CVector& b,
 }
 
 } // namespace grd
+
+namespace grd {
+
+namespace {
+
+constexpr double kDependentColumn = 1e-10;
+constexpr double kRelativePivot = 1e-9;
+
+// One Householder reflection H = I - beta v v^T over the indices from `first`
+// on, with v stored in full length (zero before `first`).
+struct Reflection {
+    int first = 0;
+    double beta = 0;
+    const double* v = nullptr;
+
+    // y -= beta v (v . y), over the indices from first on.
+    void Apply(double* y, int n) const {
+        double s = 0.0;
+        for (int i = first; i < n; ++i)
+            s += v[i] * y[i];
+        s *= beta;
+        for (int i = first; i < n; ++i)
+            y[i] -= s * v[i];
+    }
+};
+
+// T = H T H for a symmetric T: T -= w v^T + v w^T with w = p - (beta/2)(v.p) v, p = beta T v.
+void ReflectBothSides(const Reflection& h, CMatrix& T, CVector& w) {
+    const int n = T.Rows();
+    double vp = 0.0;
+    for (int r = 0; r < n; ++r) {
+        const double* row = T.Row(r);
+        double s = 0.0;
+        for (int i = h.first; i < n; ++i)
+            s += row[i] * h.v[i];
+        w[r] = h.beta * s;
+        vp += h.v[r] * w[r];
+    }
+    const double half = 0.5 * h.beta * vp;
+    for (int r = 0; r < n; ++r)
+        w[r] -= half * h.v[r];
+    for (int r = 0; r < n; ++r) {
+        double* row = T.Row(r);
+        for (int c = 0; c < n; ++c)
+            row[c] -= w[r] * h.v[c] + h.v[r] * w[c];
+    }
+}
+
+// Householder QR of the columns of F^T (the rows of W, m x n, overwritten):
+// V holds the reflection vectors, R the upper triangular factor. False when a
+// column is nearly a combination of the earlier ones.
+bool HouseholderRows(CMatrix& W, CMatrix& V, CVector& beta, CMatrix& R) {
+    const int m = W.Rows(), n = W.Cols();
+    for (int j = 0; j < m; ++j) {
+        double* x = W.Row(j);
+        double original = 0.0, rest = 0.0;
+        for (int i = 0; i < n; ++i)
+            original += x[i] * x[i];
+        for (int i = j; i < n; ++i)
+            rest += x[i] * x[i];
+        const double norm = std::sqrt(rest);
+        if (!(norm > kDependentColumn * std::sqrt(original)) || norm < kNearZero)
+            return false;
+        const double alpha = x[j] >= 0 ? -norm : norm;
+        double* v = V.Row(j);
+        for (int i = j; i < n; ++i)
+            v[i] = x[i];
+        v[j] -= alpha;
+        beta[j] = 1.0 / (norm * (norm + std::fabs(x[j])));
+        const Reflection h{j, beta[j], v};
+        R(j, j) = alpha;
+        for (int k = j + 1; k < m; ++k) {
+            h.Apply(W.Row(k), n);
+            R(j, k) = W(k, j);
+        }
+    }
+    return true;
+}
+
+// Cholesky of the trailing block of T from index m on, in place (lower
+// triangle), then y = block^-1 y over the same indices. False when a pivot
+// is at or below kRelativePivot times the largest diagonal of the block.
+bool CholeskyTrailing(CMatrix& T, int m, double* y) {
+    const int n = T.Rows();
+    double largest = 0.0;
+    for (int i = m; i < n; ++i)
+        largest = std::max(largest, T(i, i));
+    const double floor = std::max(kRelativePivot * largest, kNearZero);
+    for (int j = m; j < n; ++j) {
+        double* rj = T.Row(j);
+        double s = rj[j];
+        for (int k = m; k < j; ++k)
+            s -= rj[k] * rj[k];
+        if (!(s > floor))
+            return false;
+        rj[j] = std::sqrt(s);
+        for (int i = j + 1; i < n; ++i) {
+            double* ri = T.Row(i);
+            double t = ri[j];
+            for (int k = m; k < j; ++k)
+                t -= ri[k] * rj[k];
+            ri[j] = t / rj[j];
+        }
+    }
+    for (int i = m; i < n; ++i) {
+        const double* ri = T.Row(i);
+        double s = y[i];
+        for (int k = m; k < i; ++k)
+            s -= ri[k] * y[k];
+        y[i] = s / ri[i];
+    }
+    for (int i = n - 1; i >= m; --i) {
+        double s = y[i];
+        for (int k = i + 1; k < n; ++k)
+            s -= T(k, i) * y[k];
+        y[i] = s / T(i, i);
+    }
+    return true;
+}
+
+} // namespace
+
+bool SolveConstrainedNullSpace(const CMatrix& K, const CMatrix& F, const CVector& b, CVector& x, CVector& d) {
+    const int n = K.Rows(), m = F.Rows();
+    if (m >= n)
+        return false;
+    CMatrix W(F), V(m, n), R(m, m), T(K);
+    CVector beta(m), c(b), w(n);
+    if (!HouseholderRows(W, V, beta, R))
+        return false;
+    for (int j = 0; j < m; ++j) {
+        const Reflection h{j, beta[j], V.Row(j)};
+        h.Apply(c.Elements(), n);
+        ReflectBothSides(h, T, w);
+    }
+    // c = Q^T b: its head (the range of F^T) gives d, its tail becomes y.
+    if (!CholeskyTrailing(T, m, c.Elements()))
+        return false;
+    d.Resize(m);
+    for (int j = m - 1; j >= 0; --j) {
+        double s = c[j];
+        for (int k = m; k < n; ++k)
+            s -= T(j, k) * c[k];
+        for (int k = j + 1; k < m; ++k)
+            s -= R(j, k) * d[k];
+        d[j] = s / R(j, j);
+    }
+    // x = Q (0, y).
+    x.Resize(n);
+    for (int i = 0; i < n; ++i)
+        x[i] = i < m ? 0.0 : c[i];
+    for (int j = m - 1; j >= 0; --j)
+        Reflection{j, beta[j], V.Row(j)}.Apply(x.Elements(), n);
+    return true;
+}
+
+} // namespace grd
