@@ -463,25 +463,32 @@ struct Reflection {
     }
 };
 
-// T = H T H for a symmetric T: T -= w v^T + v w^T with w = p - (beta/2)(v.p) v, p = beta T v.
-void ReflectBothSides(const Reflection& h, CMatrix& T, CVector& w) {
-    const int n = T.Rows();
-    double vp = 0.0;
-    for (int r = 0; r < n; ++r) {
-        const double* row = T.Row(r);
-        double s = 0.0;
-        for (int i = h.first; i < n; ++i)
-            s += row[i] * h.v[i];
-        w[r] = h.beta * s;
-        vp += h.v[r] * w[r];
+// T = H K H for a symmetric K (T may be K itself): T = K - w v^T - v w^T with
+// w = p - (beta/2)(v.p) v, p = beta K v, summed as rows of K (K is symmetric)
+// so that every loop is an independent update. Writing into T as it goes
+// spares a copy of K.
+void ReflectBothSides(const Reflection& h, const CMatrix& K, CMatrix& T, CVector& w) {
+    const int n = K.Rows();
+    double* p = w.Elements();
+    std::fill(p, p + n, 0.0);
+    for (int i = h.first; i < n; ++i) {
+        const double* row = K.Row(i);
+        const double vi = h.beta * h.v[i];
+        for (int r = 0; r < n; ++r)
+            p[r] += vi * row[r];
     }
+    double vp = 0.0;
+    for (int r = h.first; r < n; ++r)
+        vp += h.v[r] * p[r];
     const double half = 0.5 * h.beta * vp;
-    for (int r = 0; r < n; ++r)
-        w[r] -= half * h.v[r];
+    for (int r = h.first; r < n; ++r)
+        p[r] -= half * h.v[r];
     for (int r = 0; r < n; ++r) {
-        double* row = T.Row(r);
+        const double* from = K.Row(r);
+        double* to = T.Row(r);
+        const double pr = p[r], vr = h.v[r];
         for (int c = 0; c < n; ++c)
-            row[c] -= w[r] * h.v[c] + h.v[r] * w[c];
+            to[c] = from[c] - (pr * h.v[c] + vr * p[c]);
     }
 }
 
@@ -519,40 +526,41 @@ bool HouseholderRows(CMatrix& W, CMatrix& V, CVector& beta, CMatrix& R) {
 // Cholesky of the trailing block of T from index m on, in place (lower
 // triangle), then y = block^-1 y over the same indices. False when a pivot
 // is at or below kRelativePivot times the largest diagonal of the block.
-bool CholeskyTrailing(CMatrix& T, int m, double* y) {
+// Right-looking, with the current column copied into `column`: the inner
+// loops are contiguous updates, not chains of dependent sums.
+bool CholeskyTrailing(CMatrix& T, int m, double* y, CVector& column) {
     const int n = T.Rows();
     double largest = 0.0;
     for (int i = m; i < n; ++i)
         largest = std::max(largest, T(i, i));
     const double floor = std::max(kRelativePivot * largest, kNearZero);
+    double* l = column.Elements();
     for (int j = m; j < n; ++j) {
-        double* rj = T.Row(j);
-        double s = rj[j];
-        for (int k = m; k < j; ++k)
-            s -= rj[k] * rj[k];
-        if (!(s > floor))
+        const double pivot = T(j, j);
+        if (!(pivot > floor))
             return false;
-        rj[j] = std::sqrt(s);
+        const double ljj = std::sqrt(pivot), inverse = 1.0 / ljj;
+        T(j, j) = ljj;
+        for (int i = j + 1; i < n; ++i)
+            l[i] = T(i, j) *= inverse;
         for (int i = j + 1; i < n; ++i) {
-            double* ri = T.Row(i);
-            double t = ri[j];
-            for (int k = m; k < j; ++k)
-                t -= ri[k] * rj[k];
-            ri[j] = t / rj[j];
+            double* row = T.Row(i);
+            const double lij = l[i];
+            for (int k = j + 1; k <= i; ++k)
+                row[k] -= lij * l[k];
         }
     }
-    for (int i = m; i < n; ++i) {
-        const double* ri = T.Row(i);
-        double s = y[i];
-        for (int k = m; k < i; ++k)
-            s -= ri[k] * y[k];
-        y[i] = s / ri[i];
+    // L u = y by columns, then L^T x = u by rows of L.
+    for (int j = m; j < n; ++j) {
+        y[j] /= T(j, j);
+        for (int i = j + 1; i < n; ++i)
+            y[i] -= T(i, j) * y[j];
     }
     for (int i = n - 1; i >= m; --i) {
-        double s = y[i];
-        for (int k = i + 1; k < n; ++k)
-            s -= T(k, i) * y[k];
-        y[i] = s / T(i, i);
+        const double* row = T.Row(i);
+        y[i] /= row[i];
+        for (int k = m; k < i; ++k)
+            y[k] -= row[k] * y[i];
     }
     return true;
 }
@@ -563,17 +571,19 @@ bool SolveConstrainedNullSpace(const CMatrix& K, const CMatrix& F, const CVector
     const int n = K.Rows(), m = F.Rows();
     if (m >= n)
         return false;
-    CMatrix W(F), V(m, n), R(m, m), T(K);
+    CMatrix W(F), V(m, n), R(m, m), T(n, n);
     CVector beta(m), c(b), w(n);
     if (!HouseholderRows(W, V, beta, R))
         return false;
     for (int j = 0; j < m; ++j) {
         const Reflection h{j, beta[j], V.Row(j)};
         h.Apply(c.Elements(), n);
-        ReflectBothSides(h, T, w);
+        ReflectBothSides(h, j == 0 ? K : T, T, w);
     }
+    if (m == 0)
+        T = K;
     // c = Q^T b: its head (the range of F^T) gives d, its tail becomes y.
-    if (!CholeskyTrailing(T, m, c.Elements()))
+    if (!CholeskyTrailing(T, m, c.Elements(), w))
         return false;
     d.Resize(m);
     for (int j = m - 1; j >= 0; --j) {
