@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "Utility.h"
 
@@ -137,57 +142,205 @@ void RelaxEdges(CGhostGrid& g, const CNodeStates& st, const Coefficients& k, dou
         RelaxEdgeNode(g, rows - 1, j, st(rows - 1, j), top, k, m);
 }
 
-// One row of one colour class: columns c0, c0 + 3, ... below cols.
-void SweepRow(double* row, int stride, int* state, int c0, int cols, const Coefficients& k, double& m) {
-    const int s1 = stride, s2 = 2 * stride;
-    for (int c = c0; c < cols; c += 3) {
-        double* u = row + c;
-        const int s = state[c];
-        if (s == 0) {
-            const double sum = k.C0 * u[0] + k.Cd * (u[-s1 - 1] + u[-s1 + 1] + u[s1 - 1] + u[s1 + 1]) +
-                               k.Cy1 * (u[-s1] + u[s1]) + k.Cy2 * (u[-s2] + u[s2]) + k.Cx1 * (u[-1] + u[1]) +
-                               k.Cx2 * (u[-2] + u[2]);
-            const double R = sum / k.C0;
-            Track(m, R);
-            u[0] -= k.omega * R;
-        } else if (s > 0 && s != kIsolatedNode) {
-            double sum = 0, w = 0;
-            if ((s & kCutAbove) == 0)
-                sum += k.a2 * u[s1], w += k.a2;
-            if ((s & kCutLeft) == 0)
-                sum += u[-1], w += 1;
-            if ((s & kCutRight) == 0)
-                sum += u[1], w += 1;
-            if ((s & kCutBelow) == 0)
-                sum += k.a2 * u[-s1], w += k.a2;
-            if (w == 0) {
-                u[0] = 0;
-                state[c] = kIsolatedNode;
-                continue;
-            }
-            const double R = u[0] - sum / w;
-            Track(m, R);
-            u[0] -= k.omega * R;
-        }
-    }
+// ---- the node sweep ----
+
+// A free node's stencil in the order its sum reads it: the diagonals, the
+// rows one and two away, the columns one and two away.
+constexpr int kStencil[12][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}, {-1, 0}, {1, 0},
+                                 {-2, 0},  {2, 0},  {0, -1}, {0, 1}, {0, -2}, {0, 2}};
+
+// The nodes of one colour class along one row with their stencil
+// neighbours and their free mask (-1 free, 0 not), all runs indexed alike.
+struct ClassRun {
+    double* u;
+    const double* at[12];
+    const int32_t* free;
+    int count;
+};
+
+// The free node's correction. The grouping of the sum is part of the result:
+// every kernel adds in this order.
+inline double FreeCorrection(double u, const double* const* at, int t, const Coefficients& k) {
+    return (k.C0 * u + k.Cd * (at[0][t] + at[1][t] + at[2][t] + at[3][t]) + k.Cy1 * (at[4][t] + at[5][t]) +
+            k.Cy2 * (at[6][t] + at[7][t]) + k.Cx1 * (at[8][t] + at[9][t]) + k.Cx2 * (at[10][t] + at[11][t])) /
+           k.C0;
 }
 
-void SweepNodes(CGhostGrid& g, CNodeStates& st, const Coefficients& k, double& m) {
-    const int rows = g.Rows(), cols = g.Cols(), stride = g.Stride();
-    double* origin = g.Origin();
-    const int lastLag = kClassLag * (kClassCount - 1);
-    for (int end = kBandRows;; end += kBandRows) {
-        for (int q = 0; q < kClassCount; ++q) {
-            const int lo = std::max(0, end - kBandRows - kClassLag * q);
-            const int hi = std::min(rows, end - kClassLag * q);
-            const int ro = kClassOrder[q][0], co = kClassOrder[q][1];
-            for (int r = lo + ((ro - lo % 3) + 3) % 3; r < hi; r += 3)
-                SweepRow(origin + static_cast<size_t>(r) * stride, stride, st.Row(r), co, cols, k, m);
-        }
-        if (end - lastLag >= rows)
-            break;
+// Relaxes the free nodes of a run from `from` on. Local copies keep the
+// coefficients, the pointers and the running maximum out of memory: the
+// stores into the grid could otherwise alias them.
+void RelaxFreeScalar(const ClassRun& run, int from, const Coefficients& coefficients, double& m) {
+    const Coefficients k = coefficients;
+    const double* at[12];
+    std::copy_n(run.at, 12, at);
+    double* const u = run.u;
+    const int32_t* const free = run.free;
+    double top = m;
+    for (int t = from; t < run.count; ++t) {
+        if (free[t] == 0)
+            continue;
+        const double R = FreeCorrection(u[t], at, t, k);
+        top = std::max(top, std::fabs(R));
+        u[t] -= k.omega * R;
     }
+    m = top;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+#define GRD_VECTOR_SWEEP 1
+
+// Four nodes at a time: the same operations in the same order on each lane,
+// so each lane rounds as the scalar code does (no fused multiply-add is
+// enabled here). Fixed nodes are computed and then masked out. Returns the
+// number of nodes done; the rest is left to the scalar code.
+__attribute__((target("avx"))) int RelaxFreeAvx(const ClassRun& run, const Coefficients& k, double& m) {
+    const __m256d C0 = _mm256_set1_pd(k.C0), Cd = _mm256_set1_pd(k.Cd), Cy1 = _mm256_set1_pd(k.Cy1),
+                  Cy2 = _mm256_set1_pd(k.Cy2), Cx1 = _mm256_set1_pd(k.Cx1), Cx2 = _mm256_set1_pd(k.Cx2),
+                  omega = _mm256_set1_pd(k.omega);
+    const __m256d sign = _mm256_set1_pd(-0.0), none = _mm256_set1_pd(-DBL_MAX), zero = _mm256_setzero_pd();
+    const double *a0 = run.at[0], *a1 = run.at[1], *a2 = run.at[2], *a3 = run.at[3], *a4 = run.at[4],
+                 *a5 = run.at[5], *a6 = run.at[6], *a7 = run.at[7], *a8 = run.at[8], *a9 = run.at[9],
+                 *a10 = run.at[10], *a11 = run.at[11];
+    double* const u = run.u;
+    const int32_t* const free = run.free;
+    const int count = run.count;
+    __m256d top = none;
+    int t = 0;
+    for (; t + 4 <= count; t += 4) {
+        const __m256d c = _mm256_loadu_pd(u + t);
+        __m256d d = _mm256_add_pd(_mm256_loadu_pd(a0 + t), _mm256_loadu_pd(a1 + t));
+        d = _mm256_add_pd(d, _mm256_loadu_pd(a2 + t));
+        d = _mm256_add_pd(d, _mm256_loadu_pd(a3 + t));
+        __m256d sum = _mm256_add_pd(_mm256_mul_pd(C0, c), _mm256_mul_pd(Cd, d));
+        sum = _mm256_add_pd(
+            sum, _mm256_mul_pd(Cy1, _mm256_add_pd(_mm256_loadu_pd(a4 + t), _mm256_loadu_pd(a5 + t))));
+        sum = _mm256_add_pd(
+            sum, _mm256_mul_pd(Cy2, _mm256_add_pd(_mm256_loadu_pd(a6 + t), _mm256_loadu_pd(a7 + t))));
+        sum = _mm256_add_pd(
+            sum, _mm256_mul_pd(Cx1, _mm256_add_pd(_mm256_loadu_pd(a8 + t), _mm256_loadu_pd(a9 + t))));
+        sum = _mm256_add_pd(
+            sum, _mm256_mul_pd(Cx2, _mm256_add_pd(_mm256_loadu_pd(a10 + t), _mm256_loadu_pd(a11 + t))));
+        const __m256d R = _mm256_div_pd(sum, C0);
+        // All bits set in the lanes of free nodes.
+        const __m256d isFree =
+            _mm256_cmp_pd(_mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(free + t))),
+                          zero, _CMP_NEQ_UQ);
+        const __m256d next = _mm256_sub_pd(c, _mm256_mul_pd(omega, R));
+        _mm256_storeu_pd(u + t, _mm256_or_pd(_mm256_and_pd(isFree, next), _mm256_andnot_pd(isFree, c)));
+        // max(x, top) keeps top when x is NaN, as std::max(top, x) does.
+        const __m256d r = _mm256_andnot_pd(sign, R);
+        top = _mm256_max_pd(_mm256_or_pd(_mm256_and_pd(isFree, r), _mm256_andnot_pd(isFree, none)), top);
+    }
+    double lanes[4];
+    _mm256_storeu_pd(lanes, top);
+    for (double v : lanes)
+        m = std::max(m, v);
+    return t;
+}
+
+bool HasAvx() {
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+#endif
+
+// A node with cut links relaxes towards the mean of the direct neighbours it
+// still sees; one that sees none is isolated and keeps 0.
+void RelaxCutNode(CGhostGrid& g, int& s, int r, int c, const Coefficients& k, double& m) {
+    double sum = 0, w = 0;
+    if ((s & kCutAbove) == 0)
+        sum += k.a2 * g.At(r + 1, c), w += k.a2;
+    if ((s & kCutLeft) == 0)
+        sum += g.At(r, c - 1), w += 1;
+    if ((s & kCutRight) == 0)
+        sum += g.At(r, c + 1), w += 1;
+    if ((s & kCutBelow) == 0)
+        sum += k.a2 * g.At(r - 1, c), w += k.a2;
+    double& u = g.At(r, c);
+    if (w == 0) {
+        u = 0;
+        s = kIsolatedNode;
+        return;
+    }
+    const double R = u - sum / w;
+    Track(m, R);
+    u -= k.omega * R;
+}
+
+// The node sweep of one relaxation. The free mask and the rows holding cut
+// nodes are taken once from the states: a sweep only turns cut nodes into
+// isolated ones, which the mask never holds.
+class NodeSweep {
+public:
+    NodeSweep(CGhostGrid& g, CNodeStates& st, SweepKernel kernel)
+        : g(g), st(st), free(g.CellCount(), 0), cuts(static_cast<size_t>(g.Rows()), 0),
+          vector(kernel == SweepKernel::Best && VectorUnit()) {
+        for (int i = 0; i < g.Rows(); ++i)
+            for (int j = 0; j < g.Cols(); ++j) {
+                const int s = st(i, j);
+                free[g.RunOffset(i, j)] = s == 0 ? -1 : 0;
+                if (s > 0 && s != kIsolatedNode)
+                    cuts[i] = 1;
+            }
+    }
+
+    // The classes run over bands of rows (see kBandRows).
+    void Sweep(const Coefficients& k, double& m) {
+        const int rows = g.Rows();
+        const int lastLag = kClassLag * (kClassCount - 1);
+        for (int end = kBandRows;; end += kBandRows) {
+            for (int q = 0; q < kClassCount; ++q) {
+                const int lo = std::max(0, end - kBandRows - kClassLag * q);
+                const int hi = std::min(rows, end - kClassLag * q);
+                const int ro = kClassOrder[q][0], co = kClassOrder[q][1];
+                for (int r = lo + ((ro - lo % 3) + 3) % 3; r < hi; r += 3)
+                    SweepRow(r, co, k, m);
+            }
+            if (end - lastLag >= rows)
+                break;
+        }
+    }
+
+private:
+    static bool VectorUnit() {
+#ifdef GRD_VECTOR_SWEEP
+        return HasAvx();
+#else
+        return false;
+#endif
+    }
+
+    // One row of one colour class: columns c0, c0 + 3, ... below cols. The
+    // class's nodes do not read each other, so their order does not matter.
+    void SweepRow(int r, int c0, const Coefficients& k, double& m) {
+        const int cols = g.Cols();
+        ClassRun run;
+        run.u = g.Run(r, c0);
+        for (int q = 0; q < 12; ++q)
+            run.at[q] = g.Run(r + kStencil[q][0], c0 + kStencil[q][1]);
+        run.free = free.data() + g.RunOffset(r, c0);
+        run.count = (cols - c0 + 2) / 3;
+        int done = 0;
+#ifdef GRD_VECTOR_SWEEP
+        if (vector)
+            done = RelaxFreeAvx(run, k, m);
+#endif
+        RelaxFreeScalar(run, done, k, m);
+        if (cuts[r] == 0)
+            return;
+        for (int c = c0; c < cols; c += 3) {
+            int& s = st(r, c);
+            if (s > 0 && s != kIsolatedNode)
+                RelaxCutNode(g, s, r, c, k, m);
+        }
+    }
+
+    CGhostGrid& g;
+    CNodeStates& st;
+    std::vector<int32_t> free;
+    std::vector<char> cuts;
+    bool vector;
+};
 
 int ProgressInterval(int rows, int cols) {
     const double k = std::trunc(300 - 30 * std::log(static_cast<double>(rows) * cols));
@@ -217,15 +370,21 @@ bool Report(CProgress& progress, int pass, int passes, int it, double e, double&
 } // namespace
 
 CGhostGrid::CGhostGrid(CLevelValues& level, int rows, int cols)
-    : level(level), rows(rows), cols(cols), stride(cols + 4),
-      cells(static_cast<size_t>(rows + 4) * static_cast<size_t>(cols + 4), 0.0) {
-    for (int i = 0; i < rows; ++i)
-        std::copy_n(level.Row(i), cols, Origin() + static_cast<size_t>(i) * stride);
+    : level(level), rows(rows), cols(cols), runStride((cols + 4 + 2) / 3), rowStride(3 * runStride),
+      cells(static_cast<size_t>(rows + 4) * static_cast<size_t>(rowStride), 0.0) {
+    for (int i = 0; i < rows; ++i) {
+        const double* row = level.Row(i);
+        for (int j = 0; j < cols; ++j)
+            cells[RunOffset(i, j)] = row[j];
+    }
 }
 
 void CGhostGrid::Store() {
-    for (int i = 0; i < rows; ++i)
-        std::copy_n(Origin() + static_cast<size_t>(i) * stride, cols, level.Row(i));
+    for (int i = 0; i < rows; ++i) {
+        double* row = level.Row(i);
+        for (int j = 0; j < cols; ++j)
+            row[j] = cells[RunOffset(i, j)];
+    }
 }
 
 size_t CGhostGrid::Offset(int i, int j) const {
@@ -234,7 +393,7 @@ size_t CGhostGrid::Offset(int i, int j) const {
         i = below ? -1 : rows;
         j = before ? -1 : cols;
     }
-    return static_cast<size_t>(i + 2) * stride + static_cast<size_t>(j + 2);
+    return RunOffset(i, j);
 }
 
 bool MinimumCurvature_Relax(CLevelValues& values, CNodeStates& states, int rows, int cols, double a,
@@ -243,6 +402,7 @@ bool MinimumCurvature_Relax(CLevelValues& values, CNodeStates& states, int rows,
     GRD_ASSERT(rows >= 4 && cols >= 4 && rows <= values.Rows() && cols <= values.Cols());
     GRD_ASSERT(values.Cols() == states.Cols() && values.Rows() == states.Rows());
     CGhostGrid ghosts(values, rows, cols);
+    NodeSweep sweep(ghosts, states, SweepKernel::Best);
     const Coefficients k(a, Ti, Tb, omega);
     const int interval = ProgressInterval(rows, cols);
     double best = DBL_MAX, fraction = 0;
@@ -251,7 +411,7 @@ bool MinimumCurvature_Relax(CLevelValues& values, CNodeStates& states, int rows,
         double m = -DBL_MAX;
         RelaxCorners(ghosts, states, k, m);
         RelaxEdges(ghosts, states, k, m);
-        SweepNodes(ghosts, states, k, m);
+        sweep.Sweep(k, m);
         if (it % interval == 0 && !Report(progress, pass, passes, it, RelativeError(m, threshold), fraction))
             return false;
         // At most the threshold, so that a flat level (threshold 0) converges.
@@ -269,8 +429,9 @@ bool MinimumCurvature_Relax(CLevelValues& values, CNodeStates& states, int rows,
     return false;
 }
 
-void SweepLevelNodes(CGhostGrid& ghosts, CNodeStates& states, double a, double Ti, double omega, double& m) {
-    SweepNodes(ghosts, states, Coefficients(a, Ti, 0, omega), m);
+void SweepLevelNodes(CGhostGrid& ghosts, CNodeStates& states, double a, double Ti, double omega, double& m,
+                     SweepKernel kernel) {
+    NodeSweep(ghosts, states, kernel).Sweep(Coefficients(a, Ti, 0, omega), m);
 }
 
 double BilinearInterpolate(double s, double t, double zLL, double zLR, double zUR, double zUL) {
