@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -98,48 +99,114 @@ struct EdgeWalk {
     bool rowsEdge;  // bottom or top: the conditions are scaled by the aspect
 };
 
-void RelaxEdgeNode(CGhostGrid& g, int i, int j, int s, const EdgeWalk& e, const Coefficients& k, double& m) {
-    auto G = [&](int steps, int along) -> double& {
-        return g.At(i + steps * e.di + along * e.ai, j + steps * e.dj + along * e.aj);
-    };
+// The cells an edge node's conditions read, by (steps out, steps along).
+enum EdgeCell { kOut2, kIn2, kOut1, kIn1, kNode, kOut1Before, kOut1After, kIn1Before, kIn1After, kEdgeCells };
+constexpr int kEdgeSteps[kEdgeCells][2] = {{2, 0},  {-2, 0}, {1, 0},   {-1, 0}, {0, 0},
+                                           {1, -1}, {1, 1},  {-1, -1}, {-1, 1}};
+
+void RelaxEdgeNode(double* const c[kEdgeCells], int s, const EdgeWalk& e, const Coefficients& k, double& m) {
     if (s <= 0) {
         double R;
         if (!e.rowsEdge)
-            R = (G(2, 0) - G(-2, 0)) + k.H * (G(1, 0) - G(-1, 0)) +
-                k.a2 * (G(1, -1) + G(1, 1) - G(-1, -1) - G(-1, 1));
+            R = (*c[kOut2] - *c[kIn2]) + k.H * (*c[kOut1] - *c[kIn1]) +
+                k.a2 * (*c[kOut1Before] + *c[kOut1After] - *c[kIn1Before] - *c[kIn1After]);
         else
-            R = (k.a2 * (G(2, 0) - G(-2, 0)) + k.H * (G(1, 0) - G(-1, 0)) +
-                 (G(1, -1) + G(1, 1) - G(-1, -1) - G(-1, 1))) /
+            R = (k.a2 * (*c[kOut2] - *c[kIn2]) + k.H * (*c[kOut1] - *c[kIn1]) +
+                 (*c[kOut1Before] + *c[kOut1After] - *c[kIn1Before] - *c[kIn1After])) /
                 k.a2;
         Track(m, R);
-        G(2, 0) -= k.omega * R;
+        *c[kOut2] -= k.omega * R;
     }
     if (s > 0 && (s & e.outwardBit) != 0)
         return;
     if (s > 0 && (s & e.inwardBit) != 0) {
-        G(1, 0) = (G(0, 0) + G(1, 0)) / 2;
+        *c[kOut1] = (*c[kNode] + *c[kOut1]) / 2;
         return;
     }
     const double Pp = e.rowsEdge ? k.Fp : k.Ep, P0 = e.rowsEdge ? k.F0 : k.E0, Pm = e.rowsEdge ? k.Fm : k.Em;
-    const double R = (Pm * G(-1, 0) + P0 * G(0, 0) + Pp * G(1, 0)) / Pp;
+    const double R = (Pm * *c[kIn1] + P0 * *c[kNode] + Pp * *c[kOut1]) / Pp;
     Track(m, R);
-    G(1, 0) -= k.omega * R;
+    *c[kOut1] -= k.omega * R;
 }
 
+// The nodes of one edge from (i0, j0) on. Only the first and the last reach
+// a corner block; the others find their cells at fixed distances from their
+// own, which depend on the node's column modulo 3.
+class EdgeNodes {
+public:
+    EdgeNodes(CGhostGrid& g, const EdgeWalk& e, int i0, int j0, int n) : g(g), e(e), i0(i0), j0(j0), n(n) {
+        // Node column phase + 1 has (column + 2) % 3 == phase.
+        for (int phase = 0; phase < 3; ++phase)
+            for (int q = 0; q < kEdgeCells; ++q) {
+                int di, dj;
+                Step(q, di, dj);
+                distance[phase][q] = static_cast<ptrdiff_t>(g.RunOffset(di, phase + 1 + dj)) -
+                                     static_cast<ptrdiff_t>(g.RunOffset(0, phase + 1));
+            }
+    }
+
+    // Relaxes node t of the edge.
+    __attribute__((always_inline)) void Relax(int t, const CNodeStates& st, const Coefficients& k,
+                                              double& m) {
+        const int i = i0 + t * e.ai, j = j0 + t * e.aj;
+        double* c[kEdgeCells];
+        if (t == 0 || t == n - 1) {
+            for (int q = 0; q < kEdgeCells; ++q) {
+                int di, dj;
+                Step(q, di, dj);
+                c[q] = &g.At(i + di, j + dj);
+            }
+        } else {
+            double* node = g.Run(i, j);
+            const ptrdiff_t* d = distance[(j + 2) % 3];
+            for (int q = 0; q < kEdgeCells; ++q)
+                c[q] = node + d[q];
+        }
+        RelaxEdgeNode(c, st(i, j), e, k, m);
+    }
+
+private:
+    void Step(int q, int& di, int& dj) const {
+        di = kEdgeSteps[q][0] * e.di + kEdgeSteps[q][1] * e.ai;
+        dj = kEdgeSteps[q][0] * e.dj + kEdgeSteps[q][1] * e.aj;
+    }
+
+    CGhostGrid& g;
+    const EdgeWalk& e;
+    int i0, j0, n;
+    ptrdiff_t distance[3][kEdgeCells];
+};
+
+// The side edges step from row to row, a page apart: the rows ahead are
+// fetched early.
+constexpr int kEdgePrefetch = 8;
+
+// Each edge is a chain: a node reads the ghost its predecessor wrote. The
+// left and right edges touch disjoint cells, and so do the bottom and top
+// ones, so each pair is walked side by side (the same values, two chains in
+// flight); the bottom and top read the side ghosts, so they come after.
 void RelaxEdges(CGhostGrid& g, const CNodeStates& st, const Coefficients& k, double& m) {
     const int rows = g.Rows(), cols = g.Cols();
     const EdgeWalk left{0, -1, 1, 0, kCutLeft, kCutRight, false};
     const EdgeWalk right{0, 1, 1, 0, kCutRight, kCutLeft, false};
     const EdgeWalk bottom{-1, 0, 0, 1, kCutBelow, kCutAbove, true};
     const EdgeWalk top{1, 0, 0, 1, kCutAbove, kCutBelow, true};
-    for (int i = 0; i < rows; ++i)
-        RelaxEdgeNode(g, i, 0, st(i, 0), left, k, m);
-    for (int i = 0; i < rows; ++i)
-        RelaxEdgeNode(g, i, cols - 1, st(i, cols - 1), right, k, m);
-    for (int j = 0; j < cols; ++j)
-        RelaxEdgeNode(g, 0, j, st(0, j), bottom, k, m);
-    for (int j = 0; j < cols; ++j)
-        RelaxEdgeNode(g, rows - 1, j, st(rows - 1, j), top, k, m);
+    // One running maximum per chain, so that the chains do not wait on it.
+    double first = m, second = m;
+    EdgeNodes l(g, left, 0, 0, rows), r(g, right, 0, cols - 1, rows);
+    for (int t = 0; t < rows; ++t) {
+        if (t + kEdgePrefetch < rows)
+            for (int j : {-2, -1, 0, cols - 2, cols - 1, cols})
+                __builtin_prefetch(g.Run(t + kEdgePrefetch, j), 1);
+        l.Relax(t, st, k, first);
+        r.Relax(t, st, k, second);
+    }
+    EdgeNodes b(g, bottom, 0, 0, cols), u(g, top, rows - 1, 0, cols);
+    for (int t = 0; t < cols; ++t) {
+        b.Relax(t, st, k, first);
+        u.Relax(t, st, k, second);
+    }
+    m = std::max(first, second);
 }
 
 // ---- the node sweep ----
@@ -154,7 +221,7 @@ constexpr int kStencil[12][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}, {-1, 0}, {1
 struct ClassRun {
     double* u;
     const double* at[12];
-    const int32_t* free;
+    const int8_t* free;
     int count;
 };
 
@@ -174,7 +241,7 @@ void RelaxFreeScalar(const ClassRun& run, int from, const Coefficients& coeffici
     const double* at[12];
     std::copy_n(run.at, 12, at);
     double* const u = run.u;
-    const int32_t* const free = run.free;
+    const int8_t* const free = run.free;
     double top = m;
     for (int t = from; t < run.count; ++t) {
         if (free[t] == 0)
@@ -189,24 +256,35 @@ void RelaxFreeScalar(const ClassRun& run, int from, const Coefficients& coeffici
 #if defined(__x86_64__) || defined(__i386__)
 #define GRD_VECTOR_SWEEP 1
 
+// Four bytes of the free mask as one integer.
+inline int Load4(const int8_t* p) {
+    int v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // Four nodes at a time: the same operations in the same order on each lane,
 // so each lane rounds as the scalar code does (no fused multiply-add is
-// enabled here). Fixed nodes are computed and then masked out. Returns the
-// number of nodes done; the rest is left to the scalar code.
-__attribute__((target("avx"))) int RelaxFreeAvx(const ClassRun& run, const Coefficients& k, double& m) {
+// enabled here). Fixed nodes are computed too and then masked: their
+// correction becomes +0, and u - omega * (+0) is u, bit for bit. A masked
+// +0 cannot raise a maximum that is already at least 0, which the caller
+// makes sure of. The lanes past the run's last node are masked the same
+// way (their cells, ghosts or the run's spare cells, keep their values).
+// Returns the number of nodes done.
+__attribute__((target("avx2"))) int RelaxFreeAvx2(const ClassRun& run, const Coefficients& k, double& m) {
     const __m256d C0 = _mm256_set1_pd(k.C0), Cd = _mm256_set1_pd(k.Cd), Cy1 = _mm256_set1_pd(k.Cy1),
                   Cy2 = _mm256_set1_pd(k.Cy2), Cx1 = _mm256_set1_pd(k.Cx1), Cx2 = _mm256_set1_pd(k.Cx2),
                   omega = _mm256_set1_pd(k.omega);
-    const __m256d sign = _mm256_set1_pd(-0.0), none = _mm256_set1_pd(-DBL_MAX), zero = _mm256_setzero_pd();
+    const __m256d sign = _mm256_set1_pd(-0.0);
     const double *a0 = run.at[0], *a1 = run.at[1], *a2 = run.at[2], *a3 = run.at[3], *a4 = run.at[4],
                  *a5 = run.at[5], *a6 = run.at[6], *a7 = run.at[7], *a8 = run.at[8], *a9 = run.at[9],
                  *a10 = run.at[10], *a11 = run.at[11];
     double* const u = run.u;
-    const int32_t* const free = run.free;
+    const int8_t* const free = run.free;
     const int count = run.count;
-    __m256d top = none;
+    __m256d top = _mm256_setzero_pd();
     int t = 0;
-    for (; t + 4 <= count; t += 4) {
+    for (; t < count; t += 4) {
         const __m256d c = _mm256_loadu_pd(u + t);
         __m256d d = _mm256_add_pd(_mm256_loadu_pd(a0 + t), _mm256_loadu_pd(a1 + t));
         d = _mm256_add_pd(d, _mm256_loadu_pd(a2 + t));
@@ -220,16 +298,12 @@ __attribute__((target("avx"))) int RelaxFreeAvx(const ClassRun& run, const Coeff
             sum, _mm256_mul_pd(Cx1, _mm256_add_pd(_mm256_loadu_pd(a8 + t), _mm256_loadu_pd(a9 + t))));
         sum = _mm256_add_pd(
             sum, _mm256_mul_pd(Cx2, _mm256_add_pd(_mm256_loadu_pd(a10 + t), _mm256_loadu_pd(a11 + t))));
-        const __m256d R = _mm256_div_pd(sum, C0);
-        // All bits set in the lanes of free nodes.
-        const __m256d isFree =
-            _mm256_cmp_pd(_mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(free + t))),
-                          zero, _CMP_NEQ_UQ);
-        const __m256d next = _mm256_sub_pd(c, _mm256_mul_pd(omega, R));
-        _mm256_storeu_pd(u + t, _mm256_or_pd(_mm256_and_pd(isFree, next), _mm256_andnot_pd(isFree, c)));
+        // The mask bytes, -1 or 0, widened to all or none of a lane's bits.
+        const __m256d isFree = _mm256_castsi256_pd(_mm256_cvtepi8_epi64(_mm_cvtsi32_si128(Load4(free + t))));
+        const __m256d R = _mm256_and_pd(isFree, _mm256_div_pd(sum, C0));
+        _mm256_storeu_pd(u + t, _mm256_sub_pd(c, _mm256_mul_pd(omega, R)));
         // max(x, top) keeps top when x is NaN, as std::max(top, x) does.
-        const __m256d r = _mm256_andnot_pd(sign, R);
-        top = _mm256_max_pd(_mm256_or_pd(_mm256_and_pd(isFree, r), _mm256_andnot_pd(isFree, none)), top);
+        top = _mm256_max_pd(_mm256_andnot_pd(sign, R), top);
     }
     double lanes[4];
     _mm256_storeu_pd(lanes, top);
@@ -238,8 +312,8 @@ __attribute__((target("avx"))) int RelaxFreeAvx(const ClassRun& run, const Coeff
     return t;
 }
 
-bool HasAvx() {
-    static const bool has = __builtin_cpu_supports("avx");
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
 #endif
@@ -275,6 +349,13 @@ public:
     NodeSweep(CGhostGrid& g, CNodeStates& st, SweepKernel kernel)
         : g(g), st(st), free(g.CellCount(), 0), cuts(static_cast<size_t>(g.Rows()), 0),
           vector(kernel == SweepKernel::Best && VectorUnit()) {
+        // A neighbour's run lies at the same distance from the node's run in
+        // every row; it depends on the class's column only.
+        for (int c0 = 0; c0 < 3; ++c0)
+            for (int q = 0; q < 12; ++q)
+                stencil[c0][q] =
+                    static_cast<ptrdiff_t>(g.RunOffset(2 + kStencil[q][0], c0 + kStencil[q][1])) -
+                    static_cast<ptrdiff_t>(g.RunOffset(2, c0));
         for (int i = 0; i < g.Rows(); ++i)
             for (int j = 0; j < g.Cols(); ++j) {
                 const int s = st(i, j);
@@ -304,7 +385,7 @@ public:
 private:
     static bool VectorUnit() {
 #ifdef GRD_VECTOR_SWEEP
-        return HasAvx();
+        return HasAvx2();
 #else
         return false;
 #endif
@@ -317,13 +398,15 @@ private:
         ClassRun run;
         run.u = g.Run(r, c0);
         for (int q = 0; q < 12; ++q)
-            run.at[q] = g.Run(r + kStencil[q][0], c0 + kStencil[q][1]);
+            run.at[q] = run.u + stencil[c0][q];
         run.free = free.data() + g.RunOffset(r, c0);
         run.count = (cols - c0 + 2) / 3;
         int done = 0;
 #ifdef GRD_VECTOR_SWEEP
-        if (vector)
-            done = RelaxFreeAvx(run, k, m);
+        // Until some correction is tracked (m still below 0) the scalar code
+        // runs: the vector kernel's masked lanes count as 0.
+        if (vector && m >= 0)
+            done = RelaxFreeAvx2(run, k, m);
 #endif
         RelaxFreeScalar(run, done, k, m);
         if (cuts[r] == 0)
@@ -337,9 +420,10 @@ private:
 
     CGhostGrid& g;
     CNodeStates& st;
-    std::vector<int32_t> free;
+    std::vector<int8_t> free;
     std::vector<char> cuts;
     bool vector;
+    ptrdiff_t stencil[3][12];
 };
 
 int ProgressInterval(int rows, int cols) {
@@ -370,7 +454,7 @@ bool Report(CProgress& progress, int pass, int passes, int it, double e, double&
 } // namespace
 
 CGhostGrid::CGhostGrid(CLevelValues& level, int rows, int cols)
-    : level(level), rows(rows), cols(cols), runStride((cols + 4 + 2) / 3), rowStride(3 * runStride),
+    : level(level), rows(rows), cols(cols), runStride((cols + 4 + 2) / 3 + kRunPad), rowStride(3 * runStride),
       cells(static_cast<size_t>(rows + 4) * static_cast<size_t>(rowStride), 0.0) {
     for (int i = 0; i < rows; ++i) {
         const double* row = level.Row(i);

@@ -82,9 +82,13 @@ using CNodeStates = CNodeMatrix<int>;
 // Each padded row keeps its cells in three runs by padded column (j + 2)
 // modulo 3, so that the nodes (i, j), (i, j + 3), (i, j + 6), ... of one
 // colour class lie next to each other, and so do their neighbours at every
-// offset of the stencil: the node sweep reads them as plain arrays.
+// offset of the stencil: the node sweep reads them as plain arrays. Every run
+// ends in kRunPad spare cells, so that a sweep may read and write back whole
+// vectors past a row's last node.
 class CGhostGrid {
 public:
+    static constexpr int kRunPad = 4;
+
     CGhostGrid(CLevelValues& level, int rows, int cols);
     ~CGhostGrid() { Store(); }
     CGhostGrid(const CGhostGrid&) = delete;
@@ -113,7 +117,7 @@ private:
     CLevelValues& level;
     int rows;
     int cols;
-    int runStride; // cells of one run: ceil((cols + 4) / 3)
+    int runStride; // cells of one run: ceil((cols + 4) / 3) + kRunPad
     int rowStride; // three runs
     std::vector<double> cells;
 };

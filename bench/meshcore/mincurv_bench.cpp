@@ -60,6 +60,6 @@ void BM_RelaxIterations(benchmark::State& state) {
         grd::MinimumCurvature_Relax(values, states, size, size, 1, 0, 0, 1, 0, iterations, 1, -1, progress);
     state.SetItemsProcessed(state.iterations() * iterations * size * size);
 }
-BENCHMARK(BM_RelaxIterations)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelaxIterations)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
