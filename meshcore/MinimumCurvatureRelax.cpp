@@ -254,7 +254,6 @@ void RelaxFreeScalar(const ClassRun& run, int from, const Coefficients& coeffici
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-#define GRD_VECTOR_SWEEP 1
 
 // Four bytes of the free mask as one integer.
 inline int Load4(const int8_t* p) {
@@ -271,7 +270,7 @@ inline int Load4(const int8_t* p) {
 // makes sure of. The lanes past the run's last node are masked the same
 // way (their cells, ghosts or the run's spare cells, keep their values).
 // Returns the number of nodes done.
-__attribute__((target("avx2"))) int RelaxFreeAvx2(const ClassRun& run, const Coefficients& k, double& m) {
+__attribute__((target("avx2"))) int RelaxFreeVector(const ClassRun& run, const Coefficients& k, double& m) {
     const __m256d C0 = _mm256_set1_pd(k.C0), Cd = _mm256_set1_pd(k.Cd), Cy1 = _mm256_set1_pd(k.Cy1),
                   Cy2 = _mm256_set1_pd(k.Cy2), Cx1 = _mm256_set1_pd(k.Cx1), Cx2 = _mm256_set1_pd(k.Cx2),
                   omega = _mm256_set1_pd(k.omega);
@@ -312,9 +311,17 @@ __attribute__((target("avx2"))) int RelaxFreeAvx2(const ClassRun& run, const Coe
     return t;
 }
 
-bool HasAvx2() {
+bool HasVectorUnit() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
+}
+#else
+// Elsewhere the scalar code does it all.
+bool HasVectorUnit() {
+    return false;
+}
+int RelaxFreeVector(const ClassRun&, const Coefficients&, double&) {
+    return 0;
 }
 #endif
 
@@ -348,7 +355,7 @@ class NodeSweep {
 public:
     NodeSweep(CGhostGrid& g, CNodeStates& st, SweepKernel kernel)
         : g(g), st(st), free(g.CellCount(), 0), cuts(static_cast<size_t>(g.Rows()), 0),
-          vector(kernel == SweepKernel::Best && VectorUnit()) {
+          vector(kernel == SweepKernel::Best && HasVectorUnit()) {
         // A neighbour's run lies at the same distance from the node's run in
         // every row; it depends on the class's column only.
         for (int c0 = 0; c0 < 3; ++c0)
@@ -383,14 +390,6 @@ public:
     }
 
 private:
-    static bool VectorUnit() {
-#ifdef GRD_VECTOR_SWEEP
-        return HasAvx2();
-#else
-        return false;
-#endif
-    }
-
     // One row of one colour class: columns c0, c0 + 3, ... below cols. The
     // class's nodes do not read each other, so their order does not matter.
     void SweepRow(int r, int c0, const Coefficients& k, double& m) {
@@ -402,12 +401,10 @@ private:
         run.free = free.data() + g.RunOffset(r, c0);
         run.count = (cols - c0 + 2) / 3;
         int done = 0;
-#ifdef GRD_VECTOR_SWEEP
         // Until some correction is tracked (m still below 0) the scalar code
         // runs: the vector kernel's masked lanes count as 0.
         if (vector && m >= 0)
-            done = RelaxFreeAvx2(run, k, m);
-#endif
+            done = RelaxFreeVector(run, k, m);
         RelaxFreeScalar(run, done, k, m);
         if (cuts[r] == 0)
             return;

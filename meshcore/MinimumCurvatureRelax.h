@@ -130,8 +130,8 @@ bool MinimumCurvature_Relax(CLevelValues& values, CNodeStates& states, int rows,
                             double Ti, double Tb, double omega, double threshold, int maxIter, int pass,
                             int passes, CProgress& progress);
 
-// How the free nodes of a row are relaxed: the widest vector unit the
-// processor has, or plain scalar code. Both give the same bits.
+// How the free nodes of a row are relaxed: four at a time where the
+// processor has AVX2, or by plain scalar code. Both give the same bits.
 enum class SweepKernel { Best, Scalar };
 
 // One sweep of the level's nodes through the nine colour classes (the part
