@@ -177,8 +177,8 @@ private:
     ptrdiff_t distance[3][kEdgeCells];
 };
 
-// The side edges step from row to row, a page apart: the rows ahead are
-// fetched early.
+// The side edges step from row to row, a whole row apart, too far for the
+// processor to fetch ahead by itself: the rows ahead are fetched early.
 constexpr int kEdgePrefetch = 8;
 
 // Each edge is a chain: a node reads the ghost its predecessor wrote. The
