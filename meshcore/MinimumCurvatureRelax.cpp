@@ -225,7 +225,7 @@ struct ClassRun {
     int count;
 };
 
-// The free node's correction. The grouping of the sum is part of the result:
+// The free node's correction. The grouping of the sum decides the bits:
 // every kernel adds in this order.
 inline double FreeCorrection(double u, const double* const* at, int t, const Coefficients& k) {
     return (k.C0 * u + k.Cd * (at[0][t] + at[1][t] + at[2][t] + at[3][t]) + k.Cy1 * (at[4][t] + at[5][t]) +
