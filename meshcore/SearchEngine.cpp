@@ -42,11 +42,34 @@ bool CSearch::IsValid() const {
 
 namespace {
 
-bool Farther(const SearchCandidate& a, const SearchCandidate& b) {
-    return a.distance2 < b.distance2;
+// Function objects rather than functions, so that the heap code inlines them.
+struct Farther {
+    bool operator()(const SearchCandidate& a, const SearchCandidate& b) const {
+        return a.distance2 < b.distance2;
+    }
+};
+struct CellNearer {
+    bool operator()(const QueuedCell& a, const QueuedCell& b) const { return a.key > b.key; }
+};
+
+// RPoint::PseudoAngle and RPoint::Distance2(RRect) step for step, here where
+// the search's inner loops can inline them.
+inline double PseudoAngle(const RPoint& p, const RPoint& q) {
+    const double dx = q.x - p.x;
+    const double dy = q.y - p.y;
+    const double s = std::fabs(dx) + std::fabs(dy);
+    const double t = s >= DBL_MIN ? dy / s : 0.0;
+    if (dx < 0)
+        return 2 - t;
+    if (dy < 0)
+        return 4 + t;
+    return t;
 }
-bool CellNearer(const TableauCell& a, const TableauCell& b) {
-    return a.key > b.key;
+
+inline double Distance2(const RPoint& p, double xMin, double xMax, double yMin, double yMax) {
+    const double dx = p.x < xMin ? xMin - p.x : (p.x > xMax ? p.x - xMax : 0.0);
+    const double dy = p.y < yMin ? yMin - p.y : (p.y > yMax ? p.y - yMax : 0.0);
+    return dx * dx + dy * dy;
 }
 
 // Closed: rectangles that touch overlap. A query on a cell divider must
@@ -74,7 +97,7 @@ void CSearchSector::UpdateBox() {
 void CSearchSector::Offer(const SearchCandidate& c) {
     if (!IsFull()) {
         heap.push_back(c);
-        std::push_heap(heap.begin(), heap.end(), Farther);
+        std::push_heap(heap.begin(), heap.end(), Farther());
         if (IsFull())
             UpdateBox();
         return;
@@ -82,9 +105,9 @@ void CSearchSector::Offer(const SearchCandidate& c) {
     // An equal distance keeps the earlier candidate.
     if (!(heap.front().distance2 > c.distance2))
         return;
-    std::pop_heap(heap.begin(), heap.end(), Farther);
+    std::pop_heap(heap.begin(), heap.end(), Farther());
     heap.back() = c;
-    std::push_heap(heap.begin(), heap.end(), Farther);
+    std::push_heap(heap.begin(), heap.end(), Farther());
     UpdateBox();
 }
 
@@ -148,13 +171,13 @@ void CSearchEngine::Gather(const RPoint& p, const RPoint& q) {
     for (CSearchSector& s : sectors)
         s.Reset(q);
     queue.clear();
-    TableauCell start = tableau.FindCell(q);
-    start.key = 0;
-    queue.push_back(start);
+    const TableauCell start = tableau.FindCell(q);
+    queue.push_back({0, start.column, start.row});
     while (!queue.empty()) {
-        std::pop_heap(queue.begin(), queue.end(), CellNearer);
-        const TableauCell cell = queue.back();
+        std::pop_heap(queue.begin(), queue.end(), CellNearer());
+        const QueuedCell next = queue.back();
         queue.pop_back();
+        const TableauCell cell = tableau.Cell(next.column, next.row);
         if (!AnySectorOverlaps(cell.rect))
             continue;
         VisitCell(cell, p, q);
@@ -194,11 +217,12 @@ void CSearchEngine::VisitCell(const TableauCell& cell, const RPoint& p, const RP
 }
 
 void CSearchEngine::PushCell(int column, int row, const RPoint& q) {
-    TableauCell cell = tableau.Cell(column, row);
-    cell.key = q.Distance2(cell.rect);
-    if (cell.key <= 1) {
-        queue.push_back(cell);
-        std::push_heap(queue.begin(), queue.end(), CellNearer);
+    const std::vector<double>& columns = tableau.ColumnDividers();
+    const std::vector<double>& rows = tableau.RowDividers();
+    const double key = Distance2(q, columns[column], columns[column + 1], rows[row], rows[row + 1]);
+    if (key <= 1) {
+        queue.push_back({key, column, row});
+        std::push_heap(queue.begin(), queue.end(), CellNearer());
     }
 }
 
@@ -240,7 +264,7 @@ void CSearchEngine::AddBreaklineRepresentatives(const RPoint& p, const RPoint& q
 }
 
 void CSearchEngine::Offer(double distance2, const RPoint& q, const RPoint& t, const CDatum* datum) {
-    const double angle = q.PseudoAngle(t);
+    const double angle = PseudoAngle(q, t);
     size_t k = 0;
     while (k < sectors.size() && !(sectors[k].endKey > angle))
         ++k;
@@ -254,7 +278,7 @@ void CSearchEngine::Deliver(CData& selected) {
     out.clear();
     size_t total = 0;
     for (CSearchSector& s : sectors) {
-        std::sort_heap(s.heap.begin(), s.heap.end(), Farther); // nearest first
+        std::sort_heap(s.heap.begin(), s.heap.end(), Farther()); // nearest first
         total += s.heap.size();
     }
     if (total > static_cast<size_t>(search.maxCount)) {
@@ -265,14 +289,14 @@ void CSearchEngine::Deliver(CData& selected) {
             for (auto it = s.heap.rbegin(); it != s.heap.rend(); ++it) {
                 if (bounded.size() < cap) {
                     bounded.push_back(*it);
-                    std::push_heap(bounded.begin(), bounded.end(), Farther);
+                    std::push_heap(bounded.begin(), bounded.end(), Farther());
                 } else if (bounded.front().distance2 > it->distance2) {
-                    std::pop_heap(bounded.begin(), bounded.end(), Farther);
+                    std::pop_heap(bounded.begin(), bounded.end(), Farther());
                     bounded.back() = *it;
-                    std::push_heap(bounded.begin(), bounded.end(), Farther);
+                    std::push_heap(bounded.begin(), bounded.end(), Farther());
                 }
             }
-        std::sort_heap(bounded.begin(), bounded.end(), Farther);
+        std::sort_heap(bounded.begin(), bounded.end(), Farther());
         for (auto it = bounded.rbegin(); it != bounded.rend(); ++it)
             out.push_back(*it->datum);
     } else {

@@ -42,6 +42,12 @@ struct CSearchSector {
     void Offer(const SearchCandidate& c);
 };
 
+// A cell waiting in the search queue: its squared distance from the query point.
+struct QueuedCell {
+    double key;
+    int column, row;
+};
+
 class CSearchEngine {
 public:
     CSearchEngine(const CSearch& search, CData& data);
@@ -79,7 +85,7 @@ private:
     CSearchTableau tableau;
     std::vector<CSearchSector> sectors;
     std::vector<CDatum> scratch;
-    std::vector<TableauCell> queue;
+    std::vector<QueuedCell> queue;
     std::vector<SearchCandidate> bounded;
     bool plainDistance = true; // no fault lines: the metric's quadratic form is the distance
 };
