@@ -11,6 +11,7 @@
 #include "Constants.h"
 #include "InverseDistanceSums.h"
 #include "MethodFrame.h"
+#include "RowWorkers.h"
 #include "SearchEngine.h"
 #include "Utility.h"
 
@@ -78,7 +79,8 @@ struct Params {
 // ---- grid workers ----
 
 // Row by row, each node's sums over all data at once: the data stay in the
-// cache and the progress is polled once a row.
+// cache. Large grids spread their rows over threads; the progress is polled
+// once a row, or once a batch of rows with threads.
 bool GridAllData(CGrid& grid, CData& data, const Params& pr) {
     CProgress progress(kCaptionGrid);
     progress.Start();
@@ -87,20 +89,40 @@ bool GridAllData(CGrid& grid, CData& data, const Params& pr) {
     progress.SetText(kCaptionGridFill);
 
     const int nRow = grid.GetNRow(), nCol = grid.GetNCol();
+    const double yMin = grid.GetYMin(), yMax = grid.GetYMax(), blank = grid.GetBlankVal();
     const PointColumns points(data.Points());
-    std::vector<double> nodeX(nCol), sumW, sumWZ;
+    std::vector<double> nodeX(nCol);
     for (int j = 0; j < nCol; ++j)
         nodeX[j] = NodeCoordinate(grid.GetXMin(), grid.GetXMax(), j, nCol);
-    CRowSums rows(points, metric, weighting, nodeX);
-    for (int i = 0; i < nRow; ++i) {
-        const double y = NodeCoordinate(grid.GetYMin(), grid.GetYMax(), i, nRow);
-        rows.Compute(y, sumW, sumWZ);
+
+    const double rowCost = static_cast<double>(nCol) * static_cast<double>(points.x.size());
+    const int workers = RowWorkerCount(nRow, rowCost);
+    // About a fifth of a second of one thread's work between two polls.
+    const int batch = workers == 1 ? 1 : BatchRows(nRow, rowCost, workers, 1 << 28);
+    std::vector<CRowSums> rows;
+    rows.reserve(workers);
+    for (int k = 0; k < workers; ++k)
+        rows.emplace_back(points, metric, weighting, nodeX);
+    std::vector<std::vector<double>> sumW(workers), sumWZ(workers);
+    std::vector<double> estimates(static_cast<size_t>(batch) * nCol);
+
+    const auto compute = [&](int worker, int i) {
+        const std::vector<double>& w = sumW[worker];
+        const std::vector<double>& wz = sumWZ[worker];
+        rows[worker].Compute(NodeCoordinate(yMin, yMax, i, nRow), sumW[worker], sumWZ[worker]);
+        double* e = estimates.data() + static_cast<size_t>(i % batch) * nCol;
         for (int j = 0; j < nCol; ++j)
-            StoreNode(grid, i, j, sumW[j] > kNearZero ? sumWZ[j] / sumW[j] : grid.GetBlankVal());
-        if (!progress.SetProgress(i, nRow))
-            return false;
-    }
-    return true;
+            e[j] = w[j] > kNearZero ? wz[j] / w[j] : blank;
+    };
+    const auto finish = [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const double* e = estimates.data() + static_cast<size_t>(i % batch) * nCol;
+            for (int j = 0; j < nCol; ++j)
+                StoreNode(grid, i, j, e[j]);
+        }
+        return progress.SetProgress(last - 1, nRow);
+    };
+    return RunRowBatches(nRow, workers, batch, compute, finish);
 }
 
 bool GridFaults(CGrid& grid, CData& data, const Params& pr, const CFaultLines& lines) {
