@@ -79,8 +79,9 @@ struct Params {
 // ---- grid workers ----
 
 // Row by row, each node's sums over all data at once: the data stay in the
-// cache. Large grids spread their rows over threads; the progress is polled
-// once a row, or once a batch of rows with threads.
+// cache. Large grids spread their rows over threads, into a buffer the
+// calling thread stores from. The progress is polled once a row, or with
+// threads once a row of the calling thread's own.
 bool GridAllData(CGrid& grid, CData& data, const Params& pr) {
     CProgress progress(kCaptionGrid);
     progress.Start();
@@ -95,34 +96,33 @@ bool GridAllData(CGrid& grid, CData& data, const Params& pr) {
     for (int j = 0; j < nCol; ++j)
         nodeX[j] = NodeCoordinate(grid.GetXMin(), grid.GetXMax(), j, nCol);
 
-    const double rowCost = static_cast<double>(nCol) * static_cast<double>(points.x.size());
-    const int workers = RowWorkerCount(nRow, rowCost);
-    // About a fifth of a second of one thread's work between two polls.
-    const int batch = workers == 1 ? 1 : BatchRows(nRow, rowCost, workers, 1 << 28);
+    const int workers =
+        RowWorkerCount(nRow, static_cast<double>(nCol) * static_cast<double>(points.x.size()));
     std::vector<CRowSums> rows;
     rows.reserve(workers);
     for (int k = 0; k < workers; ++k)
         rows.emplace_back(points, metric, weighting, nodeX);
     std::vector<std::vector<double>> sumW(workers), sumWZ(workers);
-    std::vector<double> estimates(static_cast<size_t>(batch) * nCol);
+    const int bufferRows = workers == 1 ? 1 : nRow;
+    std::vector<double> estimates(static_cast<size_t>(bufferRows) * nCol);
 
     const auto compute = [&](int worker, int i) {
         const std::vector<double>& w = sumW[worker];
         const std::vector<double>& wz = sumWZ[worker];
         rows[worker].Compute(NodeCoordinate(yMin, yMax, i, nRow), sumW[worker], sumWZ[worker]);
-        double* e = estimates.data() + static_cast<size_t>(i % batch) * nCol;
+        double* e = estimates.data() + static_cast<size_t>(i % bufferRows) * nCol;
         for (int j = 0; j < nCol; ++j)
             e[j] = w[j] > kNearZero ? wz[j] / w[j] : blank;
     };
     const auto finish = [&](int first, int last) {
         for (int i = first; i < last; ++i) {
-            const double* e = estimates.data() + static_cast<size_t>(i % batch) * nCol;
+            const double* e = estimates.data() + static_cast<size_t>(i % bufferRows) * nCol;
             for (int j = 0; j < nCol; ++j)
                 StoreNode(grid, i, j, e[j]);
         }
         return progress.SetProgress(last - 1, nRow);
     };
-    return RunRowBatches(nRow, workers, batch, compute, finish);
+    return RunRows(nRow, workers, compute, finish);
 }
 
 bool GridFaults(CGrid& grid, CData& data, const Params& pr, const CFaultLines& lines) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
-#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -17,17 +16,16 @@ namespace {
 
 std::atomic<int> g_rowThreads{0};
 
-// The threads of one run: they wait for a batch, take its rows one at a time
-// with the calling thread, and wait again.
+// One run's rows: the threads take the next row until none is left or the
+// caller stops them; the caller takes rows too and hands on the finished ones.
 class Crew {
 public:
-    Crew(const std::function<void(int, int)>& compute) : compute(compute) { std::fegetenv(&environment); }
+    Crew(int rowCount, const std::function<void(int, int)>& compute)
+        : compute(compute), rowCount(rowCount), finished(rowCount, 0) {
+        std::fegetenv(&environment);
+    }
     ~Crew() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
+        stopping = true;
         for (std::thread& t : threads)
             t.join();
     }
@@ -45,70 +43,69 @@ public:
         }
     }
 
-    // Rows first .. last - 1, the calling thread working as worker 0.
-    void Run(int first, int last) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            next = first;
-            end = last;
-            remaining = last - first;
-            ++batch;
+    bool Run(const std::function<bool(int, int)>& finish) {
+        int handed = 0;
+        for (;;) {
+            const bool took = TakeRow(0);
+            int ready;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (!took) // nothing left to take: wait for a row after the ones handed on
+                    rowDone.wait(lock, [&] { return failure || finished[handed]; });
+                if (failure)
+                    std::rethrow_exception(failure);
+                ready = handed;
+                while (ready < rowCount && finished[ready])
+                    ++ready;
+            }
+            if (ready > handed) {
+                if (!finish(handed, ready))
+                    return false;
+                handed = ready;
+            }
+            if (handed == rowCount)
+                return true;
         }
-        wake.notify_all();
-        TakeRows(0);
-        std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [this] { return remaining == 0; });
-        if (failure)
-            std::rethrow_exception(failure);
     }
 
 private:
     void Work(int worker) {
         std::fesetenv(&environment);
-        long seen = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [&] { return stopping || batch != seen; });
-                if (stopping)
-                    return;
-                seen = batch;
-            }
-            TakeRows(worker);
+        while (!stopping && TakeRow(worker)) {
         }
     }
 
-    void TakeRows(int worker) {
-        for (;;) {
-            int row;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (next >= end)
-                    return;
-                row = next++;
-            }
-            try {
-                compute(worker, row);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!failure)
-                    failure = std::current_exception();
-            }
+    // Computes the next row; false when none was left.
+    bool TakeRow(int worker) {
+        const int row = next++;
+        if (row >= rowCount)
+            return false;
+        try {
+            compute(worker, row);
+        } catch (...) {
             std::lock_guard<std::mutex> lock(mutex);
-            if (--remaining == 0)
-                done.notify_one();
+            if (!failure)
+                failure = std::current_exception();
+            stopping = true;
         }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished[row] = 1;
+        }
+        rowDone.notify_one();
+        return true;
     }
 
     const std::function<void(int, int)>& compute;
+    const int rowCount;
     std::fenv_t environment;
     std::vector<std::thread> threads;
+    std::atomic<int> next{0};
+    std::atomic<bool> stopping{false};
     std::mutex mutex;
-    std::condition_variable wake, done;
-    bool stopping = false;
-    long batch = 0;
-    int next = 0, end = 0, remaining = 0;
-    std::exception_ptr failure;
+    std::condition_variable rowDone;
+    std::vector<char> finished; // under mutex
+    std::exception_ptr failure; // under mutex
 };
 
 } // namespace
@@ -128,37 +125,19 @@ int RowWorkerCount(int rowCount, double rowCost) {
     return std::max(1, std::min(count, rowCount));
 }
 
-int BatchRows(int rowCount, double rowCost, int workers, double batchCost) {
-    // About batchCost of work, and at least eight polls over the grid.
-    const double byCost = std::floor(batchCost / (std::max(rowCost, 1.0) * workers));
-    const double byPolls = std::ceil(rowCount / (8.0 * workers));
-    const double rows = std::max(1.0, std::min(byCost, byPolls)) * workers;
-    return rows < rowCount ? static_cast<int>(rows) : std::max(rowCount, 1);
-}
-
-bool RunRowBatches(int rowCount, int workers, int batchRows, const std::function<void(int, int)>& compute,
-                   const std::function<bool(int, int)>& finish) {
-    if (batchRows < 1)
-        batchRows = 1;
+bool RunRows(int rowCount, int workers, const std::function<void(int, int)>& compute,
+             const std::function<bool(int, int)>& finish) {
     if (workers <= 1) {
-        for (int first = 0; first < rowCount; first += batchRows) {
-            const int last = first + batchRows < rowCount ? first + batchRows : rowCount;
-            for (int row = first; row < last; ++row)
-                compute(0, row);
-            if (!finish(first, last))
+        for (int row = 0; row < rowCount; ++row) {
+            compute(0, row);
+            if (!finish(row, row + 1))
                 return false;
         }
         return true;
     }
-    Crew crew(compute);
+    Crew crew(rowCount, compute);
     crew.Start(workers);
-    for (int first = 0; first < rowCount; first += batchRows) {
-        const int last = first + batchRows < rowCount ? first + batchRows : rowCount;
-        crew.Run(first, last);
-        if (!finish(first, last))
-            return false;
-    }
-    return true;
+    return crew.Run(finish);
 }
 
 } // namespace grd
