@@ -201,12 +201,13 @@ bool CSearchEngine::Gather(const RPoint& p, const RPoint& q, bool sortedWay) {
     for (CSearchSector& s : sectors)
         s.Reset(q, sortedWay);
     queue.clear();
+    queueHead = 0;
+    queueSorted = sortedWay;
+    queueTied = false;
     const TableauCell start = tableau.FindCell(q);
     queue.push_back({0, start.column, start.row});
-    while (!queue.empty()) {
-        std::pop_heap(queue.begin(), queue.end(), CellNearer());
-        const QueuedCell next = queue.back();
-        queue.pop_back();
+    QueuedCell next;
+    while (NextCell(next)) {
         const TableauCell cell = tableau.Cell(next.column, next.row);
         if (!AnySectorOverlaps(cell.rect))
             continue;
@@ -214,9 +215,27 @@ bool CSearchEngine::Gather(const RPoint& p, const RPoint& q, bool sortedWay) {
         PushNeighbours(cell, start, q);
     }
     AddBreaklineRepresentatives(p, q, !sortedWay);
+    if (queueTied)
+        return false;
     for (const CSearchSector& s : sectors)
         if (s.tied)
             return false;
+    return true;
+}
+
+// The nearest queued cell, taken out of the queue.
+bool CSearchEngine::NextCell(QueuedCell& next) {
+    if (queueSorted) {
+        if (queueHead == queue.size())
+            return false;
+        next = queue[queueHead++];
+        return true;
+    }
+    if (queue.empty())
+        return false;
+    std::pop_heap(queue.begin(), queue.end(), CellNearer());
+    next = queue.back();
+    queue.pop_back();
     return true;
 }
 
@@ -250,14 +269,28 @@ void CSearchEngine::VisitCell(const TableauCell& cell, const RPoint& p, const RP
     }
 }
 
+// Sorted, nearest first from queueHead on, the queue takes its cells in the
+// heap's order as long as no two waiting cells have the same key; the heap's
+// order among equal keys is its own, so a tie sends the query the heap way.
 void CSearchEngine::PushCell(int column, int row, const RPoint& q) {
     const std::vector<double>& columns = tableau.ColumnDividers();
     const std::vector<double>& rows = tableau.RowDividers();
     const double key = Distance2(q, columns[column], columns[column + 1], rows[row], rows[row + 1]);
-    if (key <= 1) {
-        queue.push_back({key, column, row});
+    if (!(key <= 1))
+        return;
+    const QueuedCell cell{key, column, row};
+    if (!queueSorted) {
+        queue.push_back(cell);
         std::push_heap(queue.begin(), queue.end(), CellNearer());
+        return;
     }
+    size_t i = queue.size();
+    queue.push_back(cell);
+    for (; i > queueHead && queue[i - 1].key > key; --i)
+        queue[i] = queue[i - 1];
+    queue[i] = cell;
+    if (i > queueHead && queue[i - 1].key == key)
+        queueTied = true;
 }
 
 // The start column spreads up and down, every row reached spreads left and

@@ -77,6 +77,7 @@ private:
     void MakeSectors();
     // False when the sorted way met a tie (the heap way never does).
     bool Gather(const RPoint& p, const RPoint& q, bool sortedWay);
+    bool NextCell(QueuedCell& next);
     void VisitCell(const TableauCell& cell, const RPoint& p, const RPoint& q);
     void PushNeighbours(const TableauCell& cell, const TableauCell& start, const RPoint& q);
     void PushCell(int column, int row, const RPoint& q);
@@ -96,7 +97,10 @@ private:
     std::vector<CSearchSector> sectors;
     std::vector<CDatum> scratch;         // the breaklines' representatives inside the ellipse
     std::vector<double> scratchDistance; // and their distances
-    std::vector<QueuedCell> queue;
+    std::vector<QueuedCell> queue;       // sorted from queueHead on, or a heap
+    size_t queueHead = 0;
+    bool queueSorted = true;
+    bool queueTied = false;
     std::vector<SearchCandidate> bounded;
     bool plainDistance = true; // no fault lines: the metric's quadratic form is the distance
 };

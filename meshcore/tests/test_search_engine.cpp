@@ -264,6 +264,8 @@ TEST(SearchEngine, TiesKeepTheirChoiceAndOrder) {
         {{50, 35}, CSearch(1, 0, 30, 30, 1, 7, 0, 1, 100), {28, 51, 40, 38, 49, 39, 50}},
         {{45, 45}, CSearch(1, 0, 30, 30, 8, 2, 0, 1, 9), {59, 38, 71, 62, 48, 49, 50, 60, 61}},
         {{20, 70}, CSearch(1, 45, 30, 15, 4, 2, 0, 1, 5), {79, 81, 92, 68, 80}},
+        // Two cells wait in the queue at the same distance: the order they are visited in decides.
+        {{67.5, 37.5}, CSearch(1, 0, 18, 18, 4, 2, 0, 1, 100), {63, 52, 62, 51, 40, 42, 41}},
     };
     std::vector<std::array<double, 2>> lattice;
     for (int j = 0; j < 11; ++j)
