@@ -79,9 +79,10 @@ struct Pass {
     double A, B, s2, dmin, dmax;
 };
 
-// Power 2 on the way every weight takes when D lies between the limits:
-// w = 1 / D. True when it did for every lane; otherwise the caller redoes the
-// block the full way (the sums are left as they were).
+// Power 2 the quick way, w = 1 / D, which is the weight whenever D lies
+// within the weight's limits. True when it did for every lane and point;
+// otherwise the sums are left as they were and the caller redoes the block
+// the full way.
 template <class V, bool kIsotropic, bool kSmoothing>
 __attribute__((always_inline)) inline bool InverseSquareBlock(const Pass& p, int j0) {
     typedef decltype(V() < V()) Mask;
