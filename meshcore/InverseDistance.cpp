@@ -9,7 +9,9 @@
 #include <meshcore/SpatialDomain.h>
 
 #include "Constants.h"
+#include "InverseDistanceSums.h"
 #include "MethodFrame.h"
+#include "RowWorkers.h"
 #include "SearchEngine.h"
 #include "Utility.h"
 
@@ -27,49 +29,6 @@ const char* const kCaptionSearchFill =
     "正在使用带一个扇区搜索的反距离方法进行网格化 : 正在填充网格， 请等待.....";
 const char* const kCaptionCrossValidate = "正在使用反距离方法进行交叉验证， 等待.....";
 const char* const kNoValidationPoints = "没有选择验证的数据点 .........";
-
-// The weight of a point at squared distance d2, kept finite by two limits.
-class Weighting {
-public:
-    // faultRule: the all-data worker with faults takes its limits from p, the others from p / 2.
-    Weighting(double power, double smoothing, double ratio, bool faultRule)
-        : s2((smoothing * ratio) * (smoothing * ratio)), e(-power / 2), inverseSquare(power == 2) {
-        const bool wide = faultRule ? power <= 1 : power < 0.5;
-        const double k = faultRule ? 1 / power : 0.5 / power;
-        dmin = wide ? DBL_MIN : std::pow(DBL_MIN, k);
-        dmax = wide ? DBL_MAX : std::pow(DBL_MAX, k);
-        wmin = std::pow(dmin, e);
-    }
-    // False when the point gets no weight at all.
-    bool Weight(double d2, double& w) const {
-        const double D = d2 + s2;
-        if (D > dmax)
-            return false;
-        if (D < dmin)
-            w = wmin;
-        else
-            w = inverseSquare ? 1 / D : std::pow(D, e);
-        return true;
-    }
-
-private:
-    double s2, e, dmin = 0, dmax = 0, wmin = 0;
-    bool inverseSquare;
-};
-
-// Sum of weights and of weighted z for one estimate.
-struct Sums {
-    double w = 0, wz = 0;
-    void Add(const Weighting& weighting, double d2, double z) {
-        double weight;
-        if (weighting.Weight(d2, weight)) {
-            w += weight;
-            wz += weight * z;
-        }
-    }
-    bool HasEstimate() const { return w > kNearZero; }
-    double Estimate() const { return wz / w; }
-};
 
 // Distances of the method (its own anisotropy, around the faults when there are any).
 class MethodDistance {
@@ -119,6 +78,10 @@ struct Params {
 
 // ---- grid workers ----
 
+// Row by row, each node's sums over all data at once: the data stay in the
+// cache. Large grids spread their rows over threads, into a buffer the
+// calling thread stores from. The progress is polled once a row, or with
+// threads once a row of the calling thread's own.
 bool GridAllData(CGrid& grid, CData& data, const Params& pr) {
     CProgress progress(kCaptionGrid);
     progress.Start();
@@ -127,34 +90,39 @@ bool GridAllData(CGrid& grid, CData& data, const Params& pr) {
     progress.SetText(kCaptionGridFill);
 
     const int nRow = grid.GetNRow(), nCol = grid.GetNCol();
-    NumArray2<double> sumW(nRow, nCol), sumWZ(nRow, nCol);
-    NumArray<double> dx(nCol), dy(nRow);
-    const std::vector<CDatum>& points = data.Points();
-    const int n = static_cast<int>(points.size());
-    for (int k = 0; k < n; ++k) {
-        const CDatum& d = points[k];
-        for (int i = 0; i < nRow; ++i)
-            dy[i] = d.y - NodeCoordinate(grid.GetYMin(), grid.GetYMax(), i, nRow);
+    const double yMin = grid.GetYMin(), yMax = grid.GetYMax(), blank = grid.GetBlankVal();
+    const PointColumns points(data.Points());
+    std::vector<double> nodeX(nCol);
+    for (int j = 0; j < nCol; ++j)
+        nodeX[j] = NodeCoordinate(grid.GetXMin(), grid.GetXMax(), j, nCol);
+
+    const int workers =
+        RowWorkerCount(nRow, static_cast<double>(nCol) * static_cast<double>(points.x.size()));
+    std::vector<CRowSums> rows;
+    rows.reserve(workers);
+    for (int k = 0; k < workers; ++k)
+        rows.emplace_back(points, metric, weighting, nodeX);
+    std::vector<std::vector<double>> sumW(workers), sumWZ(workers);
+    const int bufferRows = workers == 1 ? 1 : nRow;
+    std::vector<double> estimates(static_cast<size_t>(bufferRows) * nCol);
+
+    const auto compute = [&](int worker, int i) {
+        const std::vector<double>& w = sumW[worker];
+        const std::vector<double>& wz = sumWZ[worker];
+        rows[worker].Compute(NodeCoordinate(yMin, yMax, i, nRow), sumW[worker], sumWZ[worker]);
+        double* e = estimates.data() + static_cast<size_t>(i % bufferRows) * nCol;
         for (int j = 0; j < nCol; ++j)
-            dx[j] = d.x - NodeCoordinate(grid.GetXMin(), grid.GetXMax(), j, nCol);
-        for (int i = 0; i < nRow; ++i) {
-            double* w = sumW.Row(i);
-            double* wz = sumWZ.Row(i);
-            for (int j = 0; j < nCol; ++j) {
-                double weight;
-                if (weighting.Weight(metric.Distance2(dx[j], dy[i]), weight)) {
-                    w[j] += weight;
-                    wz[j] += weight * d.z;
-                }
-            }
+            e[j] = w[j] > kNearZero ? wz[j] / w[j] : blank;
+    };
+    const auto finish = [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const double* e = estimates.data() + static_cast<size_t>(i % bufferRows) * nCol;
+            for (int j = 0; j < nCol; ++j)
+                StoreNode(grid, i, j, e[j]);
         }
-        if (!progress.SetProgress(k, n))
-            return false;
-    }
-    for (int i = 0; i < nRow; ++i)
-        for (int j = 0; j < nCol; ++j)
-            StoreNode(grid, i, j, sumW(i, j) > kNearZero ? sumWZ(i, j) / sumW(i, j) : grid.GetBlankVal());
-    return true;
+        return progress.SetProgress(last - 1, nRow);
+    };
+    return RunRows(nRow, workers, compute, finish);
 }
 
 bool GridFaults(CGrid& grid, CData& data, const Params& pr, const CFaultLines& lines) {

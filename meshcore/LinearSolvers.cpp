@@ -619,3 +619,170 @@ bool SolveConstrainedEigen(const CMatrix& K, const CMatrix& F, const CVector& b,
 }
 
 } // namespace grd
+
+namespace grd {
+
+namespace {
+
+constexpr double kDependentColumn = 1e-10;
+constexpr double kRelativePivot = 1e-9;
+
+// One Householder reflection H = I - beta v v^T over the indices from `first`
+// on, with v stored in full length (zero before `first`).
+struct Reflection {
+    int first = 0;
+    double beta = 0;
+    const double* v = nullptr;
+
+    // y -= beta v (v . y), over the indices from first on.
+    void Apply(double* y, int n) const {
+        double s = 0.0;
+        for (int i = first; i < n; ++i)
+            s += v[i] * y[i];
+        s *= beta;
+        for (int i = first; i < n; ++i)
+            y[i] -= s * v[i];
+    }
+};
+
+// T = H K H for a symmetric K (T may be K itself): T = K - w v^T - v w^T with
+// w = p - (beta/2)(v.p) v, p = beta K v, summed as rows of K (K is symmetric)
+// so that every loop is an independent update. Writing into T as it goes
+// spares a copy of K.
+void ReflectBothSides(const Reflection& h, const CMatrix& K, CMatrix& T, CVector& w) {
+    const int n = K.Rows();
+    double* p = w.Elements();
+    std::fill(p, p + n, 0.0);
+    for (int i = h.first; i < n; ++i) {
+        const double* row = K.Row(i);
+        const double vi = h.beta * h.v[i];
+        for (int r = 0; r < n; ++r)
+            p[r] += vi * row[r];
+    }
+    double vp = 0.0;
+    for (int r = h.first; r < n; ++r)
+        vp += h.v[r] * p[r];
+    const double half = 0.5 * h.beta * vp;
+    for (int r = h.first; r < n; ++r)
+        p[r] -= half * h.v[r];
+    for (int r = 0; r < n; ++r) {
+        const double* from = K.Row(r);
+        double* to = T.Row(r);
+        const double pr = p[r], vr = h.v[r];
+        for (int c = 0; c < n; ++c)
+            to[c] = from[c] - (pr * h.v[c] + vr * p[c]);
+    }
+}
+
+// Householder QR of the columns of F^T (the rows of W, m x n, overwritten):
+// V holds the reflection vectors, R the upper triangular factor. False when a
+// column is nearly a combination of the earlier ones.
+bool HouseholderRows(CMatrix& W, CMatrix& V, CVector& beta, CMatrix& R) {
+    const int m = W.Rows(), n = W.Cols();
+    for (int j = 0; j < m; ++j) {
+        double* x = W.Row(j);
+        double original = 0.0, rest = 0.0;
+        for (int i = 0; i < n; ++i)
+            original += x[i] * x[i];
+        for (int i = j; i < n; ++i)
+            rest += x[i] * x[i];
+        const double norm = std::sqrt(rest);
+        if (!(norm > kDependentColumn * std::sqrt(original)) || norm < kNearZero)
+            return false;
+        const double alpha = x[j] >= 0 ? -norm : norm;
+        double* v = V.Row(j);
+        for (int i = j; i < n; ++i)
+            v[i] = x[i];
+        v[j] -= alpha;
+        beta[j] = 1.0 / (norm * (norm + std::fabs(x[j])));
+        const Reflection h{j, beta[j], v};
+        R(j, j) = alpha;
+        for (int k = j + 1; k < m; ++k) {
+            h.Apply(W.Row(k), n);
+            R(j, k) = W(k, j);
+        }
+    }
+    return true;
+}
+
+// Cholesky of the trailing block of T from index m on, in place (lower
+// triangle), then y = block^-1 y over the same indices. False when a pivot
+// is at or below kRelativePivot times the largest diagonal of the block.
+// Right-looking, with the current column copied into `column`: the inner
+// loops are contiguous updates, not chains of dependent sums.
+bool CholeskyTrailing(CMatrix& T, int m, double* y, CVector& column) {
+    const int n = T.Rows();
+    double largest = 0.0;
+    for (int i = m; i < n; ++i)
+        largest = std::max(largest, T(i, i));
+    const double floor = std::max(kRelativePivot * largest, kNearZero);
+    double* l = column.Elements();
+    for (int j = m; j < n; ++j) {
+        const double pivot = T(j, j);
+        if (!(pivot > floor))
+            return false;
+        const double ljj = std::sqrt(pivot), inverse = 1.0 / ljj;
+        T(j, j) = ljj;
+        for (int i = j + 1; i < n; ++i)
+            l[i] = T(i, j) *= inverse;
+        for (int i = j + 1; i < n; ++i) {
+            double* row = T.Row(i);
+            const double lij = l[i];
+            for (int k = j + 1; k <= i; ++k)
+                row[k] -= lij * l[k];
+        }
+    }
+    // L u = y by columns, then L^T x = u by rows of L.
+    for (int j = m; j < n; ++j) {
+        y[j] /= T(j, j);
+        for (int i = j + 1; i < n; ++i)
+            y[i] -= T(i, j) * y[j];
+    }
+    for (int i = n - 1; i >= m; --i) {
+        const double* row = T.Row(i);
+        y[i] /= row[i];
+        for (int k = m; k < i; ++k)
+            y[k] -= row[k] * y[i];
+    }
+    return true;
+}
+
+} // namespace
+
+bool SolveConstrainedNullSpace(const CMatrix& K, const CMatrix& F, const CVector& b, CVector& x, CVector& d) {
+    const int n = K.Rows(), m = F.Rows();
+    if (m >= n)
+        return false;
+    CMatrix W(F), V(m, n), R(m, m), T(n, n);
+    CVector beta(m), c(b), w(n);
+    if (!HouseholderRows(W, V, beta, R))
+        return false;
+    for (int j = 0; j < m; ++j) {
+        const Reflection h{j, beta[j], V.Row(j)};
+        h.Apply(c.Elements(), n);
+        ReflectBothSides(h, j == 0 ? K : T, T, w);
+    }
+    if (m == 0)
+        T = K;
+    // c = Q^T b: its head (the range of F^T) gives d, its tail becomes y.
+    if (!CholeskyTrailing(T, m, c.Elements(), w))
+        return false;
+    d.Resize(m);
+    for (int j = m - 1; j >= 0; --j) {
+        double s = c[j];
+        for (int k = m; k < n; ++k)
+            s -= T(j, k) * c[k];
+        for (int k = j + 1; k < m; ++k)
+            s -= R(j, k) * d[k];
+        d[j] = s / R(j, j);
+    }
+    // x = Q (0, y).
+    x.Resize(n);
+    for (int i = 0; i < n; ++i)
+        x[i] = i < m ? 0.0 : c[i];
+    for (int j = m - 1; j >= 0; --j)
+        Reflection{j, beta[j], V.Row(j)}.Apply(x.Elements(), n);
+    return true;
+}
+
+} // namespace grd

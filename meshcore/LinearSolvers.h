@@ -75,3 +75,18 @@ bool SolveConstrainedEigen(const CMatrix& K, const CMatrix& F, const CVector& b,
                            CProgress* progress);
 
 } // namespace grd
+
+namespace grd {
+
+// The constrained system above solved directly through the null space of F:
+// a Householder QR of F^T turns it into the (n - m) x (n - m) block of
+// Q^T K Q that acts on that null space, and a Cholesky factorisation of that
+// block gives the weights; d follows from R. Exact to rounding, for systems
+// whose kernel is positive definite on the null space of F (the usual
+// kriging and radial basis systems). False, with x and d untouched, when
+// m >= n, when the columns of F^T are nearly dependent, or when a pivot of
+// the block falls to 1e-9 of its largest diagonal or below: those systems
+// are left to the two solvers above. No progress, no cancel.
+bool SolveConstrainedNullSpace(const CMatrix& K, const CMatrix& F, const CVector& b, CVector& x, CVector& d);
+
+} // namespace grd

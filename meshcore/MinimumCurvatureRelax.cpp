@@ -6,7 +6,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "Utility.h"
 
@@ -93,101 +99,329 @@ struct EdgeWalk {
     bool rowsEdge;  // bottom or top: the conditions are scaled by the aspect
 };
 
-void RelaxEdgeNode(CGhostGrid& g, int i, int j, int s, const EdgeWalk& e, const Coefficients& k, double& m) {
-    auto G = [&](int steps, int along) -> double& {
-        return g.At(i + steps * e.di + along * e.ai, j + steps * e.dj + along * e.aj);
-    };
+// The cells an edge node's conditions read, by (steps out, steps along).
+enum EdgeCell { kOut2, kIn2, kOut1, kIn1, kNode, kOut1Before, kOut1After, kIn1Before, kIn1After, kEdgeCells };
+constexpr int kEdgeSteps[kEdgeCells][2] = {{2, 0},  {-2, 0}, {1, 0},   {-1, 0}, {0, 0},
+                                           {1, -1}, {1, 1},  {-1, -1}, {-1, 1}};
+
+void RelaxEdgeNode(double* const c[kEdgeCells], int s, const EdgeWalk& e, const Coefficients& k, double& m) {
     if (s <= 0) {
         double R;
         if (!e.rowsEdge)
-            R = (G(2, 0) - G(-2, 0)) + k.H * (G(1, 0) - G(-1, 0)) +
-                k.a2 * (G(1, -1) + G(1, 1) - G(-1, -1) - G(-1, 1));
+            R = (*c[kOut2] - *c[kIn2]) + k.H * (*c[kOut1] - *c[kIn1]) +
+                k.a2 * (*c[kOut1Before] + *c[kOut1After] - *c[kIn1Before] - *c[kIn1After]);
         else
-            R = (k.a2 * (G(2, 0) - G(-2, 0)) + k.H * (G(1, 0) - G(-1, 0)) +
-                 (G(1, -1) + G(1, 1) - G(-1, -1) - G(-1, 1))) /
+            R = (k.a2 * (*c[kOut2] - *c[kIn2]) + k.H * (*c[kOut1] - *c[kIn1]) +
+                 (*c[kOut1Before] + *c[kOut1After] - *c[kIn1Before] - *c[kIn1After])) /
                 k.a2;
         Track(m, R);
-        G(2, 0) -= k.omega * R;
+        *c[kOut2] -= k.omega * R;
     }
     if (s > 0 && (s & e.outwardBit) != 0)
         return;
     if (s > 0 && (s & e.inwardBit) != 0) {
-        G(1, 0) = (G(0, 0) + G(1, 0)) / 2;
+        *c[kOut1] = (*c[kNode] + *c[kOut1]) / 2;
         return;
     }
     const double Pp = e.rowsEdge ? k.Fp : k.Ep, P0 = e.rowsEdge ? k.F0 : k.E0, Pm = e.rowsEdge ? k.Fm : k.Em;
-    const double R = (Pm * G(-1, 0) + P0 * G(0, 0) + Pp * G(1, 0)) / Pp;
+    const double R = (Pm * *c[kIn1] + P0 * *c[kNode] + Pp * *c[kOut1]) / Pp;
     Track(m, R);
-    G(1, 0) -= k.omega * R;
+    *c[kOut1] -= k.omega * R;
 }
 
+// The nodes of one edge from (i0, j0) on. Only the first and the last reach
+// a corner block; the others find their cells at fixed distances from their
+// own, which depend on the node's column modulo 3.
+class EdgeNodes {
+public:
+    EdgeNodes(CGhostGrid& g, const EdgeWalk& e, int i0, int j0, int n) : g(g), e(e), i0(i0), j0(j0), n(n) {
+        // Node column phase + 1 has (column + 2) % 3 == phase.
+        for (int phase = 0; phase < 3; ++phase)
+            for (int q = 0; q < kEdgeCells; ++q) {
+                int di, dj;
+                Step(q, di, dj);
+                distance[phase][q] = static_cast<ptrdiff_t>(g.RunOffset(di, phase + 1 + dj)) -
+                                     static_cast<ptrdiff_t>(g.RunOffset(0, phase + 1));
+            }
+    }
+
+    // Relaxes node t of the edge.
+    __attribute__((always_inline)) void Relax(int t, const CNodeStates& st, const Coefficients& k,
+                                              double& m) {
+        const int i = i0 + t * e.ai, j = j0 + t * e.aj;
+        double* c[kEdgeCells];
+        if (t == 0 || t == n - 1) {
+            for (int q = 0; q < kEdgeCells; ++q) {
+                int di, dj;
+                Step(q, di, dj);
+                c[q] = &g.At(i + di, j + dj);
+            }
+        } else {
+            double* node = g.Run(i, j);
+            const ptrdiff_t* d = distance[(j + 2) % 3];
+            for (int q = 0; q < kEdgeCells; ++q)
+                c[q] = node + d[q];
+        }
+        RelaxEdgeNode(c, st(i, j), e, k, m);
+    }
+
+private:
+    void Step(int q, int& di, int& dj) const {
+        di = kEdgeSteps[q][0] * e.di + kEdgeSteps[q][1] * e.ai;
+        dj = kEdgeSteps[q][0] * e.dj + kEdgeSteps[q][1] * e.aj;
+    }
+
+    CGhostGrid& g;
+    const EdgeWalk& e;
+    int i0, j0, n;
+    ptrdiff_t distance[3][kEdgeCells];
+};
+
+// The side edges step from row to row, a whole row apart, too far for the
+// processor to fetch ahead by itself: the rows ahead are fetched early.
+constexpr int kEdgePrefetch = 8;
+
+// Each edge is a chain: a node reads the ghost its predecessor wrote. The
+// left and right edges touch disjoint cells, and so do the bottom and top
+// ones, so each pair is walked side by side (the same values, two chains in
+// flight); the bottom and top read the side ghosts, so they come after.
 void RelaxEdges(CGhostGrid& g, const CNodeStates& st, const Coefficients& k, double& m) {
     const int rows = g.Rows(), cols = g.Cols();
     const EdgeWalk left{0, -1, 1, 0, kCutLeft, kCutRight, false};
     const EdgeWalk right{0, 1, 1, 0, kCutRight, kCutLeft, false};
     const EdgeWalk bottom{-1, 0, 0, 1, kCutBelow, kCutAbove, true};
     const EdgeWalk top{1, 0, 0, 1, kCutAbove, kCutBelow, true};
-    for (int i = 0; i < rows; ++i)
-        RelaxEdgeNode(g, i, 0, st(i, 0), left, k, m);
-    for (int i = 0; i < rows; ++i)
-        RelaxEdgeNode(g, i, cols - 1, st(i, cols - 1), right, k, m);
-    for (int j = 0; j < cols; ++j)
-        RelaxEdgeNode(g, 0, j, st(0, j), bottom, k, m);
-    for (int j = 0; j < cols; ++j)
-        RelaxEdgeNode(g, rows - 1, j, st(rows - 1, j), top, k, m);
+    // One running maximum per chain, so that the chains do not wait on it.
+    double first = m, second = m;
+    EdgeNodes l(g, left, 0, 0, rows), r(g, right, 0, cols - 1, rows);
+    for (int t = 0; t < rows; ++t) {
+        if (t + kEdgePrefetch < rows)
+            for (int j : {-2, -1, 0, cols - 2, cols - 1, cols})
+                __builtin_prefetch(g.Run(t + kEdgePrefetch, j), 1);
+        l.Relax(t, st, k, first);
+        r.Relax(t, st, k, second);
+    }
+    EdgeNodes b(g, bottom, 0, 0, cols), u(g, top, rows - 1, 0, cols);
+    for (int t = 0; t < cols; ++t) {
+        b.Relax(t, st, k, first);
+        u.Relax(t, st, k, second);
+    }
+    m = std::max(first, second);
 }
 
-// One row of one colour class: columns c0, c0 + 3, ... below cols.
-void SweepRow(double* row, int stride, int* state, int c0, int cols, const Coefficients& k, double& m) {
-    const int s1 = stride, s2 = 2 * stride;
-    for (int c = c0; c < cols; c += 3) {
-        double* u = row + c;
-        const int s = state[c];
-        if (s == 0) {
-            const double sum = k.C0 * u[0] + k.Cd * (u[-s1 - 1] + u[-s1 + 1] + u[s1 - 1] + u[s1 + 1]) +
-                               k.Cy1 * (u[-s1] + u[s1]) + k.Cy2 * (u[-s2] + u[s2]) + k.Cx1 * (u[-1] + u[1]) +
-                               k.Cx2 * (u[-2] + u[2]);
-            const double R = sum / k.C0;
-            Track(m, R);
-            u[0] -= k.omega * R;
-        } else if (s > 0 && s != kIsolatedNode) {
-            double sum = 0, w = 0;
-            if ((s & kCutAbove) == 0)
-                sum += k.a2 * u[s1], w += k.a2;
-            if ((s & kCutLeft) == 0)
-                sum += u[-1], w += 1;
-            if ((s & kCutRight) == 0)
-                sum += u[1], w += 1;
-            if ((s & kCutBelow) == 0)
-                sum += k.a2 * u[-s1], w += k.a2;
-            if (w == 0) {
-                u[0] = 0;
-                state[c] = kIsolatedNode;
-                continue;
+// ---- the node sweep ----
+
+// A free node's stencil in the order its sum reads it: the diagonals, the
+// rows one and two away, the columns one and two away.
+constexpr int kStencil[12][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}, {-1, 0}, {1, 0},
+                                 {-2, 0},  {2, 0},  {0, -1}, {0, 1}, {0, -2}, {0, 2}};
+
+// The nodes of one colour class along one row with their stencil
+// neighbours and their free mask (-1 free, 0 not), all runs indexed alike.
+struct ClassRun {
+    double* u;
+    const double* at[12];
+    const int8_t* free;
+    int count;
+};
+
+// The free node's correction. The grouping of the sum decides the bits:
+// every kernel adds in this order.
+inline double FreeCorrection(double u, const double* const* at, int t, const Coefficients& k) {
+    return (k.C0 * u + k.Cd * (at[0][t] + at[1][t] + at[2][t] + at[3][t]) + k.Cy1 * (at[4][t] + at[5][t]) +
+            k.Cy2 * (at[6][t] + at[7][t]) + k.Cx1 * (at[8][t] + at[9][t]) + k.Cx2 * (at[10][t] + at[11][t])) /
+           k.C0;
+}
+
+// Relaxes the free nodes of a run from `from` on. Local copies keep the
+// coefficients, the pointers and the running maximum out of memory: the
+// stores into the grid could otherwise alias them.
+void RelaxFreeScalar(const ClassRun& run, int from, const Coefficients& coefficients, double& m) {
+    const Coefficients k = coefficients;
+    const double* at[12];
+    std::copy_n(run.at, 12, at);
+    double* const u = run.u;
+    const int8_t* const free = run.free;
+    double top = m;
+    for (int t = from; t < run.count; ++t) {
+        if (free[t] == 0)
+            continue;
+        const double R = FreeCorrection(u[t], at, t, k);
+        top = std::max(top, std::fabs(R));
+        u[t] -= k.omega * R;
+    }
+    m = top;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// Four bytes of the free mask as one integer.
+inline int Load4(const int8_t* p) {
+    int v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Four nodes at a time: the same operations in the same order on each lane,
+// so each lane rounds as the scalar code does (no fused multiply-add is
+// enabled here). Fixed nodes are computed too and then masked: their
+// correction becomes +0, and u - omega * (+0) is u, bit for bit. A masked
+// +0 cannot raise a maximum that is already at least 0, which the caller
+// makes sure of. The lanes past the run's last node are masked the same
+// way (their cells, ghosts or the run's spare cells, keep their values).
+// Returns the number of nodes done.
+__attribute__((target("avx2"))) int RelaxFreeVector(const ClassRun& run, const Coefficients& k, double& m) {
+    const __m256d C0 = _mm256_set1_pd(k.C0), Cd = _mm256_set1_pd(k.Cd), Cy1 = _mm256_set1_pd(k.Cy1),
+                  Cy2 = _mm256_set1_pd(k.Cy2), Cx1 = _mm256_set1_pd(k.Cx1), Cx2 = _mm256_set1_pd(k.Cx2),
+                  omega = _mm256_set1_pd(k.omega);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const double *a0 = run.at[0], *a1 = run.at[1], *a2 = run.at[2], *a3 = run.at[3], *a4 = run.at[4],
+                 *a5 = run.at[5], *a6 = run.at[6], *a7 = run.at[7], *a8 = run.at[8], *a9 = run.at[9],
+                 *a10 = run.at[10], *a11 = run.at[11];
+    double* const u = run.u;
+    const int8_t* const free = run.free;
+    const int count = run.count;
+    __m256d top = _mm256_setzero_pd();
+    int t = 0;
+    for (; t < count; t += 4) {
+        const __m256d c = _mm256_loadu_pd(u + t);
+        __m256d d = _mm256_add_pd(_mm256_loadu_pd(a0 + t), _mm256_loadu_pd(a1 + t));
+        d = _mm256_add_pd(d, _mm256_loadu_pd(a2 + t));
+        d = _mm256_add_pd(d, _mm256_loadu_pd(a3 + t));
+        __m256d sum = _mm256_add_pd(_mm256_mul_pd(C0, c), _mm256_mul_pd(Cd, d));
+        sum = _mm256_add_pd(
+            sum, _mm256_mul_pd(Cy1, _mm256_add_pd(_mm256_loadu_pd(a4 + t), _mm256_loadu_pd(a5 + t))));
+        sum = _mm256_add_pd(
+            sum, _mm256_mul_pd(Cy2, _mm256_add_pd(_mm256_loadu_pd(a6 + t), _mm256_loadu_pd(a7 + t))));
+        sum = _mm256_add_pd(
+            sum, _mm256_mul_pd(Cx1, _mm256_add_pd(_mm256_loadu_pd(a8 + t), _mm256_loadu_pd(a9 + t))));
+        sum = _mm256_add_pd(
+            sum, _mm256_mul_pd(Cx2, _mm256_add_pd(_mm256_loadu_pd(a10 + t), _mm256_loadu_pd(a11 + t))));
+        // The mask bytes, -1 or 0, widened to all or none of a lane's bits.
+        const __m256d isFree = _mm256_castsi256_pd(_mm256_cvtepi8_epi64(_mm_cvtsi32_si128(Load4(free + t))));
+        const __m256d R = _mm256_and_pd(isFree, _mm256_div_pd(sum, C0));
+        _mm256_storeu_pd(u + t, _mm256_sub_pd(c, _mm256_mul_pd(omega, R)));
+        // max(x, top) keeps top when x is NaN, as std::max(top, x) does.
+        top = _mm256_max_pd(_mm256_andnot_pd(sign, R), top);
+    }
+    double lanes[4];
+    _mm256_storeu_pd(lanes, top);
+    for (double v : lanes)
+        m = std::max(m, v);
+    return t;
+}
+
+bool HasVectorUnit() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#else
+// Elsewhere the scalar code does it all.
+bool HasVectorUnit() {
+    return false;
+}
+int RelaxFreeVector(const ClassRun&, const Coefficients&, double&) {
+    return 0;
+}
+#endif
+
+// A node with cut links relaxes towards the mean of the direct neighbours it
+// still sees; one that sees none is isolated and keeps 0.
+void RelaxCutNode(CGhostGrid& g, int& s, int r, int c, const Coefficients& k, double& m) {
+    double sum = 0, w = 0;
+    if ((s & kCutAbove) == 0)
+        sum += k.a2 * g.At(r + 1, c), w += k.a2;
+    if ((s & kCutLeft) == 0)
+        sum += g.At(r, c - 1), w += 1;
+    if ((s & kCutRight) == 0)
+        sum += g.At(r, c + 1), w += 1;
+    if ((s & kCutBelow) == 0)
+        sum += k.a2 * g.At(r - 1, c), w += k.a2;
+    double& u = g.At(r, c);
+    if (w == 0) {
+        u = 0;
+        s = kIsolatedNode;
+        return;
+    }
+    const double R = u - sum / w;
+    Track(m, R);
+    u -= k.omega * R;
+}
+
+// The node sweep of one relaxation. The free mask and the rows holding cut
+// nodes are taken once from the states: a sweep only turns cut nodes into
+// isolated ones, which the mask never holds.
+class NodeSweep {
+public:
+    NodeSweep(CGhostGrid& g, CNodeStates& st, SweepKernel kernel)
+        : g(g), st(st), free(g.CellCount(), 0), cuts(static_cast<size_t>(g.Rows()), 0),
+          vector(kernel == SweepKernel::Best && HasVectorUnit()) {
+        // A neighbour's run lies at the same distance from the node's run in
+        // every row; it depends on the class's column only.
+        for (int c0 = 0; c0 < 3; ++c0)
+            for (int q = 0; q < 12; ++q)
+                stencil[c0][q] =
+                    static_cast<ptrdiff_t>(g.RunOffset(2 + kStencil[q][0], c0 + kStencil[q][1])) -
+                    static_cast<ptrdiff_t>(g.RunOffset(2, c0));
+        for (int i = 0; i < g.Rows(); ++i)
+            for (int j = 0; j < g.Cols(); ++j) {
+                const int s = st(i, j);
+                free[g.RunOffset(i, j)] = s == 0 ? -1 : 0;
+                if (s > 0 && s != kIsolatedNode)
+                    cuts[i] = 1;
             }
-            const double R = u[0] - sum / w;
-            Track(m, R);
-            u[0] -= k.omega * R;
-        }
     }
-}
 
-void SweepNodes(CGhostGrid& g, CNodeStates& st, const Coefficients& k, double& m) {
-    const int rows = g.Rows(), cols = g.Cols(), stride = g.Stride();
-    double* origin = g.Origin();
-    const int lastLag = kClassLag * (kClassCount - 1);
-    for (int end = kBandRows;; end += kBandRows) {
-        for (int q = 0; q < kClassCount; ++q) {
-            const int lo = std::max(0, end - kBandRows - kClassLag * q);
-            const int hi = std::min(rows, end - kClassLag * q);
-            const int ro = kClassOrder[q][0], co = kClassOrder[q][1];
-            for (int r = lo + ((ro - lo % 3) + 3) % 3; r < hi; r += 3)
-                SweepRow(origin + static_cast<size_t>(r) * stride, stride, st.Row(r), co, cols, k, m);
+    // The classes run over bands of rows (see kBandRows).
+    void Sweep(const Coefficients& k, double& m) {
+        const int rows = g.Rows();
+        const int lastLag = kClassLag * (kClassCount - 1);
+        for (int end = kBandRows;; end += kBandRows) {
+            for (int q = 0; q < kClassCount; ++q) {
+                const int lo = std::max(0, end - kBandRows - kClassLag * q);
+                const int hi = std::min(rows, end - kClassLag * q);
+                const int ro = kClassOrder[q][0], co = kClassOrder[q][1];
+                for (int r = lo + ((ro - lo % 3) + 3) % 3; r < hi; r += 3)
+                    SweepRow(r, co, k, m);
+            }
+            if (end - lastLag >= rows)
+                break;
         }
-        if (end - lastLag >= rows)
-            break;
     }
-}
+
+private:
+    // One row of one colour class: columns c0, c0 + 3, ... below cols. The
+    // class's nodes do not read each other, so their order does not matter.
+    void SweepRow(int r, int c0, const Coefficients& k, double& m) {
+        const int cols = g.Cols();
+        ClassRun run;
+        run.u = g.Run(r, c0);
+        for (int q = 0; q < 12; ++q)
+            run.at[q] = run.u + stencil[c0][q];
+        run.free = free.data() + g.RunOffset(r, c0);
+        run.count = (cols - c0 + 2) / 3;
+        int done = 0;
+        // Until some correction is tracked (m still below 0) the scalar code
+        // runs: the vector kernel's masked lanes count as 0.
+        if (vector && m >= 0)
+            done = RelaxFreeVector(run, k, m);
+        RelaxFreeScalar(run, done, k, m);
+        if (cuts[r] == 0)
+            return;
+        for (int c = c0; c < cols; c += 3) {
+            int& s = st(r, c);
+            if (s > 0 && s != kIsolatedNode)
+                RelaxCutNode(g, s, r, c, k, m);
+        }
+    }
+
+    CGhostGrid& g;
+    CNodeStates& st;
+    std::vector<int8_t> free;
+    std::vector<char> cuts;
+    bool vector;
+    ptrdiff_t stencil[3][12];
+};
 
 int ProgressInterval(int rows, int cols) {
     const double k = std::trunc(300 - 30 * std::log(static_cast<double>(rows) * cols));
@@ -217,15 +451,21 @@ bool Report(CProgress& progress, int pass, int passes, int it, double e, double&
 } // namespace
 
 CGhostGrid::CGhostGrid(CLevelValues& level, int rows, int cols)
-    : level(level), rows(rows), cols(cols), stride(cols + 4),
-      cells(static_cast<size_t>(rows + 4) * static_cast<size_t>(cols + 4), 0.0) {
-    for (int i = 0; i < rows; ++i)
-        std::copy_n(level.Row(i), cols, Origin() + static_cast<size_t>(i) * stride);
+    : level(level), rows(rows), cols(cols), runStride((cols + 4 + 2) / 3 + kRunPad), rowStride(3 * runStride),
+      cells(static_cast<size_t>(rows + 4) * static_cast<size_t>(rowStride), 0.0) {
+    for (int i = 0; i < rows; ++i) {
+        const double* row = level.Row(i);
+        for (int j = 0; j < cols; ++j)
+            cells[RunOffset(i, j)] = row[j];
+    }
 }
 
 void CGhostGrid::Store() {
-    for (int i = 0; i < rows; ++i)
-        std::copy_n(Origin() + static_cast<size_t>(i) * stride, cols, level.Row(i));
+    for (int i = 0; i < rows; ++i) {
+        double* row = level.Row(i);
+        for (int j = 0; j < cols; ++j)
+            row[j] = cells[RunOffset(i, j)];
+    }
 }
 
 size_t CGhostGrid::Offset(int i, int j) const {
@@ -234,7 +474,7 @@ size_t CGhostGrid::Offset(int i, int j) const {
         i = below ? -1 : rows;
         j = before ? -1 : cols;
     }
-    return static_cast<size_t>(i + 2) * stride + static_cast<size_t>(j + 2);
+    return RunOffset(i, j);
 }
 
 bool MinimumCurvature_Relax(CLevelValues& values, CNodeStates& states, int rows, int cols, double a,
@@ -243,6 +483,7 @@ bool MinimumCurvature_Relax(CLevelValues& values, CNodeStates& states, int rows,
     GRD_ASSERT(rows >= 4 && cols >= 4 && rows <= values.Rows() && cols <= values.Cols());
     GRD_ASSERT(values.Cols() == states.Cols() && values.Rows() == states.Rows());
     CGhostGrid ghosts(values, rows, cols);
+    NodeSweep sweep(ghosts, states, SweepKernel::Best);
     const Coefficients k(a, Ti, Tb, omega);
     const int interval = ProgressInterval(rows, cols);
     double best = DBL_MAX, fraction = 0;
@@ -251,7 +492,7 @@ bool MinimumCurvature_Relax(CLevelValues& values, CNodeStates& states, int rows,
         double m = -DBL_MAX;
         RelaxCorners(ghosts, states, k, m);
         RelaxEdges(ghosts, states, k, m);
-        SweepNodes(ghosts, states, k, m);
+        sweep.Sweep(k, m);
         if (it % interval == 0 && !Report(progress, pass, passes, it, RelativeError(m, threshold), fraction))
             return false;
         // At most the threshold, so that a flat level (threshold 0) converges.
@@ -269,8 +510,9 @@ bool MinimumCurvature_Relax(CLevelValues& values, CNodeStates& states, int rows,
     return false;
 }
 
-void SweepLevelNodes(CGhostGrid& ghosts, CNodeStates& states, double a, double Ti, double omega, double& m) {
-    SweepNodes(ghosts, states, Coefficients(a, Ti, 0, omega), m);
+void SweepLevelNodes(CGhostGrid& ghosts, CNodeStates& states, double a, double Ti, double omega, double& m,
+                     SweepKernel kernel) {
+    NodeSweep(ghosts, states, kernel).Sweep(Coefficients(a, Ti, 0, omega), m);
 }
 
 double BilinearInterpolate(double s, double t, double zLL, double zLR, double zUR, double zUL) {

@@ -78,8 +78,17 @@ using CNodeStates = CNodeMatrix<int>;
 // level's values are copied into a padded block for the call and back on
 // every way out; the four cells of each 2 x 2 corner block are one cell, the
 // one diagonally next to the level's corner node.
+//
+// Each padded row keeps its cells in three runs by padded column (j + 2)
+// modulo 3, so that the nodes (i, j), (i, j + 3), (i, j + 6), ... of one
+// colour class lie next to each other, and so do their neighbours at every
+// offset of the stencil: the node sweep reads them as plain arrays. Every run
+// ends in kRunPad spare cells, so that a sweep may read and write back whole
+// vectors past a row's last node.
 class CGhostGrid {
 public:
+    static constexpr int kRunPad = 4;
+
     CGhostGrid(CLevelValues& level, int rows, int cols);
     ~CGhostGrid() { Store(); }
     CGhostGrid(const CGhostGrid&) = delete;
@@ -88,9 +97,15 @@ public:
     // -2 <= i <= rows + 1, -2 <= j <= cols + 1.
     double& At(int i, int j) { return cells[Offset(i, j)]; }
     double At(int i, int j) const { return cells[Offset(i, j)]; }
-    // The padded block: node (i, j) at Origin()[i * Stride() + j].
-    double* Origin() { return cells.data() + 2 * stride + 2; }
-    int Stride() const { return stride; }
+    // The run from cell (i, j) on: element t is cell (i, j + 3 t). A corner
+    // block's other cells are not mapped here; no node's stencil reaches them.
+    double* Run(int i, int j) { return cells.data() + RunOffset(i, j); }
+    size_t RunOffset(int i, int j) const {
+        const int p = j + 2;
+        return static_cast<size_t>(i + 2) * rowStride + static_cast<size_t>(p % 3) * runStride +
+               static_cast<size_t>(p / 3);
+    }
+    size_t CellCount() const { return cells.size(); }
     int Rows() const { return rows; }
     int Cols() const { return cols; }
     // Writes the level's nodes back into the caller's matrix.
@@ -102,7 +117,8 @@ private:
     CLevelValues& level;
     int rows;
     int cols;
-    int stride;
+    int runStride; // cells of one run: ceil((cols + 4) / 3) + kRunPad
+    int rowStride; // three runs
     std::vector<double> cells;
 };
 
@@ -114,10 +130,15 @@ bool MinimumCurvature_Relax(CLevelValues& values, CNodeStates& states, int rows,
                             double Ti, double Tb, double omega, double threshold, int maxIter, int pass,
                             int passes, CProgress& progress);
 
+// How the free nodes of a row are relaxed: four at a time where the
+// processor has AVX2, or by plain scalar code. Both give the same bits.
+enum class SweepKernel { Best, Scalar };
+
 // One sweep of the level's nodes through the nine colour classes (the part
 // of an iteration after the corners and edges); m collects the largest
 // correction.
-void SweepLevelNodes(CGhostGrid& ghosts, CNodeStates& states, double a, double Ti, double omega, double& m);
+void SweepLevelNodes(CGhostGrid& ghosts, CNodeStates& states, double a, double Ti, double omega, double& m,
+                     SweepKernel kernel = SweepKernel::Best);
 
 // The bilinear blend of the four corner values of a cell at (s, t) in 0..1.
 double BilinearInterpolate(double s, double t, double zLL, double zLR, double zUR, double zUL);

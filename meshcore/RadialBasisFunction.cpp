@@ -99,6 +99,10 @@ struct RbfSystem {
     bool Solve(CProgress* progress) {
         return SolveConstrained(A, P, z, w, c, progress) || SolveConstrainedEigen(A, P, z, w, c, progress);
     }
+    // A small local system: factorised directly, which is exact and takes a
+    // fraction of the iterations' time; the iterative and eigen solvers (w
+    // still the starting guess) only when the factorisation refuses it.
+    bool SolveLocal() { return SolveConstrainedNullSpace(A, P, z, w, c) || Solve(nullptr); }
     double Polynomial(double x, double y) const { return c.Count() == 3 ? c[0] + c[1] * x + c[2] * y : c[0]; }
 };
 
@@ -152,40 +156,55 @@ bool RadialBasisFunction_GridAll(CGrid& grid, CData& data, const CBasisFunction&
 }
 
 // The local system of one node, made from the previous node's where the
-// selections share data: their kernel entries and weights carry over.
+// selections share data: their kernel entries and weights carry over. A
+// selection of the same data as the previous one is the same system, whose
+// solution stands as it is.
 class LocalSystem {
 public:
     explicit LocalSystem(const CBasisFunction& f) : f(f) {}
 
     // Builds and solves the system of `selected` (sorted here by id); false
-    // when both solvers fail, the previous system then stays.
+    // when every solver fails, the previous system then stays.
     bool Solve(std::vector<CDatum>& selected) {
         std::sort(selected.begin(), selected.end(),
                   [](const CDatum& a, const CDatum& b) { return a.id < b.id; });
+        if (SameAsPrevious(selected))
+            return true;
         const int n = static_cast<int>(selected.size()), m = f.Terms();
         MatchPrevious(selected);
-        RbfSystem next;
+        const RbfSystem& previous = systems[current];
+        RbfSystem& next = systems[1 - current];
         next.Resize(n, m);
         const double k0 = f.AtZero();
         for (int i = 0; i < n; ++i) {
-            next.A(i, i) = k0;
+            double* row = next.A.Row(i);
+            row[i] = k0;
+            const int pi = match[i];
             for (int j = 0; j < i; ++j) {
-                const int pi = match[i], pj = match[j];
-                next.A(i, j) = next.A(j, i) =
-                    pi >= 0 && pj >= 0 ? system.A(pi, pj) : f(selected[i], selected[j]);
+                const int pj = match[j];
+                row[j] = next.A(j, i) = pi >= 0 && pj >= 0 ? previous.A(pi, pj) : f(selected[i], selected[j]);
             }
             next.SetColumn(i, selected[i], m);
-            next.w[i] = match[i] >= 0 ? system.w[match[i]] : selected[i].z;
+            next.w[i] = pi >= 0 ? previous.w[pi] : selected[i].z;
         }
-        if (!next.Solve(nullptr))
+        if (!next.SolveLocal())
             return false;
-        system = next;
+        current = 1 - current;
         points = selected;
         return true;
     }
-    double EstimateAt(const RPoint& q) const { return Estimate(f, system, points, q); }
+    double EstimateAt(const RPoint& q) const { return Estimate(f, systems[current], points, q); }
 
 private:
+    // Data are told apart by id (breakline representatives get a new one each time).
+    bool SameAsPrevious(const std::vector<CDatum>& selected) const {
+        if (points.empty() || selected.size() != points.size())
+            return false;
+        for (size_t i = 0; i < points.size(); ++i)
+            if (points[i].id != selected[i].id)
+                return false;
+        return true;
+    }
     // match[i]: the row of selected[i] in the previous system, or -1.
     void MatchPrevious(const std::vector<CDatum>& selected) {
         match.assign(selected.size(), -1);
@@ -199,7 +218,9 @@ private:
     }
 
     const CBasisFunction& f;
-    RbfSystem system;
+    // The solved system and the one being built, in turn: no allocation per node.
+    RbfSystem systems[2];
+    int current = 0;
     std::vector<CDatum> points;
     std::vector<int> match;
 };
@@ -308,7 +329,7 @@ bool RadialBasisFunction_CrossValidationSearch(CResults& results, const CCrossVa
             } else {
                 RbfSystem s;
                 s.Build(f, points);
-                if (!s.Solve(nullptr)) {
+                if (!s.SolveLocal()) {
                     r.Deactivate(CResult::kInterpolationFailure);
                     continue;
                 }

@@ -42,11 +42,34 @@ bool CSearch::IsValid() const {
 
 namespace {
 
-bool Farther(const SearchCandidate& a, const SearchCandidate& b) {
-    return a.distance2 < b.distance2;
+// Function objects rather than functions, so that the heap code inlines them.
+struct Farther {
+    bool operator()(const SearchCandidate& a, const SearchCandidate& b) const {
+        return a.distance2 < b.distance2;
+    }
+};
+struct CellNearer {
+    bool operator()(const QueuedCell& a, const QueuedCell& b) const { return a.key > b.key; }
+};
+
+// RPoint::PseudoAngle and RPoint::Distance2(RRect) step for step, here where
+// the search's inner loops can inline them.
+inline double PseudoAngle(const RPoint& p, const RPoint& q) {
+    const double dx = q.x - p.x;
+    const double dy = q.y - p.y;
+    const double s = std::fabs(dx) + std::fabs(dy);
+    const double t = s >= DBL_MIN ? dy / s : 0.0;
+    if (dx < 0)
+        return 2 - t;
+    if (dy < 0)
+        return 4 + t;
+    return t;
 }
-bool CellNearer(const TableauCell& a, const TableauCell& b) {
-    return a.key > b.key;
+
+inline double Distance2(const RPoint& p, double xMin, double xMax, double yMin, double yMax) {
+    const double dx = p.x < xMin ? xMin - p.x : (p.x > xMax ? p.x - xMax : 0.0);
+    const double dy = p.y < yMin ? yMin - p.y : (p.y > yMax ? p.y - yMax : 0.0);
+    return dx * dx + dy * dy;
 }
 
 // Closed: rectangles that touch overlap. A query on a cell divider must
@@ -57,14 +80,16 @@ bool OverlapsClosed(const RRect& a, const RRect& b) {
 
 } // namespace
 
-void CSearchSector::Reset(const RPoint& q) {
-    heap.clear();
+void CSearchSector::Reset(const RPoint& q, bool sortedWay) {
+    kept.clear();
+    sorted = sortedWay;
+    tied = false;
     centre = q;
     UpdateBox();
 }
 
 void CSearchSector::UpdateBox() {
-    const double R = IsFull() && !heap.empty() ? std::sqrt(heap.front().distance2) : kLargeValue;
+    const double R = IsFull() && !kept.empty() ? std::sqrt(Farthest()) : kLargeValue;
     box.xMin = centre.x + R * xMin;
     box.yMin = centre.y + R * yMin;
     box.xMax = centre.x + R * xMax;
@@ -72,19 +97,46 @@ void CSearchSector::UpdateBox() {
 }
 
 void CSearchSector::Offer(const SearchCandidate& c) {
+    if (sorted)
+        Insert(c);
+    else
+        Push(c);
+}
+
+// The same decisions as Push: a full sector takes only a nearer candidate and
+// drops its farthest, which is a single one while no distance is kept twice.
+void CSearchSector::Insert(const SearchCandidate& c) {
+    const bool full = IsFull();
+    if (full) {
+        if (!(kept.back().distance2 > c.distance2))
+            return;
+        kept.pop_back();
+    }
+    size_t i = kept.size();
+    kept.push_back(c);
+    for (; i > 0 && kept[i - 1].distance2 > c.distance2; --i)
+        kept[i] = kept[i - 1];
+    kept[i] = c;
+    if (i > 0 && kept[i - 1].distance2 == c.distance2)
+        tied = true;
+    if (IsFull())
+        UpdateBox();
+}
+
+void CSearchSector::Push(const SearchCandidate& c) {
     if (!IsFull()) {
-        heap.push_back(c);
-        std::push_heap(heap.begin(), heap.end(), Farther);
+        kept.push_back(c);
+        std::push_heap(kept.begin(), kept.end(), Farther());
         if (IsFull())
             UpdateBox();
         return;
     }
     // An equal distance keeps the earlier candidate.
-    if (!(heap.front().distance2 > c.distance2))
+    if (!(kept.front().distance2 > c.distance2))
         return;
-    std::pop_heap(heap.begin(), heap.end(), Farther);
-    heap.back() = c;
-    std::push_heap(heap.begin(), heap.end(), Farther);
+    std::pop_heap(kept.begin(), kept.end(), Farther());
+    kept.back() = c;
+    std::push_heap(kept.begin(), kept.end(), Farther());
     UpdateBox();
 }
 
@@ -121,7 +173,7 @@ void CSearchEngine::MakeSectors() {
         s.xMax = std::max({c0, c1, 0.0});
         s.yMin = (a0 < 1.5 * pi && 1.5 * pi < a1) ? -1.0 : std::min({s0, s1, 0.0});
         s.yMax = (a0 < 0.5 * pi && 0.5 * pi < a1) ? 1.0 : std::max({s0, s1, 0.0});
-        s.heap.reserve(s.capacity < 64 ? s.capacity : 64);
+        s.kept.reserve(s.capacity < 64 ? s.capacity : 64);
     }
 }
 
@@ -133,34 +185,58 @@ bool CSearchEngine::SelectNeighbors(const RPoint& p, CData& selected) {
         return true;
     }
     const RPoint q = metric.ToIsotropic(p);
-    Gather(p, q);
+    if (!Gather(p, q, true))
+        Gather(p, q, false);
     int empty = 0;
     long total = 0;
     for (const CSearchSector& s : sectors) {
-        empty += s.heap.empty() ? 1 : 0;
-        total += static_cast<long>(s.heap.size());
+        empty += s.kept.empty() ? 1 : 0;
+        total += static_cast<long>(s.kept.size());
     }
     Deliver(selected);
     return empty <= search.maxEmpty && total >= search.minCount;
 }
 
-void CSearchEngine::Gather(const RPoint& p, const RPoint& q) {
+bool CSearchEngine::Gather(const RPoint& p, const RPoint& q, bool sortedWay) {
     for (CSearchSector& s : sectors)
-        s.Reset(q);
+        s.Reset(q, sortedWay);
     queue.clear();
-    TableauCell start = tableau.FindCell(q);
-    start.key = 0;
-    queue.push_back(start);
-    while (!queue.empty()) {
-        std::pop_heap(queue.begin(), queue.end(), CellNearer);
-        const TableauCell cell = queue.back();
-        queue.pop_back();
+    queueHead = 0;
+    queueSorted = sortedWay;
+    queueTied = false;
+    const TableauCell start = tableau.FindCell(q);
+    queue.push_back({0, start.column, start.row});
+    QueuedCell next;
+    while (NextCell(next)) {
+        const TableauCell cell = tableau.Cell(next.column, next.row);
         if (!AnySectorOverlaps(cell.rect))
             continue;
         VisitCell(cell, p, q);
         PushNeighbours(cell, start, q);
     }
-    AddBreaklineRepresentatives(p, q);
+    AddBreaklineRepresentatives(p, q, !sortedWay);
+    if (queueTied)
+        return false;
+    for (const CSearchSector& s : sectors)
+        if (s.tied)
+            return false;
+    return true;
+}
+
+// The nearest queued cell, taken out of the queue.
+bool CSearchEngine::NextCell(QueuedCell& next) {
+    if (queueSorted) {
+        if (queueHead == queue.size())
+            return false;
+        next = queue[queueHead++];
+        return true;
+    }
+    if (queue.empty())
+        return false;
+    std::pop_heap(queue.begin(), queue.end(), CellNearer());
+    next = queue.back();
+    queue.pop_back();
+    return true;
 }
 
 bool CSearchEngine::AnySectorOverlaps(const RRect& r) const {
@@ -173,7 +249,7 @@ bool CSearchEngine::AnySectorOverlaps(const RRect& r) const {
 double CSearchEngine::CellLimit() const {
     double limit = 0;
     for (const CSearchSector& s : sectors) {
-        limit = std::max(limit, s.IsFull() && !s.heap.empty() ? s.heap.front().distance2 : kLargeValue);
+        limit = std::max(limit, s.IsFull() && !s.kept.empty() ? s.Farthest() : kLargeValue);
         if (limit >= 1)
             return 1;
     }
@@ -193,13 +269,28 @@ void CSearchEngine::VisitCell(const TableauCell& cell, const RPoint& p, const RP
     }
 }
 
+// Sorted, nearest first from queueHead on, the queue takes its cells in the
+// heap's order as long as no two waiting cells have the same key; the heap's
+// order among equal keys is its own, so a tie sends the query the heap way.
 void CSearchEngine::PushCell(int column, int row, const RPoint& q) {
-    TableauCell cell = tableau.Cell(column, row);
-    cell.key = q.Distance2(cell.rect);
-    if (cell.key <= 1) {
+    const std::vector<double>& columns = tableau.ColumnDividers();
+    const std::vector<double>& rows = tableau.RowDividers();
+    const double key = Distance2(q, columns[column], columns[column + 1], rows[row], rows[row + 1]);
+    if (!(key <= 1))
+        return;
+    const QueuedCell cell{key, column, row};
+    if (!queueSorted) {
         queue.push_back(cell);
-        std::push_heap(queue.begin(), queue.end(), CellNearer);
+        std::push_heap(queue.begin(), queue.end(), CellNearer());
+        return;
     }
+    size_t i = queue.size();
+    queue.push_back(cell);
+    for (; i > queueHead && queue[i - 1].key > key; --i)
+        queue[i] = queue[i - 1];
+    queue[i] = cell;
+    if (i > queueHead && queue[i - 1].key == key)
+        queueTied = true;
 }
 
 // The start column spreads up and down, every row reached spreads left and
@@ -226,27 +317,34 @@ void CSearchEngine::PushNeighbours(const TableauCell& cell, const TableauCell& s
         PushCell(c, r + 1, q);
 }
 
-void CSearchEngine::AddBreaklineRepresentatives(const RPoint& p, const RPoint& q) {
-    scratch.clear();
-    for (const CBreakLine& line : breaklines) {
-        const CDatum rep = line.Representative(p, metric);
-        const double s =
-            plainDistance ? metric.Distance2(rep.x - p.x, rep.y - p.y) : domain.Distance(p, {rep.x, rep.y});
-        if (s <= 1) {
-            scratch.push_back(rep); // room was reserved: earlier pointers stay valid
-            Offer(s, q, metric.ToIsotropic(RPoint(rep.x, rep.y)), &scratch.back());
+// Each line's representative gets a new artificial id: the heap way, which
+// repeats a query, offers the ones the sorted way found.
+void CSearchEngine::AddBreaklineRepresentatives(const RPoint& p, const RPoint& q, bool repeat) {
+    if (!repeat) {
+        scratch.clear();
+        scratchDistance.clear();
+        for (const CBreakLine& line : breaklines) {
+            const CDatum rep = line.Representative(p, metric);
+            const double s = plainDistance ? metric.Distance2(rep.x - p.x, rep.y - p.y)
+                                           : domain.Distance(p, {rep.x, rep.y});
+            if (s <= 1) {
+                scratch.push_back(rep);
+                scratchDistance.push_back(s);
+            }
         }
     }
+    for (size_t k = 0; k < scratch.size(); ++k)
+        Offer(scratchDistance[k], q, metric.ToIsotropic(RPoint(scratch[k].x, scratch[k].y)), &scratch[k]);
 }
 
 void CSearchEngine::Offer(double distance2, const RPoint& q, const RPoint& t, const CDatum* datum) {
-    const double angle = q.PseudoAngle(t);
+    const double angle = PseudoAngle(q, t);
     size_t k = 0;
     while (k < sectors.size() && !(sectors[k].endKey > angle))
         ++k;
     if (k == sectors.size())
         k = 0;
-    sectors[k].Offer({distance2, angle, datum});
+    sectors[k].Offer({distance2, datum});
 }
 
 void CSearchEngine::Deliver(CData& selected) {
@@ -254,30 +352,31 @@ void CSearchEngine::Deliver(CData& selected) {
     out.clear();
     size_t total = 0;
     for (CSearchSector& s : sectors) {
-        std::sort_heap(s.heap.begin(), s.heap.end(), Farther); // nearest first
-        total += s.heap.size();
+        if (!s.sorted)
+            std::sort_heap(s.kept.begin(), s.kept.end(), Farther()); // nearest first
+        total += s.kept.size();
     }
     if (total > static_cast<size_t>(search.maxCount)) {
         // The maxCount nearest, taken sector by sector from each one's farthest.
         const size_t cap = static_cast<size_t>(search.maxCount);
         bounded.clear();
         for (const CSearchSector& s : sectors)
-            for (auto it = s.heap.rbegin(); it != s.heap.rend(); ++it) {
+            for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it) {
                 if (bounded.size() < cap) {
                     bounded.push_back(*it);
-                    std::push_heap(bounded.begin(), bounded.end(), Farther);
+                    std::push_heap(bounded.begin(), bounded.end(), Farther());
                 } else if (bounded.front().distance2 > it->distance2) {
-                    std::pop_heap(bounded.begin(), bounded.end(), Farther);
+                    std::pop_heap(bounded.begin(), bounded.end(), Farther());
                     bounded.back() = *it;
-                    std::push_heap(bounded.begin(), bounded.end(), Farther);
+                    std::push_heap(bounded.begin(), bounded.end(), Farther());
                 }
             }
-        std::sort_heap(bounded.begin(), bounded.end(), Farther);
+        std::sort_heap(bounded.begin(), bounded.end(), Farther());
         for (auto it = bounded.rbegin(); it != bounded.rend(); ++it)
             out.push_back(*it->datum);
     } else {
         for (const CSearchSector& s : sectors)
-            for (auto it = s.heap.rbegin(); it != s.heap.rend(); ++it)
+            for (auto it = s.kept.rbegin(); it != s.kept.rend(); ++it)
                 out.push_back(*it->datum);
     }
     selected.Invalidate();

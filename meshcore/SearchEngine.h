@@ -21,14 +21,19 @@ class CGrdReport;
 
 struct SearchCandidate {
     double distance2 = kLargeValue; // squared search distance; 1 lies on the ellipse
-    double pseudoAngle = 0;         // direction from the query point in the search frame, [0, 4)
     const CDatum* datum = nullptr;
 };
 
-// One angular slice of the search: a bounded max-heap of its best candidates
-// and the box that may still hold a better one.
+// One angular slice of the search: its best candidates so far, bounded by its
+// capacity, and the box that may still hold a better one. The candidates are
+// kept in one of two ways that select the same points in the same order:
+// sorted, nearest first, as long as no two of them have the same distance; or,
+// when a query met such a tie, as a max-heap (the farthest on top), whose
+// workings decide which of the tied candidates stay and in what order.
 struct CSearchSector {
-    std::vector<SearchCandidate> heap; // the farthest kept candidate on top
+    std::vector<SearchCandidate> kept;
+    bool sorted = true; // false: kept is the heap
+    bool tied = false;  // sorted, and a candidate came in at a kept one's distance
     int capacity = 0;
     double endKey = 4;
     // The bounding box of the slice of the unit circle, centre included.
@@ -36,10 +41,20 @@ struct CSearchSector {
     RPoint centre;
     RRect box;
 
-    bool IsFull() const { return static_cast<int>(heap.size()) >= capacity; }
-    void Reset(const RPoint& q);
+    bool IsFull() const { return static_cast<int>(kept.size()) >= capacity; }
+    // The farthest kept distance; kept must not be empty.
+    double Farthest() const { return sorted ? kept.back().distance2 : kept.front().distance2; }
+    void Reset(const RPoint& q, bool sortedWay);
     void UpdateBox();
     void Offer(const SearchCandidate& c);
+    void Insert(const SearchCandidate& c);
+    void Push(const SearchCandidate& c);
+};
+
+// A cell waiting in the search queue: its squared distance from the query point.
+struct QueuedCell {
+    double key;
+    int column, row;
 };
 
 class CSearchEngine {
@@ -60,11 +75,13 @@ public:
 
 private:
     void MakeSectors();
-    void Gather(const RPoint& p, const RPoint& q);
+    // False when the sorted way met a tie (the heap way never does).
+    bool Gather(const RPoint& p, const RPoint& q, bool sortedWay);
+    bool NextCell(QueuedCell& next);
     void VisitCell(const TableauCell& cell, const RPoint& p, const RPoint& q);
     void PushNeighbours(const TableauCell& cell, const TableauCell& start, const RPoint& q);
     void PushCell(int column, int row, const RPoint& q);
-    void AddBreaklineRepresentatives(const RPoint& p, const RPoint& q);
+    void AddBreaklineRepresentatives(const RPoint& p, const RPoint& q, bool repeat);
     void Offer(double distance2, const RPoint& q, const RPoint& t, const CDatum* datum);
     bool AnySectorOverlaps(const RRect& r) const;
     double CellLimit() const;
@@ -78,8 +95,12 @@ private:
     CSpatialDomain domain;
     CSearchTableau tableau;
     std::vector<CSearchSector> sectors;
-    std::vector<CDatum> scratch;
-    std::vector<TableauCell> queue;
+    std::vector<CDatum> scratch;         // the breaklines' representatives inside the ellipse
+    std::vector<double> scratchDistance; // and their distances
+    std::vector<QueuedCell> queue;       // sorted from queueHead on, or a heap
+    size_t queueHead = 0;
+    bool queueSorted = true;
+    bool queueTied = false;
     std::vector<SearchCandidate> bounded;
     bool plainDistance = true; // no fault lines: the metric's quadratic form is the distance
 };

@@ -136,21 +136,6 @@ void CSearchTableau::Build(const CAnisotropy& m, CData& set) {
     set.Invalidate();
 }
 
-TableauCell CSearchTableau::Cell(int column, int row) const {
-    TableauCell cell;
-    const Span& span = cells[static_cast<size_t>(row) * columnCount + column];
-    cell.first = span.first;
-    cell.last = span.last;
-    cell.rect.xMin = columnDividers[column];
-    cell.rect.xMax = columnDividers[column + 1];
-    cell.rect.yMin = rowDividers[row];
-    cell.rect.yMax = rowDividers[row + 1];
-    cell.row = row;
-    cell.column = column;
-    cell.key = kLargeValue;
-    return cell;
-}
-
 TableauCell CSearchTableau::FindCell(const RPoint& q) const {
     return Cell(BandOf(columnDividers, q.x), BandOf(rowDividers, q.y));
 }

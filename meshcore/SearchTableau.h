@@ -5,6 +5,7 @@
 // transformed coordinates, so cells hold similar counts however the data lie.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include <meshcore/Anisotropy.h>
@@ -37,7 +38,20 @@ public:
     void Build(const CAnisotropy& metric, CData& data);
     // The cell holding the transformed point q (coordinates below kLargeValue).
     TableauCell FindCell(const RPoint& q) const;
-    TableauCell Cell(int column, int row) const;
+    TableauCell Cell(int column, int row) const {
+        TableauCell cell;
+        const Span& span = cells[static_cast<size_t>(row) * columnCount + column];
+        cell.first = span.first;
+        cell.last = span.last;
+        cell.rect.xMin = columnDividers[column];
+        cell.rect.xMax = columnDividers[column + 1];
+        cell.rect.yMin = rowDividers[row];
+        cell.rect.yMax = rowDividers[row + 1];
+        cell.row = row;
+        cell.column = column;
+        cell.key = kLargeValue;
+        return cell;
+    }
     void Report(CGrdReport& report) const;
 
     int ColumnCount() const { return columnCount; }

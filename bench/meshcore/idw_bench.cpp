@@ -1,7 +1,10 @@
 // Inverse distance with a sector search: a million random points onto a
 // 1000 x 1000 grid, 4 sectors of 16 points each; and the search alone.
+// Inverse distance over all data: 10^4 points onto 500 x 500, on one thread
+// and on as many as the machine has.
 #include <meshcore/InverseDistance.h>
 
+#include "RowWorkers.h"
 #include "SearchEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -42,6 +45,26 @@ void BM_InverseDistanceSectors(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n * n);
 }
 BENCHMARK(BM_InverseDistanceSectors)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_InverseDistanceAllData(benchmark::State& state) {
+    grd::SetRowThreads(static_cast<int>(state.range(0)));
+    grd::CData original = RandomData(10000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        grd::CData data = original;
+        grd::CGrid grid(500, 500);
+        grid.SetXMin(0), grid.SetXMax(kSide), grid.SetYMin(0), grid.SetYMax(kSide);
+        grd::CSearch all;
+        grd::CFaults faults;
+        grd::CBreakLines breaklines;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(grd::InverseDistance_Grid(grid, data, all, 2, 0, 0, 1, faults, breaklines));
+    }
+    grd::SetRowThreads(0);
+    state.SetItemsProcessed(state.iterations() * 500 * 500 * 10000);
+}
+// Argument: threads (0: one per processor).
+BENCHMARK(BM_InverseDistanceAllData)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SelectNeighbors(benchmark::State& state) {
     grd::CData data = RandomData(kPoints);

@@ -44,10 +44,10 @@ void BM_GridDefaults(benchmark::State& state) {
 }
 BENCHMARK(BM_GridDefaults)->Args({100000, 1000})->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Iterations per second of the relaxation on a free 1000 x 1000 level with
-// a sparse lattice of fixed nodes.
+// Iterations per second of the relaxation on a free square level with a
+// sparse lattice of fixed nodes; items are nodes relaxed.
 void BM_RelaxIterations(benchmark::State& state) {
-    const int size = 1000, iterations = 20;
+    const int size = static_cast<int>(state.range(0)), iterations = 20;
     grd::CLevelValues values(size, size);
     grd::CNodeStates states(size, size);
     for (int i = 0; i < size; i += 10)
@@ -58,8 +58,8 @@ void BM_RelaxIterations(benchmark::State& state) {
     grd::CProgress progress("bench");
     for (auto _ : state)
         grd::MinimumCurvature_Relax(values, states, size, size, 1, 0, 0, 1, 0, iterations, 1, -1, progress);
-    state.SetItemsProcessed(state.iterations() * iterations);
+    state.SetItemsProcessed(state.iterations() * iterations * size * size);
 }
-BENCHMARK(BM_RelaxIterations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelaxIterations)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -107,6 +107,23 @@ def main():
             for module_name, data in files[:3]:
                 save("iso8211", module_name.lower(), data)
 
+    # The transfer of the reader's tests, complete enough for other readers too.
+    folder = os.path.join(FOREIGN, "sdts16")
+    names = sorted(os.listdir(folder), key=lambda n: (not n.endswith("CEL0.DDF"), n))
+    save("sdts", "complete_transfer", container([(n, read(os.path.join("sdts16", n)))
+                                                  for n in names if n.endswith(".DDF")]))
+
+    # Headers claiming far more nodes than their files hold; the readers once
+    # allocated them before reading a single profile.
+    dem = bytearray(read("geo.dem"))
+    dem[816:840] = b"1.200120D-021.500150D-02"  # 10000 x 10000 nodes
+    dem[858:864] = b" 10000"
+    save("dem", "huge_grid.dem", bytes(dem))
+    dted = bytearray(read("cell.dt1"))
+    dted[284:344] = b"400000N0050000W401500N0050000W401500N0044500W400000N0044500W"
+    dted[353:369] = b"0001000190019001"  # 9001 x 9001 posts
+    save("dted", "huge_cell.dt1", bytes(dted))
+
     tile = container([("tile.dem", read("tile.dem")), ("tile.hdr", read("tile.hdr")), ("tile.stx", read("tile.stx"))])
     save("gtopo30", "tile", tile)
     save("gtopo30", "no_stx", container([("tile.dem", read("tile.dem")), ("tile.hdr", read("tile.hdr"))]))

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,6 +162,19 @@ bool ReadDemProfileHeader(const char* path, std::FILE* f, DemProfileHeader& p, i
     return true;
 }
 
+// Whether the rest of the file can hold profiles covering `nodes` nodes, checked
+// before they are allocated: the grid's size comes from the corners alone. An
+// elevation takes six characters in the fixed fields (two at the least as free
+// text), and the profiles of a quadrangle that does not fill its grid still
+// cover most of it, so less than one byte per node means a file cut short or
+// a header claiming a grid the file does not hold.
+bool HoldsProfiles(CMFCStdioFile& file, const char* path, int64_t nodes) {
+    const long length = file.GetLength();
+    if (length - file.GetPosition() >= nodes)
+        return true;
+    return GRD_REPORT_ERROR(kErrDemField, path, "profile elevations", length);
+}
+
 // Opens path and reads its A record and geometry into grid.
 bool ReadDemStart(CMFCStdioFile& file, const char* path, DemARecord& a, CGrid& grid, int openError) {
     if (!file.Open(path, CMFCFile::kModeRead))
@@ -207,6 +221,8 @@ bool ReadDemGrid(CGrid& grid, const CGrid::SubGrid* sub) {
         return false;
     const int fileRows = grid.GetNRow();
     KeptNodes kept(sub, fileRows, grid.GetNCol());
+    if (!HoldsProfiles(file, path.c_str(), int64_t(fileRows) * (kept.lastCol + 1)))
+        return false;
     const double xMin = grid.GetXMin() + kept.firstCol * xSpacing;
     const double yMin = grid.GetYMin() + kept.firstRow * ySpacing;
     const double fileYMin = grid.GetYMin();

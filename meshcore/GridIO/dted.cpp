@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -20,6 +21,7 @@ namespace grd {
 namespace {
 
 constexpr int kHeaderBytes = 3428;
+constexpr int kChecksumBytes = 4; // at the end of each data record
 constexpr int kErrDtedFormat = 25070;
 constexpr int kVoid = -32767;
 constexpr double kTenthSecond = 2.777777777777778e-5; // degrees
@@ -127,7 +129,7 @@ bool ReadDtedProfile(CMFCFile& file, const char* path, int count, std::vector<in
     values.resize(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k)
         values[static_cast<size_t>(k)] = DecodePost(&bytes[static_cast<size_t>(k) * 2]);
-    file.Seek(4, CMFCFile::kCurrent);
+    file.Seek(kChecksumBytes, CMFCFile::kCurrent);
     return true;
 }
 
@@ -202,6 +204,14 @@ bool ReadDtedGrid(CGrid& grid, const CGrid::SubGrid* sub) {
     if (!OpenDted(file, path.c_str(), h))
         return false;
     KeptNodes kept(sub, h.nLat, h.nLon);
+    // Every record has the same size: before the posts are allocated, the
+    // file must reach the posts' end in the last record read (its checksum is
+    // skipped, never read).
+    const int64_t recordBytes = (int64_t(h.nLat) + 6) * 2;
+    const int64_t lastRecord = kept.firstCol + int64_t(kept.cols - 1) * kept.colStep;
+    const long length = file.GetLength();
+    if (length < kHeaderBytes + recordBytes * (lastRecord + 1) - kChecksumBytes)
+        return BadFormat(path.c_str(), "data record", length);
     const double xMin = h.lonMin + kept.firstCol * h.lonSpacing;
     const double yMin = h.latMin + kept.firstRow * h.latSpacing;
     grid.SetXMin(xMin);
@@ -212,7 +222,6 @@ bool ReadDtedGrid(CGrid& grid, const CGrid::SubGrid* sub) {
 
     CProgress progress(ReadingCaption(path.c_str()).c_str(), 3, 300);
     std::vector<int> values;
-    const int64_t recordBytes = (int64_t(h.nLat) + 6) * 2;
     for (int c = 0; c < kept.cols; ++c) {
         if (!progress.SetProgress(c, kept.cols))
             return false;

@@ -64,9 +64,9 @@ struct ReferenceGridValues {
     std::map<std::pair<int, int>, double> nodes;
 };
 
-inline std::map<std::string, ReferenceGridValues> ReadReferences() {
+inline std::map<std::string, ReferenceGridValues> ReadReferences(const char* file = "methods_reference.csv") {
     std::map<std::string, ReferenceGridValues> refs;
-    std::ifstream in(testkit::DataPath("methods_reference.csv"));
+    std::ifstream in(testkit::DataPath(file));
     std::string line;
     std::getline(in, line);
     while (std::getline(in, line)) {

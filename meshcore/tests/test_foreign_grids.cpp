@@ -1,4 +1,4 @@
-// The foreign elevation readers (USGS DEM, DTED, GTOPO30) against node
+// The foreign elevation readers (USGS DEM, DTED, GTOPO30, SDTS raster) against node
 // values and geometry read by GDAL (tests/data/make_foreign_grids.py), and
 // their damaged files.
 #include <meshcore/Grid.h>
@@ -12,8 +12,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using grd::CGrid;
@@ -71,10 +73,19 @@ void ExpectMatches(const CGrid& g, const Reference& ref, const CGrid::SubGrid& s
 struct FixtureCase {
     const char* name;
     int type;
+    const char* ref = nullptr; // the reference's name when not the fixture's
+    Reference Load() const { return LoadReference(ref ? ref : name); }
 };
+// An SDTS transfer is read from any of its module files; GDAL opens the catalog.
 const FixtureCase kFixtures[] = {
-    {"geo.dem", grd::kGridFileDem},   {"utm.dem", grd::kGridFileDem},   {"tile.dem", grd::kGridFileGtopo},
-    {"cell.dt1", grd::kGridFileDted}, {"gdal.dt0", grd::kGridFileDted},
+    {"geo.dem", grd::kGridFileDem},
+    {"utm.dem", grd::kGridFileDem},
+    {"tile.dem", grd::kGridFileGtopo},
+    {"cell.dt1", grd::kGridFileDted},
+    {"gdal.dt0", grd::kGridFileDted},
+    {"sdts16/T016CEL0.DDF", grd::kGridFileSdts},
+    {"sdts16/T016CATD.DDF", grd::kGridFileSdts, "sdts16/T016CEL0.DDF"},
+    {"sdtsfp/T032CEL0.DDF", grd::kGridFileSdts},
 };
 
 TEST(ForeignGrids, EachFixtureIsClassifiedAndReadAsGdalReadsIt) {
@@ -82,7 +93,7 @@ TEST(ForeignGrids, EachFixtureIsClassifiedAndReadAsGdalReadsIt) {
         SCOPED_TRACE(f.name);
         GrdRecorder recorder;
         EXPECT_EQ(grd::GetGridFileType(Fixture(f.name).c_str()), f.type);
-        Reference ref = LoadReference(f.name);
+        Reference ref = f.Load();
         CGrid g;
         ASSERT_TRUE(g.Import(Fixture(f.name).c_str(), nullptr));
         EXPECT_EQ(g.GetFileFormat(), f.type);
@@ -98,7 +109,7 @@ TEST(ForeignGrids, SubGridsWithStepsKeepTheRightNodes) {
     for (const FixtureCase& f : kFixtures) {
         SCOPED_TRACE(f.name);
         GrdRecorder recorder;
-        Reference ref = LoadReference(f.name);
+        Reference ref = f.Load();
         CGrid::SubGrid s{1, ref.nRow - 1, 2, 1, ref.nCol - 1, 2};
         CGrid g;
         ASSERT_TRUE(g.Import(Fixture(f.name).c_str(), &s));
@@ -109,7 +120,7 @@ TEST(ForeignGrids, SubGridsWithStepsKeepTheRightNodes) {
 TEST(ForeignGrids, HeadersGiveGeometryWithoutNodes) {
     for (const FixtureCase& f : kFixtures) {
         SCOPED_TRACE(f.name);
-        Reference ref = LoadReference(f.name);
+        Reference ref = f.Load();
         CGrid g;
         ASSERT_TRUE(g.ImportHeader(Fixture(f.name).c_str()));
         EXPECT_EQ(g.GetNRow(), ref.nRow);
@@ -195,6 +206,55 @@ TEST(Dted, DamagedCellsAreReported) {
     // The probe needs all three signatures.
     auto noAcc = dir.Write("y.dt1", edit(728, "XYZ"));
     EXPECT_EQ(grd::GetGridFileType(noAcc.c_str()), grd::kGridFileUnknown);
+}
+
+// bytes with each (offset, text) written over it.
+std::string Patched(std::string bytes, std::initializer_list<std::pair<size_t, std::string>> edits) {
+    for (const auto& [at, text] : edits)
+        bytes.replace(at, text.size(), text);
+    return bytes;
+}
+
+// The last error's text names the field.
+bool LastErrorNames(const GrdRecorder& recorder, const std::string& field) {
+    auto errors = recorder.Of(1);
+    return !errors.empty() && errors.back().text.find(field) != std::string::npos;
+}
+
+TEST(Dted, CellsTooShortForTheirRecordsAreRefusedBeforeAllocating) {
+    const std::string good = Dted(); // five records of 20 bytes, the last 4 a checksum
+    // 9001 x 9001 posts at one tenth of a second over a quarter degree: 650 MB of nodes.
+    const std::string huge =
+        Patched(good, {{80 + 204, "400000N0050000W401500N0050000W401500N0044500W400000N0044500W"},
+                       {80 + 273, "0001000190019001"}});
+    const CGrid::SubGrid firstFour{0, 3, 1, 0, 3, 1};
+    const struct {
+        const char* name;
+        std::string bytes;
+        const CGrid::SubGrid* sub;
+        bool reads;
+    } cases[] = {
+        {"header claiming 9001 x 9001 posts", huge, nullptr, false},
+        {"last profile's posts cut short", good.substr(0, good.size() - 10), nullptr, false},
+        {"a sub-grid that stops before the cut profile", good.substr(0, good.size() - 10), &firstFour, true},
+        {"only the last checksum cut", good.substr(0, good.size() - 4), nullptr, true},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = dir.Write("x.dt1", c.bytes);
+        GrdRecorder recorder;
+        CGrid g;
+        g.SetFileName(path.c_str());
+        EXPECT_EQ(grd::ReadDtedGrid(g, c.sub), c.reads);
+        if (c.reads) {
+            EXPECT_EQ(FirstError(recorder), 0);
+            continue;
+        }
+        EXPECT_EQ(FirstError(recorder), 25070);
+        EXPECT_TRUE(LastErrorNames(recorder, "data record"));
+        EXPECT_EQ(g.GetData(), nullptr);
+    }
 }
 
 TEST(Dted, HeaderZRangeSkipsVoids) {
@@ -355,6 +415,36 @@ TEST(UsgsDem, DamagedFilesAreReported) {
         EXPECT_EQ(FirstError(recorder), c.error);
     }
     EXPECT_FALSE(grd::IsDemFile(dir.Write("short.dem", good.substr(0, 863)).c_str()));
+}
+
+TEST(UsgsDem, GridsTheProfilesCannotHoldAreRefusedBeforeAllocating) {
+    // The grid's size comes from the corners and the resolution alone: a finer
+    // resolution makes the fixture's 5 short profiles claim a huge grid.
+    const struct {
+        const char* name;
+        const char *xRes, *yRes;
+        int rows, cols;
+    } cases[] = {
+        {"4001 x 5001 nodes", "3.000000D-02", "3.000000D-02", 5001, 4001},
+        {"10000 x 10000 nodes, the most a DEM grid takes", "1.200120D-02", "1.500150D-02", 10000, 10000},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = WithInt(Patched(Dem(), {{816, c.xRes}, {828, c.yRes}}), 852 + 6, c.cols);
+        auto path = dir.Write("x.dem", bytes);
+        GrdRecorder recorder;
+        CGrid header;
+        ASSERT_TRUE(header.ImportHeader(path.c_str()));
+        EXPECT_EQ(header.GetNRow(), c.rows);
+        EXPECT_EQ(header.GetNCol(), c.cols);
+        CGrid g;
+        g.SetFileName(path.c_str());
+        EXPECT_FALSE(grd::ReadDemGrid(g, nullptr));
+        EXPECT_EQ(FirstError(recorder), 25051);
+        EXPECT_TRUE(LastErrorNames(recorder, "profile elevations"));
+        EXPECT_EQ(g.GetData(), nullptr);
+    }
 }
 
 TEST(UsgsDem, ElevationsRoundingToMinus32767AreBlank) {

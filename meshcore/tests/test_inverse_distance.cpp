@@ -7,14 +7,19 @@
 #include <testkit/Fixtures.h>
 #include <testkit/GrdRecorder.h>
 
+#include "RowWorkers.h"
+
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -304,6 +309,72 @@ TEST(InverseDistance, CancelAtEveryProgressCall) {
             EXPECT_EQ(recorder.Of(3).size(), recorder.Of(8).size()) << row.what;
         }
     }
+}
+
+// The all-data worker on several threads: the same grid to the bit as on
+// one, every callback on the calling thread, and cancel.
+struct RowThreadsSet {
+    explicit RowThreadsSet(int n) { SetRowThreads(n); }
+    ~RowThreadsSet() { SetRowThreads(0); }
+};
+
+std::thread::id g_caller;
+bool g_foreignCallback = false;
+unsigned int CheckingCallback(unsigned int, unsigned int, const void*) {
+    g_foreignCallback = g_foreignCallback || std::this_thread::get_id() != g_caller;
+    return 1;
+}
+
+TEST(InverseDistance, ThreadsGiveTheSingleThreadGrid) {
+    struct Row {
+        double power, smoothing, angle, ratio;
+    };
+    const Row rows[] = {{2, 0, 0, 1}, {2, 2.5, 35, 1.7}, {3, 0.5, 0, 1}};
+    CFaults faults;
+    CBreakLines breaklines;
+    g_caller = std::this_thread::get_id();
+    const GrdCallback previous = SetGrdCallback(CheckingCallback);
+    for (const Row& row : rows) {
+        CSearch all;
+        CData d1 = ReadPoints();
+        CGrid one = MakeGrid(37, 29, -5, 85, 5, 75);
+        {
+            RowThreadsSet single(1);
+            ASSERT_TRUE(InverseDistance_Grid(one, d1, all, row.power, row.smoothing, row.angle, row.ratio,
+                                             faults, breaklines));
+        }
+        for (int threads : {2, 5, 8}) {
+            RowThreadsSet set(threads);
+            CData d = ReadPoints();
+            CGrid many = MakeGrid(37, 29, -5, 85, 5, 75);
+            ASSERT_TRUE(InverseDistance_Grid(many, d, all, row.power, row.smoothing, row.angle, row.ratio,
+                                             faults, breaklines));
+            for (int i = 0; i < 37; ++i)
+                for (int j = 0; j < 29; ++j)
+                    ASSERT_EQ(std::bit_cast<uint64_t>(many.GetNode(i, j)),
+                              std::bit_cast<uint64_t>(one.GetNode(i, j)))
+                        << row.power << " threads " << threads << " node " << i << "," << j;
+        }
+    }
+    SetGrdCallback(previous);
+    EXPECT_FALSE(g_foreignCallback);
+}
+
+TEST(InverseDistance, CancelWithThreads) {
+    RowThreadsSet set(4);
+    int polls = 0;
+    for (int poll = 1;; ++poll) {
+        Call call;
+        call.grid = MakeGrid(40, 12, 0, 80, 10, 70);
+        testkit::GrdRecorder recorder;
+        recorder.CancelAtPoll(poll);
+        if (call.Run())
+            break;
+        polls = poll;
+        ASSERT_LT(poll, 50);
+        EXPECT_EQ(recorder.Of(3).size(), recorder.Of(8).size());
+    }
+    EXPECT_GE(polls, 1); // how many polls depends on how the threads share the rows
 }
 
 TEST(InverseDistance, CrossValidationAllDataLeavesThePointOut) {

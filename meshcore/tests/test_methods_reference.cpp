@@ -99,4 +99,32 @@ TEST(MethodsReference, RegressionCoefficientsMatchLeastSquares) {
     }
 }
 
+// Local systems of the K nearest data per node (one sector of K, a radius
+// beyond the data) against scipy's neighbourhood interpolator
+// (tests/data/rbf_local_reference.py).
+TEST(MethodsReference, LocalRadialBasisGridsMatchIndependentSoftware) {
+    const auto refs = ReadReferences("rbf_local_reference.csv");
+    struct Row {
+        const char* name;
+        int basis;
+        double R2;
+        int neighbours;
+    } rows[] = {
+        {"mq_R2_100_k8", kBasisMultiquadric, 100, 8},
+        {"imq_R2_100_k10", kBasisInverseMultiquadric, 100, 10},
+        {"cubic_k10", kBasisNaturalCubicSpline, 0, 10},
+        {"tps_k12", kBasisThinPlateSpline, 0, 12},
+    };
+    CBreakLines noBreaklines;
+    for (const Row& r : rows) {
+        CData data = ReadPoints();
+        CGrid grid = ReferenceGrid();
+        CSearch nearest(1, 0, 1000, 1000, 1, r.neighbours, 0, 1, r.neighbours);
+        ASSERT_TRUE(RadialBasisFunction_Grid(grid, data, nearest, r.basis, r.R2, 0, 1, noBreaklines))
+            << r.name;
+        ASSERT_TRUE(refs.count(r.name)) << r.name;
+        ExpectGrid(grid, refs.at(r.name), 1e-9, r.name);
+    }
+}
+
 } // namespace

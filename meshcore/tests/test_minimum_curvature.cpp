@@ -205,6 +205,38 @@ TEST(MinimumCurvatureRelax, BandedSweepEqualsWholeClassSweep) {
     }
 }
 
+// The vector and the scalar node kernels must give the same bits, on rows
+// whose class runs end at every remainder of the vector width.
+TEST(MinimumCurvatureRelax, NodeKernelsAgree) {
+    for (auto [rows, cols] : {std::pair{9, 13}, {7, 14}, {12, 15}, {6, 16}, {40, 35}}) {
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> u(-1, 1);
+        CLevelValues vector(rows, cols), scalar(rows, cols);
+        CNodeStates vectorStates(rows, cols), scalarStates(rows, cols);
+        for (int i = 0; i < rows; ++i)
+            for (int j = 0; j < cols; ++j) {
+                vector(i, j) = scalar(i, j) = u(rng);
+                const int kinds[] = {-1, 0x264, kIsolatedNode};
+                const unsigned pick = rng() % 8;
+                vectorStates(i, j) = scalarStates(i, j) = pick < 3 ? kinds[pick] : 0;
+            }
+        CGhostGrid gv(vector, rows, cols), gs(scalar, rows, cols);
+        for (int i = -2; i < rows + 2; ++i)
+            for (int j = -2; j < cols + 2; ++j)
+                if (i < 0 || j < 0 || i >= rows || j >= cols)
+                    gv.At(i, j) = gs.At(i, j) = u(rng);
+        double mv = -DBL_MAX, ms = -DBL_MAX;
+        for (int it = 0; it < 3; ++it) {
+            SweepLevelNodes(gv, vectorStates, 1.3, 0.4, 0.9, mv, SweepKernel::Best);
+            SweepLevelNodes(gs, scalarStates, 1.3, 0.4, 0.9, ms, SweepKernel::Scalar);
+        }
+        EXPECT_EQ(mv, ms) << rows << "x" << cols;
+        for (int i = 0; i < rows; ++i)
+            for (int j = 0; j < cols; ++j)
+                ASSERT_EQ(gv.At(i, j), gs.At(i, j)) << rows << "x" << cols << " at " << i << "," << j;
+    }
+}
+
 // Convergence, the iteration limit and the captions of both modes.
 TEST(MinimumCurvatureRelax, ConvergenceLimitsAndCaptions) {
     // 100 x 100 nodes report every 23 iterations.

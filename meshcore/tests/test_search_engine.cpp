@@ -249,6 +249,34 @@ TEST(SearchEngine, SectorKeepsTheEarlierOfEqualDistances) {
     EXPECT_EQ(ids, (std::vector<int>{2, 1}));
 }
 
+TEST(SearchEngine, TiesKeepTheirChoiceAndOrder) {
+    // A lattice puts many points at equal distances: which of them a full
+    // sector keeps, and the order they come out in, decide the order of an
+    // estimate's sums. These selections are pinned as the search made them.
+    struct Row {
+        RPoint p;
+        CSearch search;
+        std::vector<int> ids;
+    };
+    const Row rows[] = {
+        {{50, 50}, CSearch(1, 0, 25, 25, 4, 3, 0, 1, 100), {73, 62, 61, 83, 71, 72, 59, 49, 60, 39, 51, 50}},
+        {{45, 45}, CSearch(1, 0, 25, 25, 4, 3, 0, 1, 100), {72, 62, 61, 71, 59, 60, 38, 48, 49, 39, 51, 50}},
+        {{50, 35}, CSearch(1, 0, 30, 30, 1, 7, 0, 1, 100), {28, 51, 40, 38, 49, 39, 50}},
+        {{45, 45}, CSearch(1, 0, 30, 30, 8, 2, 0, 1, 9), {59, 38, 71, 62, 48, 49, 50, 60, 61}},
+        {{20, 70}, CSearch(1, 45, 30, 15, 4, 2, 0, 1, 5), {79, 81, 92, 68, 80}},
+        // Two cells wait in the queue at the same distance: the order they are visited in decides.
+        {{67.5, 37.5}, CSearch(1, 0, 18, 18, 4, 2, 0, 1, 100), {63, 52, 62, 51, 40, 42, 41}},
+    };
+    std::vector<std::array<double, 2>> lattice;
+    for (int j = 0; j < 11; ++j)
+        for (int i = 0; i < 11; ++i)
+            lattice.push_back({i * 10.0, j * 10.0});
+    for (const Row& row : rows) {
+        Small s(lattice, row.search);
+        EXPECT_EQ(s.Ids(row.p), row.ids) << row.p.x << ", " << row.p.y;
+    }
+}
+
 TEST(SearchEngine, CountsDecideTheAnswer) {
     Small s({{1, 0}, {2, 0}, {3, 0}, {50, 50}}, CSearch(1, 0, 5, 5, 1, 10, 0, 4, 100));
     bool ok = true;

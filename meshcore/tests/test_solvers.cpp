@@ -334,4 +334,57 @@ TEST(Solvers, ConstrainedProgressAndCancel) {
     }
 }
 
+TEST(Solvers, NullSpaceSolverMatchesTheBorderedReferences) {
+    for (const char* name : {"bordered_constant", "bordered_linear", "bordered_distance"}) {
+        const Case& c = Ref(name);
+        CVector x, d;
+        ASSERT_TRUE(grd::SolveConstrainedNullSpace(c.K, c.F, c.b, x, d)) << name;
+        ExpectClose(x, c.x, 1e-12, std::string(name) + " x");
+        ExpectClose(d, c.d, 1e-12, std::string(name) + " d");
+    }
+}
+
+TEST(Solvers, NullSpaceSolverRefusesWhatItCannotSolveSafely) {
+    // Each system is one the factorisation must hand back to the other solvers.
+    const Case& linear = Ref("bordered_linear");
+    const Case& distance = Ref("bordered_distance");
+    CMatrix equalRows(2, linear.K.Rows());
+    equalRows.Fill(1.0);
+    CMatrix minusK(distance.K);
+    grd::Scale(-1.0, minusK);
+    // Point 1 of the distance case moved to a fraction t of the way from
+    // point 0 (to first order): t = 0 is a singular kernel, a tiny t one
+    // that the factorisation would only solve to noise.
+    auto closeTo0 = [&](double t) {
+        CMatrix K(distance.K);
+        for (int j = 0; j < K.Cols(); ++j)
+            K(1, j) = K(j, 1) = distance.K(0, j) + t * (distance.K(1, j) - distance.K(0, j));
+        K(1, 1) = 0;
+        return K;
+    };
+    const CMatrix together = closeTo0(0), close = closeTo0(1e-12);
+    CMatrix allDrift(linear.K.Rows(), linear.K.Rows());
+    grd::SetIdentity(allDrift, linear.K.Rows());
+    struct Row {
+        const char* what;
+        const CMatrix& K;
+        const CMatrix& F;
+        const CVector& b;
+    } rows[] = {
+        {"dependent drift rows", linear.K, equalRows, linear.b},
+        {"negative on the null space", minusK, distance.F, distance.b},
+        {"two data at one place", together, distance.F, distance.b},
+        {"two data 1e-12 of their distance apart", close, distance.F, distance.b},
+        {"as many drift rows as unknowns", linear.K, allDrift, linear.b},
+    };
+    for (const Row& r : rows) {
+        // The callers' starting guesses stay for the solver they fall back on.
+        CVector x(r.K.Rows()), d(r.F.Rows());
+        x.Fill(7), d.Fill(5);
+        EXPECT_FALSE(grd::SolveConstrainedNullSpace(r.K, r.F, r.b, x, d)) << r.what;
+        EXPECT_EQ(x[0], 7) << r.what;
+        EXPECT_EQ(d[0], 5) << r.what;
+    }
+}
+
 } // namespace

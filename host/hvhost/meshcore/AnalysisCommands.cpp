@@ -147,8 +147,7 @@ int RunFilter(const Args& args) {
             std::fprintf(stderr, "hvhost filter: cancelled\n");
             return hvhost::kFailed;
         }
-        return out.Export(o.out.c_str(), hvhost::GridFormatByExtension(o.out), true) ? hvhost::kOk
-                                                                                     : hvhost::kFailed;
+        return hvhost::SaveGrid("filter", out, o.out) ? hvhost::kOk : hvhost::kFailed;
     });
 }
 
@@ -207,8 +206,7 @@ int Calculate(const char* command, const std::string& inPath, const std::string&
                              : "the grid has no non-blank node or no variation");
             return hvhost::kFailed;
         }
-        return out.Export(outPath.c_str(), hvhost::GridFormatByExtension(outPath), true) ? hvhost::kOk
-                                                                                         : hvhost::kFailed;
+        return hvhost::SaveGrid(command, out, outPath) ? hvhost::kOk : hvhost::kFailed;
     });
 }
 

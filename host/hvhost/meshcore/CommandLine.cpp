@@ -2,12 +2,7 @@
 
 #include "PointReader.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace hvhost {
 
@@ -38,69 +33,88 @@ bool ParseDouble(const std::string& text, double& value) {
 
 namespace {
 
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+struct SeparatorName {
+    const char* name;
+    Separator separator;
+};
+constexpr SeparatorName kSeparators[] = {{"auto", Separator::kAuto},
+                                         {"comma", Separator::kComma},
+                                         {"semicolon", Separator::kSemicolon},
+                                         {"tab", Separator::kTab},
+                                         {"blank", Separator::kBlank}};
+
+const char* const kAxisOptions[] = {"--x", "--y", "--z"};
+
+// A column from its number (all digits, from 1 on) or its header name.
+bool ParseColumn(const std::string& text, ColumnChoice& choice) {
+    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits) {
+        choice = {0, text};
+        return !text.empty();
+    }
+    int number;
+    if (!ParseInt(text, number) || number < 1)
+        return false;
+    choice = {number, {}};
+    return true;
+}
+
+std::string ColumnError(const std::string& option, const std::string& text) {
+    return option + " takes a column number from 1 on or a header name, not '" + text + "'";
+}
+
+bool TakeColumns(const std::string& text, PointOptions& o, std::string& error) {
+    std::vector<std::string> items = SplitList(text);
+    if (items.size() != 3) {
+        error =
+            "--columns takes three columns as X,Y,Z (numbers from 1 on or header names), not '" + text + "'";
+        return false;
+    }
+    for (size_t k = 0; k < 3; ++k) {
+        if (!ParseColumn(items[k], o.format.columns[k])) {
+            error = ColumnError("--columns", items[k]);
             return false;
-        done += static_cast<size_t>(n);
+        }
+        o.chosenBy[k] = "--columns";
     }
     return true;
 }
 
-mode_t CreationMode() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+bool TakeSeparator(const std::string& text, PointOptions& o, std::string& error) {
+    for (const SeparatorName& s : kSeparators)
+        if (text == s.name) {
+            o.format.separator = s.separator;
+            return true;
+        }
+    error = "--separator takes auto, comma, semicolon, tab or blank, not '" + text + "'";
+    return false;
 }
 
 } // namespace
 
-bool WriteOutput(const std::string& path, const std::string& text, std::string& error) {
-    if (path.empty() || path == "-") {
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-            error = std::string("cannot write the output: ") + std::strerror(errno);
-            return false;
-        }
+bool TakePointOption(const std::vector<std::string>& args, size_t& i, PointOptions& o, std::string& error) {
+    const std::string& a = args[i];
+    int axis = -1;
+    for (int k = 0; k < 3; ++k)
+        if (a == kAxisOptions[k])
+            axis = k;
+    if (axis < 0 && a != "--columns" && a != "--separator")
+        return false;
+    error.clear();
+    if (i + 1 >= args.size()) {
+        error = a + " needs a value";
         return true;
     }
-    std::string temporary = path + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
+    const std::string& value = args[++i];
+    if (a == "--columns") {
+        TakeColumns(value, o, error);
+    } else if (a == "--separator") {
+        TakeSeparator(value, o, error);
+    } else if (!ParseColumn(value, o.format.columns[static_cast<size_t>(axis)])) {
+        error = ColumnError(a, value);
+    } else {
+        o.chosenBy[static_cast<size_t>(axis)] = a;
     }
-    bool ok = ::fchmod(fd, CreationMode()) == 0 && WriteAll(fd, text);
-    int writeError = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        writeError = errno;
-    }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        writeError = errno;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        error = "cannot write " + path + ": " + std::strerror(writeError);
-    }
-    return ok;
-}
-
-bool ParseColumnList(const std::string& text, XyzColumns& columns, std::string& error) {
-    std::vector<std::string> items = SplitList(text);
-    XyzColumns parsed{};
-    bool ok = items.size() == 3;
-    for (size_t k = 0; ok && k < 3; ++k)
-        ok = ParseInt(items[k], parsed[k]) && parsed[k] >= 1;
-    if (!ok) {
-        error = "--columns takes three column numbers from 1 on, as X,Y,Z, not '" + text + "'";
-        return false;
-    }
-    columns = parsed;
     return true;
 }
 

@@ -1,8 +1,10 @@
 // Small parsers for the options of hvhost's gridding commands.
 #pragma once
 
+#include "OutputFile.h"
 #include "PointReader.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -15,13 +17,34 @@ std::vector<std::string> SplitList(const std::string& text);
 bool ParseInt(const std::string& text, int& value);
 bool ParseDouble(const std::string& text, double& value);
 
-// The value of a --columns option, "X,Y,Z" as three 1-based column numbers;
-// false with a message in error otherwise.
-bool ParseColumnList(const std::string& text, XyzColumns& columns, std::string& error);
+// How a command reads its data file, from the options every command that
+// reads points shares:
+//   --columns X,Y,Z   three columns, each a 1-based number or a header name
+//   --x COL  --y COL  --z COL   one column each
+//   --separator auto|comma|semicolon|tab|blank
+struct PointOptions {
+    PointFormat format;
+    std::array<std::string, 3> chosenBy{"--columns", "--columns", "--columns"}; // for messages
+};
 
-// Writes text to path, or to stdout for an empty path or "-". A file is
-// written beside its final name and renamed into place, so a failed write
-// leaves an existing file as it was. False with a message in error.
-bool WriteOutput(const std::string& path, const std::string& text, std::string& error);
+// When args[i] is one of those options, takes it and its value (moving i
+// on) and answers true; error then says what is wrong with the value.
+bool TakePointOption(const std::vector<std::string>& args, size_t& i, PointOptions& options,
+                     std::string& error);
+
+// The help lines of those options, for the commands' usage texts.
+#define HVHOST_POINT_OPTIONS_HELP                                                                            \
+    "  --x COL  --y COL  --z COL\n"                                                                          \
+    "                      the columns of x, y and z, each a 1-based number or a\n"                          \
+    "                      name in the header line (default 1, 2 and 3)\n"                                   \
+    "  --columns X,Y,Z     the three at once, as in 1,2,3 or Easting,Northing,Depth\n"                       \
+    "  --separator SEP     auto (the default: found from the first lines), comma,\n"                         \
+    "                      semicolon, tab or blank (runs of blanks and tabs)\n"
+
+// Reads the data file into points. Skipped lines are reported on stderr in
+// one line. Answers 0 when read, 1 after printing why the file could not be
+// read, 2 after a usage error for a column name the header lacks.
+int LoadPoints(const char* command, const std::string& path, const PointOptions& options,
+               std::vector<XyzPoint>& points);
 
 } // namespace hvhost

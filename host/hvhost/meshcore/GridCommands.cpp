@@ -33,10 +33,6 @@ bool Load(grd::CGrid& grid, const std::string& path, grd::CGrid::SubGrid* sub = 
     return grid.Import(path.c_str(), sub);
 }
 
-bool Save(grd::CGrid& grid, const std::string& path, int code) {
-    return grid.Export(path.c_str(), code, true);
-}
-
 int RunInfo(const Args& args) {
     if (args.size() != 1)
         return hvhost::UsageError("info", "expected one grid file");
@@ -108,7 +104,7 @@ int RunConvert(const Args& args) {
         }
         if (!Load(grid, in, haveSub ? &sub : nullptr))
             return hvhost::kFailed;
-        return Finish(Save(grid, out, code));
+        return Finish(hvhost::SaveGrid("convert", grid, out, code));
     });
 }
 
@@ -120,7 +116,7 @@ int RunBlank(const Args& args) {
         grd::CGrid grid;
         if (!Load(grid, args[0]) || !grd::BlankGrid(grid, args[1].c_str()))
             return hvhost::kFailed;
-        return Finish(Save(grid, args[2], FormatByExtension(args[2])));
+        return Finish(hvhost::SaveGrid("blank", grid, args[2]));
     });
 }
 
@@ -176,7 +172,7 @@ int RunTransform(const Args& args) {
             if (!ok)
                 return hvhost::kFailed;
         }
-        return Finish(Save(grid, args[1], FormatByExtension(args[1])));
+        return Finish(hvhost::SaveGrid("transform", grid, args[1]));
     });
 }
 
@@ -199,7 +195,7 @@ int RunSpline(const Args& args) {
         grd::CGrid in, out;
         if (!Load(in, files[0]) || !grd::SplineSmooth(in, out, rows, cols))
             return hvhost::kFailed;
-        return Finish(Save(out, files[1], FormatByExtension(files[1])));
+        return Finish(hvhost::SaveGrid("spline", out, files[1]));
     });
 }
 

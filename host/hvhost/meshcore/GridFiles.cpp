@@ -1,5 +1,10 @@
 #include "GridFiles.h"
 
+#include "HostCallback.h"
+#include "OutputFile.h"
+
+#include <meshcore/Grid.h>
+
 namespace hvhost {
 
 namespace {
@@ -29,6 +34,42 @@ int GridFormatByExtension(const std::string& path) {
         return 3;
     GridFormatByName(ext, code);
     return code;
+}
+
+bool ExportGrid(const char* command, grd::CGrid& grid, const std::string& file, const std::string& name,
+                int code) {
+    grid.UpdateZLimits();
+    if (!(grid.GetZMin() <= grid.GetZMax())) {
+        std::fprintf(stderr, "hvhost %s: every node of the result is blank; %s is not written\n", command,
+                     name.c_str());
+        return false;
+    }
+    if (!grid.Export(file.c_str(), code, false)) {
+        std::fprintf(stderr, "hvhost %s: %s\n", command,
+                     HostCallback::Cancelled() ? "cancelled" : (name + " was not written").c_str());
+        return false;
+    }
+    return true;
+}
+
+bool SaveGrid(const char* command, grd::CGrid& grid, const std::string& path, int code) {
+    std::string error;
+    PendingOutput file;
+    if (!file.Create(path, error)) {
+        std::fprintf(stderr, "hvhost %s: %s\n", command, error.c_str());
+        return false;
+    }
+    if (!ExportGrid(command, grid, file.Temporary(), path, code))
+        return false;
+    if (!file.Commit(error)) {
+        std::fprintf(stderr, "hvhost %s: %s\n", command, error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool SaveGrid(const char* command, grd::CGrid& grid, const std::string& path) {
+    return SaveGrid(command, grid, path, GridFormatByExtension(path));
 }
 
 } // namespace hvhost

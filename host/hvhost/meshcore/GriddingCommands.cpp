@@ -3,6 +3,7 @@
 #include "Command.h"
 #include "CommandLine.h"
 #include "ExclusionFilter.h"
+#include "GridFiles.h"
 #include "GriddingMethod.h"
 #include "HostCallback.h"
 #include "PointReader.h"
@@ -16,6 +17,8 @@
 #include <meshcore/InverseDistance.h>
 #include <meshcore/Search.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -30,8 +33,10 @@ const char* const kGridUsage =
     "usage: hvhost grid METHOD DATA.csv OUT.grd [options]\n"
     "  METHOD: idw (inverse distance to a power), nearest, rbf, polyreg, triangulation, natural,\n"
     "          shepard, movavg, mincurv, kriging, localpoly, metric\n"
-    "  --geometry ROWS,COLS,XMIN,XMAX,YMIN,YMAX   the grid (default: the data's box, 100 columns,\n"
-    "                                            rows for square-ish spacing)\n"
+    "  DATA.csv is read as for 'hvhost report' (see 'hvhost help report'):\n" HVHOST_POINT_OPTIONS_HELP
+    "  --geometry ROWS,COLS,XMIN,XMAX,YMIN,YMAX   the grid, 2 to 9999 rows and columns (default:\n"
+    "                                            the data's box, 100 columns, rows for square-ish\n"
+    "                                            spacing)\n"
     "  --spacing DX,DY                           node spacing over the data's box instead\n"
     "  --search none | sectors=N,per=P,min=M,max=K,empty=E,radius1=R1,radius2=R2,angle=A\n"
     "                                            neighbourhood (default none: all data); per is the\n"
@@ -67,20 +72,24 @@ const char* const kGridUsage =
     "          within the data's diagonal)\n"
     "  metric --metric NAME: a statistic of the data the search selects ('hvhost grid metric\n"
     "          --list' lists the names); with faults and breaklines\n"
-    "The output format follows the extension: .xyz/.dat XYZ text, .kvbb, .kvaa, else the tagged grid.";
+    "The output format follows the extension: .xyz/.dat XYZ text, .kvbb, .kvaa, else the tagged grid.\n"
+    "The outputs are written under temporary names beside them and take their names once the\n"
+    "method has finished: a cancelled (Ctrl-C) or failed run leaves earlier files as they were.\n";
 
 const char* const kXvalUsage =
     "usage: hvhost xval METHOD DATA.csv RESULTS.csv [options]\n"
-    "  the options of 'hvhost grid' (no geometry; --exclude takes distances here), and\n"
+    "  the options of 'hvhost grid' (the data's columns and separator, no geometry;\n"
+    "  --exclude takes distances here), and\n"
     "  --subset N             validate at most N points drawn at random\n"
     "  --exclude XTOL,YTOL    leave out the data this close to each validation point\n"
     "  --report FILE          the cross-validation report (\"-\" for standard output)\n"
     "Prints the count, mean and RMS of the residuals.\n"
     "Cross-validation of triangulation, natural and shepard fits the method again for every\n"
-    "validation point: it is costly on large data (use --subset).";
+    "validation point: it is costly on large data (use --subset).\n";
 
 struct Options {
     std::string method, data, output;
+    PointOptions pointOptions;
     std::optional<grd::CGridGeom> geometry;
     double dx = 0, dy = 0;
     std::optional<grd::CSearch> search;
@@ -91,12 +100,30 @@ struct Options {
     int dupRule = 0;
     double dupX = 0, dupY = 0;
     double power = 2, smoothing = 0;
+    bool powerGiven = false, smoothingGiven = false;
     int subset = 0;
     double xExclusion = -1, yExclusion = -1;
     std::string excludeExpression;                    // grid: leave out the points where it is true
     std::string report;                               // xval --report
     std::map<std::string, std::string> methodOptions; // the options of a registered method
 };
+
+// The most nodes along a side of a grid the methods take.
+constexpr int kMaxNodes = 9999;
+// The methods' bounds of an anisotropy ratio and of the inverse-distance
+// power (within DBL_EPSILON and 2^52), and of Shepard's smoothing (a float).
+constexpr double kMinRatio = 1e-15, kMinPower = 1e-15, kMaxSmoothing = 3.4e38;
+// A search radius beyond this many times the data's diagonal reaches nothing more.
+constexpr double kMaxRadiusFactor = 1e15;
+
+bool IsCount(double v) {
+    return v >= 2 && v <= kMaxNodes && v == std::floor(v);
+}
+
+bool HasArea(const grd::CGridGeom& g) {
+    return g.xMin < g.xMax && g.yMin < g.yMax && std::isfinite(g.xMax - g.xMin) &&
+           std::isfinite(g.yMax - g.yMin);
+}
 
 bool ParseNumbers(const std::string& text, size_t count, std::vector<double>& out) {
     out.clear();
@@ -127,14 +154,22 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
         const bool takesValue = a.size() > 2 && a[0] == '-' && a[1] == '-';
         if (takesValue && i + 1 >= args.size())
             return a + " needs a value";
+        std::string error;
         if (takesValue && TakesOption(o.method, a)) {
             // A method's own option comes first: localpoly has a --power of its own.
             std::string& value = o.methodOptions[a];
             value += (value.empty() ? "" : "\n") + args[++i];
+        } else if (TakePointOption(args, i, o.pointOptions, error)) {
+            if (!error.empty())
+                return error;
         } else if (a == "--geometry" && grid) {
-            if (!ParseNumbers(args[++i], 6, v) || v[0] < 1 || v[1] < 1)
-                return "--geometry takes ROWS,COLS,XMIN,XMAX,YMIN,YMAX";
+            if (!ParseNumbers(args[++i], 6, v) || !IsCount(v[0]) || !IsCount(v[1]))
+                return std::string(
+                           "--geometry takes ROWS,COLS,XMIN,XMAX,YMIN,YMAX with ROWS and COLS whole ") +
+                       "numbers from 2 to " + std::to_string(kMaxNodes);
             o.geometry.emplace(static_cast<int>(v[0]), static_cast<int>(v[1]), v[2], v[3], v[4], v[5]);
+            if (!HasArea(*o.geometry))
+                return "--geometry: XMIN must be below XMAX and YMIN below YMAX, by a finite width";
         } else if (a == "--spacing" && grid) {
             if (!ParseNumbers(args[++i], 2, v) || !(v[0] > 0) || !(v[1] > 0))
                 return "--spacing takes DX,DY above 0";
@@ -142,8 +177,9 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
         } else if (a == "--search") {
             o.searchText = args[++i];
         } else if (a == "--anisotropy") {
-            if (!ParseNumbers(args[++i], 2, v))
-                return "--anisotropy takes RATIO,ANGLE";
+            if (!ParseNumbers(args[++i], 2, v) || !(v[0] >= kMinRatio && v[0] <= 1 / kMinRatio) ||
+                !(v[1] >= -360 && v[1] <= 360))
+                return "--anisotropy takes RATIO,ANGLE: RATIO from 1e-15 to 1e15, ANGLE from -360 to 360";
             o.ratio = v[0], o.angle = v[1];
         } else if (a == "--faults") {
             o.faults = args[++i];
@@ -156,11 +192,13 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
                 return "--dup: RULE is 0 to 16 and the tolerances are not negative";
             o.dup = true, o.dupRule = static_cast<int>(v[0]), o.dupX = v[1], o.dupY = v[2];
         } else if (a == "--power") {
-            if (!ParseDouble(args[++i], o.power))
-                return "--power takes a number";
+            if (!ParseDouble(args[++i], o.power) || !(o.power >= kMinPower && o.power <= 1 / kMinPower))
+                return "--power takes a number from 1e-15 to 1e15";
+            o.powerGiven = true;
         } else if (a == "--smoothing") {
-            if (!ParseDouble(args[++i], o.smoothing))
-                return "--smoothing takes a number";
+            if (!ParseDouble(args[++i], o.smoothing) || !(o.smoothing >= 0 && o.smoothing <= kMaxSmoothing))
+                return "--smoothing takes a number from 0 to 3.4e38";
+            o.smoothingGiven = true;
         } else if (a == "--subset" && !grid) {
             if (!ParseInt(args[++i], o.subset) || o.subset < 1)
                 return "--subset takes a count from 1 on";
@@ -192,6 +230,11 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
             known += std::string(", ") + m.name;
         return "unknown method '" + o.method + "' (known: " + known + ")";
     }
+    // Said rather than ignored: the other methods have no use for them.
+    if (o.powerGiven && o.method != "idw")
+        return "--power is an option of idw and localpoly only";
+    if (o.smoothingGiven && o.method != "idw" && o.method != "shepard")
+        return "--smoothing is an option of idw and shepard only";
     return {};
 }
 
@@ -233,6 +276,13 @@ std::string MakeSearch(const std::string& text, double diagonal, std::optional<g
         if (!known)
             return "--search: unknown field '" + name + "'";
     }
+    if (!(angle >= -360 && angle <= 360))
+        return "--search: angle takes a number from -360 to 360";
+    const double reach = kMaxRadiusFactor * (diagonal > 0 ? diagonal : 1);
+    if (!(r1 > 0 && r1 <= reach && r2 > 0 && r2 <= reach))
+        return "--search: the radii must be above 0 and at most 1e15 times the data's diagonal";
+    if (sectors < 1 || per < 1 || (maxCount < 0 && per > INT_MAX / sectors))
+        return "--search: the sectors, counts or radii do not make a valid search";
     if (maxCount < 0)
         maxCount = sectors * per;
     grd::CSearch s;
@@ -244,18 +294,20 @@ std::string MakeSearch(const std::string& text, double diagonal, std::optional<g
     return {};
 }
 
-int FormatByExtension(const std::string& path) {
-    std::string::size_type dot = path.find_last_of('.');
-    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
-    for (char& c : ext)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (ext == "xyz" || ext == "dat")
-        return 3;
-    if (ext == "kvbb")
-        return 1;
-    if (ext == "kvaa")
-        return 2;
-    return 6;
+// The grid made over the data's box: "" or what is wrong with it; usage
+// tells whether --spacing asked for it.
+std::string CheckGeometry(const Options& o, const grd::CGridGeom& g, bool& usage) {
+    usage = o.dx > 0;
+    if (o.geometry)
+        return {};
+    if (!HasArea(g))
+        return "the data's box has no width or no height: give --geometry";
+    if (!IsCount(g.nRow) || !IsCount(g.nCol))
+        return usage ? "--spacing gives more than " + std::to_string(kMaxNodes) +
+                           " nodes along a side of the data's box"
+                     : "the data's box is too narrow for square cells across 100 columns: give --geometry or "
+                       "--spacing";
+    return {};
 }
 
 int Fail(const char* command, const std::string& message) {
@@ -263,23 +315,51 @@ int Fail(const char* command, const std::string& message) {
     return kFailed;
 }
 
-// Reads the data and the optional files; false after printing why.
-bool LoadInputs(const char* command, const Options& o, grd::CData& data, grd::CFaults& faults,
-                grd::CBreakLines& breaklines, DataExclusionFilter* exclusion) {
-    PointReadResult read = ReadPointFile(o.data, kDefaultColumns);
-    if (!read.error.empty())
-        return Fail(command, o.data + ": " + read.error), false;
-    for (const XyzPoint& p : read.points)
+// Reads the data and the optional files; kOk, or the exit status after printing why.
+int LoadInputs(const char* command, const Options& o, grd::CData& data, grd::CFaults& faults,
+               grd::CBreakLines& breaklines, DataExclusionFilter* exclusion) {
+    std::vector<XyzPoint> points;
+    if (int status = LoadPoints(command, o.data, o.pointOptions, points); status != kOk)
+        return status;
+    for (const XyzPoint& p : points)
         data.AddDatum(p.x, p.y, p.z, p.id);
     if (exclusion != nullptr && !ApplyExclusion(data, *exclusion, o.excludeExpression))
-        return Fail(command, "cancelled"), false;
+        return Fail(command, "cancelled");
     if (!o.faults.empty() && !faults.LoadFromFile(o.faults.c_str()))
-        return Fail(command, o.faults + ": cannot read the faults"), false;
+        return Fail(command, o.faults + ": cannot read the faults");
     if (!o.breaklines.empty() && !breaklines.LoadFromFile(o.breaklines.c_str()))
-        return Fail(command, o.breaklines + ": cannot read the breaklines"), false;
+        return Fail(command, o.breaklines + ": cannot read the breaklines");
     if (o.dup && !data.FilterDuplicates(o.dupRule, o.dupX, o.dupY, true))
-        return Fail(command, "cancelled"), false;
-    return true;
+        return Fail(command, "cancelled");
+    return kOk;
+}
+
+// The method options that name output files.
+const char* const kOutputOptions[] = {"--stddev"};
+
+// Creates the temporaries of every output before the work starts, so that an
+// output that cannot be written is known at once; the method options that
+// name outputs get their temporaries' paths. "" or a message.
+std::string PrepareOutputs(Options& o, bool grid, PendingOutputs& outputs, std::string& output,
+                           const PendingOutput*& report) {
+    std::string error;
+    const PendingOutput* file = outputs.Add(o.output, error);
+    if (file == nullptr)
+        return error;
+    output = file->Temporary();
+    for (const char* option : kOutputOptions) {
+        auto it = o.methodOptions.find(option);
+        if (it == o.methodOptions.end())
+            continue;
+        if (it->second.find('\n') != std::string::npos)
+            return std::string(option) + " is given more than once";
+        if ((file = outputs.Add(it->second, error)) == nullptr)
+            return error;
+        it->second = file->Temporary();
+    }
+    if (!grid && !o.report.empty() && o.report != "-" && (report = outputs.Add(o.report, error)) == nullptr)
+        return error;
+    return {};
 }
 
 // 'hvhost grid METHOD --list' of a method that lists something; false when not asked.
@@ -293,20 +373,16 @@ bool ListAsked(const Args& args, bool grid) {
     return true;
 }
 
-// The residuals in a line, then the report when one was asked for.
-int Summarise(const char* command, grd::CResults& results, const std::string& reportPath) {
-    TextReport report;
-    results.GenerateReport(report);
+// The residuals in a line, then the report on standard output when asked for.
+void Summarise(grd::CResults& results, const std::string& reportText, bool reportToStdout) {
     const grd::CResults::Statistics& s = results.GetStatistics();
     if (s.nActive > 0)
         std::printf("residuals: count %d, mean %.6g, RMS %.6g (%d failed)\n", s.nActive, s.residualStats.Mean,
                     s.residualStats.RootMeanSquare, s.nFailed);
     else
         std::printf("residuals: none (%d failed)\n", s.nFailed);
-    std::string error;
-    if (!reportPath.empty() && !WriteOutput(reportPath, report.Text(), error))
-        return Fail(command, error);
-    return kOk;
+    if (reportToStdout)
+        std::fputs(reportText.c_str(), stdout);
 }
 
 int RunCommand(const Args& args, bool grid) {
@@ -324,13 +400,23 @@ int RunCommand(const Args& args, bool grid) {
     }
     HostCallback callback;
     try {
+        PendingOutputs outputs;
+        std::string output;
+        const PendingOutput* report = nullptr;
+        if (std::string error = PrepareOutputs(o, grid, outputs, output, report); !error.empty())
+            return Fail(command, error);
         grd::CData data;
         grd::CFaults faults;
         grd::CBreakLines breaklines;
-        if (!LoadInputs(command, o, data, faults, breaklines, exclusion.get()))
-            return kFailed;
+        if (int status = LoadInputs(command, o, data, faults, breaklines, exclusion.get()); status != kOk)
+            return status;
         if (data.nActive() < 1)
             return Fail(command, o.data + ": no data points");
+        // Every method but the data metrics fits a surface, which needs a plane's worth of points.
+        if (o.method != "metric" && (data.nActive() < 3 || data.AreCollinear(2.220446049250313e-16)))
+            return Fail(command, o.data + ": " + std::to_string(data.nActive()) +
+                                     " data points, which do not span a surface (at least 3 not on one line "
+                                     "are needed)");
         const double diagonal = std::hypot(data.XRange(), data.YRange());
         std::optional<grd::CSearch> search;
         if (std::string error = MakeSearch(o.searchText, diagonal, search); !error.empty())
@@ -343,6 +429,11 @@ int RunCommand(const Args& args, bool grid) {
                                   o.angle, o.smoothing, diagonal,   o.methodOptions};
         if (grid) {
             const grd::CGridGeom g = o.geometry ? *o.geometry : DefaultGeometry(data, o.dx, o.dy);
+            bool usage;
+            if (std::string error = CheckGeometry(o, g, usage); !error.empty())
+                return usage ? UsageError(command, error) : Fail(command, error);
+            if (o.method == "idw" && !(o.smoothing <= 1000 * std::max(data.XRange(), data.YRange())))
+                return UsageError(command, "--smoothing must be at most 1000 times the data's extent");
             grd::CGrid out(g.nRow, g.nCol);
             out.SetXMin(g.xMin), out.SetXMax(g.xMax), out.SetYMin(g.yMin), out.SetYMax(g.yMax);
             if (method != nullptr) {
@@ -352,7 +443,7 @@ int RunCommand(const Args& args, bool grid) {
                 done = grd::InverseDistance_Grid(out, data, chosen, o.power, o.smoothing, o.angle, o.ratio,
                                                  faults, breaklines);
             }
-            if (done && !out.Export(o.output.c_str(), FormatByExtension(o.output), true))
+            if (done && !ExportGrid(command, out, output, o.output, GridFormatByExtension(o.output)))
                 return kFailed;
         } else {
             grd::CResults results;
@@ -364,17 +455,31 @@ int RunCommand(const Args& args, bool grid) {
             if (method != nullptr) {
                 if (std::string error = method->xval(inputs, results, rules, done); !error.empty())
                     return UsageError(command, error);
+            } else if (!(o.smoothing <= 1000 * std::max(data.XRange(), data.YRange()))) {
+                return UsageError(command, "--smoothing must be at most 1000 times the data's extent");
             } else {
                 done = grd::InverseDistance_CrossValidation(
                     results, rules, data, chosen, o.power, o.smoothing, o.angle, o.ratio, faults, breaklines);
             }
-            if (done && !results.WriteToFile(o.output.c_str()))
-                return kFailed;
-            if (done)
-                return Summarise(command, results, o.report);
+            if (done && !results.WriteToFile(output.c_str()))
+                return Fail(command, o.output + " was not written");
+            if (done) {
+                TextReport text;
+                results.GenerateReport(text);
+                const std::string reportText = text.Text();
+                std::string error;
+                if (report != nullptr && !WriteWholeFile(*report, reportText, error))
+                    return Fail(command, error);
+                if (!outputs.CommitAll(error))
+                    return Fail(command, error);
+                Summarise(results, reportText, o.report == "-");
+                return kOk;
+            }
         }
         if (!done)
             return Fail(command, HostCallback::Cancelled() ? "cancelled" : "failed");
+        if (std::string error; !outputs.CommitAll(error))
+            return Fail(command, error);
     } catch (int code) {
         return Fail(command, "failed (error " + std::to_string(code) + ")");
     }
@@ -394,16 +499,26 @@ const Registration xvalReg{
 
 } // namespace
 
+namespace {
+
+// Nodes from a real count, past the methods' limit when it is larger, so that
+// the conversion stays defined.
+int Nodes(double count) {
+    return count >= 1 && count <= kMaxNodes ? static_cast<int>(count) : count < 1 ? 1 : kMaxNodes + 1;
+}
+
+} // namespace
+
 grd::CGridGeom DefaultGeometry(grd::CData& data, double dx, double dy) {
     const double x0 = data.XMinimum(), x1 = data.XMaximum(), y0 = data.YMinimum(), y1 = data.YMaximum();
     if (dx > 0) {
-        const int cols = static_cast<int>(std::ceil((x1 - x0) / dx - 1e-9)) + 1;
-        const int rows = static_cast<int>(std::ceil((y1 - y0) / dy - 1e-9)) + 1;
+        const int cols = Nodes(std::ceil((x1 - x0) / dx - 1e-9) + 1);
+        const int rows = Nodes(std::ceil((y1 - y0) / dy - 1e-9) + 1);
         return {rows, cols, x0, x0 + (cols - 1) * dx, y0, y0 + (rows - 1) * dy};
     }
     const int cols = 100;
     const double step = (x1 - x0) / (cols - 1);
-    int rows = step > 0 ? static_cast<int>(std::lround((y1 - y0) / step)) + 1 : cols;
+    int rows = step > 0 ? Nodes(std::round((y1 - y0) / step) + 1) : cols;
     rows = rows < 2 ? 2 : rows;
     return {rows, cols, x0, x1, y0, y1};
 }

@@ -1,13 +1,18 @@
 #include "HostCallback.h"
 
+#include "CommandLine.h"
+#include "OutputFile.h"
+
 #include <meshcore/Callback.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <unistd.h>
+#include <vector>
 
 namespace hvhost {
 
@@ -16,9 +21,61 @@ namespace {
 volatile std::sig_atomic_t g_interrupted = 0;
 int g_errors = 0;
 
-void OnInterrupt(int) {
-    g_interrupted = 1;
+// The first Ctrl-C asks the operation to stop. A second one, before the
+// operation answered, ends the program as the signal would, after removing
+// the temporaries of unfinished outputs.
+void OnInterrupt(int signal) {
+    if (!g_interrupted) {
+        g_interrupted = 1;
+        return;
+    }
+    RemovePendingTemporaries();
+    struct sigaction fallback;
+    std::memset(&fallback, 0, sizeof fallback);
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
 }
+
+// For the tests of cancelling: HVHOST_TEST_INTERRUPT=[TEXT:]N,... sends
+// the program SIGINT, as Ctrl-C would, at the Nth progress poll, or at the
+// Nth poll of the progress reports whose caption holds TEXT (the file name
+// in a caption of writing, say). An entry given twice sends it twice.
+class InterruptHook {
+public:
+    void Load() {
+        entries_.clear();
+        captions_.clear();
+        if (const char* list = std::getenv("HVHOST_TEST_INTERRUPT"))
+            for (const std::string& item : SplitList(list)) {
+                const size_t colon = item.rfind(':');
+                Entry entry{colon == std::string::npos ? "" : item.substr(0, colon), 0, 0};
+                if (ParseInt(item.substr(colon == std::string::npos ? 0 : colon + 1), entry.at) &&
+                    entry.at > 0)
+                    entries_.push_back(entry);
+            }
+    }
+    void Caption(unsigned handle, const char* caption) {
+        if (!entries_.empty())
+            captions_[handle] = caption ? caption : "";
+    }
+    void Poll(unsigned handle) {
+        for (Entry& entry : entries_)
+            if (captions_[handle].find(entry.text) != std::string::npos && ++entry.polls == entry.at)
+                raise(SIGINT);
+    }
+
+private:
+    struct Entry {
+        std::string text;
+        int at, polls;
+    };
+    std::vector<Entry> entries_;
+    std::map<unsigned, std::string> captions_;
+};
+
+InterruptHook g_hook;
 
 // The open progress reports by handle; the bar shows the newest.
 struct Report {
@@ -131,15 +188,22 @@ unsigned Callback(unsigned message, unsigned handle, const void* data) {
     case grd::kGrdQuestion:
         bar.Erase();
         return Ask(*static_cast<const grd::GrdErrorInfo*>(data));
-    case grd::kGrdBegin:
-        return bar.Begin(static_cast<const grd::GrdProgressInfo*>(data)->caption);
+    case grd::kGrdBegin: {
+        const char* caption = static_cast<const grd::GrdProgressInfo*>(data)->caption;
+        const unsigned begun = bar.Begin(caption);
+        g_hook.Caption(begun, caption);
+        return begun;
+    }
     case grd::kGrdText:
         bar.Caption(handle, static_cast<const char*>(data));
+        g_hook.Caption(handle, static_cast<const char*>(data));
         return 0;
     case grd::kGrdPoll:
+        g_hook.Poll(handle);
         return g_interrupted ? 0 : 1;
     case grd::kGrdFraction:
         bar.Fraction(handle, *static_cast<const double*>(data));
+        g_hook.Poll(handle);
         return g_interrupted ? 0 : 1;
     case grd::kGrdEnd:
         bar.End(handle);
@@ -156,14 +220,13 @@ struct sigaction g_previousAction;
 HostCallback::HostCallback() {
     g_interrupted = 0;
     g_errors = 0;
+    g_hook.Load();
     grd::SetGrdCallback(&Callback);
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = &OnInterrupt;
     sigemptyset(&action.sa_mask);
-    // The first Ctrl-C asks the operation to stop; the handler then gives way
-    // to the default, so a second one ends a program that does not poll.
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = 0;
     sigaction(SIGINT, &action, &g_previousAction);
 }
 

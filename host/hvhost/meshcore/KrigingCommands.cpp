@@ -6,6 +6,7 @@
 #include "GridFiles.h"
 #include "GriddingMethod.h"
 
+#include <meshcore/Callback.h>
 #include <meshcore/DataMetrics.h>
 #include <meshcore/Kriging.h>
 #include <meshcore/LocalPolynomial.h>
@@ -88,8 +89,10 @@ std::string ParseComponent(const MethodInputs& in, const std::string& text, grd:
             return e;
     if (!(f.scale >= 0))
         return "--variogram: " + type + " needs scale=S from 0 on";
-    if (!(f.range > 0) || !(f.ratio > 0))
-        return "--variogram: range and ratio must be above 0";
+    if (!(f.range > 0) || !(f.ratio >= 1e-15 && f.ratio <= 1e15) || !std::isfinite(f.range * f.ratio))
+        return "--variogram: range must be above 0, ratio from 1e-15 to 1e15";
+    if (!(f.angle >= -360 && f.angle <= 360))
+        return "--variogram: angle takes a number from -360 to 360";
     if (c.type == kPower && !(f.param > 0 && f.param < 2))
         return "--variogram: power needs param=P, its exponent, above 0 and below 2";
     c.scale = f.scale;
@@ -125,6 +128,11 @@ grd::VarioComponent DefaultVariogram(const MethodInputs& in) {
     return {2, variance > 0 ? variance : 1, 0, in.angle, range, range * in.ratio};
 }
 
+// A callback that hears nothing, while a refusal is expected.
+unsigned Unheard(unsigned, unsigned, const void*) {
+    return 0;
+}
+
 std::string Variogram(const MethodInputs& in, std::vector<grd::VarioComponent>& out) {
     out.clear();
     const auto it = in.options.find("--variogram");
@@ -143,8 +151,19 @@ std::string Variogram(const MethodInputs& in, std::vector<grd::VarioComponent>& 
         out.push_back(c);
         start = end + 1;
     }
-    if (!grd::CVariogramModel(out).IsValid())
-        return "--variogram: the model is zero everywhere (give a component a scale above 0)";
+    // The library refuses a model that is zero at unit lag (scales of 0, or
+    // ranges so long that the lag vanishes beside them) by throwing: ask it
+    // without its report of an internal error.
+    const grd::GrdCallback host = grd::SetGrdCallback(Unheard);
+    bool valid = false;
+    try {
+        valid = grd::CVariogramModel(out).IsValid();
+    } catch (int) {
+    }
+    grd::SetGrdCallback(host);
+    if (!valid)
+        return "--variogram: the model is zero at unit lag (give a component a scale above 0 and a range "
+               "that does not dwarf the lags)";
     return {};
 }
 
@@ -157,6 +176,8 @@ struct DriftName {
 const DriftName kDrifts[] = {{"none", 0}, {"linear", 1}, {"quadratic", 2}};
 // The fewest data each drift can be solved with.
 const int kMinimumData[] = {1, 3, 6};
+// The most data one kriging system takes.
+constexpr int kMaxSystem = 750;
 
 struct KrigingParameters {
     std::vector<grd::VarioComponent> components;
@@ -182,6 +203,11 @@ std::string KrigingOptions(const MethodInputs& in, KrigingParameters& p) {
     if (in.data.AreCollinear(2.220446049250313e-16))
         return "kriging needs data that are not all on one line";
     p.search = in.search ? *in.search : grd::CSearch();
+    if (p.search.type == 1 && p.search.maxCount > kMaxSystem)
+        return "--search: kriging takes at most " + std::to_string(kMaxSystem) + " data per node (max=)";
+    if (p.search.type != 1 && in.data.nActive() > kMaxSystem)
+        return "kriging with all data takes at most " + std::to_string(kMaxSystem) +
+               " points: give a --search";
     if (!in.breaklines.IsEmpty() && p.search.type != 1)
         return "kriging with breaklines needs a --search";
     return {};

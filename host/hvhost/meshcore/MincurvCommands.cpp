@@ -4,6 +4,8 @@
 
 #include <meshcore/MinimumCurvature.h>
 
+#include <cstdio>
+
 namespace hvhost {
 
 namespace {
@@ -33,8 +35,14 @@ std::string Settings(const MethodInputs& in, MincurvSettings& s) {
                           Option(in, "--relaxation", 1, s.relaxation)})
         if (!e.empty())
             return e;
-    if (!(s.maxResidual >= 0))
-        return "--max-residual takes a number from 0 on";
+    // The library wants a residual it can reach in doubles and no larger than the z range.
+    if (!(s.maxResidual >= 2.220446049250313e-16 * zRange && s.maxResidual <= zRange)) {
+        char text[120];
+        std::snprintf(text, sizeof text,
+                      "--max-residual takes a number from 2.2e-16 times the z range to the z range (%.6g)",
+                      zRange);
+        return text;
+    }
     if (!(iterations >= 1 && iterations <= 1e9) || iterations != static_cast<int>(iterations))
         return "--max-iterations takes a whole number from 1 on";
     s.maxIterations = static_cast<int>(iterations);

@@ -22,7 +22,8 @@ namespace {
 const char kName[] = "picture";
 
 const char kUsage[] =
-    "usage: hvhost picture GRID OUT.png [--points DATA] [--columns X,Y,Z] [--width PIXELS]\n"
+    "usage: hvhost picture GRID OUT.png [--points DATA [--x COL --y COL | --columns X,Y,Z]\n"
+    "                              [--separator SEP]] [--width PIXELS]\n"
     "\n"
     "Draws GRID (any readable grid file) as a picture: heights as a colour ramp from\n"
     "blue (low) through green and yellow to red (high), shaded by a light from the\n"
@@ -31,8 +32,7 @@ const char kUsage[] =
     "\n"
     "  --width PIXELS      picture width (default 800; the height keeps the grid's\n"
     "                      aspect ratio)\n"
-    "  --columns X,Y,Z     1-based columns of DATA (default 1,2,3)\n"
-    "\n"
+    "and how DATA is read:\n" HVHOST_POINT_OPTIONS_HELP "\n"
     "Exit status: 0 done, 1 failed, 2 bad usage.\n";
 
 constexpr int kDefaultWidth = 800;
@@ -40,7 +40,7 @@ constexpr int kMaxSide = 8000;
 
 struct Options {
     std::string grid, output, points;
-    XyzColumns columns = kDefaultColumns;
+    PointOptions pointOptions;
     int width = kDefaultWidth;
 };
 
@@ -48,17 +48,17 @@ std::string ParseOptions(const Args& args, Options& o) {
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        bool takesValue = a == "--points" || a == "--columns" || a == "--width";
+        bool takesValue = a == "--points" || a == "--width";
         if (takesValue && i + 1 >= args.size())
             return a + " needs a value";
-        if (a == "--points") {
+        if (std::string error; TakePointOption(args, i, o.pointOptions, error)) {
+            if (!error.empty())
+                return error;
+        } else if (a == "--points") {
             o.points = args[++i];
         } else if (a == "--width") {
             if (!ParseInt(args[++i], o.width) || o.width < 16 || o.width > kMaxSide)
                 return "--width takes a pixel count from 16 to 8000";
-        } else if (a == "--columns") {
-            if (std::string error; !ParseColumnList(args[++i], o.columns, error))
-                return error;
         } else if (a.size() > 1 && a[0] == '-') {
             return "unknown option '" + a + "'";
         } else {
@@ -201,13 +201,15 @@ int Run(const Args& args) {
         GridPainter painter(grid);
         plat::RgbImage image = painter.Paint(o.width);
         if (!o.points.empty()) {
-            PointReadResult read = ReadPointFile(o.points, o.columns);
-            if (!read.error.empty())
-                return Fail(o.points + ": " + read.error);
-            painter.MarkPoints(image, read.points);
+            std::vector<XyzPoint> points;
+            if (int status = LoadPoints(kName, o.points, o.pointOptions, points); status != kOk)
+                return status;
+            painter.MarkPoints(image, points);
         }
         std::string error;
-        if (!plat::WritePng(o.output, image, error))
+        PendingOutput file;
+        if (!file.Create(o.output, error) || !plat::WritePng(file.Temporary(), image, error) ||
+            !file.Commit(error))
             return Fail(error);
         return kOk;
     });

@@ -11,111 +11,245 @@ namespace hvhost {
 
 namespace {
 
+// The separator is found from this many non-blank lines at the start.
+constexpr int kDetectionLines = 10;
+// A field quoted in a message is cut to this many bytes.
+constexpr size_t kQuotedFieldBytes = 40;
+// Header names listed when a chosen name is not among them.
+constexpr size_t kListedNames = 12;
+
+const char* const kAxisNames[] = {"X", "Y", "Z"};
+
+// The candidates in the order that wins a tie: a semicolon file may use
+// decimal commas, and a tab file may hold commas or semicolons in its text.
+struct SeparatorChar {
+    Separator separator;
+    char c;
+};
+constexpr SeparatorChar kDelimiters[] = {
+    {Separator::kTab, '\t'}, {Separator::kSemicolon, ';'}, {Separator::kComma, ','}};
+
+char CharOf(Separator separator) {
+    for (const SeparatorChar& d : kDelimiters)
+        if (d.separator == separator)
+            return d.c;
+    return 0;
+}
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\r' || c == '\f' || c == '\v';
 }
 
-std::string Trim(const std::string& s) {
-    size_t begin = 0;
-    size_t end = s.size();
-    while (begin < end && IsBlank(s[begin]))
-        ++begin;
-    while (end > begin && IsBlank(s[end - 1]))
-        --end;
-    std::string field = s.substr(begin, end - begin);
-    if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
-        field = field.substr(1, field.size() - 2);
-    return field;
-}
-
-bool IsBlankLine(const std::string& line) {
+bool IsBlankLine(std::string_view line) {
     for (char c : line)
         if (!IsBlank(c) && c != '\t')
             return false;
     return true;
 }
 
-// Splits text into lines at LF; a CR before it belongs to the line and is
-// trimmed with the blanks.
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
+// Splits into fields, reusing the vector's storage.
+void SplitInto(std::string_view line, Separator separator, std::vector<std::string>& fields) {
+    fields.clear();
+    const char delimiter = CharOf(separator);
+    auto trimmed = [delimiter](char c) { return IsBlank(c) || (c == '\t' && delimiter != '\t'); };
+    auto ends = [&](char c) { return delimiter != 0 ? c == delimiter : trimmed(c); };
+    const size_t n = line.size();
+    size_t i = 0;
+    while (true) {
+        while (i < n && trimmed(line[i]))
+            ++i;
+        if (delimiter == 0 && i == n)
+            break;
+        std::string field;
+        if (i < n && line[i] == '"') {
+            for (++i; i < n; ++i) {
+                if (line[i] != '"') {
+                    field += line[i];
+                } else if (i + 1 < n && line[i + 1] == '"') {
+                    field += '"';
+                    ++i;
+                } else {
+                    ++i;
+                    break;
+                }
+            }
+        }
+        const size_t start = i;
+        while (i < n && !ends(line[i]))
+            ++i;
+        size_t end = i;
+        while (end > start && trimmed(line[end - 1]))
+            --end;
+        field.append(line.substr(start, end - start));
+        fields.push_back(std::move(field));
+        if (delimiter != 0) {
+            if (i >= n)
+                break;
+            ++i;
+        }
+    }
+}
+
+// Which delimiters the line holds outside double quotes.
+std::array<bool, 3> DelimitersIn(std::string_view line) {
+    std::array<bool, 3> found{};
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"')
+            quoted = !quoted;
+        for (size_t k = 0; k < 3 && !quoted; ++k)
+            found[k] = found[k] || c == kDelimiters[k].c;
+    }
+    return found;
+}
+
+// Calls visit(lineNumber, line) for every line (split at LF; a CR before it
+// is trimmed with the blanks) until it returns false.
+template <typename Visit> void ForEachLine(std::string_view text, Visit visit) {
     size_t start = 0;
+    long long number = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = text.size();
-        lines.push_back(text.substr(start, end - start));
+        if (!visit(++number, text.substr(start, end - start)))
+            return;
         start = end + 1;
     }
-    return lines;
 }
 
-// Reads the chosen fields into values. Returns -1 when all three are
-// numbers, else the axis (0 x, 1 y, 2 z) of the first that is missing or not
-// a number.
-int ParseColumns(const std::vector<std::string>& fields, const XyzColumns& columns, double (&values)[3]) {
-    for (int k = 0; k < 3; ++k) {
-        size_t index = static_cast<size_t>(columns[static_cast<size_t>(k)] - 1);
-        if (index >= fields.size() || !ParseNumber(fields[index], values[k]))
-            return k;
-    }
-    return -1;
-}
-
-const char* const kAxisNames[] = {"X", "Y", "Z"};
-
-// A first line is a header when it names its columns: a chosen column holds
-// text, or one is missing from a line that holds text somewhere. A line of
-// numbers alone is data, even when it lacks a chosen column.
-bool IsHeader(const std::vector<std::string>& fields, const XyzColumns& columns) {
-    bool missing = false;
-    double value;
-    for (int column : columns) {
-        size_t index = static_cast<size_t>(column - 1);
-        if (index >= fields.size())
-            missing = true;
-        else if (!ParseNumber(fields[index], value))
+// The delimiter found in the most of the first non-blank lines; blanks when none is.
+Separator DetectSeparator(std::string_view text) {
+    std::array<int, 3> lines{};
+    int seen = 0;
+    ForEachLine(text, [&](long long, std::string_view line) {
+        if (IsBlankLine(line))
             return true;
-    }
-    if (!missing)
+        std::array<bool, 3> found = DelimitersIn(line);
+        for (size_t k = 0; k < 3; ++k)
+            lines[k] += found[k] ? 1 : 0;
+        return ++seen < kDetectionLines;
+    });
+    size_t best = 0;
+    for (size_t k = 1; k < 3; ++k)
+        if (lines[k] > lines[best])
+            best = k;
+    return lines[best] > 0 ? kDelimiters[best].separator : Separator::kBlank;
+}
+
+// At most kQuotedFieldBytes of a field, not cutting a UTF-8 sequence.
+std::string Quoted(const std::string& field) {
+    if (field.size() <= kQuotedFieldBytes)
+        return "'" + field + "'";
+    size_t cut = kQuotedFieldBytes;
+    while (cut > 0 && (static_cast<unsigned char>(field[cut]) & 0xC0) == 0x80)
+        --cut;
+    return "'" + field.substr(0, cut) + "...'";
+}
+
+bool SameName(const std::string& a, const std::string& b, bool anyCase) {
+    if (a.size() != b.size())
         return false;
-    for (const std::string& field : fields)
-        if (!ParseNumber(field, value))
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (anyCase) {
+            x = static_cast<char>(x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x);
+            y = static_cast<char>(y >= 'A' && y <= 'Z' ? y - 'A' + 'a' : y);
+        }
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// The 1-based column of a header name: an exact match, else one in any
+// letter case; 0 when there is none.
+int FindName(const std::vector<std::string>& header, const std::string& name) {
+    for (bool anyCase : {false, true})
+        for (size_t i = 0; i < header.size(); ++i)
+            if (SameName(header[i], name, anyCase))
+                return static_cast<int>(i) + 1;
+    return 0;
+}
+
+std::string NotInHeader(const std::vector<std::string>& header, const std::string& name) {
+    std::string names;
+    for (size_t i = 0; i < header.size() && i < kListedNames; ++i)
+        names += (i > 0 ? ", " : "") + Quoted(header[i]);
+    if (header.size() > kListedNames)
+        names += ", ...";
+    return "no column named " + Quoted(name) + " in the header (" + names + ")";
+}
+
+// Fills the chosen columns' numbers; false with the axis of a name the header lacks.
+bool ResolveNames(const std::vector<std::string>& header, const PointFormat& format,
+                  PointReadResult& result) {
+    for (size_t k = 0; k < 3; ++k) {
+        const ColumnChoice& choice = format.columns[k];
+        if (choice.name.empty())
+            continue;
+        result.columns[k] = FindName(header, choice.name);
+        if (result.columns[k] == 0) {
+            result.error = NotInHeader(header, choice.name);
+            result.unknownColumn = static_cast<int>(k);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool NamesAColumn(const PointFormat& format) {
+    for (const ColumnChoice& choice : format.columns)
+        if (!choice.name.empty())
             return true;
     return false;
 }
 
+// A first line is a header when none of the chosen columns holds a number
+// there and some field holds text. A line with a number in a chosen column
+// is data, however damaged.
+bool IsHeader(const std::vector<std::string>& fields, const std::array<int, 3>& columns) {
+    double value;
+    for (int column : columns) {
+        size_t index = static_cast<size_t>(column - 1);
+        if (index < fields.size() && ParseNumber(fields[index], value))
+            return false;
+    }
+    for (const std::string& field : fields)
+        if (!field.empty() && !ParseNumber(field, value))
+            return true;
+    return false;
+}
+
+// Reads the chosen fields into values; "" when all three are numbers, else
+// what is wrong with the first that is not.
+std::string ParseColumns(const std::vector<std::string>& fields, const std::array<int, 3>& columns,
+                         double (&values)[3]) {
+    for (size_t k = 0; k < 3; ++k) {
+        const size_t column = static_cast<size_t>(columns[k]);
+        const std::string what = std::string(kAxisNames[k]) + " (column " + std::to_string(column) + ")";
+        if (column > fields.size())
+            return what + " is missing";
+        if (!ParseNumber(fields[column - 1], values[k]))
+            return what + " is not a number: " + Quoted(fields[column - 1]);
+    }
+    return {};
+}
+
+std::string_view WithoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    return text.substr(0, kMark.size()) == kMark ? text.substr(kMark.size()) : text;
+}
+
 } // namespace
 
-std::vector<std::string> SplitFields(const std::string& line) {
+std::vector<std::string> SplitFields(std::string_view line, Separator separator) {
     std::vector<std::string> fields;
-    bool delimited = line.find_first_of(",\t") != std::string::npos;
-    if (delimited) {
-        size_t start = 0;
-        while (true) {
-            size_t end = line.find_first_of(",\t", start);
-            fields.push_back(
-                Trim(line.substr(start, end == std::string::npos ? std::string::npos : end - start)));
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
-        }
-        return fields;
-    }
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && IsBlank(line[i]))
-            ++i;
-        size_t start = i;
-        while (i < line.size() && !IsBlank(line[i]))
-            ++i;
-        if (i > start)
-            fields.push_back(Trim(line.substr(start, i - start)));
-    }
+    SplitInto(line, separator, fields);
     return fields;
 }
 
-bool ParseNumber(const std::string& field, double& value) {
+bool ParseNumber(std::string_view field, double& value) {
     const char* begin = field.data();
     const char* end = begin + field.size();
     if (begin != end && *begin == '+')
@@ -126,42 +260,45 @@ bool ParseNumber(const std::string& field, double& value) {
     return ec == std::errc() && ptr == end && std::isfinite(value);
 }
 
-PointReadResult ReadPoints(const std::string& text, const XyzColumns& columns) {
+PointReadResult ReadPoints(std::string_view text, const PointFormat& format) {
     PointReadResult result;
-    int lineNumber = 0;
+    text = WithoutByteOrderMark(text);
+    result.separator = format.separator == Separator::kAuto ? DetectSeparator(text) : format.separator;
+    for (size_t k = 0; k < 3; ++k)
+        result.columns[k] = format.columns[k].name.empty() ? format.columns[k].number : 0;
+    const bool named = NamesAColumn(format);
     bool first = true;
-    for (const std::string& line : Lines(text)) {
-        ++lineNumber;
+    int dataLines = 0;
+    std::vector<std::string> fields;
+    ForEachLine(text, [&](long long lineNumber, std::string_view line) {
         if (IsBlankLine(line))
-            continue;
-        std::vector<std::string> fields = SplitFields(line);
-        double values[3];
-        int bad = ParseColumns(fields, columns, values);
-        if (bad >= 0 && first && IsHeader(fields, columns)) {
-            result.hasHeader = true;
+            return true;
+        SplitInto(line, result.separator, fields);
+        if (first) {
             first = false;
-            continue;
+            result.hasHeader = named || IsHeader(fields, result.columns);
+            if (result.hasHeader)
+                return !named || ResolveNames(fields, format, result);
         }
-        first = false;
-        if (bad >= 0) {
-            size_t column = static_cast<size_t>(columns[static_cast<size_t>(bad)]);
-            result.error =
-                "line " + std::to_string(lineNumber) + ": " + kAxisNames[bad] + " (column " +
-                std::to_string(column) + ") " +
-                (column > fields.size() ? "is missing" : "is not a number: '" + fields[column - 1] + "'");
-            return result;
+        if (dataLines == INT_MAX || lineNumber >= INT_MAX) {
+            result.error = "line " + std::to_string(lineNumber) + ": too many lines";
+            return false;
         }
-        if (result.points.size() >= static_cast<size_t>(INT_MAX)) {
-            result.error = "line " + std::to_string(lineNumber) + ": too many points";
-            return result;
+        const int id = ++dataLines;
+        double values[3];
+        std::string problem = ParseColumns(fields, result.columns, values);
+        if (problem.empty()) {
+            result.points.push_back({values[0], values[1], values[2], id});
+        } else if (result.skipped++ == 0) {
+            result.firstSkippedLine = static_cast<int>(lineNumber);
+            result.firstSkipReason = std::move(problem);
         }
-        int id = static_cast<int>(result.points.size()) + 1;
-        result.points.push_back({values[0], values[1], values[2], id});
-    }
+        return true;
+    });
     return result;
 }
 
-PointReadResult ReadPointFile(const std::string& path, const XyzColumns& columns) {
+PointReadResult ReadPointFile(const std::string& path, const PointFormat& format) {
     std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
         PointReadResult failed;
@@ -182,7 +319,7 @@ PointReadResult ReadPointFile(const std::string& path, const XyzColumns& columns
         failed.error = "cannot read " + path + ": " + std::strerror(error);
         return failed;
     }
-    return ReadPoints(text, columns);
+    return ReadPoints(text, format);
 }
 
 } // namespace hvhost

@@ -19,21 +19,25 @@ namespace {
 const char kName[] = "report";
 
 const char kUsage[] =
-    "usage: hvhost report DATA [--exclude EXPR] [--dup RULE,XTOL,YTOL] [--columns X,Y,Z] [--list N]\n"
-    "                          [-o FILE]\n"
+    "usage: hvhost report DATA [--x COL --y COL --z COL | --columns X,Y,Z] [--separator SEP]\n"
+    "                          [--exclude EXPR] [--dup RULE,XTOL,YTOL] [--list N] [-o FILE]\n"
     "\n"
     "Writes the data-set report of the points in DATA: counts, univariate statistics\n"
     "of X, Y and Z, correlations and covariances, the plane Z = AX+BY+C with its\n"
     "analysis of variance, nearest-neighbour statistics, and the exclusion, duplicate\n"
     "and breakline filter sections.\n"
     "\n"
-    "DATA is delimited text (\"-\" reads standard input): fields separated by commas or\n"
-    "tabs, or else by blanks; double quotes around a field are dropped. The first line\n"
-    "is taken as a header when a chosen column holds text there; every other\n"
-    "non-blank line must hold numbers in the chosen columns. Each point's id is\n"
-    "its 1-based data line number (the header and blank lines are not counted).\n"
-    "\n"
-    "  --columns X,Y,Z     1-based columns of x, y and z (default 1,2,3)\n"
+    "DATA is delimited text (\"-\" reads standard input): fields separated by commas,\n"
+    "semicolons or tabs, or else by blanks; the one found in the most of the first\n"
+    "ten lines is used (tab, then semicolon, then comma on a tie). A field in double\n"
+    "quotes may hold separators (\"\" in it is one quote). Numbers are read with a\n"
+    "decimal point, whatever the locale. The first line is a header when none of the\n"
+    "chosen columns holds a number there and it holds text (always when a column is\n"
+    "chosen by name). A line without numbers in all three chosen columns is skipped;\n"
+    "how many were and the first of them are reported on stderr. Each point's id is\n"
+    "its 1-based data line number (the header and blank lines are not counted,\n"
+    "skipped lines are).\n"
+    "\n" HVHOST_POINT_OPTIONS_HELP
     "  --exclude EXPR      leave out the points for which the expression over x, y and\n"
     "                      z is true (non-zero), e.g. 'z < 0 or x > 1000'; it runs\n"
     "                      before the duplicate filter\n"
@@ -65,7 +69,7 @@ struct Options {
     std::string data;
     std::string exclude;
     std::optional<DupSettings> dup;
-    XyzColumns columns = kDefaultColumns;
+    PointOptions pointOptions;
     int listCap = kDefaultListCap;
     std::string output;
 };
@@ -93,19 +97,19 @@ std::string ParseOptions(const Args& args, Options& o) {
     std::string error;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        bool takesValue = a == "--dup" || a == "--exclude" || a == "--columns" || a == "--list" || a == "-o";
+        bool takesValue = a == "--dup" || a == "--exclude" || a == "--list" || a == "-o";
         if (takesValue && i + 1 >= args.size())
             return a + " needs a value";
-        if (a == "--dup") {
+        if (TakePointOption(args, i, o.pointOptions, error)) {
+            if (!error.empty())
+                return error;
+        } else if (a == "--dup") {
             DupSettings dup{};
             if (!ParseDup(args[++i], dup, error))
                 return error;
             o.dup = dup;
         } else if (a == "--exclude") {
             o.exclude = args[++i];
-        } else if (a == "--columns") {
-            if (!ParseColumnList(args[++i], o.columns, error))
-                return error;
         } else if (a == "--list") {
             if (!ParseInt(args[++i], o.listCap) || o.listCap < 0)
                 return "--list takes a count from 0 on";
@@ -143,12 +147,12 @@ int Run(const Args& args) {
     }
 
     HostCallback callback;
-    PointReadResult read = ReadPointFile(o.data, o.columns);
-    if (!read.error.empty())
-        return Fail(o.data + ": " + read.error);
+    std::vector<XyzPoint> points;
+    if (int status = LoadPoints(kName, o.data, o.pointOptions, points); status != kOk)
+        return status;
 
     grd::CData data;
-    for (const XyzPoint& p : read.points)
+    for (const XyzPoint& p : points)
         data.AddDatum(p.x, p.y, p.z, p.id);
 
     TextReport report;

@@ -21,8 +21,8 @@ namespace {
 const char kName[] = "triangulate";
 
 const char kUsage[] =
-    "usage: hvhost triangulate DATA [--columns X,Y,Z] [--aniso ANGLE,RATIO] [--dup RULE,XTOL,YTOL]\n"
-    "                          [-o FILE]\n"
+    "usage: hvhost triangulate DATA [--x COL --y COL --z COL | --columns X,Y,Z] [--separator SEP]\n"
+    "                          [--aniso ANGLE,RATIO] [--dup RULE,XTOL,YTOL] [-o FILE]\n"
     "\n"
     "Triangulates the points in DATA (Delaunay, by divide and conquer) and writes\n"
     "the points, the triangles and the convex hull as plain text, in three sections:\n"
@@ -37,8 +37,7 @@ const char kUsage[] =
     "triangle; their hull runs along the line and back.\n"
     "\n"
     "DATA is delimited text (\"-\" reads standard input), read as for 'hvhost report'.\n"
-    "\n"
-    "  --columns X,Y,Z      1-based columns of x, y and z (default 1,2,3)\n"
+    "\n" HVHOST_POINT_OPTIONS_HELP
     "  --aniso ANGLE,RATIO  triangulate in the frame of an anisotropy, as the gridding\n"
     "                       methods do: distances across ANGLE (degrees counter-clockwise\n"
     "                       from +x) count RATIO times those along it (default 0,1)\n"
@@ -54,7 +53,7 @@ constexpr int kMaxRule = 16;
 
 struct Options {
     std::string data;
-    XyzColumns columns = kDefaultColumns;
+    PointOptions pointOptions;
     double angle = 0;
     double ratio = 1;
     int rule = 2;
@@ -66,11 +65,11 @@ struct Options {
 std::string ParseOptions(const Args& args, Options& o) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        bool takesValue = a == "--columns" || a == "--aniso" || a == "--dup" || a == "-o";
+        bool takesValue = a == "--aniso" || a == "--dup" || a == "-o";
         if (takesValue && i + 1 >= args.size())
             return a + " needs a value";
-        if (a == "--columns") {
-            if (std::string error; !ParseColumnList(args[++i], o.columns, error))
+        if (std::string error; TakePointOption(args, i, o.pointOptions, error)) {
+            if (!error.empty())
                 return error;
         } else if (a == "--aniso") {
             std::vector<std::string> items = SplitList(args[++i]);
@@ -129,12 +128,12 @@ int Run(const Args& args) {
         return UsageError(kName, error);
 
     HostCallback callback;
-    PointReadResult read = ReadPointFile(o.data, o.columns);
-    if (!read.error.empty())
-        return Fail(o.data + ": " + read.error);
+    std::vector<XyzPoint> points;
+    if (int status = LoadPoints(kName, o.data, o.pointOptions, points); status != kOk)
+        return status;
 
     grd::CData data;
-    for (const XyzPoint& p : read.points)
+    for (const XyzPoint& p : points)
         data.AddDatum(p.x, p.y, p.z, p.id);
     grd::CTriangulation triangulation;
     try {

@@ -5,12 +5,35 @@
 #   OUTPUT_FILE      a file the run writes (removed first); compared instead of stdout
 #   EXIT_CODE        the expected exit status (default 0)
 #   STDERR_CONTAINS  a text that standard error must contain
+#   INTERRUPT        the value of HVHOST_TEST_INTERRUPT for the run (Ctrl-C at chosen polls)
+#   KEEP_FILE        a file made before the run with a known text, which the run
+#                    must leave as it was
+#   ABSENT_FILE      a file the run must not leave behind
+# KEEP_FILE and ABSENT_FILE lie in a folder made empty before the run; after
+# it the folder must hold nothing but KEEP_FILE (no temporary either).
 # Standard input is empty, so questions take their default answer.
 string(REPLACE "|" ";" args "${ARGS}")
 if(OUTPUT_FILE)
     file(REMOVE "${OUTPUT_FILE}")
 endif()
-execute_process(COMMAND "${HVHOST}" ${args}
+set(kept_text "an earlier output\n")
+foreach(var KEEP_FILE ABSENT_FILE)
+    if(${var})
+        get_filename_component(watched "${${var}}" DIRECTORY)
+    endif()
+endforeach()
+if(watched)
+    file(REMOVE_RECURSE "${watched}")
+    file(MAKE_DIRECTORY "${watched}")
+    if(KEEP_FILE)
+        file(WRITE "${KEEP_FILE}" "${kept_text}")
+    endif()
+endif()
+set(environment)
+if(DEFINED INTERRUPT)
+    set(environment "HVHOST_TEST_INTERRUPT=${INTERRUPT}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} "${HVHOST}" ${args}
     INPUT_FILE /dev/null
     OUTPUT_VARIABLE out
     ERROR_VARIABLE err
@@ -20,6 +43,22 @@ if(NOT DEFINED EXIT_CODE)
 endif()
 if(NOT rc STREQUAL "${EXIT_CODE}")
     message(FATAL_ERROR "hvhost ${args}: exit status ${rc}, expected ${EXIT_CODE}\nstderr:\n${err}")
+endif()
+if(watched)
+    if(KEEP_FILE)
+        if(NOT EXISTS "${KEEP_FILE}")
+            message(FATAL_ERROR "hvhost ${args}: the earlier ${KEEP_FILE} is gone")
+        endif()
+        file(READ "${KEEP_FILE}" kept)
+        if(NOT kept STREQUAL kept_text)
+            message(FATAL_ERROR "hvhost ${args}: the earlier ${KEEP_FILE} was changed")
+        endif()
+    endif()
+    file(GLOB left LIST_DIRECTORIES true "${watched}/*" "${watched}/.*")
+    list(REMOVE_ITEM left "${KEEP_FILE}")
+    if(left)
+        message(FATAL_ERROR "hvhost ${args}: files left behind: ${left}")
+    endif()
 endif()
 if(DEFINED STDERR_CONTAINS)
     string(FIND "${err}" "${STDERR_CONTAINS}" at)

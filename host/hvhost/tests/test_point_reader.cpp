@@ -1,35 +1,53 @@
-// Reading XYZ points from delimited text.
+// Reading XYZ points from delimited text, and the options that say how.
+#include "CommandLine.h"
 #include "PointReader.h"
 
 #include <gtest/gtest.h>
 
 using hvhost::ParseNumber;
+using hvhost::PointFormat;
 using hvhost::ReadPoints;
+using hvhost::Separator;
 using hvhost::SplitFields;
 
 namespace {
 
 using Fields = std::vector<std::string>;
 
-TEST(PointReader, SplitFieldsByCommaTabOrBlanks) {
+PointFormat Named(const char* x, const char* y, const char* z) {
+    PointFormat format;
+    const char* names[] = {x, y, z};
+    for (size_t k = 0; k < 3; ++k)
+        if (names[k] != nullptr)
+            format.columns[k] = {0, names[k]};
+    return format;
+}
+
+TEST(PointReader, SplitFields) {
     struct Case {
         const char* line;
+        Separator separator;
         Fields fields;
     };
     const Case cases[] = {
-        {"1,2,3", {"1", "2", "3"}},
-        {"1, 2 ,  3", {"1", "2", "3"}},
-        {"1,,3", {"1", "", "3"}},
-        {"1\t2\t3\r", {"1", "2", "3"}},
-        {"1\t\t3", {"1", "", "3"}},
-        {"  1   2 3  ", {"1", "2", "3"}},
-        {"\"a b\",\"2\",3", {"a b", "2", "3"}},
-        {"x y z\r", {"x", "y", "z"}},
-        {"", {}},
-        {"7", {"7"}},
+        {"1,2,3", Separator::kComma, {"1", "2", "3"}},
+        {"1, 2 ,\t3", Separator::kComma, {"1", "2", "3"}},
+        {"1,,3,", Separator::kComma, {"1", "", "3", ""}},
+        {"1;2,5;3", Separator::kSemicolon, {"1", "2,5", "3"}},
+        {"1\t2\t3\r", Separator::kTab, {"1", "2", "3"}},
+        {"1\t\t 3", Separator::kTab, {"1", "", "3"}},
+        {"  1 \t  2 3  ", Separator::kBlank, {"1", "2", "3"}},
+        {"", Separator::kBlank, {}},
+        {"", Separator::kComma, {""}},
+        // Quotes hold separators and blanks; "" inside them is one quote.
+        {"\"a,b\",\"2\",3", Separator::kComma, {"a,b", "2", "3"}},
+        {"\"say \"\"hi\"\"\";4", Separator::kSemicolon, {"say \"hi\"", "4"}},
+        {"\"a b\" 2", Separator::kBlank, {"a b", "2"}},
+        {"\"open,1", Separator::kComma, {"open,1"}},
+        {"x\"y\",2", Separator::kComma, {"x\"y\"", "2"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(SplitFields(c.line), c.fields) << c.line;
+        EXPECT_EQ(SplitFields(c.line, c.separator), c.fields) << c.line;
     }
 }
 
@@ -42,7 +60,7 @@ TEST(PointReader, NumbersAreWholeFiniteFields) {
     const Case cases[] = {
         {"1.5", true, 1.5}, {"+2", true, 2}, {"-3e2", true, -300}, {".25", true, 0.25},
         {"1,5", false, 0},  {"", false, 0},  {"nan", false, 0},    {"inf", false, 0},
-        {"1.5x", false, 0}, {"+", false, 0}, {"1e999", false, 0},
+        {"1.5x", false, 0}, {"+", false, 0}, {"1e999", false, 0},  {" 1", false, 0},
     };
     for (const Case& c : cases) {
         double value = 0;
@@ -53,53 +71,252 @@ TEST(PointReader, NumbersAreWholeFiniteFields) {
     }
 }
 
+TEST(PointReader, SeparatorFoundFromTheFirstLines) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Separator separator;
+        double y; // of the first point
+    };
+    const Case cases[] = {
+        {"commas", "x,y,z\n1,2,3\n", Separator::kComma, 2},
+        {"semicolons beside commas in text", "x;y;z;note\n1;2;3;a,b\n", Separator::kSemicolon, 2},
+        {"a tie goes to semicolons", "1;2;3;a,b\n", Separator::kSemicolon, 2},
+        {"tabs beside commas in text", "name, first\tx\ty\tz\n1\t2\t3\t4\n", Separator::kTab, 2},
+        {"blanks", "  x   y   z\n 1.5 2.5 3.5\n", Separator::kBlank, 2.5},
+        {"commas in quotes only", "1 2 \"a,b\"\n3 4 \"c,d\" 5\n", Separator::kBlank, 2},
+        {"most lines win over a blank header", "x y z\n1,2,3\n4,5,6\n", Separator::kComma, 2},
+    };
+    for (const Case& c : cases) {
+        PointFormat format;
+        format.columns[2] = {1, {}};
+        auto result = ReadPoints(c.text, format);
+        EXPECT_EQ(result.separator, c.separator) << c.name;
+        ASSERT_FALSE(result.points.empty()) << c.name;
+        EXPECT_EQ(result.points[0].y, c.y) << c.name;
+    }
+    // A chosen separator holds even where another would be found.
+    PointFormat semicolons;
+    semicolons.separator = Separator::kSemicolon;
+    auto chosen = ReadPoints("1;2;3\n4,5;6;7\n", semicolons);
+    EXPECT_EQ(chosen.points.size(), 1u);
+    EXPECT_EQ(chosen.skipped, 1);
+}
+
 TEST(PointReader, HeaderBlankLinesAndIds) {
-    auto result = ReadPoints("X,Y,Z\r\n1,2,3\r\n\r\n4,5,6\r\n  \n7,8,9", hvhost::kDefaultColumns);
+    auto result = ReadPoints("X,Y,Z\r\n1,2,3\r\n\r\n4,5,n/a\r\n  \n7,8,9", PointFormat());
     ASSERT_EQ(result.error, "");
     EXPECT_TRUE(result.hasHeader);
-    ASSERT_EQ(result.points.size(), 3u);
-    // Ids count data lines: the header and blank lines are not numbered.
+    ASSERT_EQ(result.points.size(), 2u);
+    // Ids count data lines, the skipped one too: the header and blank lines are not numbered.
     EXPECT_EQ(result.points[0].id, 1);
-    EXPECT_EQ(result.points[1].id, 2);
-    EXPECT_EQ(result.points[2].id, 3);
-    EXPECT_EQ(result.points[2].x, 7);
-    EXPECT_EQ(result.points[2].z, 9);
+    EXPECT_EQ(result.points[1].id, 3);
+    EXPECT_EQ(result.points[1].x, 7);
+    EXPECT_EQ(result.points[1].z, 9);
 
-    auto bare = ReadPoints("1 2 3\n4 5 6\n", hvhost::kDefaultColumns);
+    auto bare = ReadPoints("1 2 3\n4 5 6\n", PointFormat());
     EXPECT_FALSE(bare.hasHeader);
     EXPECT_EQ(bare.points.size(), 2u);
 
-    EXPECT_TRUE(ReadPoints("", hvhost::kDefaultColumns).points.empty());
-    EXPECT_EQ(ReadPoints("", hvhost::kDefaultColumns).error, "");
+    auto empty = ReadPoints("", PointFormat());
+    EXPECT_TRUE(empty.points.empty());
+    EXPECT_EQ(empty.error, "");
+    EXPECT_EQ(empty.skipped, 0);
 }
 
-TEST(PointReader, ChosenColumns) {
-    auto result = ReadPoints("id name z x y\n10 a 5.5 100 200\n11 b 6.5 101 201\n", {4, 5, 3});
-    ASSERT_EQ(result.error, "");
-    ASSERT_EQ(result.points.size(), 2u);
-    EXPECT_EQ(result.points[1].x, 101);
-    EXPECT_EQ(result.points[1].y, 201);
-    EXPECT_EQ(result.points[1].z, 6.5);
-}
-
-TEST(PointReader, BadLinesNameTheirLineAndColumn) {
+TEST(PointReader, WhichFirstLineIsAHeader) {
     struct Case {
         const char* text;
-        hvhost::XyzColumns columns;
+        bool header;
+        int skipped;
+    };
+    const Case cases[] = {
+        {"x,y,z\n1,2,3\n", true, 0},
+        {"\xEF\xBB\xBFx,y,z\n1,2,3\n", true, 0},
+        // A damaged first data line holds a number in a chosen column: it is
+        // skipped and counted, not taken for a header.
+        {"1,2,n/a\n1,2,3\n", false, 1},
+        {",,\n1,2,3\n", false, 1},
+        // Text everywhere, even with a chosen column missing.
+        {"easting northing\n1 2 3\n", true, 0},
+        {"1,2\n1,2,3\n", false, 1},
+    };
+    for (const Case& c : cases) {
+        auto result = ReadPoints(c.text, PointFormat());
+        EXPECT_EQ(result.hasHeader, c.header) << c.text;
+        EXPECT_EQ(result.skipped, c.skipped) << c.text;
+        EXPECT_EQ(result.points.size(), 1u) << c.text;
+    }
+}
+
+TEST(PointReader, ColumnsByNumberOrName) {
+    const char* text = "id\tname\tDepth\tEasting\tnorthing\n10\ta\t5.5\t100\t200\n11\tb\t6.5\t101\t201\n";
+    struct Case {
+        const char* name;
+        PointFormat format;
+    };
+    PointFormat numbers;
+    numbers.columns = {{{4, {}}, {5, {}}, {3, {}}}};
+    PointFormat mixed = Named("Easting", nullptr, "depth"); // y by number, z in another case
+    mixed.columns[1] = {5, {}};
+    const Case cases[] = {
+        {"numbers", numbers},
+        {"names", Named("Easting", "northing", "Depth")},
+        {"names and a number, any case", mixed},
+    };
+    for (const Case& c : cases) {
+        auto result = ReadPoints(text, c.format);
+        ASSERT_EQ(result.error, "") << c.name;
+        EXPECT_TRUE(result.hasHeader) << c.name;
+        EXPECT_EQ(result.columns, (std::array<int, 3>{4, 5, 3})) << c.name;
+        ASSERT_EQ(result.points.size(), 2u) << c.name;
+        EXPECT_EQ(result.points[1].x, 101) << c.name;
+        EXPECT_EQ(result.points[1].y, 201) << c.name;
+        EXPECT_EQ(result.points[1].z, 6.5) << c.name;
+    }
+    // An exact match wins over one in another letter case.
+    auto exact = ReadPoints("z,Z,y\n1,2,3\n", Named("y", "y", "Z"));
+    EXPECT_EQ(exact.columns[2], 2);
+}
+
+TEST(PointReader, NameTheHeaderLacks) {
+    struct Case {
+        const char* text;
+        PointFormat format;
+        int axis;
         const char* error;
     };
     const Case cases[] = {
-        {"x,y,z\n1,2,3\n\n4,5,n/a\n", {1, 2, 3}, "line 4: Z (column 3) is not a number: 'n/a'"},
-        {"1,2,3\n4,5\n", {1, 2, 3}, "line 2: Z (column 3) is missing"},
-        {"1,2,3\n4,,6\n", {1, 2, 3}, "line 2: Y (column 2) is not a number: ''"},
-        // A second header-like line is bad data, not a header.
-        {"x,y,z\nx,y,z\n", {1, 2, 3}, "line 2: X (column 1) is not a number: 'x'"},
-        {"1 2 3\n", {1, 2, 9}, "line 1: Z (column 9) is missing"},
+        {"x,y,z\n1,2,3\n", Named(nullptr, nullptr, "Depth"), 2,
+         "no column named 'Depth' in the header ('x', 'y', 'z')"},
+        {"1,2,3\n", Named("Easting", nullptr, nullptr), 0,
+         "no column named 'Easting' in the header ('1', '2', '3')"},
+        {"a;b;c;d;e;f;g;h;i;j;k;l;m\n", Named(nullptr, "n", nullptr), 1,
+         "no column named 'n' in the header ('a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', "
+         "...)"},
     };
     for (const Case& c : cases) {
-        auto result = ReadPoints(c.text, c.columns);
+        auto result = ReadPoints(c.text, c.format);
+        EXPECT_EQ(result.unknownColumn, c.axis) << c.text;
         EXPECT_EQ(result.error, c.error) << c.text;
+        EXPECT_TRUE(result.points.empty()) << c.text;
     }
+}
+
+TEST(PointReader, SkippedLinesAreCountedWithTheFirst) {
+    struct Case {
+        const char* text;
+        std::array<int, 3> columns;
+        int skipped, points, firstLine;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"x,y,z\n1,2,3\n\n4,5,n/a\n7,8,\n", {1, 2, 3}, 2, 1, 4, "Z (column 3) is not a number: 'n/a'"},
+        {"1,2,3\n4,5\n6,7,8\n", {1, 2, 3}, 1, 2, 2, "Z (column 3) is missing"},
+        {"1,2,3\n4,,6\n", {1, 2, 3}, 1, 1, 2, "Y (column 2) is not a number: ''"},
+        // A second header-like line is a bad data line.
+        {"x,y,z\nx,y,z\n1,2,3\n", {1, 2, 3}, 1, 1, 2, "X (column 1) is not a number: 'x'"},
+        {"1 2 3\n4 5 6\n", {1, 2, 9}, 2, 0, 1, "Z (column 9) is missing"},
+        {"1,2,3\n4,5,六六六六六六六六六六六六六六六\n",
+         {1, 2, 3},
+         1,
+         1,
+         2,
+         "Z (column 3) is not a number: '六六六六六六六六六六六六六...'"},
+    };
+    for (const Case& c : cases) {
+        PointFormat format;
+        for (size_t k = 0; k < 3; ++k)
+            format.columns[k] = {c.columns[k], {}};
+        auto result = ReadPoints(c.text, format);
+        EXPECT_EQ(result.error, "") << c.text;
+        EXPECT_EQ(result.skipped, c.skipped) << c.text;
+        EXPECT_EQ(result.points.size(), static_cast<size_t>(c.points)) << c.text;
+        EXPECT_EQ(result.firstSkippedLine, c.firstLine) << c.text;
+        EXPECT_EQ(result.firstSkipReason, c.reason) << c.text;
+    }
+}
+
+TEST(PointOptions, TakeTheirValues) {
+    struct Case {
+        std::vector<std::string> args;
+        std::array<int, 3> numbers;
+        std::array<const char*, 3> names;
+        Separator separator;
+        std::array<const char*, 3> chosenBy;
+    };
+    const Case cases[] = {
+        {{"--x", "4", "--z", "Depth"},
+         {4, 2, 0},
+         {"", "", "Depth"},
+         Separator::kAuto,
+         {"--x", "--columns", "--z"}},
+        {{"--columns", "3,Northing,1"},
+         {3, 0, 1},
+         {"", "Northing", ""},
+         Separator::kAuto,
+         {"--columns", "--columns", "--columns"}},
+        {{"--columns", "1,2,3", "--y", "7"},
+         {1, 7, 3},
+         {"", "", ""},
+         Separator::kAuto,
+         {"--columns", "--y", "--columns"}},
+        {{"--separator", "tab", "--x", "2.5"},
+         {0, 2, 3},
+         {"2.5", "", ""},
+         Separator::kTab,
+         {"--x", "--columns", "--columns"}},
+        {{"--separator", "semicolon"},
+         {1, 2, 3},
+         {"", "", ""},
+         Separator::kSemicolon,
+         {"--columns", "--columns", "--columns"}},
+    };
+    for (const Case& c : cases) {
+        hvhost::PointOptions options;
+        std::string error;
+        for (size_t i = 0; i < c.args.size(); ++i) {
+            ASSERT_TRUE(hvhost::TakePointOption(c.args, i, options, error)) << c.args[i];
+            EXPECT_EQ(error, "") << c.args[i];
+        }
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(options.format.columns[k].number, c.numbers[k]) << c.args[0] << " axis " << k;
+            EXPECT_EQ(options.format.columns[k].name, c.names[k]) << c.args[0] << " axis " << k;
+            EXPECT_EQ(options.chosenBy[k], c.chosenBy[k]) << c.args[0] << " axis " << k;
+        }
+        EXPECT_EQ(options.format.separator, c.separator) << c.args[0];
+    }
+}
+
+TEST(PointOptions, BadValuesNameTheOption) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--x", "0"}, "--x takes a column number from 1 on or a header name, not '0'"},
+        {{"--z", ""}, "--z takes a column number from 1 on or a header name, not ''"},
+        {{"--y"}, "--y needs a value"},
+        {{"--columns", "1,2"},
+         "--columns takes three columns as X,Y,Z (numbers from 1 on or header names), not '1,2'"},
+        {{"--columns", "1,,3"}, "--columns takes a column number from 1 on or a header name, not ''"},
+        {{"--columns", "1,2,99999999999"},
+         "--columns takes a column number from 1 on or a header name, not '99999999999'"},
+        {{"--separator", "pipe"}, "--separator takes auto, comma, semicolon, tab or blank, not 'pipe'"},
+    };
+    for (const Case& c : cases) {
+        hvhost::PointOptions options;
+        std::string error;
+        size_t i = 0;
+        EXPECT_TRUE(hvhost::TakePointOption(c.args, i, options, error)) << c.args[0];
+        EXPECT_EQ(error, c.error) << c.args[0];
+    }
+    // Other options are left for the command.
+    hvhost::PointOptions options;
+    std::string error;
+    size_t i = 0;
+    EXPECT_FALSE(hvhost::TakePointOption({"--x-order", "2"}, i, options, error));
+    EXPECT_EQ(i, 0u);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The plain-text report renderer and the output writer.
+// The plain-text report renderer and the output writers.
 #include "CommandLine.h"
 #include "TextReport.h"
 
@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <testkit/Fixtures.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 
 using hvhost::TextReport;
 
@@ -107,6 +109,69 @@ TEST(WriteOutput, ReplacesTheFileOnlyWhenTheWriteSucceeds) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         ++entries;
     EXPECT_EQ(entries, 2); // report.txt and taken
+}
+
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What the commands' outputs rely on: the temporary sits beside the target
+// with its extension; until it is moved into place the target keeps what
+// it held, and an output that is never finished leaves nothing behind.
+TEST(PendingOutput, TouchesTheTargetOnlyOnCommit) {
+    testkit::TempDir dir;
+    const std::string path = (dir / "grid.kvaa").string();
+    dir.Write("grid.kvaa", "earlier\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    std::string error;
+    std::string temporary;
+    {
+        hvhost::PendingOutput file;
+        ASSERT_TRUE(file.Create(path, error)) << error;
+        temporary = file.Temporary();
+        EXPECT_EQ(std::filesystem::path(temporary).parent_path(), dir.Path());
+        EXPECT_EQ(std::filesystem::path(temporary).extension(), ".kvaa");
+        ASSERT_TRUE(hvhost::WriteWholeFile(file, "half", error)) << error;
+    } // dropped: as after a cancel
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    EXPECT_EQ(testkit::ReadFile(path), "earlier\n");
+
+    {
+        hvhost::PendingOutput file;
+        ASSERT_TRUE(file.Create(path, error)) << error;
+        ASSERT_TRUE(hvhost::WriteWholeFile(file, "later\n", error)) << error;
+        ASSERT_TRUE(file.Commit(error)) << error;
+    }
+    EXPECT_EQ(testkit::ReadFile(path), "later\n");
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u); // the replaced file's mode
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"grid.kvaa"});
+}
+
+TEST(PendingOutput, SetsCommitTogetherAndSignalCleanupRemovesTemporaries) {
+    testkit::TempDir dir;
+    std::string error;
+    {
+        hvhost::PendingOutputs outputs;
+        const hvhost::PendingOutput* a = outputs.Add((dir / "a.grd").string(), error);
+        const hvhost::PendingOutput* b = outputs.Add((dir / "b").string(), error);
+        ASSERT_TRUE(a && b) << error;
+        EXPECT_EQ(Names(dir.Path()).size(), 2u);
+        hvhost::RemovePendingTemporaries();
+        EXPECT_TRUE(Names(dir.Path()).empty());
+        EXPECT_EQ(outputs.Add((dir / "no" / "c").string(), error), nullptr);
+        EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+    }
+    hvhost::PendingOutputs outputs;
+    ASSERT_TRUE(outputs.Add((dir / "a.grd").string(), error)) << error;
+    ASSERT_TRUE(outputs.Add((dir / "b").string(), error)) << error;
+    ASSERT_TRUE(outputs.CommitAll(error)) << error;
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"a.grd", "b"}));
 }
 
 } // namespace

@@ -1,0 +1,240 @@
+#include "InverseDistanceSums.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace grd {
+
+Weighting::Weighting(double power, double smoothing, double ratio, bool faultRule)
+    : s2((smoothing * ratio) * (smoothing * ratio)), e(-power / 2), inverseSquare(power == 2) {
+    const bool wide = faultRule ? power <= 1 : power < 0.5;
+    const double k = faultRule ? 1 / power : 0.5 / power;
+    dmin = wide ? DBL_MIN : std::pow(DBL_MIN, k);
+    dmax = wide ? DBL_MAX : std::pow(DBL_MAX, k);
+    wmin = std::pow(dmin, e);
+}
+
+PointColumns::PointColumns(const std::vector<CDatum>& points) {
+    x.reserve(points.size());
+    y.reserve(points.size());
+    z.reserve(points.size());
+    for (const CDatum& d : points) {
+        x.push_back(d.x);
+        y.push_back(d.y);
+        z.push_back(d.z);
+    }
+}
+
+namespace {
+
+// A block of nodes at a time, each node in its own lane of a vector: every
+// lane adds its points in the points' order, so a node's sums are the scalar
+// ones, and every operation is a single correctly rounded one (no fused
+// multiply-add), so the result does not depend on the vector width.
+typedef double Pair __attribute__((vector_size(16)));
+typedef double Quad __attribute__((vector_size(32)));
+constexpr int kVectors = 2;     // independent vectors per block, to overlap the divisions
+constexpr int kMaxBlock = 8;    // nodes in the widest block: the rows are padded to it
+constexpr size_t kChunk = 1024; // points per pass over a row, so that they stay in the first-level cache
+
+// These helpers are always inlined and local to this unit, so the note that
+// passing such vectors by value would change the calling convention concerns
+// no caller.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <class V> constexpr int LaneCount() {
+    return static_cast<int>(sizeof(V) / sizeof(double));
+}
+
+template <class V> __attribute__((always_inline)) inline V Splat(double v) {
+    V r;
+    for (int l = 0; l < LaneCount<V>(); ++l)
+        r[l] = v;
+    return r;
+}
+
+template <class V> __attribute__((always_inline)) inline V Load(const double* p) {
+    V r;
+    for (int l = 0; l < LaneCount<V>(); ++l)
+        r[l] = p[l];
+    return r;
+}
+
+template <class V> __attribute__((always_inline)) inline void Store(double* p, V v) {
+    for (int l = 0; l < LaneCount<V>(); ++l)
+        p[l] = v[l];
+}
+
+// What one pass over a chunk of points needs; the sums are carried in w, wz.
+struct Pass {
+    const double* px;
+    const double* pz;
+    const double* dy;
+    const double* cy;
+    size_t first, last;
+    const double* x;
+    double* w;
+    double* wz;
+    double A, B, s2, dmin, dmax;
+};
+
+// Power 2 the quick way, w = 1 / D, which is the weight whenever D lies
+// within the weight's limits. True when it did for every lane and point;
+// otherwise the sums are left as they were and the caller redoes the block
+// the full way.
+template <class V, bool kIsotropic, bool kSmoothing>
+__attribute__((always_inline)) inline bool InverseSquareBlock(const Pass& p, int j0) {
+    typedef decltype(V() < V()) Mask;
+    constexpr int kLanes = LaneCount<V>();
+    V nx[kVectors], sw[kVectors], swz[kVectors];
+    Mask ok[kVectors];
+    for (int v = 0; v < kVectors; ++v) {
+        nx[v] = Load<V>(p.x + j0 + v * kLanes);
+        sw[v] = Load<V>(p.w + j0 + v * kLanes);
+        swz[v] = Load<V>(p.wz + j0 + v * kLanes);
+        ok[v] = Splat<V>(0) == Splat<V>(0);
+    }
+    const V A = Splat<V>(p.A), B = Splat<V>(p.B), s2 = Splat<V>(p.s2);
+    const V dmin = Splat<V>(p.dmin), dmax = Splat<V>(p.dmax), one = Splat<V>(1);
+    for (size_t k = p.first; k < p.last; ++k) {
+        const V x = Splat<V>(p.px[k]), z = Splat<V>(p.pz[k]), cy = Splat<V>(p.cy[k]);
+#pragma GCC unroll 4
+        for (int v = 0; v < kVectors; ++v) {
+            const V dx = x - nx[v];
+            // The metric's quadratic form in the order CAnisotropy::Distance2
+            // takes it; with A = 1, B = 0 the dropped terms change no finite sum.
+            V D = kIsotropic ? dx * dx + cy : (dx * A * dx + dx * B * Splat<V>(p.dy[k])) + cy;
+            if (kSmoothing)
+                D = D + s2; // without smoothing only D = -0 would change, and that fails the limit
+            const V w = one / D;
+            sw[v] += w;
+            swz[v] += w * z;
+            ok[v] &= (D >= dmin) & (D <= dmax); // a NaN fails too
+        }
+    }
+    for (int v = 0; v < kVectors; ++v)
+        for (int l = 0; l < kLanes; ++l)
+            if (!ok[v][l])
+                return false;
+    for (int v = 0; v < kVectors; ++v) {
+        Store<V>(p.w + j0 + v * kLanes, sw[v]);
+        Store<V>(p.wz + j0 + v * kLanes, swz[v]);
+    }
+    return true;
+}
+#pragma GCC diagnostic pop
+
+// The full way for one node and a chunk of points: Sums::Add itself.
+void ScalarSums(const Pass& p, const PointColumns& points, const CAnisotropy& metric,
+                const Weighting& weighting, double y, int j) {
+    Sums sums{p.w[j], p.wz[j]};
+    for (size_t k = p.first; k < p.last; ++k)
+        sums.Add(weighting, metric.Distance2(points.x[k] - p.x[j], points.y[k] - y), points.z[k]);
+    p.w[j] = sums.w;
+    p.wz[j] = sums.wz;
+}
+
+template <class V, bool kIsotropic, bool kSmoothing>
+__attribute__((always_inline)) inline void
+InverseSquarePasses(Pass p, int nodeCount, const PointColumns& points, const CAnisotropy& metric,
+                    const Weighting& weighting, double y) {
+    constexpr int kBlock = kVectors * LaneCount<V>();
+    const size_t n = points.x.size();
+    for (p.first = 0; p.first < n; p.first += kChunk) {
+        p.last = std::min(n, p.first + kChunk);
+        for (int j0 = 0; j0 < nodeCount; j0 += kBlock)
+            if (!InverseSquareBlock<V, kIsotropic, kSmoothing>(p, j0))
+                for (int j = j0; j < j0 + kBlock; ++j)
+                    ScalarSums(p, points, metric, weighting, y, j);
+    }
+}
+
+template <class V>
+__attribute__((always_inline)) inline void
+InverseSquareRow(const Pass& p, int nodeCount, const PointColumns& points, const CAnisotropy& metric,
+                 const Weighting& weighting, double y) {
+    const bool isotropic = metric.GetA() == 1 && metric.GetB() == 0 && metric.GetC() == 1;
+    const bool smoothing = weighting.Smoothing2() != 0;
+    if (isotropic && !smoothing)
+        InverseSquarePasses<V, true, false>(p, nodeCount, points, metric, weighting, y);
+    else if (isotropic)
+        InverseSquarePasses<V, true, true>(p, nodeCount, points, metric, weighting, y);
+    else if (!smoothing)
+        InverseSquarePasses<V, false, false>(p, nodeCount, points, metric, weighting, y);
+    else
+        InverseSquarePasses<V, false, true>(p, nodeCount, points, metric, weighting, y);
+}
+
+void InverseSquareRowBaseline(const Pass& p, int nodeCount, const PointColumns& points,
+                              const CAnisotropy& metric, const Weighting& weighting, double y) {
+    InverseSquareRow<Pair>(p, nodeCount, points, metric, weighting, y);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void InverseSquareRowAvx2(const Pass& p, int nodeCount,
+                                                          const PointColumns& points,
+                                                          const CAnisotropy& metric,
+                                                          const Weighting& weighting, double y) {
+    InverseSquareRow<Quad>(p, nodeCount, points, metric, weighting, y);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+} // namespace
+
+CRowSums::CRowSums(const PointColumns& points, const CAnisotropy& metric, const Weighting& weighting,
+                   const std::vector<double>& nodeX)
+    : points(points), metric(metric), weighting(weighting), nodeCount(static_cast<int>(nodeX.size())),
+      x(nodeX), dy(points.x.size()), cy(points.x.size()) {
+    const size_t padded = (nodeX.size() + kMaxBlock - 1) / kMaxBlock * kMaxBlock;
+    x.resize(padded, nodeX.empty() ? 0.0 : nodeX.back()); // padding repeats the last node
+    w.resize(padded);
+    wz.resize(padded);
+}
+
+void CRowSums::Compute(double y, std::vector<double>& sumW, std::vector<double>& sumWZ, RowCode code) {
+    std::fill(w.begin(), w.end(), 0.0);
+    std::fill(wz.begin(), wz.end(), 0.0);
+    if (weighting.InverseSquare()) {
+        const double C = metric.GetC();
+        for (size_t k = 0; k < points.y.size(); ++k) {
+            dy[k] = points.y[k] - y;
+            cy[k] = dy[k] * C * dy[k];
+        }
+        const Pass pass{points.x.data(),
+                        points.z.data(),
+                        dy.data(),
+                        cy.data(),
+                        0,
+                        0,
+                        x.data(),
+                        w.data(),
+                        wz.data(),
+                        metric.GetA(),
+                        metric.GetB(),
+                        weighting.Smoothing2(),
+                        weighting.DMin(),
+                        weighting.DMax()};
+#if defined(__x86_64__)
+        if (code == RowCode::kBest && HasAvx2())
+            InverseSquareRowAvx2(pass, nodeCount, points, metric, weighting, y);
+        else
+#endif
+            InverseSquareRowBaseline(pass, nodeCount, points, metric, weighting, y);
+    } else {
+        // Any other power: the plain sums, node by node (the power dominates).
+        const Pass pass{nullptr, nullptr, nullptr, nullptr, 0, points.x.size(), x.data(), w.data(), wz.data(),
+                        0,       0,       0,       0,       0};
+        for (int j = 0; j < nodeCount; ++j)
+            ScalarSums(pass, points, metric, weighting, y, j);
+    }
+    sumW.assign(w.begin(), w.begin() + nodeCount);
+    sumWZ.assign(wz.begin(), wz.begin() + nodeCount);
+}
+
+} // namespace grd

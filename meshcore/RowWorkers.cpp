@@ -1,0 +1,143 @@
+#include "RowWorkers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cfenv>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace grd {
+
+namespace {
+
+std::atomic<int> g_rowThreads{0};
+
+// One run's rows: the threads take the next row until none is left or the
+// caller stops them; the caller takes rows too and hands on the finished ones.
+class Crew {
+public:
+    Crew(int rowCount, const std::function<void(int, int)>& compute)
+        : compute(compute), rowCount(rowCount), finished(rowCount, 0) {
+        std::fegetenv(&environment);
+    }
+    ~Crew() {
+        stopping = true;
+        for (std::thread& t : threads)
+            t.join();
+    }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+
+    // Starts up to count - 1 threads; as many as the system allows.
+    void Start(int count) {
+        for (int k = 1; k < count; ++k) {
+            try {
+                threads.emplace_back(&Crew::Work, this, k);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+
+    bool Run(const std::function<bool(int, int)>& finish) {
+        int handed = 0;
+        for (;;) {
+            const bool took = TakeRow(0);
+            int ready;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (!took) // nothing left to take: wait for a row after the ones handed on
+                    rowDone.wait(lock, [&] { return failure || finished[handed]; });
+                if (failure)
+                    std::rethrow_exception(failure);
+                ready = handed;
+                while (ready < rowCount && finished[ready])
+                    ++ready;
+            }
+            if (ready > handed) {
+                if (!finish(handed, ready))
+                    return false;
+                handed = ready;
+            }
+            if (handed == rowCount)
+                return true;
+        }
+    }
+
+private:
+    void Work(int worker) {
+        std::fesetenv(&environment);
+        while (!stopping && TakeRow(worker)) {
+        }
+    }
+
+    // Computes the next row; false when none was left.
+    bool TakeRow(int worker) {
+        const int row = next++;
+        if (row >= rowCount)
+            return false;
+        try {
+            compute(worker, row);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+            stopping = true;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished[row] = 1;
+        }
+        rowDone.notify_one();
+        return true;
+    }
+
+    const std::function<void(int, int)>& compute;
+    const int rowCount;
+    std::fenv_t environment;
+    std::vector<std::thread> threads;
+    std::atomic<int> next{0};
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::condition_variable rowDone;
+    std::vector<char> finished; // under mutex
+    std::exception_ptr failure; // under mutex
+};
+
+} // namespace
+
+void SetRowThreads(int threads) {
+    g_rowThreads = threads > 0 ? threads : 0;
+}
+
+int RowWorkerCount(int rowCount, double rowCost) {
+    // Below this much work a thread costs more to start than it saves.
+    constexpr double kThreadWorth = 1 << 24;
+    int count = g_rowThreads;
+    if (count == 0) {
+        const unsigned processors = std::thread::hardware_concurrency();
+        count = rowCount * rowCost >= kThreadWorth && processors > 0 ? static_cast<int>(processors) : 1;
+    }
+    return std::max(1, std::min(count, rowCount));
+}
+
+bool RunRows(int rowCount, int workers, const std::function<void(int, int)>& compute,
+             const std::function<bool(int, int)>& finish) {
+    if (workers <= 1) {
+        for (int row = 0; row < rowCount; ++row) {
+            compute(0, row);
+            if (!finish(row, row + 1))
+                return false;
+        }
+        return true;
+    }
+    Crew crew(rowCount, compute);
+    crew.Start(workers);
+    return crew.Run(finish);
+}
+
+} // namespace grd

@@ -1,0 +1,31 @@
+// Grid rows computed on several threads. Only the calling thread ever talks
+// to the host: it computes rows itself and, after each of its rows, hands on
+// the rows finished so far, in order, to be stored, reports progress and asks
+// whether to go on. A row's numbers come from the same code whichever thread
+// computes it, and every worker runs in the caller's floating-point
+// environment, so the result is the one a single thread gives.
+#pragma once
+
+#include <functional>
+
+namespace grd {
+
+// The number of threads a row-parallel worker uses: 0 (the default) lets
+// RowWorkerCount choose, 1 computes everything on the calling thread.
+void SetRowThreads(int threads);
+// The threads for rowCount rows costing rowCost each (in simple operations):
+// the number set, or else one per processor when the work is large enough to
+// be worth it, never more than the rows.
+int RowWorkerCount(int rowCount, double rowCost);
+
+// compute(worker, row) fills row's part of a buffer of the caller's; worker
+// is 0 .. workers - 1 and tells whose work arrays to use. It must not call
+// the host. finish(first, last) runs on the calling thread once rows first ..
+// last - 1 are computed (the ranges follow each other from row 0) and
+// returns false to stop. With one worker, or when no thread can be started,
+// everything runs on the calling thread, a row and its finish at a time.
+// False when finish stopped it; a failure in compute reaches the caller.
+bool RunRows(int rowCount, int workers, const std::function<void(int, int)>& compute,
+             const std::function<bool(int, int)>& finish);
+
+} // namespace grd

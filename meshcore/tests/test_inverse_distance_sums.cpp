@@ -1,0 +1,90 @@
+// The fast all-data row sums of inverse distance against the plain per-node
+// sums, bit for bit, on the vector code this processor runs and on the
+// baseline code: powers, anisotropy, smoothing, nodes on data points, points
+// past the weight's far limit, rows longer than a block and data longer than
+// a pass.
+#include "InverseDistanceSums.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+using namespace grd;
+
+namespace {
+
+std::vector<CDatum> RandomPoints(int n) {
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<CDatum> points;
+    for (int i = 0; i < n; ++i)
+        points.emplace_back(unit(random) * 100, unit(random) * 100, unit(random) * 50 - 25, i + 1);
+    return points;
+}
+
+// Each node's sums the plain way, over the points in their order.
+Sums PlainSums(const std::vector<CDatum>& points, const CAnisotropy& metric, const Weighting& weighting,
+               double x, double y) {
+    Sums sums;
+    for (const CDatum& d : points)
+        sums.Add(weighting, metric.Distance2(d.x - x, d.y - y), d.z);
+    return sums;
+}
+
+uint64_t Bits(double v) {
+    return std::bit_cast<uint64_t>(v);
+}
+
+TEST(InverseDistanceSums, RowsMatchThePlainSumsBitForBit) {
+    struct Row {
+        const char* what;
+        double power, smoothing, angle, ratio;
+        int points;
+        bool farPoint; // a point beyond the far limit of the weight
+    };
+    const Row rows[] = {
+        {"power 2", 2, 0, 0, 1, 2500, false},
+        {"power 2, smoothing", 2, 1.5, 0, 1, 300, false},
+        {"power 2, anisotropy", 2, 0, 30, 2.5, 300, false},
+        {"power 2, anisotropy, smoothing", 2, 0.7, -75, 0.4, 300, false},
+        {"power 2, 90 degrees", 2, 0, 90, 1, 300, false},
+        {"power 2, a far point", 2, 0, 0, 1, 300, true},
+        {"power 2, anisotropy, a far point", 2, 0, 30, 2.5, 300, true},
+        {"power 3", 3, 0.5, 20, 1.5, 300, true},
+        {"power 1", 1, 0, 0, 1, 300, false},
+    };
+    for (const Row& row : rows) {
+        std::vector<CDatum> points = RandomPoints(row.points);
+        if (row.farPoint)
+            points.emplace_back(1e40, 50, 7, row.points + 1);
+        const CAnisotropy metric(row.angle, row.ratio);
+        const Weighting weighting(row.power, row.smoothing, row.ratio, false);
+        const PointColumns columns(points);
+        // 13 nodes: not a whole number of blocks; node 4 of row 0 sits on a data point.
+        std::vector<double> nodeX;
+        for (int j = 0; j < 13; ++j)
+            nodeX.push_back(-10 + 9.5 * j);
+        nodeX[4] = points[17].x;
+        const double rowY[] = {points[17].y, 0, 33.3, 120};
+        CRowSums best(columns, metric, weighting, nodeX), baseline(columns, metric, weighting, nodeX);
+        std::vector<double> w, wz, w0, wz0;
+        for (double y : rowY) {
+            best.Compute(y, w, wz, RowCode::kBest);
+            baseline.Compute(y, w0, wz0, RowCode::kBaseline);
+            ASSERT_EQ(w.size(), nodeX.size());
+            ASSERT_EQ(w0.size(), nodeX.size());
+            for (size_t j = 0; j < nodeX.size(); ++j) {
+                const Sums plain = PlainSums(points, metric, weighting, nodeX[j], y);
+                EXPECT_EQ(Bits(w[j]), Bits(plain.w)) << row.what << " y " << y << " node " << j;
+                EXPECT_EQ(Bits(wz[j]), Bits(plain.wz)) << row.what << " y " << y << " node " << j;
+                EXPECT_EQ(Bits(w0[j]), Bits(plain.w)) << row.what << " y " << y << " node " << j;
+                EXPECT_EQ(Bits(wz0[j]), Bits(plain.wz)) << row.what << " y " << y << " node " << j;
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+// Rows on several threads: every row computed once, the finished rows handed
+// on in order on the calling thread, a stop, a failure in a worker handed to
+// the caller, and the caller's floating-point environment in every worker.
+#include "RowWorkers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cfenv>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace grd;
+
+namespace {
+
+TEST(RowWorkers, EveryRowOnceAndHandedOnInOrderOnTheCaller) {
+    for (int workers : {1, 3, 8}) {
+        const int rows = 23;
+        std::vector<std::atomic<int>> computed(rows);
+        int handed = 0;
+        bool finishOnCaller = true;
+        const std::thread::id caller = std::this_thread::get_id();
+        const bool done = RunRows(
+            rows, workers, [&](int, int row) { ++computed[row]; },
+            [&](int first, int last) {
+                finishOnCaller = finishOnCaller && std::this_thread::get_id() == caller;
+                EXPECT_EQ(first, handed) << workers;
+                EXPECT_LT(first, last) << workers;
+                for (int row = first; row < last; ++row)
+                    EXPECT_EQ(computed[row], 1) << workers << " row " << row;
+                handed = last;
+                return true;
+            });
+        EXPECT_TRUE(done);
+        EXPECT_TRUE(finishOnCaller) << workers;
+        EXPECT_EQ(handed, rows) << workers;
+        for (int row = 0; row < rows; ++row)
+            EXPECT_EQ(computed[row], 1) << workers << " row " << row;
+    }
+}
+
+TEST(RowWorkers, FinishStops) {
+    for (int workers : {1, 4}) {
+        std::atomic<int> computed{0};
+        int calls = 0;
+        EXPECT_FALSE(RunRows(
+            400, workers, [&](int, int) { ++computed; },
+            [&](int, int) {
+                ++calls;
+                return false;
+            }));
+        EXPECT_EQ(calls, 1) << workers;
+        if (workers == 1) {
+            EXPECT_EQ(computed, 1);
+        }
+    }
+}
+
+TEST(RowWorkers, AWorkersFailureReachesTheCaller) {
+    for (int workers : {1, 4})
+        EXPECT_THROW(RunRows(
+                         12, workers,
+                         [](int, int row) {
+                             if (row == 7)
+                                 throw std::runtime_error("row 7");
+                         },
+                         [](int, int) { return true; }),
+                     std::runtime_error);
+}
+
+TEST(RowWorkers, WorkersRoundLikeTheCaller) {
+    const int saved = std::fegetround();
+    ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+    std::vector<int> modes(16, -1);
+    RunRows(
+        16, 4, [&](int, int row) { modes[row] = std::fegetround(); }, [](int, int) { return true; });
+    std::fesetround(saved);
+    for (int mode : modes)
+        EXPECT_EQ(mode, FE_UPWARD);
+}
+
+TEST(RowWorkers, Counts) {
+    SetRowThreads(3);
+    EXPECT_EQ(RowWorkerCount(100, 1), 3); // set: used whatever the work
+    EXPECT_EQ(RowWorkerCount(2, 1), 2);   // never more than the rows
+    SetRowThreads(0);
+    EXPECT_EQ(RowWorkerCount(100, 1), 1); // too little work for a thread
+}
+
+} // namespace
