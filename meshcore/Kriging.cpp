@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -15,10 +16,10 @@
 #include <meshcore/FaultModel.h>
 #include <meshcore/VariogramModel.h>
 
-#include "HelperThreads.h"
 #include "LinearSolvers.h"
 #include "Matrix.h"
 #include "MethodFrame.h"
+#include "RowWorkers.h"
 #include "SearchEngine.h"
 #include "Utility.h"
 #include "VariogramTable.h"
@@ -573,7 +574,9 @@ private:
 
 // Stretches searched on the calling thread (the search engine is one object
 // with its own scratch), solved on helper threads, and written back with
-// their progress on the calling thread in visiting order. A few stretches
+// their progress on the calling thread in visiting order. Unlike RunRows,
+// the calling thread feeds the helpers: the search must run in order on one
+// thread. A few stretches
 // are in flight at a time; every callback stays on the calling thread.
 class StretchPipeline {
 public:
@@ -686,6 +689,14 @@ private:
     bool stopping = false;
 };
 
+// The work of one stretch in simple operations: a factorisation of the
+// largest system per node.
+double StretchCost(const CSearch& search, int length) {
+    const double n =
+        std::min<double>(search.maxCount, static_cast<double>(search.sectors) * search.perSector);
+    return length * (n * n * n / 6 + 100 * n);
+}
+
 // Nodes per stretch: a whole row unless its neighbours would pass a few
 // megabytes. It depends on the search and the grid only, never on the
 // number of threads, so that every run cuts the rows alike.
@@ -707,8 +718,10 @@ bool KrigingSearch(GridJob& job, CData& data, const CSearch& search, const CBrea
     progress.Start();
     const int length = StretchLength(search, job.nCol);
     const long stretches = static_cast<long>(job.nRow) * ((job.nCol + length - 1) / length);
-    StretchPipeline pipeline(job, length,
-                             static_cast<int>(std::min<long>(HelperThreadCount(), stretches - 1)));
+    // The calling thread searches and writes; the other workers solve.
+    const int workers =
+        RowWorkerCount(static_cast<int>(std::min<long>(stretches, INT_MAX)), StretchCost(search, length));
+    StretchPipeline pipeline(job, length, workers - 1);
     return pipeline.Run(engine, progress);
 }
 

@@ -1,8 +1,10 @@
 // Ordinary kriging of 1e5 scattered points onto a 500 x 500 grid with a
-// four-sector search of 16 points each.
+// four-sector search of 16 points each, on one thread and on one per processor.
 #include <benchmark/benchmark.h>
 
 #include <meshcore/Kriging.h>
+
+#include "RowWorkers.h"
 
 #include <cmath>
 #include <random>
@@ -11,6 +13,7 @@
 namespace {
 
 void BM_OrdinaryKrigingSearch(benchmark::State& state) {
+    grd::SetRowThreads(static_cast<int>(state.range(0)));
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> u(0, 1000);
     grd::CData data;
@@ -28,7 +31,9 @@ void BM_OrdinaryKrigingSearch(benchmark::State& state) {
         grid.SetXMin(0), grid.SetXMax(1000), grid.SetYMin(0), grid.SetYMax(1000);
         benchmark::DoNotOptimize(grd::Kriging_Grid(grid, data, search, model, 0, 0, none, unused, false));
     }
+    grd::SetRowThreads(0);
 }
-BENCHMARK(BM_OrdinaryKrigingSearch)->Unit(benchmark::kSecond)->Iterations(1);
+// Argument: threads (0: one per processor).
+BENCHMARK(BM_OrdinaryKrigingSearch)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -1,6 +1,7 @@
-// One kriging neighbourhood's system, 32 points with a spherical variogram
-// and a nugget, solved directly through the shifted Cholesky factor and by
-// the projected conjugate gradients from the values.
+// One kriging neighbourhood's system, 32 or 64 points with a spherical
+// variogram and a nugget, solved directly through the shifted Cholesky
+// factor, through the null space of the drift, and by the projected
+// conjugate gradients from the values.
 #include "LinearSolvers.h"
 #include "Matrix.h"
 
@@ -37,6 +38,14 @@ void BM_SolveShifted(benchmark::State& state) {
         benchmark::DoNotOptimize(grd::SolveConstrainedShifted(s.K, s.F, s.b, 521, x, d, work));
 }
 BENCHMARK(BM_SolveShifted)->Arg(32)->Arg(64);
+
+void BM_SolveNullSpace(benchmark::State& state) {
+    const Neighbourhood s(static_cast<int>(state.range(0)));
+    grd::CVector x, d;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(grd::SolveConstrainedNullSpace(s.K, s.F, s.b, x, d));
+}
+BENCHMARK(BM_SolveNullSpace)->Arg(32)->Arg(64);
 
 void BM_SolveConjugateGradients(benchmark::State& state) {
     const Neighbourhood s(static_cast<int>(state.range(0)));

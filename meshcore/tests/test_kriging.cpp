@@ -4,7 +4,7 @@
 // node loop.
 #include <meshcore/Kriging.h>
 
-#include "HelperThreads.h"
+#include "RowWorkers.h"
 
 #include <gtest/gtest.h>
 #include <testkit/Fixtures.h>
@@ -338,22 +338,22 @@ TEST(Kriging, CancelStopsTheRun) {
     }
 }
 
-// Fixes the helper threads of the node loop for one scope.
-class Helpers {
+// Fixes the threads of the node loop for one scope (1: the calling thread alone).
+class ThreadCount {
 public:
-    explicit Helpers(int count) { SetHelperThreadCount(count); }
-    ~Helpers() { SetHelperThreadCount(-1); }
-    Helpers(const Helpers&) = delete;
-    Helpers& operator=(const Helpers&) = delete;
+    explicit ThreadCount(int threads) { SetRowThreads(threads); }
+    ~ThreadCount() { SetRowThreads(0); }
+    ThreadCount(const ThreadCount&) = delete;
+    ThreadCount& operator=(const ThreadCount&) = delete;
 };
 
 struct SearchRun {
     CGrid grid, stdDev;
 };
 
-SearchRun GridWithSearch(const CSearch& search, int drift, int type, int helpers, int nRow = 23,
+SearchRun GridWithSearch(const CSearch& search, int drift, int type, int threads, int nRow = 23,
                          int nCol = 31) {
-    Helpers fixed(helpers);
+    ThreadCount fixed(threads);
     std::vector<VarioComponent> records = kSpherical;
     CBreakLines none;
     CData data = ReadPoints();
@@ -387,8 +387,8 @@ TEST(Kriging, HelperThreadsGiveTheSameGridsToTheBit) {
         {"a short radius that leaves nodes blank", CSearch(1, 0, 12, 12, 1, 6, 0, 3, 6), 0, 0},
     };
     for (const Row& row : rows) {
-        const SearchRun alone = GridWithSearch(row.search, row.drift, row.type, 0);
-        const SearchRun helped = GridWithSearch(row.search, row.drift, row.type, 3);
+        const SearchRun alone = GridWithSearch(row.search, row.drift, row.type, 1);
+        const SearchRun helped = GridWithSearch(row.search, row.drift, row.type, 4);
         ExpectSameNodes(helped.grid, alone.grid, row.what);
         ExpectSameNodes(helped.stdDev, alone.stdDev, std::string(row.what) + " deviations");
     }
@@ -398,11 +398,11 @@ TEST(Kriging, HelperThreadsGiveTheSameGridsToTheBit) {
 // stretches of fewer nodes; with all 25 points found either way, the grid is
 // that of a search of 25, whose rows stay whole.
 TEST(Kriging, StretchesShorterThanARowGiveTheWholeRowsGrid) {
-    const SearchRun whole = GridWithSearch(Nearest(25), 0, 0, 0, 4, 400);
-    for (int helpers : {0, 3}) {
-        const SearchRun cut = GridWithSearch(Nearest(750), 0, 0, helpers, 4, 400);
-        ExpectSameNodes(cut.grid, whole.grid, "helpers " + std::to_string(helpers));
-        ExpectSameNodes(cut.stdDev, whole.stdDev, "deviations, helpers " + std::to_string(helpers));
+    const SearchRun whole = GridWithSearch(Nearest(25), 0, 0, 1, 4, 400);
+    for (int threads : {1, 4}) {
+        const SearchRun cut = GridWithSearch(Nearest(750), 0, 0, threads, 4, 400);
+        ExpectSameNodes(cut.grid, whole.grid, "threads " + std::to_string(threads));
+        ExpectSameNodes(cut.stdDev, whole.stdDev, "deviations, threads " + std::to_string(threads));
     }
 }
 
@@ -446,7 +446,7 @@ private:
 // With helper threads every callback still comes from the calling thread,
 // and a cancel at any point of the fill stops the run without a message.
 TEST(Kriging, HelperThreadsLeaveCallbacksAndCancelOnTheCallingThread) {
-    Helpers fixed(3);
+    ThreadCount fixed(4);
     std::vector<VarioComponent> records = kSpherical;
     CBreakLines none;
     for (int cancelAt : {1, 4, 50, 600, 1 << 30}) {
