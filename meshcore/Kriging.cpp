@@ -1,6 +1,7 @@
 #include <meshcore/Kriging.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -583,6 +584,7 @@ public:
     StretchPipeline(GridJob& job, int length, int helpers)
         : job(job), length(length), perRow((job.nCol + length - 1) / length),
           tasks(helpers > 0 ? 2 * helpers + 2 : 1) {
+        std::fegetenv(&environment);
         // A thread the system refuses is one helper fewer: the results do
         // not depend on the count.
         try {
@@ -634,7 +636,10 @@ private:
         task.end = std::min(task.begin + length, job.nCol);
     }
 
+    // Runs in the calling thread's floating-point environment, so that its
+    // numbers are those the calling thread would compute.
     void Help() {
+        std::fesetenv(&environment);
         StretchSolver solver(job);
         for (;;) {
             Stretch* task = nullptr;
@@ -687,6 +692,7 @@ private:
     std::condition_variable wake, done;
     std::deque<Stretch*> queue;
     bool stopping = false;
+    std::fenv_t environment;
 };
 
 // The work of one stretch in simple operations: a factorisation of the
