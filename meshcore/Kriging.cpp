@@ -210,8 +210,9 @@ public:
         return SolveIterative(s, progress);
     }
     // The conjugate gradients from the guess in s.x, the eigen-decompositions
-    // as the last resort. The cross-validation keeps to this: its exchange of
-    // one point per estimate leaves the previous weights a close guess.
+    // as the last resort. The cross-validation keeps to this alone, so that
+    // its estimates and reports stay the same to the last digit (the direct
+    // solution differs from the iterated one in the tenth digit).
     bool SolveIterative(System& s, CProgress* progress) {
         if (SolveConstrained(s.K, s.F, s.b, s.x, s.d, progress, iterative))
             return true;
