@@ -1,6 +1,9 @@
 #include "RowWorkers.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <cfenv>
 #include <condition_variable>
@@ -9,6 +12,10 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace grd {
 
@@ -114,14 +121,43 @@ void SetRowThreads(int threads) {
     g_rowThreads = threads > 0 ? threads : 0;
 }
 
+namespace {
+
+// The processors this process may run on (a container or taskset can allow
+// fewer than the machine has).
+int Processors() {
+#ifdef __linux__
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return std::max(1, CPU_COUNT(&allowed));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// HV_THREADS in the environment: a whole number 1..kMaxThreads, else 0 (not set).
+int ThreadsFromEnvironment() {
+    constexpr int kMaxThreads = 256;
+    const char* text = std::getenv("HV_THREADS");
+    if (text == nullptr)
+        return 0;
+    int value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [last, error] = std::from_chars(text, end, value);
+    if (error != std::errc() || last != end || value < 1 || value > kMaxThreads)
+        return 0;
+    return value;
+}
+
+} // namespace
+
 int RowWorkerCount(int rowCount, double rowCost) {
     // Below this much work a thread costs more to start than it saves.
     constexpr double kThreadWorth = 1 << 24;
     int count = g_rowThreads;
-    if (count == 0) {
-        const unsigned processors = std::thread::hardware_concurrency();
-        count = rowCount * rowCost >= kThreadWorth && processors > 0 ? static_cast<int>(processors) : 1;
-    }
+    if (count == 0)
+        count = ThreadsFromEnvironment();
+    if (count == 0)
+        count = rowCount * rowCost >= kThreadWorth ? Processors() : 1;
     return std::max(1, std::min(count, rowCount));
 }
 

@@ -11,11 +11,13 @@
 namespace grd {
 
 // The number of threads a row-parallel worker uses: 0 (the default) lets
-// RowWorkerCount choose, 1 computes everything on the calling thread.
+// RowWorkerCount choose, 1 computes everything on the calling thread. Without
+// a number set here, HV_THREADS in the environment (1 to 256) is the number.
 void SetRowThreads(int threads);
 // The threads for rowCount rows costing rowCost each (in simple operations):
-// the number set, or else one per processor when the work is large enough to
-// be worth it, never more than the rows.
+// the number set (here or in HV_THREADS), or else one per processor the
+// process may use when the work is large enough to be worth it, never more
+// than the rows.
 int RowWorkerCount(int rowCount, double rowCost);
 
 // compute(worker, row) fills row's part of a buffer of the caller's; worker

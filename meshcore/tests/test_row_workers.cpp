@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cfenv>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -87,6 +88,23 @@ TEST(RowWorkers, Counts) {
     EXPECT_EQ(RowWorkerCount(2, 1), 2);   // never more than the rows
     SetRowThreads(0);
     EXPECT_EQ(RowWorkerCount(100, 1), 1); // too little work for a thread
+}
+
+TEST(RowWorkers, CountFromTheEnvironment) {
+    struct Case {
+        const char* value;
+        int expected; // for 100 rows of little work; 0: the automatic choice (1)
+    };
+    const Case cases[] = {{"4", 4}, {"1", 1}, {"256", 100}, {"0", 1},   {"-2", 1},
+                          {"3x", 1}, {"", 1},  {"257", 1},   {" 2", 1}, {"99999999999", 1}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(setenv("HV_THREADS", c.value, 1), 0);
+        EXPECT_EQ(RowWorkerCount(100, 1), c.expected) << "HV_THREADS=" << c.value;
+    }
+    SetRowThreads(2); // the program's own setting wins
+    EXPECT_EQ(RowWorkerCount(100, 1), 2);
+    SetRowThreads(0);
+    unsetenv("HV_THREADS");
 }
 
 } // namespace
