@@ -1,11 +1,14 @@
 #include "PointReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace hvhost {
 
@@ -270,6 +273,8 @@ PointReadResult ReadPoints(std::string_view text, const PointFormat& format) {
     bool first = true;
     int dataLines = 0;
     std::vector<std::string> fields;
+    // One point a line at most: no regrowing on a million-line file.
+    result.points.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     ForEachLine(text, [&](long long lineNumber, std::string_view line) {
         if (IsBlankLine(line))
             return true;
@@ -306,6 +311,9 @@ PointReadResult ReadPointFile(const std::string& path, const PointFormat& format
         return failed;
     }
     std::string text;
+    struct stat status;
+    if (fstat(fileno(in), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        text.reserve(static_cast<size_t>(status.st_size));
     char buffer[65536];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
