@@ -100,7 +100,7 @@ struct Options {
     int dupRule = 0;
     double dupX = 0, dupY = 0;
     double power = 2, smoothing = 0;
-    bool powerGiven = false, smoothingGiven = false;
+    bool powerGiven = false, smoothingGiven = false, anisotropyGiven = false;
     int subset = 0;
     double xExclusion = -1, yExclusion = -1;
     std::string excludeExpression;                    // grid: leave out the points where it is true
@@ -181,6 +181,7 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
                 !(v[1] >= -360 && v[1] <= 360))
                 return "--anisotropy takes RATIO,ANGLE: RATIO from 1e-15 to 1e15, ANGLE from -360 to 360";
             o.ratio = v[0], o.angle = v[1];
+            o.anisotropyGiven = true;
         } else if (a == "--faults") {
             o.faults = args[++i];
         } else if (a == "--breaklines") {
@@ -235,6 +236,18 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
         return "--power is an option of idw and localpoly only";
     if (o.smoothingGiven && o.method != "idw" && o.method != "shepard")
         return "--smoothing is an option of idw and shepard only";
+    const unsigned takes = o.method == "idw" ? kTakesAll : FindGriddingMethod(o.method)->takes;
+    const struct {
+        unsigned flag;
+        bool given;
+        const char* option;
+    } common[] = {{kTakesSearch, !o.searchText.empty(), "--search"},
+                  {kTakesAnisotropy, o.anisotropyGiven, "--anisotropy"},
+                  {kTakesFaults, !o.faults.empty(), "--faults"},
+                  {kTakesBreaklines, !o.breaklines.empty(), "--breaklines"}};
+    for (const auto& c : common)
+        if (c.given && !(takes & c.flag))
+            return std::string(c.option) + " is not an option of " + o.method;
     return {};
 }
 

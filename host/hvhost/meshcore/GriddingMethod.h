@@ -32,6 +32,16 @@ struct MethodInputs {
     const std::map<std::string, std::string>& options;
 };
 
+// The common options a method uses, besides the data, geometry, --dup and
+// --exclude options every method takes.
+enum MethodTakes : unsigned {
+    kTakesSearch = 1u << 0,     // --search
+    kTakesAnisotropy = 1u << 1, // --anisotropy
+    kTakesFaults = 1u << 2,     // --faults
+    kTakesBreaklines = 1u << 3, // --breaklines
+    kTakesAll = kTakesSearch | kTakesAnisotropy | kTakesFaults | kTakesBreaklines,
+};
+
 // A runner answers "" when it ran (done tells whether the method finished),
 // else a usage error to print.
 struct GriddingMethod {
@@ -44,6 +54,7 @@ struct GriddingMethod {
                         bool& done);
     // Prints what 'hvhost grid METHOD --list' lists; null when the method has no list.
     void (*list)();
+    unsigned takes = kTakesAll; // MethodTakes
 };
 
 struct MethodRegistration {

@@ -383,16 +383,19 @@ const MethodRegistration kKriging{{"kriging",
                                    {"--variogram", "--drift", "--block", "--stddev"},
                                    KrigingGrid,
                                    KrigingXval,
-                                   nullptr}};
+                                   nullptr,
+                                   kTakesSearch | kTakesAnisotropy | kTakesBreaklines}};
 const MethodRegistration kLocalPolynomial{{"localpoly",
                                            "local polynomial",
                                            "",
                                            {"--order", "--power"},
                                            LocalPolynomialGrid,
                                            LocalPolynomialXval,
-                                           nullptr}};
+                                           nullptr,
+                                           kTakesSearch | kTakesBreaklines}};
 const MethodRegistration kMetric{
-    {"metric", "data metrics", "", {"--metric"}, MetricGrid, MetricXval, ListMetrics}};
+    {"metric", "data metrics", "", {"--metric"}, MetricGrid, MetricXval, ListMetrics,
+     kTakesSearch | kTakesFaults | kTakesBreaklines}};
 
 } // namespace
 

@@ -269,34 +269,40 @@ std::string AverageXval(const MethodInputs& in, grd::CResults& r, grd::CCrossVal
 }
 
 const MethodRegistration kNearest{
-    {"nearest", "nearest neighbour", "", {}, NearestGrid, NearestXval, nullptr}};
+    {"nearest", "nearest neighbour", "", {}, NearestGrid, NearestXval, nullptr,
+     kTakesSearch | kTakesFaults | kTakesBreaklines}};
 const MethodRegistration kRbf{
-    {"rbf", "radial basis functions", "", {"--basis", "--r2"}, RbfGrid, RbfXval, nullptr}};
+    {"rbf", "radial basis functions", "", {"--basis", "--r2"}, RbfGrid, RbfXval, nullptr,
+     kTakesSearch | kTakesAnisotropy | kTakesBreaklines}};
 const MethodRegistration kPoly{{"polyreg",
                                 "polynomial regression",
                                 "",
                                 {"--type", "--x-order", "--y-order", "--total-order"},
                                 PolyGrid,
                                 PolyXval,
-                                nullptr}};
+                                nullptr,
+                                0}};
 const MethodRegistration kTriangulation{{"triangulation",
                                          "triangulation with linear interpolation",
                                          "",
                                          {},
                                          TriangulationGrid,
                                          TriangulationXval,
-                                         nullptr}};
+                                         nullptr,
+                                         kTakesAnisotropy}};
 const MethodRegistration kNatural{
-    {"natural", "natural neighbour", "", {}, NaturalGrid, NaturalXval, nullptr}};
+    {"natural", "natural neighbour", "", {}, NaturalGrid, NaturalXval, nullptr, kTakesAnisotropy}};
 const MethodRegistration kShepard{{"shepard",
                                    "modified Shepard",
                                    "",
                                    {"--quadratic-neighbors", "--weighting-neighbors"},
                                    ShepardGrid,
                                    ShepardXval,
-                                   nullptr}};
+                                   nullptr,
+                                   kTakesSearch}};
 const MethodRegistration kAverage{
-    {"movavg", "moving average", "", {"--min-data"}, AverageGrid, AverageXval, nullptr}};
+    {"movavg", "moving average", "", {"--min-data"}, AverageGrid, AverageXval, nullptr,
+     kTakesSearch | kTakesBreaklines}};
 
 } // namespace
 

@@ -26,6 +26,9 @@ std::string Option(const MethodInputs& in, const char* name, double fallback, do
 // The settings given, with the defaults: a residual of a thousandth of the z
 // range, 10000 iterations, no tension, relaxation 1.
 std::string Settings(const MethodInputs& in, MincurvSettings& s) {
+    // The method's anisotropy is a ratio of the axes x and y; it has no angle.
+    if (in.angle != 0)
+        return "--anisotropy: mincurv takes a RATIO only (its ANGLE must be 0)";
     const double zRange = in.data.ZRange();
     double iterations = 0;
     for (std::string e : {Option(in, "--max-residual", 0.001 * zRange, s.maxResidual),
@@ -85,7 +88,8 @@ const MethodRegistration kMincurv{
      {"--max-residual", "--max-iterations", "--internal-tension", "--boundary-tension", "--relaxation"},
      MincurvGrid,
      MincurvXval,
-     nullptr}};
+     nullptr,
+     kTakesAnisotropy | kTakesFaults | kTakesBreaklines}};
 
 } // namespace
 
