@@ -169,10 +169,15 @@ void CSearchEngine::MakeSectors() {
         const double c0 = std::cos(a0), c1 = std::cos(a1), s0 = std::sin(a0), s1 = std::sin(a1);
         s.capacity = search.perSector;
         s.endKey = origin.PseudoAngle(RPoint(c1, s1));
-        s.xMin = (a0 < pi && pi < a1) ? -1.0 : std::min({c0, c1, 0.0});
-        s.xMax = std::max({c0, c1, 0.0});
-        s.yMin = (a0 < 1.5 * pi && 1.5 * pi < a1) ? -1.0 : std::min({s0, s1, 0.0});
-        s.yMax = (a0 < 0.5 * pi && 0.5 * pi < a1) ? 1.0 : std::max({s0, s1, 0.0});
+        // The box's sides come from the wedge's edges. cos(pi / 2) is 6e-17, not 0: times the
+        // unbounded radius of a sector still filling, that leaked the box across the centre
+        // and made a sector that points away from the data (at a node on its edge) visit every
+        // cell within the search radius.
+        const auto side = [](double v) { return std::fabs(v) < 1e-12 ? 0.0 : v; };
+        s.xMin = (a0 < pi && pi < a1) ? -1.0 : std::min({side(c0), side(c1), 0.0});
+        s.xMax = std::max({side(c0), side(c1), 0.0});
+        s.yMin = (a0 < 1.5 * pi && 1.5 * pi < a1) ? -1.0 : std::min({side(s0), side(s1), 0.0});
+        s.yMax = (a0 < 0.5 * pi && 0.5 * pi < a1) ? 1.0 : std::max({side(s0), side(s1), 0.0});
         s.kept.reserve(s.capacity < 64 ? s.capacity : 64);
     }
 }
