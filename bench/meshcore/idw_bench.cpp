@@ -79,4 +79,21 @@ void BM_SelectNeighbors(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectNeighbors);
 
+// Nodes on the bottom edge of the data with a radius over all of it: the
+// sectors that point away from the data never fill, and must still stop at
+// the cells their wedges can reach.
+void BM_SelectNeighborsOnTheEdge(benchmark::State& state) {
+    grd::CData data = RandomData(kPoints);
+    const grd::CSearch wide(1, 0, 1.5 * kSide, 1.5 * kSide, 4, 16, 3, 1, 64);
+    grd::CSearchEngine engine(wide, data);
+    engine.Build(grd::CFaultLines(), grd::CBreakLines());
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> unit(0, kSide);
+    grd::CData selected;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(engine.SelectNeighbors(grd::RPoint(unit(random), 0), selected));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SelectNeighborsOnTheEdge);
+
 } // namespace
