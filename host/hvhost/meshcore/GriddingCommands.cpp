@@ -74,7 +74,9 @@ const char* const kGridUsage =
     "          --list' lists the names); with faults and breaklines\n"
     "The output format follows the extension: .xyz/.dat XYZ text, .kvbb, .kvaa, else the tagged grid.\n"
     "The outputs are written under temporary names beside them and take their names once the\n"
-    "method has finished: a cancelled (Ctrl-C) or failed run leaves earlier files as they were.\n";
+    "method has finished: a cancelled (Ctrl-C) or failed run leaves earlier files as they were.\n"
+    "idw over all data and kriging with a search spread the grid's rows over one thread per\n"
+    "processor (the same grid on any number); HV_THREADS=N in the environment sets the number.\n";
 
 const char* const kXvalUsage =
     "usage: hvhost xval METHOD DATA.csv RESULTS.csv [options]\n"
