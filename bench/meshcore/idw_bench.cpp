@@ -66,16 +66,23 @@ void BM_InverseDistanceAllData(benchmark::State& state) {
 // Argument: threads (0: one per processor).
 BENCHMARK(BM_InverseDistanceAllData)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_SelectNeighbors(benchmark::State& state) {
+// Selections at random nodes, on y = 0 when onTheEdge.
+void Selections(benchmark::State& state, const grd::CSearch& search, bool onTheEdge) {
     grd::CData data = RandomData(kPoints);
-    grd::CSearchEngine engine(kSectors, data);
+    grd::CSearchEngine engine(search, data);
     engine.Build(grd::CFaultLines(), grd::CBreakLines());
     std::mt19937_64 random(3);
     std::uniform_real_distribution<double> unit(0, kSide);
     grd::CData selected;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(engine.SelectNeighbors(grd::RPoint(unit(random), unit(random)), selected));
+    for (auto _ : state) {
+        const double x = unit(random), y = onTheEdge ? 0.0 : unit(random);
+        benchmark::DoNotOptimize(engine.SelectNeighbors(grd::RPoint(x, y), selected));
+    }
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SelectNeighbors(benchmark::State& state) {
+    Selections(state, kSectors, false);
 }
 BENCHMARK(BM_SelectNeighbors);
 
@@ -83,16 +90,7 @@ BENCHMARK(BM_SelectNeighbors);
 // sectors that point away from the data never fill, and must still stop at
 // the cells their wedges can reach.
 void BM_SelectNeighborsOnTheEdge(benchmark::State& state) {
-    grd::CData data = RandomData(kPoints);
-    const grd::CSearch wide(1, 0, 1.5 * kSide, 1.5 * kSide, 4, 16, 3, 1, 64);
-    grd::CSearchEngine engine(wide, data);
-    engine.Build(grd::CFaultLines(), grd::CBreakLines());
-    std::mt19937_64 random(5);
-    std::uniform_real_distribution<double> unit(0, kSide);
-    grd::CData selected;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(engine.SelectNeighbors(grd::RPoint(unit(random), 0), selected));
-    state.SetItemsProcessed(state.iterations());
+    Selections(state, grd::CSearch(1, 0, 1.5 * kSide, 1.5 * kSide, 4, 16, 3, 1, 64), true);
 }
 BENCHMARK(BM_SelectNeighborsOnTheEdge);
 
