@@ -113,12 +113,6 @@ double RPoint::Distance(const RSegment& s) const {
     return std::sqrt(Distance2(s));
 }
 
-double RPoint::Distance2(const RRect& r) const {
-    double dx = x < r.xMin ? r.xMin - x : (x > r.xMax ? x - r.xMax : 0.0);
-    double dy = y < r.yMin ? r.yMin - y : (y > r.yMax ? y - r.yMax : 0.0);
-    return dx * dx + dy * dy;
-}
-
 double RPoint::Distance(const RRect& r) const {
     return std::sqrt(Distance2(r));
 }
@@ -133,18 +127,6 @@ double RPoint::Distance(const RCircle& c) const {
 
 double RPoint::Azimuth(const RPoint& q) const {
     return std::atan2(q.x - x, q.y - y);
-}
-
-double RPoint::PseudoAngle(const RPoint& q) const {
-    double dx = q.x - x;
-    double dy = q.y - y;
-    double s = std::fabs(dx) + std::fabs(dy);
-    double t = s >= DBL_MIN ? dy / s : 0.0;
-    if (dx < 0)
-        return 2 - t;
-    if (dy < 0)
-        return 4 + t;
-    return t;
 }
 
 // ---- RSegment --------------------------------------------------------------

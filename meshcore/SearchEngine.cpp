@@ -52,26 +52,6 @@ struct CellNearer {
     bool operator()(const QueuedCell& a, const QueuedCell& b) const { return a.key > b.key; }
 };
 
-// RPoint::PseudoAngle and RPoint::Distance2(RRect) step for step, here where
-// the search's inner loops can inline them.
-inline double PseudoAngle(const RPoint& p, const RPoint& q) {
-    const double dx = q.x - p.x;
-    const double dy = q.y - p.y;
-    const double s = std::fabs(dx) + std::fabs(dy);
-    const double t = s >= DBL_MIN ? dy / s : 0.0;
-    if (dx < 0)
-        return 2 - t;
-    if (dy < 0)
-        return 4 + t;
-    return t;
-}
-
-inline double Distance2(const RPoint& p, double xMin, double xMax, double yMin, double yMax) {
-    const double dx = p.x < xMin ? xMin - p.x : (p.x > xMax ? p.x - xMax : 0.0);
-    const double dy = p.y < yMin ? yMin - p.y : (p.y > yMax ? p.y - yMax : 0.0);
-    return dx * dx + dy * dy;
-}
-
 // Closed: rectangles that touch overlap. A query on a cell divider must
 // still reach the cells on both sides of it.
 bool OverlapsClosed(const RRect& a, const RRect& b) {
@@ -278,9 +258,7 @@ void CSearchEngine::VisitCell(const TableauCell& cell, const RPoint& p, const RP
 // heap's order as long as no two waiting cells have the same key; the heap's
 // order among equal keys is its own, so a tie sends the query the heap way.
 void CSearchEngine::PushCell(int column, int row, const RPoint& q) {
-    const std::vector<double>& columns = tableau.ColumnDividers();
-    const std::vector<double>& rows = tableau.RowDividers();
-    const double key = Distance2(q, columns[column], columns[column + 1], rows[row], rows[row + 1]);
+    const double key = q.Distance2(tableau.CellRect(column, row));
     if (!(key <= 1))
         return;
     const QueuedCell cell{key, column, row};
@@ -343,7 +321,7 @@ void CSearchEngine::AddBreaklineRepresentatives(const RPoint& p, const RPoint& q
 }
 
 void CSearchEngine::Offer(double distance2, const RPoint& q, const RPoint& t, const CDatum* datum) {
-    const double angle = PseudoAngle(q, t);
+    const double angle = q.PseudoAngle(t);
     size_t k = 0;
     while (k < sectors.size() && !(sectors[k].endKey > angle))
         ++k;

@@ -38,15 +38,21 @@ public:
     void Build(const CAnisotropy& metric, CData& data);
     // The cell holding the transformed point q (coordinates below kLargeValue).
     TableauCell FindCell(const RPoint& q) const;
+    // The cell's rectangle between its dividers (open ends at the outer bands).
+    RRect CellRect(int column, int row) const {
+        RRect r;
+        r.xMin = columnDividers[column];
+        r.xMax = columnDividers[column + 1];
+        r.yMin = rowDividers[row];
+        r.yMax = rowDividers[row + 1];
+        return r;
+    }
     TableauCell Cell(int column, int row) const {
         TableauCell cell;
         const Span& span = cells[static_cast<size_t>(row) * columnCount + column];
         cell.first = span.first;
         cell.last = span.last;
-        cell.rect.xMin = columnDividers[column];
-        cell.rect.xMax = columnDividers[column + 1];
-        cell.rect.yMin = rowDividers[row];
-        cell.rect.yMax = rowDividers[row + 1];
+        cell.rect = CellRect(column, row);
         cell.row = row;
         cell.column = column;
         cell.key = kLargeValue;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cmath>
 #include <list>
 #include <vector>
 
@@ -67,8 +68,19 @@ struct MESHCORE_API RPoint {
     // Radians from the +y axis towards +x.
     double Azimuth(const RPoint& q) const;
     // The direction to q in [0, 4): east 0, north 1, west 2, south 3;
-    // monotonic in the true angle; 0 for q equal to this point.
-    double PseudoAngle(const RPoint& q) const;
+    // monotonic in the true angle; 0 for q equal to this point. Inline: the
+    // neighbour search calls it for every candidate.
+    double PseudoAngle(const RPoint& q) const {
+        const double dx = q.x - x;
+        const double dy = q.y - y;
+        const double s = std::fabs(dx) + std::fabs(dy);
+        const double t = s >= DBL_MIN ? dy / s : 0.0;
+        if (dx < 0)
+            return 2 - t;
+        if (dy < 0)
+            return 4 + t;
+        return t;
+    }
 
     double x = DBL_MAX;
     double y = DBL_MAX;
@@ -214,6 +226,13 @@ struct MESHCORE_API RRect {
     double xMax = DBL_MAX;
     double yMax = DBL_MAX;
 };
+
+// Inline: the neighbour search calls it for every cell it queues.
+inline double RPoint::Distance2(const RRect& r) const {
+    const double dx = x < r.xMin ? r.xMin - x : (x > r.xMax ? x - r.xMax : 0.0);
+    const double dy = y < r.yMin ? r.yMin - y : (y > r.yMax ? y - r.yMax : 0.0);
+    return dx * dx + dy * dy;
+}
 
 struct MESHCORE_API RCircle {
     // The undefined circle: undefined centre, radius 0.
