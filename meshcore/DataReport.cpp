@@ -4,7 +4,7 @@
 #include <meshcore/Data.h>
 #include <meshcore/GrdReport.h>
 
-#include <platform/Text.h>
+#include <platform/base/Text.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "DigitalFilterClasses.h"
 #include "Utility.h"
 
-#include <platform/Text.h>
+#include <platform/base/Text.h>
 
 #include <cfloat>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "Utility.h"
 
-#include <platform/Text.h>
+#include <platform/base/Text.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The library's string table: the message texts by id.
 #include "Module.h"
 
-#include <platform/StringTable.h>
+#include <platform/base/StringTable.h>
 
 namespace grd {
 

@@ -1,9 +1,9 @@
 #include "Utility.h"
 #include "Module.h"
 
-#include <platform/MessageBox.h>
-#include <platform/StringTable.h>
-#include <platform/Text.h>
+#include <platform/base/MessageBox.h>
+#include <platform/base/StringTable.h>
+#include <platform/base/Text.h>
 
 #include <cstring>
 #include <string>

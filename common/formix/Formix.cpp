@@ -9,7 +9,7 @@
 #include "Random.h"
 #include "userfunc.h"
 
-#include <platform/Text.h>
+#include <platform/base/Text.h>
 
 #include <algorithm>
 #include <cctype>

@@ -2,8 +2,8 @@
 
 #include "Messages.h"
 
-#include <platform/MessageBox.h>
-#include <platform/Text.h>
+#include <platform/base/MessageBox.h>
+#include <platform/base/Text.h>
 #include <toolbase/FileUtil.h>
 
 #include <string>

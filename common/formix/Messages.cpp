@@ -3,7 +3,7 @@
 #include "Builtins.h"
 #include "Formula.h"
 
-#include <platform/StringTable.h>
+#include <platform/base/StringTable.h>
 
 namespace formix {
 

@@ -3,7 +3,7 @@
 // evaluation messages give to operations.
 #pragma once
 
-#include <platform/Module.h>
+#include <platform/base/Module.h>
 
 namespace formix {
 

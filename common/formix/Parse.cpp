@@ -10,8 +10,8 @@
 #include "Tokenizer.h"
 #include "userfunc.h"
 
-#include <platform/StringTable.h>
-#include <platform/Text.h>
+#include <platform/base/StringTable.h>
+#include <platform/base/Text.h>
 
 #include <cmath>
 #include <cstring>

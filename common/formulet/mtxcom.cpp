@@ -3,7 +3,7 @@
 // markup can be changed without touching the parser.
 #include "mtxcom.h"
 
-#include <platform/StringTable.h>
+#include <platform/base/StringTable.h>
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // from its string table at load, and its raise step.
 #pragma once
 
-#include <platform/Module.h>
+#include <platform/base/Module.h>
 #include <toolbase/Error.h>
 
 namespace formulet {

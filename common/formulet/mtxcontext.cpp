@@ -5,8 +5,8 @@
 
 #include "mtxcom.h"
 
-#include <platform/StringTable.h>
-#include <platform/Text.h>
+#include <platform/base/StringTable.h>
+#include <platform/base/Text.h>
 #include <toolbase/Memory.h>
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The library's string table: the message texts by id.
-#include <platform/StringTable.h>
+#include <platform/base/StringTable.h>
 
 namespace Geoxform {
 

@@ -3,7 +3,7 @@
 // answer of 1 asks for the details in a second call.
 #include <geoxform/ProjError.h>
 
-#include <platform/StringTable.h>
+#include <platform/base/StringTable.h>
 #include <toolbase/CallerInstance.h>
 
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include "FloatGuard.h"
 #include "ProjFormula.h"
 
-#include <platform/StringTable.h>
+#include <platform/base/StringTable.h>
 
 #include <cstdio>
 #include <cstdlib>

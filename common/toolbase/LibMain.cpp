@@ -2,7 +2,7 @@
 // installs its delay-load hooks.
 #include "Module.h"
 
-#include <platform/Library.h>
+#include <platform/base/Library.h>
 
 namespace toolbase {
 

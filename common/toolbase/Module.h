@@ -1,7 +1,7 @@
 // toolbase's own module state and its raise step.
 #pragma once
 
-#include <platform/Module.h>
+#include <platform/base/Module.h>
 #include <toolbase/Error.h>
 
 namespace toolbase {

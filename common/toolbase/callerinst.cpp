@@ -3,8 +3,8 @@
 
 #include <toolbase/CallerInstance.h>
 
-#include <platform/MessageBox.h>
-#include <platform/Text.h>
+#include <platform/base/MessageBox.h>
+#include <platform/base/Text.h>
 
 #include <cstdlib>
 #include <new>

@@ -10,7 +10,7 @@
 #include <string>
 #include <strings.h>
 
-#include <platform/Text.h>
+#include <platform/base/Text.h>
 
 namespace {
 

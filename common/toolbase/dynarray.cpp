@@ -2,7 +2,7 @@
 // grows by the array's grow-by count.
 #include <toolbase/DynArray.h>
 
-#include <platform/Assert.h>
+#include <platform/base/Assert.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -3,12 +3,12 @@
 
 #include <toolbase/FileUtil.h>
 
-#include <platform/Kernel.h>
-#include <platform/Library.h>
-#include <platform/Profile.h>
-#include <platform/Registry.h>
-#include <platform/StringTable.h>
-#include <platform/Text.h>
+#include <platform/base/Kernel.h>
+#include <platform/base/Library.h>
+#include <platform/base/Profile.h>
+#include <platform/base/Registry.h>
+#include <platform/base/StringTable.h>
+#include <platform/base/Text.h>
 
 #include <cstring>
 #include <string>

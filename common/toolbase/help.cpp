@@ -4,7 +4,7 @@
 #include <toolbase/CallerInstance.h>
 #include <toolbase/FileUtil.h>
 
-#include <platform/Help.h>
+#include <platform/base/Help.h>
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <toolbase/CallerInstance.h>
 #include <toolbase/Error.h>
 
-#include <platform/Text.h>
+#include <platform/base/Text.h>
 
 #include <cstring>
 #include <mutex>

@@ -3,10 +3,10 @@
 
 #include <toolbase/ModuleList.h>
 
-#include <platform/Config.h>
-#include <platform/Kernel.h>
-#include <platform/Library.h>
-#include <platform/Text.h>
+#include <platform/base/Config.h>
+#include <platform/base/Kernel.h>
+#include <platform/base/Library.h>
+#include <platform/base/Text.h>
 
 #include <algorithm>
 #include <cctype>

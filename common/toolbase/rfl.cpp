@@ -1,9 +1,9 @@
 // The recent-file list.
 #include <toolbase/RecentFiles.h>
 
-#include <platform/Menu.h>
-#include <platform/Profile.h>
-#include <platform/Text.h>
+#include <platform/base/Menu.h>
+#include <platform/base/Profile.h>
+#include <platform/base/Text.h>
 
 #include <algorithm>
 #include <climits>

@@ -1,6 +1,6 @@
 #include "GridLayouts.h"
 
-#include <platform/Endian.h>
+#include <platform/base/Endian.h>
 
 #include <cfloat>
 #include <cstring>

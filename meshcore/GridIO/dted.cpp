@@ -7,7 +7,7 @@
 #include "TextUtil.h"
 #include "Utility.h"
 
-#include <platform/Endian.h>
+#include <platform/base/Endian.h>
 
 #include <algorithm>
 #include <cmath>

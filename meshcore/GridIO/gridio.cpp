@@ -9,7 +9,7 @@
 #include "Utility.h"
 
 #include <meshcore/Grid.h>
-#include <platform/Endian.h>
+#include <platform/base/Endian.h>
 
 #include <climits>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <testkit/GrdRecorder.h>
 #include <testkit/ReportRecorder.h>
 
-#include <platform/Text.h>
+#include <platform/base/Text.h>
 
 #include <string>
 #include <vector>

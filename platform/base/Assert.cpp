@@ -1,6 +1,6 @@
-#include <platform/Assert.h>
-#include <platform/MessageBox.h>
-#include <platform/Text.h>
+#include <platform/base/Assert.h>
+#include <platform/base/MessageBox.h>
+#include <platform/base/Text.h>
 
 #include <cstdlib>
 

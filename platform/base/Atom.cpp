@@ -1,5 +1,5 @@
-#include <platform/Atom.h>
-#include <platform/Text.h>
+#include <platform/base/Atom.h>
+#include <platform/base/Text.h>
 
 #include <cstring>
 #include <mutex>

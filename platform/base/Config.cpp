@@ -1,4 +1,4 @@
-#include <platform/Config.h>
+#include <platform/base/Config.h>
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include <platform/GlobalMemory.h>
+#include <platform/base/GlobalMemory.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include <platform/Help.h>
+#include <platform/base/Help.h>
 
 #include <mutex>
 #include <optional>

@@ -1,4 +1,4 @@
-#include <platform/Kernel.h>
+#include <platform/base/Kernel.h>
 
 #include <atomic>
 #include <chrono>

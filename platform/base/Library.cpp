@@ -1,6 +1,6 @@
-#include <platform/Library.h>
-#include <platform/MessageBox.h>
-#include <platform/Text.h>
+#include <platform/base/Library.h>
+#include <platform/base/MessageBox.h>
+#include <platform/base/Text.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include <platform/Menu.h>
-#include <platform/Text.h>
+#include <platform/base/Menu.h>
+#include <platform/base/Text.h>
 
 #include <mutex>
 #include <new>

@@ -1,4 +1,4 @@
-#include <platform/Module.h>
+#include <platform/base/Module.h>
 
 #include <dlfcn.h>
 

@@ -1,9 +1,9 @@
 // The profile (INI) engine. Every call reads the file afresh and every write
 // rewrites it through a temporary file in the same folder, so a failed write
 // leaves the old file as it was and nothing is cached between calls.
-#include <platform/Config.h>
-#include <platform/Profile.h>
-#include <platform/Text.h>
+#include <platform/base/Config.h>
+#include <platform/base/Profile.h>
+#include <platform/base/Text.h>
 
 #include <cstdlib>
 #include <cstring>

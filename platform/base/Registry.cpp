@@ -1,6 +1,6 @@
-#include <platform/Config.h>
-#include <platform/Profile.h>
-#include <platform/Registry.h>
+#include <platform/base/Config.h>
+#include <platform/base/Profile.h>
+#include <platform/base/Registry.h>
 
 #include <cstring>
 #include <new>

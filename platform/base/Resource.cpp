@@ -1,4 +1,4 @@
-#include <platform/Resource.h>
+#include <platform/base/Resource.h>
 
 #include <map>
 #include <mutex>

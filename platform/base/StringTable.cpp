@@ -1,5 +1,5 @@
-#include <platform/StringTable.h>
-#include <platform/Text.h>
+#include <platform/base/StringTable.h>
+#include <platform/base/Text.h>
 
 #include <algorithm>
 #include <map>

@@ -4,7 +4,7 @@
 #include "Formula.h"
 #include "Messages.h"
 
-#include <platform/StringTable.h>
+#include <platform/base/StringTable.h>
 
 #include <clocale>
 #include <cmath>

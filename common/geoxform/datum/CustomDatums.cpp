@@ -3,7 +3,7 @@
 #include "DatumInternal.h"
 
 #include <geoxform/Ellipsoid.h>
-#include <platform/Profile.h>
+#include <platform/base/Profile.h>
 
 #include <cstdio>
 #include <cstdlib>

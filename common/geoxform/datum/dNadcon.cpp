@@ -3,8 +3,8 @@
 #include "DatumInternal.h"
 
 #include <geoxform/ProjError.h>
-#include <platform/Endian.h>
-#include <platform/Library.h>
+#include <platform/base/Endian.h>
+#include <platform/base/Library.h>
 
 #include <cmath>
 #include <cstdio>

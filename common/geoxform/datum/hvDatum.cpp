@@ -5,7 +5,7 @@
 #include <geoxform/Ellipsoid.h>
 #include <geoxform/ProjError.h>
 
-#include <platform/StringTable.h>
+#include <platform/base/StringTable.h>
 
 #include <cmath>
 #include <cstring>

@@ -14,7 +14,7 @@
 
 #include <geoxform/Datum.h>
 #include <geoxform/Ellipsoid.h>
-#include <platform/Profile.h>
+#include <platform/base/Profile.h>
 #include <testkit/Fixtures.h>
 #include <testkit/ToolbaseHost.h>
 

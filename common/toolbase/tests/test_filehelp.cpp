@@ -1,12 +1,12 @@
 #include <toolbase/CallerInstance.h>
 #include <toolbase/FileUtil.h>
 
-#include <platform/Config.h>
-#include <platform/Help.h>
-#include <platform/Library.h>
-#include <platform/Profile.h>
-#include <platform/Registry.h>
-#include <platform/StringTable.h>
+#include <platform/base/Config.h>
+#include <platform/base/Help.h>
+#include <platform/base/Library.h>
+#include <platform/base/Profile.h>
+#include <platform/base/Registry.h>
+#include <platform/base/StringTable.h>
 
 #include <testkit/Fixtures.h>
 #include <testkit/ToolbaseHost.h>

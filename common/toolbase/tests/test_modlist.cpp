@@ -1,7 +1,7 @@
 #include <toolbase/ModuleList.h>
 
-#include <platform/Config.h>
-#include <platform/Library.h>
+#include <platform/base/Config.h>
+#include <platform/base/Library.h>
 
 #include <testkit/Fixtures.h>
 

@@ -1,7 +1,7 @@
 #include <toolbase/RecentFiles.h>
 
-#include <platform/Menu.h>
-#include <platform/Profile.h>
+#include <platform/base/Menu.h>
+#include <platform/base/Profile.h>
 
 #include <testkit/Fixtures.h>
 

@@ -1,10 +1,10 @@
-#include <platform/Assert.h>
-#include <platform/Atom.h>
-#include <platform/GlobalMemory.h>
-#include <platform/Help.h>
-#include <platform/Kernel.h>
-#include <platform/Menu.h>
-#include <platform/Resource.h>
+#include <platform/base/Assert.h>
+#include <platform/base/Atom.h>
+#include <platform/base/GlobalMemory.h>
+#include <platform/base/Help.h>
+#include <platform/base/Kernel.h>
+#include <platform/base/Menu.h>
+#include <platform/base/Resource.h>
 
 #include <testkit/Fixtures.h>
 

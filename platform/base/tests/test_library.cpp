@@ -1,5 +1,5 @@
-#include <platform/Library.h>
-#include <platform/MessageBox.h>
+#include <platform/base/Library.h>
+#include <platform/base/MessageBox.h>
 
 #include <testkit/Fixtures.h>
 

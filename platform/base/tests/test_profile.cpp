@@ -1,5 +1,5 @@
-#include <platform/Config.h>
-#include <platform/Profile.h>
+#include <platform/base/Config.h>
+#include <platform/base/Profile.h>
 
 #include <testkit/Fixtures.h>
 

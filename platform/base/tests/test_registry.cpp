@@ -1,5 +1,5 @@
-#include <platform/Config.h>
-#include <platform/Registry.h>
+#include <platform/base/Config.h>
+#include <platform/base/Registry.h>
 
 #include <testkit/Fixtures.h>
 

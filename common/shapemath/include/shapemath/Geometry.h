@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <vector>
 
-#include <platform/WinDef.h>
+#include <platform/base/WinDef.h>
 #include <shapemath/shapemath_export.h>
 
 namespace hvs {

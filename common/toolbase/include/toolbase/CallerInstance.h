@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include <platform/Handles.h>
+#include <platform/base/Handles.h>
 #include <toolbase/Error.h>
 #include <toolbase/toolbase_export.h>
 

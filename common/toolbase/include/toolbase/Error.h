@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include <platform/Handles.h>
+#include <platform/base/Handles.h>
 #include <toolbase/toolbase_export.h>
 
 // The error record. It belongs to the reporter and lives for the call; the

@@ -6,7 +6,7 @@
 // path's own buffer.
 #pragma once
 
-#include <platform/Handles.h>
+#include <platform/base/Handles.h>
 #include <toolbase/toolbase_export.h>
 
 // The full path of `fileName` in the folder of `module` (null: the host

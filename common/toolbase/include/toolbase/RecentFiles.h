@@ -5,7 +5,7 @@
 // they were stored.
 #pragma once
 
-#include <platform/Handles.h>
+#include <platform/base/Handles.h>
 #include <toolbase/toolbase_export.h>
 
 // Reads the list; always 1.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include <platform/Module.h>
+#include <platform/base/Module.h>
 
 namespace plat {
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include <platform/Handles.h>
+#include <platform/base/Handles.h>
 #include <platform_base/platform_base_export.h>
 
 namespace plat {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include <platform/Handles.h>
+#include <platform/base/Handles.h>
 #include <platform_base/platform_base_export.h>
 
 namespace plat {

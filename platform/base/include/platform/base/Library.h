@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <platform/Module.h>
+#include <platform/base/Module.h>
 #include <platform_base/platform_base_export.h>
 
 namespace plat {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include <platform/Handles.h>
+#include <platform/base/Handles.h>
 #include <platform_base/platform_base_export.h>
 
 namespace plat {

@@ -3,7 +3,7 @@
 // 0xC000 up; 0 is no atom.
 #pragma once
 
-#include <platform/Handles.h>
+#include <platform/base/Handles.h>
 #include <platform_base/platform_base_export.h>
 
 namespace plat {

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include <platform/Module.h>
+#include <platform/base/Module.h>
 #include <platform_base/platform_base_export.h>
 
 namespace plat {
