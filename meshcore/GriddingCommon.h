@@ -163,7 +163,8 @@ inline bool IsExcludedClosed(const CDatum& d, const CResult& r, const CCrossVali
            (std::fabs(d.x - r.X()) <= rules.xExclusion && std::fabs(d.y - r.Y()) <= rules.yExclusion);
 }
 
-// The same with the open rectangle, as the radial basis search validation has it.
+// The same with the open rectangle, as the kriging and radial basis search
+// validations have it.
 inline bool IsExcludedOpen(const CDatum& d, const CResult& r, const CCrossValidationRules& rules) {
     return d.id == r.ID() ||
            (std::fabs(d.x - r.X()) < rules.xExclusion && std::fabs(d.y - r.Y()) < rules.yExclusion);
@@ -177,9 +178,9 @@ inline void SetEstimate(CResult& r, double e, int count) {
 }
 
 // How a method's cross-validation with a search treats a validation point:
-// search for its neighbours (none: a search failure), drop the excluded
-// data (fewer than minimumData left: a data failure), estimate from the rest
-// (refused: an interpolation failure), then report progress.
+// search for its neighbours (the search refuses: a search failure), drop
+// the excluded data (fewer than minimumData left: a data failure), estimate
+// from the rest (refused: an interpolation failure), then report progress.
 struct SearchValidation {
     int minimumData;
     // The exclusion rectangle without its edges: a datum exactly at the
