@@ -287,6 +287,8 @@ constexpr int kFormatS16LE = 2;       // SND_PCM_FORMAT_S16_LE
 constexpr int kInterleaved = 3;       // SND_PCM_ACCESS_RW_INTERLEAVED
 constexpr unsigned kLatency = 100000; // microseconds
 
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 template <typename F> bool Bind(void* library, const char* name, F& out) {
     out = reinterpret_cast<F>(dlsym(library, name));
     return out != nullptr;
@@ -306,6 +308,13 @@ const Alsa* LoadAlsa() {
         dlclose(library);
         return nullptr;
     }
+    // The library prints every failure to stderr; a machine without a sound
+    // card would print several lines for each sound.
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetErrorHandler = int (*)(ErrorHandler);
+    SetErrorHandler setHandler = nullptr;
+    if (Bind(library, "snd_lib_error_set_handler", setHandler))
+        setHandler(QuietAlsa);
     return a; // kept loaded for the life of the process
 }
 
