@@ -710,7 +710,7 @@ bool GeoxformRefFileReadEx(const char* path, PROJDATA* proj, DatumType* type, DA
         return false;
     const ReadTargets t{proj, type, datum, georef};
     ClearTargets(t);
-    File file(std::fopen(RefFileName(path).c_str(), "r"));
+    File file(OpenCompanion(RefFileName(path)));
     if (!file)
         return true;
     PointReader pr;

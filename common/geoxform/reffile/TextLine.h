@@ -3,6 +3,7 @@
 // they share.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>

@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <geoxform/Datum.h>
 #include <geoxform/Ellipsoid.h>
@@ -180,6 +183,10 @@ const Family kFamilies[] = {
      }},
 };
 
+void PrintTo(const Family& f, std::ostream* out) {
+    *out << f.name;
+}
+
 class LocaleFree : public ::testing::TestWithParam<Family> {};
 
 TEST_P(LocaleFree, SameBytesAndValuesUnderADecimalComma) {
@@ -236,6 +243,25 @@ TEST(WorldFileNames, AWorldFileOfAnyCaseIsRead) {
     }
 }
 
+TEST(WorldFileNames, CompanionsOfOtherCaseAreRead) {
+    testkit::TempDir dir;
+    const std::string folder = dir.Path().string();
+    Write(folder + "/MAP.BNA.HVR", "Halvorn Cartographic Reference Information : Version 1.1\n"
+                                   "Georef Method : Precalculated Affine Coefficients\n"
+                                   "Georef Coefficient A : 0.125\n");
+    Write(folder + "/map.rsf", "2 1\n\"P\" 1.5 2 0 3 4.25 0 1\n");
+    GEOREF g;
+    unsigned flags = 0;
+    ASSERT_TRUE(GeoxformRefFileReadEx((folder + "/map.bna").c_str(), nullptr, nullptr, nullptr, &g, &flags));
+    EXPECT_EQ(flags, REF_READ_FILE | REF_READ_COEFFICIENTS);
+    EXPECT_EQ(+g.A, 0.125);
+    ASSERT_TRUE(GeoxformReadBlueMarbleRSF((folder + "/map.bna").c_str(), &g, &flags));
+    EXPECT_EQ(flags, 0x18u);
+    ASSERT_EQ(+g.nPoints, 1);
+    EXPECT_EQ(g.pTarget[0].y, 4.25);
+    RefFreeControls(&g);
+}
+
 TEST(WorldFileNames, WrittenBesideAnUpperCaseDataFile) {
     testkit::TempDir dir;
     GEOREF g = Known();
@@ -281,6 +307,10 @@ const Writer kWriters[] = {
      }},
 };
 
+void PrintTo(const Writer& w, std::ostream* out) {
+    *out << w.name;
+}
+
 class ReplacingWrites : public ::testing::TestWithParam<Writer> {
 protected:
     std::string Data() const { return (dir_.Path() / "map.tif").string(); }
@@ -295,11 +325,20 @@ TEST_P(ReplacingWrites, AFailedStepLeavesTheEarlierFile) {
     EXPECT_FALSE(points.empty());
 }
 
-TEST_P(ReplacingWrites, RefusesADirectoryOrDeviceAndFollowsALink) {
+TEST_P(ReplacingWrites, RefusesADirectoryFifoOrDeviceAndFollowsALink) {
     fs::create_directory(Target());
     EXPECT_FALSE(GetParam().write(Data()));
     EXPECT_TRUE(fs::is_directory(Target()));
     fs::remove(Target());
+
+    // The profile of the custom datums is read before it is written, and a
+    // FIFO is no file to read; the others write without reading.
+    if (std::string(GetParam().name) != "CustomDatums") {
+        ASSERT_EQ(::mkfifo(Target().c_str(), 0600), 0);
+        EXPECT_FALSE(GetParam().write(Data()));
+        EXPECT_TRUE(fs::is_fifo(Target()));
+        fs::remove(Target());
+    }
 
     if (fs::exists("/dev/null")) {
         fs::create_symlink("/dev/null", Target());
