@@ -9,7 +9,9 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <sstream>
+#include <string>
 
 #include <geoxform/Ellipsoid.h>
 #include <geoxform/ProjError.h>
@@ -80,6 +82,10 @@ const CheckRow kCheckRows[] = {
     {"Type=1 Ellipsoid=0 MajorRadius=1 Flattening=0.5", 0},
 };
 
+void PrintTo(const CheckRow& row, std::ostream* out) {
+    *out << row.record;
+}
+
 class CheckParams : public ::testing::TestWithParam<CheckRow> {};
 
 TEST_P(CheckParams, GivesTheCodeOfTheFirstFailingCheck) {
@@ -93,7 +99,9 @@ TEST_P(CheckParams, GivesTheCodeOfTheFirstFailingCheck) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, CheckParams, ::testing::ValuesIn(kCheckRows));
+INSTANTIATE_TEST_SUITE_P(Steps, CheckParams, ::testing::ValuesIn(kCheckRows), [](const auto& info) {
+    return "Row" + std::to_string(info.index) + "_Code" + std::to_string(info.param.code);
+});
 
 TEST(CheckParams, NullRecordAndMessageText) {
     char message[512];
