@@ -152,12 +152,6 @@ void Transfer(const Context& dst, int64_t x, int64_t y, int64_t w, int64_t h, co
         src.surface = nullptr;
     if (needSource && !src.surface)
         return;
-    // A source that is also the destination is read from a snapshot.
-    std::shared_ptr<Surface> snapshot;
-    if (src.surface == &d && !(fore == 0xCC && !mask)) {
-        snapshot = std::make_shared<Surface>(d);
-        src.surface = snapshot.get();
-    }
     Axis ax = MakeAxis(x, w, src.surface ? src.x : x, src.surface ? src.w : w);
     Axis ay = MakeAxis(y, h, src.surface ? src.y : y, src.surface ? src.h : h);
     int64_t x0 = std::max<int64_t>(ax.dstStart, dst.target.box.left);
@@ -170,6 +164,13 @@ void Transfer(const Context& dst, int64_t x, int64_t y, int64_t w, int64_t h, co
         return;
     if (src.surface && fore == 0xCC && !mask && FastCopy(dst, ax, ay, src, x0, x1, y0, y1))
         return;
+    // Otherwise a source that is also the destination is read from a
+    // snapshot, so that no pixel is read after it was written.
+    std::shared_ptr<Surface> snapshot;
+    if (src.surface == &d) {
+        snapshot = std::make_shared<Surface>(d);
+        src.surface = snapshot.get();
+    }
 
     int mode = dst.dc->state.stretchMode;
     bool combine = mode == BLACKONWHITE || mode == WHITEONBLACK || mode == HALFTONE;

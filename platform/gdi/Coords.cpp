@@ -256,6 +256,21 @@ HRGN NewRegion(Region r) {
     return NewHandle<HRGN>(o);
 }
 
+// Regions keep a band per row of a curved or slanted shape; taller shapes
+// than this are refused rather than built.
+constexpr int64_t kMaxShapeRows = int64_t(1) << 20;
+
+bool RowsWithinLimit(const POINT* points, size_t n) {
+    if (n == 0)
+        return true;
+    int64_t lo = points[0].y, hi = points[0].y;
+    for (size_t i = 1; i < n; ++i) {
+        lo = std::min<int64_t>(lo, points[i].y);
+        hi = std::max<int64_t>(hi, points[i].y);
+    }
+    return hi - lo <= kMaxShapeRows;
+}
+
 Region PolygonRegion(const POINT* points, const int* counts, int polygons, int mode) {
     std::vector<FixPoint> pts;
     std::vector<int> cs;
@@ -291,6 +306,8 @@ HRGN CreateRectRgnIndirect(const RECT* rect) {
 }
 
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
+    if (std::llabs(int64_t(bottom) - top) > kMaxShapeRows)
+        return nullptr;
     return NewRegion(RoundRegion(left, top, right, bottom, int64_t(right) - left, int64_t(bottom) - top));
 }
 
@@ -299,11 +316,14 @@ HRGN CreateEllipticRgnIndirect(const RECT* rect) {
 }
 
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int height) {
+    if (std::llabs(int64_t(bottom) - top) > kMaxShapeRows && height != 0)
+        return nullptr;
     return NewRegion(RoundRegion(left, top, right, bottom, width, height));
 }
 
 HRGN CreatePolygonRgn(const POINT* points, int count, int mode) {
-    if (!points || count < 2 || (mode != ALTERNATE && mode != WINDING))
+    if (!points || count < 2 || (mode != ALTERNATE && mode != WINDING) ||
+        !RowsWithinLimit(points, size_t(count)))
         return nullptr;
     return NewRegion(PolygonRegion(points, &count, 1, mode));
 }
@@ -311,9 +331,14 @@ HRGN CreatePolygonRgn(const POINT* points, int count, int mode) {
 HRGN CreatePolyPolygonRgn(const POINT* points, const int* counts, int polygons, int mode) {
     if (!points || !counts || polygons <= 0 || (mode != ALTERNATE && mode != WINDING))
         return nullptr;
-    for (int i = 0; i < polygons; ++i)
+    size_t total = 0;
+    for (int i = 0; i < polygons; ++i) {
         if (counts[i] < 2)
             return nullptr;
+        total += size_t(counts[i]);
+    }
+    if (!RowsWithinLimit(points, total))
+        return nullptr;
     return NewRegion(PolygonRegion(points, counts, polygons, mode));
 }
 

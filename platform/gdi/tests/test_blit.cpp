@@ -132,6 +132,26 @@ TEST(Blit, ShrinkingCombinesByTheStretchMode) {
     EXPECT_EQ(grey.At(0, 0), RGB(127, 127, 127));
 }
 
+class OverlapDepth : public ::testing::TestWithParam<int> {};
+
+TEST_P(OverlapDepth, OverlappingCopyOnOneSurfaceReadsTheOldPixels) {
+    Canvas c(6, 6, GetParam());
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            SetPixel(c.dc, x, y, ((x + 2 * y) % 3) ? kWhite : kBlack);
+    std::string before = c.Picture();
+    BitBlt(c.dc, 1, 1, 4, 4, c.dc, 0, 0, SRCCOPY);
+    std::string after = c.Picture();
+    for (int y = 1; y < 5; ++y)
+        for (int x = 1; x < 5; ++x)
+            EXPECT_EQ(after[size_t(y * 7 + x)], before[size_t((y - 1) * 7 + x - 1)]) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, OverlapDepth, ::testing::ValuesIn(kDepths),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::to_string(i.param) + "bpp";
+                         });
+
 TEST(Blit, OverlappingCopyOnOneSurface) {
     Canvas c(6, 6, 32);
     for (int y = 0; y < 6; ++y)

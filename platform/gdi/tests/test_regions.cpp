@@ -42,6 +42,16 @@ TEST(Regions, CombineAnswersTheResultType) {
         DeleteObject(r);
 }
 
+TEST(Regions, ShapesTooTallForABandPerRowAreRefused) {
+    const POINT tall[3] = {{0, -2000000000}, {10, 2000000000}, {-10, 0}};
+    EXPECT_EQ(CreatePolygonRgn(tall, 3, ALTERNATE), nullptr);
+    EXPECT_EQ(CreateEllipticRgn(0, -2000000000, 10, 2000000000), nullptr);
+    // A tall rectangle is one band and fine.
+    HRGN rect = CreateRectRgn(0, -2000000000, 10, 2000000000);
+    EXPECT_NE(rect, nullptr);
+    DeleteObject(rect);
+}
+
 TEST(Regions, GetClipRgnAnswersZeroAndLeavesTheRegionWithoutAClip) {
     Canvas c(10, 10);
     HRGN probe = CreateRectRgn(1, 2, 3, 4);
