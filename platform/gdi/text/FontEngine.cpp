@@ -1,8 +1,8 @@
 #include "FontEngine.h"
 
+#include "Coverage.h"
 #include "FaceMap.h"
 #include "Faces.h"
-#include "Raster.h"
 #include "TextChars.h"
 
 #include <atomic>
@@ -100,9 +100,10 @@ struct FontCache {
     }
 };
 
+// Never destroyed: faces may be released after static destructors have run.
 FontCache& Cache() {
-    static FontCache cache;
-    return cache;
+    static FontCache* cache = new FontCache;
+    return *cache;
 }
 
 bool IsTestFace(std::string_view face) {

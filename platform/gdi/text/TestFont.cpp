@@ -11,9 +11,9 @@
 //   the underline starts descent/2 rows below the baseline, the strike-out
 //   ends round(3e/10) above it, both max(1, e/16) thick.
 // Weight and italic are reported but drawn no differently.
+#include "Coverage.h"
 #include "FaceMap.h"
 #include "Faces.h"
-#include "Raster.h"
 #include "TextChars.h"
 
 #include <algorithm>

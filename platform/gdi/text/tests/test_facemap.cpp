@@ -1,7 +1,7 @@
 // The face-mapping table and what the engine makes of it with the installed
 // faces (scripts/setup installs them; fontconfig finds them).
-#include "FaceMap.h"
-#include "FontEngine.h"
+#include "text/FaceMap.h"
+#include "text/FontEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Faces from font files: the hinted advances and Windows metrics against
 // FreeType's own (data/freetype_reference.py), the height rule, and what
 // synthesised styles, quality, escapement and bars do to the drawing.
-#include "FontEngine.h"
+#include "text/FontEngine.h"
 
 #include <gtest/gtest.h>
 

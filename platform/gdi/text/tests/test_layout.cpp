@@ -1,6 +1,6 @@
 // DrawText's layout with the test font at em 16: narrow characters 8 wide,
 // ideographs 16, lines 20 high, underlines 2 rows below the baseline.
-#include "TextLayout.h"
+#include "text/TextLayout.h"
 
 #include <gtest/gtest.h>
 

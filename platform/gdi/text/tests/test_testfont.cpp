@@ -1,6 +1,6 @@
 // The test font: metrics and advances as fixed fractions of the em, box
 // glyphs where the pen puts them, turned with the escapement.
-#include "FontEngine.h"
+#include "text/FontEngine.h"
 
 #include <gtest/gtest.h>
 

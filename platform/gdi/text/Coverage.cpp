@@ -1,4 +1,4 @@
-#include "Raster.h"
+#include "Coverage.h"
 
 #include <algorithm>
 #include <cmath>
