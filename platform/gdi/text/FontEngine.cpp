@@ -159,7 +159,11 @@ bool Font::Render(std::string_view text, std::span<const int32_t> dx, TextMask& 
         return false;
     int64_t end = 0;
     const std::vector<PlacedChar> chars = PlaceChars(*this, text, dx, end);
-    if (!FitsMask(end))
+    // How far along the baseline the pen ranges, either way.
+    int64_t lowest = std::min<int64_t>(0, end), highest = std::max<int64_t>(0, end);
+    for (const PlacedChar& ch : chars)
+        lowest = std::min(lowest, ch.offset), highest = std::max(highest, ch.offset);
+    if (!FitsMask(lowest, highest))
         return false;
     // The baseline's direction and the glyphs' up direction on the device.
     const DevicePoint along{cos_, -sin_}, up{-sin_, -cos_};
@@ -196,16 +200,17 @@ bool Font::Render(std::string_view text, std::span<const int32_t> dx, TextMask& 
     return true;
 }
 
-bool Font::FitsMask(int64_t end) const {
-    // A bound on the picture before any glyph is drawn: the run along the
-    // baseline and the cell, with half a cell around them for glyphs that
-    // reach out; squared when the baseline is slanted.
-    const int64_t margin = metrics_.tmHeight / 2 + 1;
-    const int64_t along = (end < 0 ? -end : end) + 2 * margin, across = metrics_.tmHeight + 2 * margin;
-    const bool square = cos_ != 0 && sin_ != 0;
-    const int64_t side = along + across;
-    if (side > int64_t(1) << 31)
+bool Font::FitsMask(int64_t lowest, int64_t highest) const {
+    // A bound on the picture before any glyph is drawn: the pen's range along
+    // the baseline and the cell, with half a cell around them for glyphs
+    // that reach out; squared when the baseline is slanted.
+    constexpr int64_t kFarthest = int64_t(1) << 30;
+    if (lowest < -kFarthest || highest > kFarthest)
         return false;
+    const int64_t margin = metrics_.tmHeight / 2 + 1;
+    const int64_t along = highest - lowest + 2 * margin, across = metrics_.tmHeight + 2 * margin;
+    const int64_t side = along + across;
+    const bool square = cos_ != 0 && sin_ != 0;
     return (square ? side * side : along * across) <= kMaxMaskBytes;
 }
 

@@ -170,7 +170,7 @@ protected:
     std::string faceName_;
 
 private:
-    bool FitsMask(int64_t end) const;
+    bool FitsMask(int64_t lowest, int64_t highest) const;
 
     bool testFont_;
     double cos_ = 1;

@@ -110,16 +110,27 @@ bool BreakBefore(const Cells& cells, size_t i, size_t& contentEnd) {
 }
 
 // Greedy breaking: each line takes the words that fit, or its first word
-// when even that does not.
+// when even that does not. Each line is measured once, up to the break after
+// it, so a long text costs time in proportion to its length.
 std::vector<Cells> WrapCells(const Cells& cells, const Measure& measure, int64_t width) {
     std::vector<Cells> lines;
     size_t start = 0;
-    while (true) {
-        const std::vector<int64_t> xs = measure.Positions(cells, start, cells.size());
+    std::vector<int64_t> xs; // x before cells[start + k]
+    while (start < cells.size()) {
+        xs.assign(1, 0);
         size_t end = cells.size(), next = cells.size();
         bool haveFit = false;
-        for (size_t i = start + 1; i < cells.size(); ++i) {
-            size_t contentEnd = 0;
+        for (size_t i = start + 1; i <= cells.size(); ++i) {
+            xs.push_back(xs.back() + measure.Advance(cells[i - 1], xs.back()));
+            size_t contentEnd = i;
+            if (i == cells.size()) {
+                // Trailing blanks may hang over the edge.
+                while (contentEnd > start && IsBlank(cells[contentEnd - 1].code))
+                    --contentEnd;
+                if (xs[contentEnd - start] <= width || !haveFit)
+                    end = next = i;
+                break;
+            }
             if (!BreakBefore(cells, i, contentEnd))
                 continue;
             if (xs[contentEnd - start] <= width) {
@@ -130,13 +141,10 @@ std::vector<Cells> WrapCells(const Cells& cells, const Measure& measure, int64_t
                 end = contentEnd, next = i;
             break;
         }
-        if (xs.back() <= width || next == cells.size())
-            end = next = cells.size();
         lines.emplace_back(cells.begin() + ptrdiff_t(start), cells.begin() + ptrdiff_t(end));
-        if (next >= cells.size())
-            return lines;
         start = next;
     }
+    return lines;
 }
 
 Cells Dots() {
@@ -146,16 +154,25 @@ Cells Dots() {
     return dots;
 }
 
-// The longest head of cells that fits beside the rest.
+Cells Joined(const Cells& head, size_t count, const Cells& rest) {
+    Cells line(head.begin(), head.begin() + ptrdiff_t(count));
+    line.insert(line.end(), rest.begin(), rest.end());
+    return line;
+}
+
+// The longest head of cells that fits beside the rest (no head at all when
+// none does). Wider heads never make the line narrower, so the count is
+// found by halving.
 Cells FitHead(const Cells& head, const Cells& rest, const Measure& measure, int64_t width) {
-    Cells line(head);
-    while (true) {
-        Cells candidate(line);
-        candidate.insert(candidate.end(), rest.begin(), rest.end());
-        if (line.empty() || measure.Width(candidate) <= width)
-            return candidate;
-        line.pop_back();
+    size_t low = 0, high = head.size();
+    while (low < high) {
+        const size_t mid = (low + high + 1) / 2;
+        if (measure.Width(Joined(head, mid, rest)) <= width)
+            low = mid;
+        else
+            high = mid - 1;
     }
+    return Joined(head, low, rest);
 }
 
 // DT_END_ELLIPSIS cuts the end; DT_PATH_ELLIPSIS keeps the last path element

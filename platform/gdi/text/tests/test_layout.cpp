@@ -79,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 0, 64, 50},
                    {{"aaa bbb", 0, 0}, {"ccc", 0, 20}},
                    40},
+        LayoutCase{
+            "trailingBlanksHang", "aaa bbb  ", DT_WORDBREAK, {0, 0, 56, 50}, {{"aaa bbb  ", 0, 0}}, 20},
         LayoutCase{"wordBreakDropsBlanks",
                    "aa    bb",
                    DT_WORDBREAK,
@@ -164,6 +166,18 @@ TEST(LayoutDetails, AdvancesArePerByte) {
     ASSERT_EQ(layout.lines.size(), 1u);
     EXPECT_EQ(layout.lines[0].dx, (std::vector<int32_t>{8, 0, 16, 0, 0}));
     EXPECT_EQ(layout.lines[0].width, 24);
+}
+
+TEST(LayoutDetails, LongTextsWrapAndCutInLinearTime) {
+    // Quadratic work would take minutes here.
+    std::string words;
+    for (int i = 0; i < 40000; ++i)
+        words += "ab ";
+    const TextLayout wrapped = LayoutText(TestFont16(), words, {0, 0, 16, 50}, DT_WORDBREAK);
+    EXPECT_EQ(wrapped.lines.size(), 40000u);
+    const TextLayout cut = LayoutText(TestFont16(), std::string(20000, 'x'), {0, 0, 48, 50}, DT_END_ELLIPSIS);
+    ASSERT_EQ(cut.lines.size(), 1u);
+    EXPECT_EQ(cut.lines[0].text, "xxx...");
 }
 
 TEST(LayoutDetails, CalcRectMeasuresWithoutDrawing) {

@@ -182,6 +182,10 @@ TEST(TestFont, AnOversizedPictureFailsBeforeAnythingIsDrawn) {
     EXPECT_FALSE(font->Render(std::string(1000, 'W'), {}, mask));
     EXPECT_TRUE(mask.coverage.empty());
     EXPECT_TRUE(font->Render("W", {}, mask));
+    // Advances that come back to the start still take the pen far away.
+    const int32_t dx[] = {2000000000, 2000000000, -2000000000, -2000000000};
+    EXPECT_FALSE(ResolveFont(TestRequest(-16), 96)->Render("abcd", dx, mask));
+    EXPECT_TRUE(mask.coverage.empty());
 }
 
 TEST(TestFont, TheSwitchGivesItForEveryFace) {
