@@ -2,6 +2,7 @@
 // FreeType's own (data/freetype_reference.py), the height rule, and what
 // synthesised styles, quality, escapement and bars do to the drawing.
 #include "text/FontEngine.h"
+#include "text/TextLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,18 @@ TEST(FreeTypeFaces, UnderlineRunsBelowTheBaseline) {
     EXPECT_GT(underlined.top + underlined.height, plain.top + plain.height);
     for (int32_t x = 0; x < font->TextWidth("ab"); ++x)
         EXPECT_EQ(underlined.At(x - underlined.left, row), 255) << x;
+}
+
+TEST(FreeTypeFaces, IdeographsBreakBetweenThemselves) {
+    const auto font = Face("宋体", -16);
+    const int32_t ideograph = font->CharWidth(U'中');
+    ASSERT_GT(ideograph, 0);
+    const TextLayout layout = LayoutText(*font, "中文字符", {0, 0, 2 * ideograph + 1, 100}, DT_WORDBREAK);
+    ASSERT_EQ(layout.lines.size(), 2u);
+    EXPECT_EQ(layout.lines[0].text, "中文");
+    EXPECT_EQ(layout.lines[1].text, "字符");
+    EXPECT_EQ(layout.lines[1].y, font->Metrics().tmHeight);
+    EXPECT_EQ(layout.height, 2 * font->Metrics().tmHeight);
 }
 
 } // namespace
