@@ -237,8 +237,9 @@ PLATFORM_GDI_API int EndPage(HDC hdc);
 PLATFORM_GDI_API int EndDoc(HDC hdc);
 PLATFORM_GDI_API int AbortDoc(HDC hdc);
 
-// Text. These are declared for the text engine, which draws and measures
-// through the font selected into the DC.
+// Text, through the font selected into the DC. Text is UTF-8 and counts
+// bytes; ExtTextOut's advances are per byte, a continuation byte's adding to
+// its character's.
 PLATFORM_GDI_API BOOL TextOut(HDC hdc, int x, int y, const char* text, int count);
 PLATFORM_GDI_API BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text,
                                  UINT count, const int* dx);
@@ -247,5 +248,8 @@ PLATFORM_GDI_API BOOL GetTextExtentPoint32(HDC hdc, const char* text, int count,
 PLATFORM_GDI_API BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* metrics);
 PLATFORM_GDI_API BOOL GetCharWidth(HDC hdc, UINT first, UINT last, int* widths);
 PLATFORM_GDI_API int GetTextFace(HDC hdc, int count, char* face);
+// Every face resolves to the deterministic test font while on, so that tests
+// need no font files.
+PLATFORM_GDI_API void UseTestFontForAllFaces(bool on);
 
 } // namespace plat
