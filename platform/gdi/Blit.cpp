@@ -183,14 +183,20 @@ void Transfer(const Context& dst, int64_t x, int64_t y, int64_t w, int64_t h, co
 
     // The source value of one destination pixel, combined over the source
     // cells it covers when shrinking.
-    auto sourceValue = [&](int64_t i, int64_t j, uint32_t& out) -> bool {
-        int64_t c0, c1, r0, r1;
-        SourceCells(ax, i, combine, c0, c1);
-        SourceCells(ay, j, combine, r0, r1);
-        c0 = std::max<int64_t>(c0, 0);
-        c1 = std::min<int64_t>(c1, s->Width());
-        r0 = std::max<int64_t>(r0, 0);
-        r1 = std::min<int64_t>(r1, s->Height());
+    // The source columns of each visible destination column, once, and the
+    // source rows of the current destination row.
+    std::vector<std::pair<int64_t, int64_t>> columns;
+    if (s) {
+        columns.resize(size_t(x1 - x0));
+        for (int64_t px = x0; px < x1; ++px) {
+            int64_t c0, c1;
+            SourceCells(ax, px - ax.dstStart, combine, c0, c1);
+            columns[size_t(px - x0)] = {std::max<int64_t>(c0, 0), std::min<int64_t>(c1, s->Width())};
+        }
+    }
+    int64_t r0 = 0, r1 = 0;
+    auto sourceValue = [&](int64_t px, uint32_t& out) -> bool {
+        auto [c0, c1] = columns[size_t(px - x0)];
         if (c0 >= c1 || r0 >= r1)
             return false;
         if (c1 - c0 == 1 && r1 - r0 == 1) {
@@ -222,7 +228,7 @@ void Transfer(const Context& dst, int64_t x, int64_t y, int64_t w, int64_t h, co
 
     auto pixel = [&](int64_t px, int64_t py) {
         uint32_t sv = 0;
-        if (s && !sourceValue(px - ax.dstStart, py - ay.dstStart, sv))
+        if (s && !sourceValue(px, sv))
             return;
         uint8_t code = fore;
         if (mask) {
@@ -237,6 +243,13 @@ void Transfer(const Context& dst, int64_t x, int64_t y, int64_t w, int64_t h, co
     };
 
     for (int64_t py = y0; py < y1; ++py) {
+        if (s) {
+            SourceCells(ay, py - ay.dstStart, combine, r0, r1);
+            r0 = std::max<int64_t>(r0, 0);
+            r1 = std::min<int64_t>(r1, s->Height());
+            if (r0 >= r1)
+                continue;
+        }
         if (dst.target.rectangular) {
             for (int64_t px = x0; px < x1; ++px)
                 pixel(px, py);

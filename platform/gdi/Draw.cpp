@@ -146,11 +146,20 @@ void Stroke(const Context& ctx, const std::vector<P64>& pts, bool closed) {
         Dashes dashes = PenDashes(pen, ctx.dc->state.pen.get());
         bool opaque = ctx.dc->state.bkMode == OPAQUE && !dashes.runs.empty();
         Ink gap = ctx.Solid(ctx.dc->state.bkColor);
+        // The walk stays inside the clip box, so a rectangular clip needs no
+        // further test and solid true-colour runs go straight into the row.
+        Surface& surface = *ctx.target.surface;
+        bool direct = ctx.target.rectangular && rop2 == R2_COPYPEN && surface.Bpp() == 32;
         auto plot = [&](int64_t y, int64_t a, int64_t b, bool on) {
-            if (on)
-                PaintSpan(ctx.target, y, a, b, ink, rop2);
-            else if (opaque)
-                PaintSpan(ctx.target, y, a, b, gap, rop2);
+            if (!on && !opaque)
+                return;
+            const Ink& use = on ? ink : gap;
+            if (direct) {
+                auto* row = reinterpret_cast<uint32_t*>(surface.Row(int(y)));
+                std::fill(row + a, row + b, use.value);
+                return;
+            }
+            PaintSpan(ctx.target, y, a, b, use, rop2);
         };
         size_t n = pts.size();
         for (size_t i = 0; i + 1 < n; ++i)

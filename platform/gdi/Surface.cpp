@@ -266,6 +266,15 @@ void FillSpan(Surface& surface, int y, int x0, int x1, const Ink& ink, int rop2)
             FillSolidWords<uint16_t>(row, x0, x1, uint16_t(v), rop2);
             return;
         }
+        if (surface.Bpp() == 24 && rop2 == R2_COPYPEN) {
+            uint8_t b0 = uint8_t(v), b1 = uint8_t(v >> 8), b2 = uint8_t(v >> 16);
+            for (uint8_t *p = row + size_t(x0) * 3, *end = row + size_t(x1) * 3; p < end; p += 3) {
+                p[0] = b0;
+                p[1] = b1;
+                p[2] = b2;
+            }
+            return;
+        }
         if (surface.Bpp() == 1 && rop2 == R2_COPYPEN) {
             // Whole bytes at once between the partial ends.
             int x = x0;
