@@ -4,6 +4,10 @@
 #include "GdiTestUtil.h"
 
 #include <gtest/gtest.h>
+#include <testkit/Fixtures.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -151,6 +155,38 @@ TEST(Raster, PolygonTakesPixelCentresWithTheTopLeftRule) {
     Polygon(c.dc, tri, 3);
     EXPECT_EQ(c.Picture(), Rows({"#####...", "####....", "###.....", "##......", "#.......", "........",
                                  "........", "........"}));
+}
+
+// Integer polygons whose edges miss every pixel centre, against fills made
+// by independent software (tests/data/cairo_polygons.py).
+TEST(Raster, PolygonsMatchTheReferenceFills) {
+    std::ifstream in(testkit::DataPath("cairo_polygons.txt"));
+    ASSERT_TRUE(in) << "missing fixture";
+    const int size = 32;
+    Canvas c(size, size);
+    SelectObject(c.dc, GetStockObject(NULL_PEN));
+    SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
+    std::string line;
+    int polygons = 0;
+    while (std::getline(in, line)) {
+        std::istringstream head(line);
+        std::string word, mode;
+        int n = 0;
+        head >> word >> mode >> n;
+        ASSERT_EQ(word, "polygon");
+        std::vector<POINT> pts(static_cast<size_t>(n));
+        for (POINT& p : pts)
+            head >> p.x >> p.y;
+        std::string expected;
+        for (int y = 0; y < size && std::getline(in, word); ++y)
+            expected += word + "\n";
+        c.Clear(RGB(255, 255, 255));
+        SetPolyFillMode(c.dc, mode == "winding" ? WINDING : ALTERNATE);
+        Polygon(c.dc, pts.data(), n);
+        EXPECT_EQ(c.Picture(), expected) << line;
+        ++polygons;
+    }
+    EXPECT_EQ(polygons, 40);
 }
 
 TEST(Raster, PolygonRegionHoldsTheFillsPixels) {
