@@ -189,6 +189,40 @@ TEST(Dib, BadHeadersAndSizesAreRefused) {
     DeleteDC(dc);
 }
 
+// Garbage headers and run-length streams: every call answers, none reads
+// or writes outside what it was given (the sanitizers watch).
+TEST(Dib, GarbageNeverReadsOrWritesOutOfBounds) {
+    uint64_t state = 99;
+    auto next = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return uint8_t(state >> 56);
+    };
+    Canvas c(8, 8, 8);
+    for (int round = 0; round < 300; ++round) {
+        Dib d(1 + next() % 16, 1 + next() % 16, round % 2 ? 8 : 4, round % 2 ? BI_RLE8 : BI_RLE4);
+        std::vector<uint8_t> data(next() % 64);
+        for (uint8_t& b : data)
+            b = next() % 4 ? next() % 8 : next();
+        d.h.biSizeImage = DWORD(data.size() + next() % 8); // may claim more than there is
+        SetDIBits(c.dc, c.bitmap, 0, 16, data.data(), data.size(), d.Info(), sizeof d, DIB_RGB_COLORS);
+        SetDIBitsToDevice(c.dc, 0, 0, 8, 8, 0, 0, 0, 16, data.data(), data.size(), d.Info(), sizeof d,
+                          DIB_RGB_COLORS);
+        StretchDIBits(c.dc, 0, 0, 8, 8, 0, 0, 3, 3, data.data(), data.size(), d.Info(), sizeof d,
+                      DIB_RGB_COLORS, SRCCOPY);
+        // A header of random bytes, given as exactly its size.
+        std::vector<uint8_t> header(40 + next() % 64);
+        for (uint8_t& b : header)
+            b = next();
+        header[0] = 40;
+        header[1] = header[2] = header[3] = 0;
+        void* bits = nullptr;
+        HBITMAP bm = CreateDIBSection(c.dc, reinterpret_cast<BITMAPINFO*>(header.data()), header.size(),
+                                      DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (bm)
+            DeleteObject(bm);
+    }
+}
+
 TEST(Dib, PatternBrushFromAPackedDib) {
     struct {
         BITMAPINFOHEADER h;
