@@ -245,6 +245,49 @@ TEST(Raster, WidePenIsSolidAndRound) {
     DeleteObject(pen);
 }
 
+TEST(Raster, PieChordAndArcStayInTheirBoxAndSweep) {
+    Canvas c(24, 24);
+    SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
+    // A quarter from east to north, counter-clockwise: the upper right.
+    Pie(c.dc, 0, 0, 21, 21, 21, 10, 10, 0);
+    EXPECT_EQ(c.At(15, 5), kBlack);
+    EXPECT_EQ(c.At(5, 5), kWhite);
+    EXPECT_EQ(c.At(15, 15), kWhite);
+    for (int i = 0; i < 24; ++i) {
+        EXPECT_EQ(c.At(21, i), kWhite);
+        EXPECT_EQ(c.At(i, 21), kWhite);
+    }
+    // Clockwise, the same radials sweep the other three quarters.
+    c.Clear(kWhite);
+    SetArcDirection(c.dc, AD_CLOCKWISE);
+    Pie(c.dc, 0, 0, 21, 21, 21, 10, 10, 0);
+    EXPECT_EQ(c.At(15, 5), kWhite);
+    EXPECT_EQ(c.At(5, 15), kBlack);
+    SetArcDirection(c.dc, AD_COUNTERCLOCKWISE);
+    // A chord across the middle fills the top half only.
+    c.Clear(kWhite);
+    Chord(c.dc, 0, 0, 21, 21, 21, 10, 0, 10);
+    EXPECT_EQ(c.At(10, 4), kBlack);
+    EXPECT_EQ(c.At(10, 16), kWhite);
+    // An arc draws its curve and fills nothing.
+    c.Clear(kWhite);
+    Arc(c.dc, 0, 0, 21, 21, 21, 10, 0, 10);
+    EXPECT_EQ(c.At(10, 0), kBlack);
+    EXPECT_EQ(c.At(10, 4), kWhite);
+}
+
+TEST(Raster, RoundRectCutsItsCorners) {
+    Canvas c(12, 12);
+    SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
+    RoundRect(c.dc, 0, 0, 12, 12, 6, 6);
+    EXPECT_EQ(c.At(0, 0), kWhite);
+    EXPECT_EQ(c.At(11, 11), kWhite);
+    EXPECT_EQ(c.At(6, 0), kBlack);
+    EXPECT_EQ(c.At(0, 6), kBlack);
+    EXPECT_EQ(c.At(11, 6), kBlack);
+    EXPECT_EQ(c.At(6, 11), kBlack);
+}
+
 TEST(Raster, HugeCoordinatesDrawRight) {
     Canvas c(10, 10);
     SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
