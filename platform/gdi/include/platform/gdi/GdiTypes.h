@@ -19,11 +19,9 @@ static_assert(sizeof(tagSIZE) == 8, "SIZE is two 32-bit fields");
 
 namespace plat {
 
+// WORD, DWORD and UINT come with the point and rectangle records.
 using BOOL = int32_t;
 using BYTE = uint8_t;
-using WORD = uint16_t;
-using DWORD = uint32_t;
-using UINT = uint32_t;
 using LONG = int32_t;
 using COLORREF = uint32_t;
 
