@@ -1,0 +1,373 @@
+#include "Blit.h"
+
+#include <platform/gdi/Gdi.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace plat::gdi {
+
+namespace {
+
+// Turns source pixel values into destination pixel values.
+class Converter {
+public:
+    Converter(const Surface& src, const Surface& dst, const Context& ctx, COLORREF srcBk)
+        : src_(src), dst_(dst) {
+        if (src.SameFormat(dst))
+            kind_ = Same;
+        else if (src.monochrome && !dst.monochrome) {
+            // Monochrome into colour: 0 bits take the text colour, 1 bits the
+            // background colour.
+            kind_ = MonoToColor;
+            zero_ = ctx.Encode(ctx.dc->state.textColor);
+            one_ = ctx.Encode(ctx.dc->state.bkColor);
+        } else if (dst.monochrome && !src.monochrome) {
+            // Colour into monochrome: the source's background colour is 1.
+            kind_ = ColorToMono;
+            bk_ = src.Encode(srcBk & 0x00FFFFFF);
+        } else {
+            kind_ = General;
+            keys_.fill(~0u);
+        }
+    }
+    uint32_t operator()(uint32_t v) {
+        switch (kind_) {
+        case Same:
+            return v;
+        case MonoToColor:
+            return v ? one_ : zero_;
+        case ColorToMono:
+            return v == bk_ ? 1 : 0;
+        default: {
+            size_t slot = (v * 2654435761u) >> 24;
+            if (keys_[slot] != v) {
+                keys_[slot] = v;
+                values_[slot] = dst_.Encode(src_.Decode(v));
+            }
+            return values_[slot];
+        }
+        }
+    }
+    bool Identity() const { return kind_ == Same; }
+
+private:
+    enum Kind { Same, MonoToColor, ColorToMono, General };
+    const Surface& src_;
+    const Surface& dst_;
+    Kind kind_ = General;
+    uint32_t zero_ = 0, one_ = 0, bk_ = 0;
+    std::array<uint32_t, 256> keys_{};
+    std::array<uint32_t, 256> values_{};
+};
+
+// The source index range [from, to) that destination cell i of n covers in
+// a source of m cells.
+void CellRange(int64_t i, int64_t n, int64_t m, bool shrinkCombine, int64_t& from, int64_t& to) {
+    if (n == m) {
+        from = i;
+        to = i + 1;
+        return;
+    }
+    if (shrinkCombine && m > n) {
+        from = int64_t(Int128(i) * m / n);
+        to = std::max(from + 1, int64_t(Int128(i + 1) * m / n));
+        return;
+    }
+    from = int64_t((Int128(2) * i + 1) * m / (2 * Int128(n)));
+    to = from + 1;
+}
+
+struct Axis {
+    int64_t dstStart = 0, count = 0; // destination cells
+    int64_t srcStart = 0, srcCount = 0;
+    bool flip = false;
+};
+
+Axis MakeAxis(int64_t d, int64_t dn, int64_t s, int64_t sn) {
+    Axis a;
+    // A negative extent runs from the given edge towards smaller
+    // coordinates, that edge's pixel included.
+    if (dn < 0) {
+        d += dn + 1;
+        dn = -dn;
+        a.flip = !a.flip;
+    }
+    if (sn < 0) {
+        s += sn + 1;
+        sn = -sn;
+        a.flip = !a.flip;
+    }
+    a.dstStart = d;
+    a.count = dn;
+    a.srcStart = s;
+    a.srcCount = sn;
+    return a;
+}
+
+// The source cells of destination cell i (absolute source coordinates).
+void SourceCells(const Axis& a, int64_t i, bool combine, int64_t& from, int64_t& to) {
+    int64_t k = a.flip ? a.count - 1 - i : i;
+    CellRange(k, a.count, a.srcCount, combine, from, to);
+    from += a.srcStart;
+    to += a.srcStart;
+}
+
+bool FastCopy(const Context& dst, const Axis& ax, const Axis& ay, const BlitSource& src, int64_t x0,
+              int64_t x1, int64_t y0, int64_t y1) {
+    Surface& d = *dst.target.surface;
+    const Surface& s = *src.surface;
+    if (!dst.target.rectangular || ax.flip || ay.flip || ax.count != ax.srcCount || ay.count != ay.srcCount ||
+        d.Bpp() < 8 || !s.SameFormat(d))
+        return false;
+    // Keep the copy inside the source.
+    int64_t dx = ax.srcStart - ax.dstStart, dy = ay.srcStart - ay.dstStart;
+    x0 = std::max(x0, -dx);
+    x1 = std::min(x1, int64_t(s.Width()) - dx);
+    y0 = std::max(y0, -dy);
+    y1 = std::min(y1, int64_t(s.Height()) - dy);
+    if (x0 >= x1 || y0 >= y1)
+        return true;
+    size_t bytes = size_t(d.Bpp() / 8);
+    size_t length = size_t(x1 - x0) * bytes;
+    bool upward = &s == &d && dy < 0; // overlapping: copy from the far end
+    for (int64_t k = 0; k < y1 - y0; ++k) {
+        int64_t y = upward ? y1 - 1 - k : y0 + k;
+        std::memmove(d.Row(int(y)) + size_t(x0) * bytes, s.Row(int(y + dy)) + size_t(x0 + dx) * bytes,
+                     length);
+    }
+    return true;
+}
+
+} // namespace
+
+void Transfer(const Context& dst, int64_t x, int64_t y, int64_t w, int64_t h, const BlitSource& srcIn,
+              DWORD rop, const BlitMask* mask) {
+    Surface& d = *dst.target.surface;
+    uint8_t fore = uint8_t(rop >> 16), back = uint8_t(rop >> 24);
+    bool needSource = UsesSource(fore) || (mask && UsesSource(back));
+    BlitSource src = srcIn;
+    if (!needSource)
+        src.surface = nullptr;
+    if (needSource && !src.surface)
+        return;
+    Axis ax = MakeAxis(x, w, src.surface ? src.x : x, src.surface ? src.w : w);
+    Axis ay = MakeAxis(y, h, src.surface ? src.y : y, src.surface ? src.h : h);
+    int64_t x0 = std::max<int64_t>(ax.dstStart, dst.target.box.left);
+    int64_t x1 = std::min<int64_t>(ax.dstStart + ax.count, dst.target.box.right);
+    int64_t y0 = std::max<int64_t>(ay.dstStart, dst.target.box.top);
+    int64_t y1 = std::min<int64_t>(ay.dstStart + ay.count, dst.target.box.bottom);
+    if (x0 >= x1 || y0 >= y1 || ax.count == 0 || ay.count == 0)
+        return;
+    if (src.surface && (ax.srcCount == 0 || ay.srcCount == 0))
+        return;
+    if (src.surface && fore == 0xCC && !mask && FastCopy(dst, ax, ay, src, x0, x1, y0, y1))
+        return;
+    // Otherwise a source that is also the destination is read from a
+    // snapshot, so that no pixel is read after it was written.
+    std::shared_ptr<Surface> snapshot;
+    if (src.surface == &d) {
+        snapshot = std::make_shared<Surface>(d);
+        src.surface = snapshot.get();
+    }
+
+    int mode = dst.dc->state.stretchMode;
+    bool combine = mode == BLACKONWHITE || mode == WHITEONBLACK || mode == HALFTONE;
+    Ink pattern = dst.BrushInk(dst.dc->state.brush.get());
+    uint32_t valueMask = d.ValueMask();
+    std::optional<Converter> convert;
+    if (src.surface)
+        convert.emplace(*src.surface, d, dst, src.bkColor);
+    const Surface* s = src.surface;
+
+    // The source value of one destination pixel, combined over the source
+    // cells it covers when shrinking.
+    // The source columns of each visible destination column, once, and the
+    // source rows of the current destination row.
+    std::vector<std::pair<int64_t, int64_t>> columns;
+    if (s) {
+        columns.resize(size_t(x1 - x0));
+        for (int64_t px = x0; px < x1; ++px) {
+            int64_t c0, c1;
+            SourceCells(ax, px - ax.dstStart, combine, c0, c1);
+            columns[size_t(px - x0)] = {std::max<int64_t>(c0, 0), std::min<int64_t>(c1, s->Width())};
+        }
+    }
+    int64_t r0 = 0, r1 = 0;
+    auto sourceValue = [&](int64_t px, uint32_t& out) -> bool {
+        auto [c0, c1] = columns[size_t(px - x0)];
+        if (c0 >= c1 || r0 >= r1)
+            return false;
+        if (c1 - c0 == 1 && r1 - r0 == 1) {
+            out = (*convert)(s->Get(int(c0), int(r0)));
+            return true;
+        }
+        if (mode == HALFTONE) {
+            uint64_t rs = 0, gs = 0, bs = 0, n = 0;
+            for (int64_t r = r0; r < r1; ++r)
+                for (int64_t c = c0; c < c1; ++c) {
+                    COLORREF col = d.Decode((*convert)(s->Get(int(c), int(r))));
+                    rs += GetRValue(col);
+                    gs += GetGValue(col);
+                    bs += GetBValue(col);
+                    ++n;
+                }
+            out = d.Encode(RGB(int(rs / n), int(gs / n), int(bs / n)));
+            return true;
+        }
+        uint32_t v = mode == BLACKONWHITE ? ~0u : 0u;
+        for (int64_t r = r0; r < r1; ++r)
+            for (int64_t c = c0; c < c1; ++c) {
+                uint32_t p = (*convert)(s->Get(int(c), int(r)));
+                v = mode == BLACKONWHITE ? (v & p) : (v | p);
+            }
+        out = v & valueMask;
+        return true;
+    };
+
+    auto pixel = [&](int64_t px, int64_t py) {
+        uint32_t sv = 0;
+        if (s && !sourceValue(px, sv))
+            return;
+        uint8_t code = fore;
+        if (mask) {
+            int64_t mx = mask->x + (px - ax.dstStart), my = mask->y + (py - ay.dstStart);
+            bool bit = mx >= 0 && my >= 0 && mx < mask->surface->Width() && my < mask->surface->Height() &&
+                       mask->surface->Get(int(mx), int(my));
+            code = bit ? fore : back;
+        }
+        uint32_t pv = pattern.none ? 0 : (pattern.solid ? pattern.value : pattern.At(px, py));
+        uint32_t dv = d.Get(int(px), int(py));
+        d.Put(int(px), int(py), ApplyRop3(code, pv, sv, dv) & valueMask);
+    };
+
+    for (int64_t py = y0; py < y1; ++py) {
+        if (s) {
+            SourceCells(ay, py - ay.dstStart, combine, r0, r1);
+            r0 = std::max<int64_t>(r0, 0);
+            r1 = std::min<int64_t>(r1, s->Height());
+            if (r0 >= r1)
+                continue;
+        }
+        if (dst.target.rectangular) {
+            for (int64_t px = x0; px < x1; ++px)
+                pixel(px, py);
+            continue;
+        }
+        const Region::Band* band = dst.target.clip.BandAt(py);
+        if (!band)
+            continue;
+        for (size_t k = 0; k + 1 < band->xs.size(); k += 2) {
+            int64_t a = std::max<int64_t>(x0, band->xs[k]), b = std::min<int64_t>(x1, band->xs[k + 1]);
+            for (int64_t px = a; px < b; ++px)
+                pixel(px, py);
+        }
+    }
+}
+
+namespace {
+
+// Maps a logical rectangle of a DC to surface coordinates (signed sizes).
+void MapBlitRect(const Context& ctx, int64_t x, int64_t y, int64_t w, int64_t h, int64_t out[4]) {
+    int64_t x0 = ClampCoord(ctx.xf.X(x)), y0 = ClampCoord(ctx.xf.Y(y));
+    out[0] = x0;
+    out[1] = y0;
+    out[2] = ClampCoord(ctx.xf.X(x + w)) - x0;
+    out[3] = ClampCoord(ctx.xf.Y(y + h)) - y0;
+}
+
+// A ROP3 that reads no source is a ROP2 of the brush: its truth-table bits
+// with the source bit clear.
+int Rop2Of(uint8_t rop3) {
+    return ((rop3 & 3) | (((rop3 >> 4) & 3) << 2)) + 1;
+}
+
+BOOL Blit(HDC dest, int x, int y, int w, int h, HDC srcDc, int xSrc, int ySrc, int sw, int sh, DWORD rop,
+          HBITMAP maskBitmap, int xMask, int yMask, bool stretch) {
+    Context dctx;
+    if (!OpenContext(dest, dctx))
+        return FALSE;
+    uint8_t fore = uint8_t(rop >> 16), back = uint8_t(rop >> 24);
+    std::shared_ptr<BitmapObject> maskObject;
+    if (maskBitmap) {
+        maskObject = LookupBitmap(maskBitmap);
+        if (!maskObject || maskObject->surface->Bpp() != 1)
+            return FALSE;
+    }
+    bool needSource = UsesSource(fore) || (maskObject && UsesSource(back));
+    int64_t dr[4];
+    MapBlitRect(dctx, x, y, w, h, dr);
+    BlitSource src;
+    Context sctx;
+    if (needSource) {
+        if (!OpenContext(srcDc, sctx))
+            return FALSE;
+        int64_t sr[4];
+        MapBlitRect(sctx, xSrc, ySrc, stretch ? sw : w, stretch ? sh : h, sr);
+        src.surface = sctx.target.surface;
+        src.x = sr[0];
+        src.y = sr[1];
+        src.w = sr[2];
+        src.h = sr[3];
+        src.bkColor = sctx.Resolve(sctx.dc->state.bkColor);
+    }
+    if (!needSource && !maskObject) {
+        // Brush-only operations paint spans.
+        int64_t l = std::min(dr[0], dr[0] + dr[2]), r = std::max(dr[0], dr[0] + dr[2]);
+        int64_t t = std::min(dr[1], dr[1] + dr[3]), b = std::max(dr[1], dr[1] + dr[3]);
+        bool patternUsed = ((fore >> 4) & 0x0F) != (fore & 0x0F);
+        Ink ink = patternUsed ? dctx.BrushInk(dctx.dc->state.brush.get()) : Ink{};
+        if (ink.none)
+            ink = Ink{};   // a null brush reads as zeros
+        ink.paint.clear(); // transparent hatch gaps do not apply to block transfers
+        int rop2 = Rop2Of(fore);
+        t = std::max<int64_t>(t, dctx.target.box.top);
+        b = std::min<int64_t>(b, dctx.target.box.bottom);
+        for (int64_t row = t; row < b; ++row)
+            PaintSpan(dctx.target, row, l, r, ink, rop2);
+        return TRUE;
+    }
+    BlitMask mask;
+    if (maskObject) {
+        mask.surface = maskObject->surface.get();
+        mask.x = xMask;
+        mask.y = yMask;
+    }
+    Transfer(dctx, dr[0], dr[1], dr[2], dr[3], src, maskObject ? rop : (rop & 0x00FFFFFF),
+             maskObject ? &mask : nullptr);
+    return TRUE;
+}
+
+} // namespace
+
+} // namespace plat::gdi
+
+namespace plat {
+
+using namespace gdi;
+
+BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
+    uint8_t code = uint8_t(rop >> 16);
+    if (UsesSource(code))
+        return FALSE;
+    return Blit(hdc, x, y, width, height, nullptr, 0, 0, 0, 0, rop, nullptr, 0, 0, false);
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, DWORD rop) {
+    return Blit(dest, x, y, width, height, src, xSrc, ySrc, 0, 0, rop, nullptr, 0, 0, false);
+}
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int srcWidth,
+                int srcHeight, DWORD rop) {
+    return Blit(dest, x, y, width, height, src, xSrc, ySrc, srcWidth, srcHeight, rop, nullptr, 0, 0, true);
+}
+
+BOOL MaskBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, HBITMAP mask,
+             int xMask, int yMask, DWORD rop) {
+    if (!mask)
+        return Blit(dest, x, y, width, height, src, xSrc, ySrc, 0, 0, rop & 0x00FFFFFF, nullptr, 0, 0, false);
+    return Blit(dest, x, y, width, height, src, xSrc, ySrc, 0, 0, rop, mask, xMask, yMask, false);
+}
+
+} // namespace plat

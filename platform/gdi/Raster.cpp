@@ -1,0 +1,334 @@
+#include "Raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace plat::gdi {
+
+namespace {
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+int64_t CeilDiv(int64_t a, int64_t b) {
+    return -FloorDiv(-a, b);
+}
+
+} // namespace
+
+int64_t ClampCoord(int64_t v) {
+    return std::clamp(v, -kCoordLimit, kCoordLimit);
+}
+
+void PaintSpan(const Target& t, int64_t y, int64_t x0, int64_t x1, const Ink& ink, int rop2) {
+    if (y < t.box.top || y >= t.box.bottom)
+        return;
+    x0 = std::max<int64_t>(x0, t.box.left);
+    x1 = std::min<int64_t>(x1, t.box.right);
+    if (x0 >= x1)
+        return;
+    if (t.rectangular) {
+        FillSpan(*t.surface, int(y), int(x0), int(x1), ink, rop2);
+        return;
+    }
+    const Region::Band* band = t.clip.BandAt(y);
+    if (!band)
+        return;
+    for (size_t i = 0; i + 1 < band->xs.size(); i += 2) {
+        int64_t a = std::max<int64_t>(x0, band->xs[i]), b = std::min<int64_t>(x1, band->xs[i + 1]);
+        if (a < b)
+            FillSpan(*t.surface, int(y), int(a), int(b), ink, rop2);
+    }
+}
+
+void Dashes::Step(int64_t n) {
+    if (runs.empty() || n <= 0)
+        return;
+    int64_t period = 0;
+    for (int r : runs)
+        period += r;
+    if (period <= 0)
+        return;
+    if (n > period)
+        n %= period;
+    while (n > 0) {
+        if (n < left) {
+            left -= int(n);
+            return;
+        }
+        n -= left;
+        index = (index + 1) % runs.size();
+        left = runs[index];
+    }
+    while (left == 0) {
+        index = (index + 1) % runs.size();
+        left = runs[index];
+    }
+}
+
+// Polygons.
+
+namespace {
+
+struct Edge {
+    int64_t rowTop, rowEnd;
+    int64_t xa, ya, dx, dy;
+    int dir;
+    // Pixel start s on the current row, with its remainder and per-row step.
+    int64_t s = 0, e = 0, d = 0, qd = 0, rd = 0;
+
+    void Start(int64_t row) {
+        const int64_t half = kFix / 2;
+        d = kFix * dy;
+        Int128 n = Int128(xa) * dy + Int128(kFix * row + half - ya) * dx - Int128(half) * dy;
+        line_detail::CeilDiv(n, d, s, e);
+        int64_t step = kFix * dx;
+        qd = FloorDiv(step, d);
+        rd = step - qd * d;
+    }
+    void Next() {
+        s += qd;
+        e -= rd;
+        if (e < 0) {
+            ++s;
+            e += d;
+        }
+    }
+};
+
+} // namespace
+
+void FillPolygons(const std::vector<FixPoint>& points, const std::vector<int>& counts, bool winding,
+                  int64_t rowMin, int64_t rowMax, SpanSink& sink) {
+    std::vector<Edge> edges;
+    size_t base = 0;
+    const int64_t half = kFix / 2;
+    for (int count : counts) {
+        if (count < 0 || base + size_t(count) > points.size())
+            break;
+        for (int i = 0; i < count; ++i) {
+            FixPoint a = points[base + size_t(i)], b = points[base + size_t((i + 1) % count)];
+            if (a.y == b.y)
+                continue;
+            int dir = 1;
+            if (a.y > b.y) {
+                std::swap(a, b);
+                dir = -1;
+            }
+            Edge edge{};
+            edge.rowTop = CeilDiv(a.y - half, kFix);
+            edge.rowEnd = CeilDiv(b.y - half, kFix);
+            if (edge.rowTop >= edge.rowEnd)
+                continue;
+            edge.xa = a.x;
+            edge.ya = a.y;
+            edge.dx = b.x - a.x;
+            edge.dy = b.y - a.y;
+            edge.dir = dir;
+            edges.push_back(edge);
+        }
+        base += size_t(count);
+    }
+    if (edges.empty())
+        return;
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.rowTop < b.rowTop; });
+    int64_t first = std::max(rowMin, edges.front().rowTop);
+    int64_t last = rowMin;
+    for (const Edge& e : edges)
+        last = std::max(last, e.rowEnd);
+    last = std::min(last, rowMax);
+
+    std::vector<Edge*> active;
+    std::vector<std::pair<int64_t, int>> crossings;
+    size_t next = 0;
+    for (int64_t row = first; row < last; ++row) {
+        for (; next < edges.size() && edges[next].rowTop <= row; ++next) {
+            if (edges[next].rowEnd <= row)
+                continue;
+            edges[next].Start(row);
+            active.push_back(&edges[next]);
+        }
+        if (active.empty()) {
+            if (next >= edges.size())
+                break;
+            row = std::max(row, edges[next].rowTop - 1);
+            continue;
+        }
+        crossings.clear();
+        for (Edge* e : active)
+            crossings.emplace_back(e->s, e->dir);
+        std::sort(crossings.begin(), crossings.end());
+        if (!winding) {
+            for (size_t i = 0; i + 1 < crossings.size(); i += 2)
+                if (crossings[i].first < crossings[i + 1].first)
+                    sink.Add(row, crossings[i].first, crossings[i + 1].first);
+        } else {
+            int w = 0;
+            int64_t start = 0;
+            for (const auto& c : crossings) {
+                int before = w;
+                w += c.second;
+                if (before == 0 && w != 0)
+                    start = c.first;
+                else if (before != 0 && w == 0 && start < c.first)
+                    sink.Add(row, start, c.first);
+            }
+        }
+        // Step the edges that go on, drop the finished ones.
+        size_t kept = 0;
+        for (Edge* e : active) {
+            if (e->rowEnd > row + 1) {
+                e->Next();
+                active[kept++] = e;
+            }
+        }
+        active.resize(kept);
+    }
+}
+
+// Rounded boxes and ellipses.
+
+RoundBox MakeRoundBox(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t cornerW,
+                      int64_t cornerH) {
+    if (left > right)
+        std::swap(left, right);
+    if (top > bottom)
+        std::swap(top, bottom);
+    RoundBox box;
+    box.l2 = 2 * ClampCoord(left);
+    box.t2 = 2 * ClampCoord(top);
+    box.r2 = 2 * ClampCoord(right);
+    box.b2 = 2 * ClampCoord(bottom);
+    // Doubled semi-axes of a corner ellipse cornerW wide are cornerW.
+    box.a2 = std::min<int64_t>(std::llabs(cornerW), (box.r2 - box.l2) / 2);
+    box.bb2 = std::min<int64_t>(std::llabs(cornerH), (box.b2 - box.t2) / 2);
+    return box;
+}
+
+RoundBox RoundBox::Grown(int64_t g) const {
+    RoundBox r = *this;
+    r.l2 -= g;
+    r.t2 -= g;
+    r.r2 += g;
+    r.b2 += g;
+    if (a2 > 0 && bb2 > 0) {
+        r.a2 = std::max<int64_t>(a2 + g, 0);
+        r.bb2 = std::max<int64_t>(bb2 + g, 0);
+    }
+    if (r.l2 > r.r2 || r.t2 > r.b2) {
+        r.r2 = r.l2;
+        r.b2 = r.t2;
+    }
+    r.a2 = std::min(r.a2, (r.r2 - r.l2) / 2);
+    r.bb2 = std::min(r.bb2, (r.b2 - r.t2) / 2);
+    return r;
+}
+
+int64_t RoundBox::FirstRow() const {
+    return CeilDiv(t2 - 1, 2);
+}
+int64_t RoundBox::EndRow() const {
+    return CeilDiv(b2 - 1, 2);
+}
+
+namespace {
+
+// The largest h >= 0 with h^2 * b^2 <= a^2 * (b^2 - d^2), for 0 <= d <= b.
+int64_t EllipseHalfWidth(int64_t a, int64_t b, int64_t d) {
+    long double ratio = 1.0L - (long double)d * d / ((long double)b * b);
+    int64_t h = int64_t(std::floor((long double)a * std::sqrt(std::max(ratio, 0.0L))));
+    if (a > (int64_t(1) << 28) || b > (int64_t(1) << 28))
+        return h; // beyond exact 128-bit products; a pixel off at such sizes is invisible
+    Int128 rhs = Int128(a) * a * (Int128(b) * b - Int128(d) * d);
+    Int128 bb = Int128(b) * b;
+    while (h > 0 && Int128(h) * h * bb > rhs)
+        --h;
+    while (Int128(h + 1) * (h + 1) * bb <= rhs)
+        ++h;
+    return h;
+}
+
+} // namespace
+
+bool RoundBox::Row(int64_t y, int64_t& xl, int64_t& xr) const {
+    int64_t Y = 2 * y + 1;
+    if (Y < t2 || Y >= b2 || l2 >= r2)
+        return false;
+    int64_t cyT = t2 + bb2, cyB = b2 - bb2;
+    int64_t dy = Y < cyT ? cyT - Y : (Y > cyB ? Y - cyB : 0);
+    if (a2 == 0 || bb2 == 0 || dy == 0) {
+        xl = CeilDiv(l2 - 1, 2);
+        xr = CeilDiv(r2 - 1, 2) - 1;
+        return xl <= xr;
+    }
+    int64_t hx = EllipseHalfWidth(a2, bb2, dy);
+    int64_t cxL = l2 + a2, cxR = r2 - a2;
+    xl = CeilDiv(cxL - hx - 1, 2);
+    xr = FloorDiv(cxR + hx - 1, 2);
+    return xl <= xr;
+}
+
+void FillRoundBox(const RoundBox& shape, int64_t rowMin, int64_t rowMax, SpanSink& sink) {
+    int64_t from = std::max(rowMin, shape.FirstRow()), to = std::min(rowMax, shape.EndRow());
+    for (int64_t y = from; y < to; ++y) {
+        int64_t xl, xr;
+        if (shape.Row(y, xl, xr))
+            sink.Add(y, xl, xr + 1);
+    }
+}
+
+void RoundBoxOutline(const RoundBox& shape, int64_t rowMin, int64_t rowMax, SpanSink* outline,
+                     SpanSink* interior) {
+    int64_t from = std::max(rowMin, shape.FirstRow()), to = std::min(rowMax, shape.EndRow());
+    for (int64_t y = from; y < to; ++y) {
+        int64_t xl, xr, al, ar, bl, br;
+        if (!shape.Row(y, xl, xr))
+            continue;
+        int64_t il = xl + 1, ir = xr - 1;
+        if (shape.Row(y - 1, al, ar) && shape.Row(y + 1, bl, br)) {
+            il = std::max({il, al, bl});
+            ir = std::min({ir, ar, br});
+        } else {
+            il = xr + 1;
+            ir = xr;
+        }
+        if (il > ir) {
+            if (outline)
+                outline->Add(y, xl, xr + 1);
+            continue;
+        }
+        if (outline) {
+            outline->Add(y, xl, il);
+            outline->Add(y, ir + 1, xr + 1);
+        }
+        if (interior)
+            interior->Add(y, il, ir + 1);
+    }
+}
+
+void RoundBoxRing(const RoundBox& shape, int64_t width, int64_t rowMin, int64_t rowMax, SpanSink* ring,
+                  SpanSink* interior) {
+    RoundBox outer = shape.Grown(width - 1), inner = shape.Grown(-(width + 1));
+    int64_t from = std::max(rowMin, outer.FirstRow()), to = std::min(rowMax, outer.EndRow());
+    for (int64_t y = from; y < to; ++y) {
+        int64_t xl, xr, il, ir;
+        if (!outer.Row(y, xl, xr))
+            continue;
+        if (!inner.Row(y, il, ir)) {
+            if (ring)
+                ring->Add(y, xl, xr + 1);
+            continue;
+        }
+        if (ring) {
+            ring->Add(y, xl, il);
+            ring->Add(y, ir + 1, xr + 1);
+        }
+        if (interior)
+            interior->Add(y, il, ir + 1);
+    }
+}
+
+} // namespace plat::gdi

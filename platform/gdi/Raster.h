@@ -1,0 +1,117 @@
+// The integer scan converter: spans into a clipped surface, polygons by
+// pixel centres with the top-left rule, lines by the grid-intersect rule,
+// ellipses and rounded boxes row by row. Everything works in 64-bit device
+// coordinates and visits only rows and columns inside the clip box, so huge
+// coordinates draw right and cost nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Int128.h"
+#include "Region.h"
+#include "Surface.h"
+
+namespace plat::gdi {
+
+// A surface with its clip (surface coordinates, inside the surface).
+struct Target {
+    Surface* surface = nullptr;
+    Region clip;
+    RECT box{0, 0, 0, 0};
+    bool rectangular = true;
+    bool Empty() const { return box.left >= box.right || box.top >= box.bottom; }
+};
+
+void PaintSpan(const Target& target, int64_t y, int64_t x0, int64_t x1, const Ink& ink, int rop2);
+
+class SpanSink {
+public:
+    virtual ~SpanSink() = default;
+    virtual void Add(int64_t y, int64_t x0, int64_t x1) = 0;
+};
+
+class PaintSink : public SpanSink {
+public:
+    PaintSink(const Target& t, const Ink& ink, int rop2) : target_(t), ink_(ink), rop2_(rop2) {}
+    void Add(int64_t y, int64_t x0, int64_t x1) override { PaintSpan(target_, y, x0, x1, ink_, rop2_); }
+
+private:
+    const Target& target_;
+    const Ink& ink_;
+    int rop2_;
+};
+
+class CollectSink : public SpanSink {
+public:
+    void Add(int64_t y, int64_t x0, int64_t x1) override {
+        if (x0 < x1)
+            spans.push_back(Span{y, x0, x1});
+    }
+    std::vector<Span> spans;
+};
+
+// Polygon vertices in sixteenths of a pixel.
+inline constexpr int64_t kFix = 16;
+struct FixPoint {
+    int64_t x;
+    int64_t y;
+};
+// Device coordinates are kept within this range before scaling, which no
+// drawing on a real surface can tell apart from larger ones.
+inline constexpr int64_t kCoordLimit = int64_t(1) << 40;
+int64_t ClampCoord(int64_t v);
+
+// Fills the polygons (each closed) by pixel centres: a pixel is inside when
+// its centre is, and a centre on a left or top edge counts in, one on a right
+// or bottom edge out. Rows outside [rowMin, rowMax) are skipped.
+void FillPolygons(const std::vector<FixPoint>& points, const std::vector<int>& counts, bool winding,
+                  int64_t rowMin, int64_t rowMax, SpanSink& sink);
+
+// A box with elliptic corners, in doubled coordinates so that pixel centres
+// (2x + 1) and half-pixel edges stay integers: edges l2 <= X < r2 and
+// t2 <= Y < b2, corner ellipses of doubled semi-axes a2 and b2 (zero for
+// square corners). A pixel belongs when its centre lies inside.
+struct RoundBox {
+    int64_t l2 = 0, t2 = 0, r2 = 0, b2 = 0, a2 = 0, bb2 = 0;
+    // The inclusive pixel range of row y, or false.
+    bool Row(int64_t y, int64_t& xl, int64_t& xr) const;
+    int64_t FirstRow() const; // rows [FirstRow, EndRow) may hold pixels
+    int64_t EndRow() const;
+    // Grown (or shrunk, g < 0) by g doubled units on every side.
+    RoundBox Grown(int64_t g) const;
+};
+// The box [left, right) x [top, bottom) with corner ellipses of the given
+// pixel sizes (0 for square corners).
+RoundBox MakeRoundBox(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t cornerW,
+                      int64_t cornerH);
+
+void FillRoundBox(const RoundBox& shape, int64_t rowMin, int64_t rowMax, SpanSink& sink);
+// The one-pixel outline (pixels with a 4-neighbour outside the shape), and
+// the rest (the interior); either sink may be null.
+void RoundBoxOutline(const RoundBox& shape, int64_t rowMin, int64_t rowMax, SpanSink* outline,
+                     SpanSink* interior);
+// A pen of `width` pixels centred on the outline: the shape grown by
+// (width - 1) / 2 pixels less the shape shrunk by (width + 1) / 2, and what
+// lies inside that.
+void RoundBoxRing(const RoundBox& shape, int64_t width, int64_t rowMin, int64_t rowMax, SpanSink* ring,
+                  SpanSink* interior);
+
+// Dash state of a styled cosmetic pen, carried from segment to segment.
+struct Dashes {
+    std::vector<int> runs; // on, off, on, off... in pixels; empty for solid
+    size_t index = 0;
+    int left = 0;
+    bool On() const { return runs.empty() || (index % 2) == 0; }
+    void Step(int64_t n);
+};
+
+// Walks the pixels of a cosmetic line from (x0, y0) towards (x1, y1), leaving
+// out the last, inside `box`, and calls plot(y, xFrom, xTo, on) for runs of
+// pixels on one row with one dash state.
+template <class Plot>
+void WalkLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& box, Dashes& dashes, Plot&& plot);
+
+} // namespace plat::gdi
+
+#include "RasterLine.inl"

@@ -1,0 +1,366 @@
+// Text output and measurement over the text engine: the selected font
+// resolved at the device's resolution, masks painted in the text colour,
+// alignment, opaque backgrounds and DrawText's lines.
+#include "Dc.h"
+
+#include <platform/gdi/Gdi.h>
+
+#include "text/FontEngine.h"
+#include "text/TextLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace plat::gdi {
+
+namespace {
+
+FontRequest RequestOf(const LOGFONT& lf, const Xform& xf) {
+    FontRequest r;
+    // Heights are logical units; the face is chosen in device pixels.
+    int64_t h = xf.Height(lf.lfHeight);
+    r.lfHeight = ClampToInt32(lf.lfHeight < 0 ? -h : h);
+    r.lfWidth = ClampToInt32(xf.Width(lf.lfWidth));
+    r.lfEscapement = lf.lfEscapement;
+    r.lfOrientation = lf.lfOrientation;
+    r.lfWeight = lf.lfWeight;
+    r.lfItalic = lf.lfItalic;
+    r.lfUnderline = lf.lfUnderline;
+    r.lfStrikeOut = lf.lfStrikeOut;
+    r.lfCharSet = lf.lfCharSet;
+    r.lfOutPrecision = lf.lfOutPrecision;
+    r.lfClipPrecision = lf.lfClipPrecision;
+    r.lfQuality = lf.lfQuality;
+    r.lfPitchAndFamily = lf.lfPitchAndFamily;
+    r.faceName.assign(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
+    return r;
+}
+
+FontPtr DcFont(const DcObject& dc) {
+    LOGFONT lf = dc.state.font ? dc.state.font->font : LOGFONT{};
+    return ResolveFont(RequestOf(lf, MakeXform(dc)), dc.device.dpiY);
+}
+
+std::string_view TextOf(const char* text, int64_t count) {
+    if (!text || count <= 0)
+        return {};
+    return std::string_view(text, size_t(count));
+}
+
+// The target cut down to a surface rectangle.
+Target Within(const Target& t, int64_t l, int64_t top, int64_t r, int64_t b) {
+    Target out;
+    out.surface = t.surface;
+    if (t.rectangular) {
+        out.box = RECT{ClampToInt32(std::max<int64_t>(l, t.box.left)),
+                       ClampToInt32(std::max<int64_t>(top, t.box.top)),
+                       ClampToInt32(std::min<int64_t>(r, t.box.right)),
+                       ClampToInt32(std::min<int64_t>(b, t.box.bottom))};
+        if (out.Empty())
+            out.box = RECT{0, 0, 0, 0};
+        return out;
+    }
+    out.clip = Region::Combine(t.clip, Region::FromRect(l, top, r, b), RGN_AND);
+    out.box = out.clip.Box();
+    out.rectangular = out.clip.Type() != COMPLEXREGION;
+    return out;
+}
+
+bool Visible(const Target& t, int64_t x, int64_t y) {
+    return x >= t.box.left && x < t.box.right && y >= t.box.top && y < t.box.bottom &&
+           (t.rectangular || t.clip.Contains(x, y));
+}
+
+// Paints a text mask with its reference point at surface (refX, refY):
+// full coverage in the text colour, partial coverage blended over what is
+// there.
+void PaintMask(const Context& ctx, const Target& t, int64_t refX, int64_t refY, const TextMask& mask) {
+    COLORREF color = ctx.Resolve(ctx.dc->state.textColor);
+    Ink ink = ctx.Solid(color);
+    Surface& s = *t.surface;
+    for (int32_t y = 0; y < mask.height; ++y) {
+        int64_t py = refY + mask.top + y;
+        if (py < t.box.top || py >= t.box.bottom)
+            continue;
+        int32_t x = 0;
+        while (x < mask.width) {
+            uint8_t a = mask.At(x, y);
+            if (a == 255) {
+                int32_t end = x;
+                while (end < mask.width && mask.At(end, y) == 255)
+                    ++end;
+                PaintSpan(t, py, refX + mask.left + x, refX + mask.left + end, ink, R2_COPYPEN);
+                x = end;
+                continue;
+            }
+            int64_t px = refX + mask.left + x;
+            if (a && Visible(t, px, py)) {
+                COLORREF under = s.Decode(s.Get(int(px), int(py)));
+                auto mix = [&](int fg, int bg) { return (fg * a + bg * (255 - a) + 127) / 255; };
+                COLORREF out =
+                    RGB(mix(GetRValue(color), GetRValue(under)), mix(GetGValue(color), GetGValue(under)),
+                        mix(GetBValue(color), GetBValue(under)));
+                s.Put(int(px), int(py), s.Encode(out));
+            }
+            ++x;
+        }
+    }
+}
+
+// The baseline direction and the glyphs' down direction on the device.
+void Directions(const Font& font, double& ax, double& ay, double& dx, double& dy) {
+    double angle = font.Request().lfEscapement / 10.0 * std::numbers::pi / 180;
+    ax = std::cos(angle);
+    ay = -std::sin(angle);
+    dx = -ay;
+    dy = ax;
+}
+
+// Fills the text's cell (advance by ascent plus descent) in the background
+// colour, turned with the baseline.
+void FillCell(const Context& ctx, const Target& t, const Font& font, double refX, double refY,
+              int32_t width) {
+    double ax, ay, dx, dy;
+    Directions(font, ax, ay, dx, dy);
+    const TextMetrics& m = font.Metrics();
+    auto corner = [&](double along, double down) {
+        return FixPoint{int64_t(std::llround((refX + ax * along + dx * down) * kFix)),
+                        int64_t(std::llround((refY + ay * along + dy * down) * kFix))};
+    };
+    std::vector<FixPoint> quad = {corner(0, -m.tmAscent), corner(width, -m.tmAscent),
+                                  corner(width, m.tmDescent), corner(0, m.tmDescent)};
+    Ink ink = ctx.Solid(ctx.dc->state.bkColor);
+    PaintSink sink(t, ink, R2_COPYPEN);
+    FillPolygons(quad, {4}, true, t.box.top, t.box.bottom, sink);
+}
+
+// Draws one run of text with its alignment point at surface (x, y).
+bool DrawRun(const Context& ctx, const Target& t, const Font& font, std::string_view text,
+             const std::vector<int32_t>& dx, int64_t x, int64_t y, UINT align, bool opaque,
+             int32_t* advance) {
+    std::vector<int32_t> widths = dx.empty() ? font.Advances(text) : dx;
+    int32_t width = 0;
+    for (int32_t w : widths)
+        width += w;
+    if (advance)
+        *advance = width;
+    double ax, ay, ddx, ddy;
+    Directions(font, ax, ay, ddx, ddy);
+    const TextMetrics& m = font.Metrics();
+    double along = 0, down = 0;
+    if ((align & TA_CENTER) == TA_CENTER)
+        along = -width / 2.0;
+    else if (align & TA_RIGHT)
+        along = -width;
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        down = 0;
+    else if (align & TA_BOTTOM)
+        down = -m.tmDescent;
+    else
+        down = m.tmAscent;
+    double refX = double(x) + ax * along + ddx * down, refY = double(y) + ay * along + ddy * down;
+    if (opaque)
+        FillCell(ctx, t, font, refX, refY, width);
+    if (text.empty())
+        return true;
+    TextMask mask;
+    if (!font.Render(text, widths, mask))
+        return false;
+    PaintMask(ctx, t, std::llround(refX), std::llround(refY), mask);
+    return true;
+}
+
+// Device advances from logical ones, one a byte.
+std::vector<int32_t> DeviceAdvances(const Xform& xf, const int* dx, size_t count) {
+    std::vector<int32_t> out;
+    if (!dx)
+        return out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        int64_t w = xf.Width(dx[i]);
+        out.push_back(ClampToInt32(dx[i] < 0 ? -w : w));
+    }
+    return out;
+}
+
+int32_t ToLogicalX(const Xform& xf, int64_t v) {
+    return xf.identity ? ClampToInt32(v) : ClampToInt32(std::llabs(DivRound(Int128(v) * xf.wex, xf.vex)));
+}
+int32_t ToLogicalY(const Xform& xf, int64_t v) {
+    return xf.identity ? ClampToInt32(v) : ClampToInt32(std::llabs(DivRound(Int128(v) * xf.wey, xf.vey)));
+}
+
+} // namespace
+
+} // namespace plat::gdi
+
+namespace plat {
+
+void UseTestFontForAllFaces(bool on) {
+    gdi::SetTestFontForAllFaces(on);
+}
+
+BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text, UINT count,
+                const int* dx) {
+    gdi::Context ctx;
+    if (!gdi::OpenContext(hdc, ctx))
+        return gdi::LookupDc(hdc) ? TRUE : FALSE;
+    if (count && !text)
+        return FALSE;
+    gdi::FontPtr font = gdi::DcFont(*ctx.dc);
+    gdi::DcState& st = ctx.dc->state;
+    bool updateCp = (st.textAlign & TA_UPDATECP) != 0;
+    int64_t px = updateCp ? st.position.x : x, py = updateCp ? st.position.y : y;
+    gdi::Target target = ctx.target;
+    if (rect) {
+        int64_t l = ctx.xf.X(rect->left), t = ctx.xf.Y(rect->top), r = ctx.xf.X(rect->right),
+                b = ctx.xf.Y(rect->bottom);
+        if (l > r)
+            std::swap(l, r);
+        if (t > b)
+            std::swap(t, b);
+        if (options & ETO_OPAQUE) {
+            gdi::Ink bk = ctx.Solid(st.bkColor);
+            for (int64_t row = std::max<int64_t>(t, target.box.top);
+                 row < std::min<int64_t>(b, target.box.bottom); ++row)
+                gdi::PaintSpan(target, row, l, r, bk, R2_COPYPEN);
+        }
+        if (options & ETO_CLIPPED)
+            target = gdi::Within(target, l, t, r, b);
+    }
+    std::string_view s = gdi::TextOf(text, count);
+    int32_t advance = 0;
+    bool opaque = st.bkMode == OPAQUE && !(rect && (options & ETO_OPAQUE));
+    bool ok = gdi::DrawRun(ctx, target, *font, s, gdi::DeviceAdvances(ctx.xf, dx, s.size()), ctx.xf.X(px),
+                           ctx.xf.Y(py), st.textAlign, opaque, &advance);
+    if (updateCp)
+        st.position.x = gdi::ClampToInt32(px + gdi::ToLogicalX(ctx.xf, advance));
+    return ok ? TRUE : FALSE;
+}
+
+BOOL TextOut(HDC hdc, int x, int y, const char* text, int count) {
+    if (count < 0)
+        return FALSE;
+    return ExtTextOut(hdc, x, y, 0, nullptr, text, UINT(count), nullptr);
+}
+
+BOOL GetTextExtentPoint32(HDC hdc, const char* text, int count, SIZE* size) {
+    auto dc = gdi::LookupDc(hdc);
+    if (!dc || !size || count < 0 || (count && !text))
+        return FALSE;
+    gdi::FontPtr font = gdi::DcFont(*dc);
+    int32_t cx = 0, cy = 0;
+    font->Extent(gdi::TextOf(text, count), cx, cy);
+    gdi::Xform xf = gdi::MakeXform(*dc);
+    *size = SIZE{gdi::ToLogicalX(xf, cx), gdi::ToLogicalY(xf, cy)};
+    return TRUE;
+}
+
+BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* metrics) {
+    auto dc = gdi::LookupDc(hdc);
+    if (!dc || !metrics)
+        return FALSE;
+    gdi::FontPtr font = gdi::DcFont(*dc);
+    const gdi::TextMetrics& m = font->Metrics();
+    gdi::Xform xf = gdi::MakeXform(*dc);
+    auto lx = [&](int32_t v) { return gdi::ToLogicalX(xf, v); };
+    auto ly = [&](int32_t v) { return gdi::ToLogicalY(xf, v); };
+    *metrics = TEXTMETRIC{ly(m.tmHeight),
+                          ly(m.tmAscent),
+                          ly(m.tmDescent),
+                          ly(m.tmInternalLeading),
+                          ly(m.tmExternalLeading),
+                          lx(m.tmAveCharWidth),
+                          lx(m.tmMaxCharWidth),
+                          m.tmWeight,
+                          lx(m.tmOverhang),
+                          m.tmDigitizedAspectX,
+                          m.tmDigitizedAspectY,
+                          m.tmFirstChar,
+                          m.tmLastChar,
+                          m.tmDefaultChar,
+                          m.tmBreakChar,
+                          m.tmItalic,
+                          m.tmUnderlined,
+                          m.tmStruckOut,
+                          m.tmPitchAndFamily,
+                          m.tmCharSet};
+    return TRUE;
+}
+
+BOOL GetCharWidth(HDC hdc, UINT first, UINT last, int* widths) {
+    auto dc = gdi::LookupDc(hdc);
+    if (!dc || !widths || last < first || last - first >= (1u << 20))
+        return FALSE;
+    gdi::FontPtr font = gdi::DcFont(*dc);
+    std::vector<int32_t> w(size_t(last - first) + 1);
+    if (!font->CharWidths(first, last, w.data()))
+        return FALSE;
+    gdi::Xform xf = gdi::MakeXform(*dc);
+    for (size_t i = 0; i < w.size(); ++i)
+        widths[i] = gdi::ToLogicalX(xf, w[i]);
+    return TRUE;
+}
+
+int GetTextFace(HDC hdc, int count, char* face) {
+    auto dc = gdi::LookupDc(hdc);
+    if (!dc || count < 0)
+        return 0;
+    const std::string& name = gdi::DcFont(*dc)->FaceName();
+    if (!face)
+        return int(name.size()) + 1;
+    if (count == 0)
+        return 0;
+    char field[LF_FACESIZE];
+    gdi::CopyFaceName(field, name.c_str());
+    size_t n = std::min<size_t>(strnlen(field, LF_FACESIZE), size_t(count) - 1);
+    while (n > 0 && n < strnlen(field, LF_FACESIZE) && (uint8_t(field[n]) & 0xC0) == 0x80)
+        --n;
+    std::memcpy(face, field, n);
+    face[n] = '\0';
+    return int(n) + 1;
+}
+
+int DrawText(HDC hdc, const char* text, int count, RECT* rect, UINT format) {
+    auto dc = gdi::LookupDc(hdc);
+    if (!dc || !rect || (count != 0 && !text))
+        return 0;
+    std::string_view s = count < 0 ? std::string_view(text ? text : "") : gdi::TextOf(text, count);
+    gdi::FontPtr font = gdi::DcFont(*dc);
+    gdi::Xform xf = gdi::MakeXform(*dc);
+    gdi::Xform dev = xf;
+    dev.ox = dev.oy = 0;
+    // Lay out in device pixels.
+    RECT box{gdi::ClampToInt32(dev.X(rect->left)), gdi::ClampToInt32(dev.Y(rect->top)),
+             gdi::ClampToInt32(dev.X(rect->right)), gdi::ClampToInt32(dev.Y(rect->bottom))};
+    gdi::TextLayout layout = gdi::LayoutText(*font, s, box, format);
+    if (!layout.draw) {
+        POINT corners[2] = {{layout.bounds.left, layout.bounds.top},
+                            {layout.bounds.right, layout.bounds.bottom}};
+        DPtoLP(hdc, corners, 2);
+        *rect = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+        return gdi::ToLogicalY(xf, layout.height);
+    }
+    gdi::Context ctx;
+    if (!gdi::OpenContext(hdc, ctx))
+        return gdi::ToLogicalY(xf, layout.height);
+    gdi::Target target = ctx.target;
+    if (layout.clip)
+        target = gdi::Within(target, int64_t(box.left) + xf.ox, int64_t(box.top) + xf.oy,
+                             int64_t(box.right) + xf.ox, int64_t(box.bottom) + xf.oy);
+    bool opaque = ctx.dc->state.bkMode == OPAQUE;
+    gdi::Ink ink = ctx.Solid(ctx.dc->state.textColor);
+    for (const gdi::TextLine& line : layout.lines) {
+        gdi::DrawRun(ctx, target, *font, line.text, line.dx, int64_t(line.x) + xf.ox, int64_t(line.y) + xf.oy,
+                     TA_TOP | TA_LEFT, opaque, nullptr);
+        for (const RECT& u : line.underlines)
+            for (int64_t row = u.top; row < u.bottom; ++row)
+                gdi::PaintSpan(target, row + xf.oy, int64_t(u.left) + xf.ox, int64_t(u.right) + xf.ox, ink,
+                               R2_COPYPEN);
+    }
+    return gdi::ToLogicalY(xf, layout.height);
+}
+
+} // namespace plat

@@ -1,0 +1,352 @@
+// Faces from font files: fontconfig finds the file for a family, FreeType
+// measures and draws. Sizes follow the platform's height rule (a negative
+// height is the em, a positive one the cell, ascent plus descent, taken from
+// the face's Windows ascent and descent); advances are the hinted ones;
+// bold and italic are synthesised when the file found has neither.
+#include "FaceMap.h"
+#include "Faces.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <unordered_map>
+
+namespace plat::gdi {
+namespace {
+
+// FreeType's library object is shared by all faces; opening and closing
+// faces takes this lock, everything else the face's own.
+std::mutex& LibraryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+FT_Library Library() {
+    static FT_Library library = [] {
+        FT_Library lib = nullptr;
+        return FT_Init_FreeType(&lib) == 0 ? lib : nullptr;
+    }();
+    return library;
+}
+
+struct FaceFile {
+    std::string path;
+    int index = 0;
+};
+
+// The pattern fontconfig is asked: the family with the weight and slant.
+bool MatchFace(const std::string& family, int32_t weight, bool italic, FaceFile& out) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    static const bool ready = FcInit() == FcTrue;
+    if (!ready)
+        return false;
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr)
+        return false;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (match == nullptr)
+        return false;
+    FcChar8* file = nullptr;
+    int index = 0;
+    const bool found = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr;
+    if (found) {
+        out.path = reinterpret_cast<const char*>(file);
+        out.index = FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch ? index : 0;
+    }
+    FcPatternDestroy(match);
+    return found;
+}
+
+// The family fontconfig is asked for: the table's, the request's own, or a
+// generic one from the pitch and family when the request names none.
+std::string FamilyFor(const FontRequest& request, const FaceMapping* row) {
+    if (row != nullptr)
+        return std::string(row->family);
+    if (!request.faceName.empty())
+        return request.faceName;
+    if ((request.lfPitchAndFamily & 0x03) == FIXED_PITCH || (request.lfPitchAndFamily & 0xF0) == FF_MODERN)
+        return "monospace";
+    if ((request.lfPitchAndFamily & 0xF0) == FF_ROMAN)
+        return "serif";
+    return "sans-serif";
+}
+
+int32_t Round(double v) {
+    return int32_t(std::lround(v));
+}
+
+// The face's own vertical numbers, in font units.
+struct FaceUnits {
+    double upem = 0;
+    double winAscent = 0;
+    double winDescent = 0;
+    double avgWidth = 0;
+    double strikeoutSize = 0;
+    double strikeoutPosition = 0;
+    int32_t weightClass = FW_NORMAL;
+};
+
+bool ReadUnits(FT_Face face, FaceUnits& u) {
+    u.upem = face->units_per_EM;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const bool haveOs2 = os2 != nullptr && os2->version != 0xFFFF;
+    u.winAscent = haveOs2 ? os2->usWinAscent : face->ascender;
+    u.winDescent = haveOs2 ? os2->usWinDescent : -face->descender;
+    if (u.winAscent + u.winDescent <= 0) {
+        u.winAscent = face->ascender;
+        u.winDescent = -face->descender;
+    }
+    u.avgWidth = haveOs2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : u.upem / 2;
+    u.strikeoutSize = haveOs2 && os2->yStrikeoutSize > 0 ? os2->yStrikeoutSize : face->underline_thickness;
+    u.strikeoutPosition = haveOs2 && os2->yStrikeoutPosition > 0 ? os2->yStrikeoutPosition : u.upem * 0.26;
+    u.weightClass = haveOs2 && os2->usWeightClass > 0
+                        ? os2->usWeightClass
+                        : ((face->style_flags & FT_STYLE_FLAG_BOLD) ? FW_BOLD : FW_NORMAL);
+    return u.upem > 0 && u.winAscent + u.winDescent > 0;
+}
+
+// Faking the slant of an italic: x moves by this much of y.
+constexpr double kObliqueShear = 0.2126;
+
+class FreeTypeFont final : public Font {
+public:
+    explicit FreeTypeFont(const FontRequest& request) : Font(request, false) {
+        for (auto& advance : ascii_)
+            advance.store(-1, std::memory_order_relaxed);
+    }
+
+    ~FreeTypeFont() override {
+        if (face_ != nullptr) {
+            std::lock_guard lock(LibraryMutex());
+            FT_Done_Face(face_);
+        }
+    }
+
+    bool Open(const FaceFile& file, const FaceMapping* row, int32_t dpiY) {
+        {
+            std::lock_guard lock(LibraryMutex());
+            if (Library() == nullptr || FT_New_Face(Library(), file.path.c_str(), file.index, &face_) != 0) {
+                face_ = nullptr;
+                return false;
+            }
+        }
+        FaceUnits units;
+        if (!FT_IS_SCALABLE(face_) || !ReadUnits(face_, units))
+            return false;
+        if (!SetSize(units, dpiY))
+            return false;
+        SetStyle(units);
+        SetMetrics(units, row, dpiY);
+        SetBars(units);
+        faceName_ = face_->family_name != nullptr ? face_->family_name : file.path;
+        return true;
+    }
+
+private:
+    bool SetSize(const FaceUnits& u, int32_t dpiY) {
+        const int32_t h = ClampedMagnitude(request_.lfHeight);
+        if (request_.lfHeight < 0)
+            emY_ = h;
+        else if (request_.lfHeight > 0)
+            emY_ = h * u.upem / (u.winAscent + u.winDescent);
+        else
+            emY_ = DefaultEmHeight(dpiY);
+        const int32_t w = ClampedMagnitude(request_.lfWidth);
+        emX_ = w > 0 ? w * u.upem / u.avgWidth : emY_;
+        emY_ = std::clamp(emY_, 1.0 / 64, double(kMaxPixelSize));
+        emX_ = std::clamp(emX_, 1.0 / 64, double(kMaxPixelSize));
+        return FT_Set_Char_Size(face_, FT_F26Dot6(std::max(1L, std::lround(emX_ * 64))),
+                                FT_F26Dot6(std::max(1L, std::lround(emY_ * 64))), 72, 72) == 0;
+    }
+
+    void SetStyle(const FaceUnits& u) {
+        const int32_t weight = request_.lfWeight > 0 ? std::min(request_.lfWeight, 1000) : FW_NORMAL;
+        if (weight >= 600 && u.weightClass < 600) {
+            boldPx_ = std::max(1, Round(emY_ / 24));
+            weight_ = weight;
+        } else {
+            weight_ = u.weightClass;
+        }
+        const bool faceItalic = (face_->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+        oblique_ = request_.lfItalic && !faceItalic;
+        italic_ = request_.lfItalic || faceItalic;
+        mono_ = request_.lfQuality == NONANTIALIASED_QUALITY;
+        // Glyphs are drawn upright with the slant, then turned with the
+        // baseline (y up, as FreeType counts).
+        const double k = oblique_ ? kObliqueShear : 0.0;
+        const double c = Cos(), s = Sin();
+        auto fixed = [](double v) { return FT_Fixed(std::lround(v * 65536.0)); };
+        matrix_ = {fixed(c), fixed(c * k - s), fixed(s), fixed(s * k + c)};
+        transformed_ = oblique_ || s != 0 || c != 1;
+    }
+
+    void SetMetrics(const FaceUnits& u, const FaceMapping* row, int32_t dpiY) {
+        TextMetrics& m = metrics_;
+        const double scaleY = emY_ / u.upem, scaleX = emX_ / u.upem;
+        if (request_.lfHeight > 0) {
+            const int32_t h = ClampedMagnitude(request_.lfHeight);
+            m.tmAscent = Round(u.winAscent * h / (u.winAscent + u.winDescent));
+            m.tmDescent = h - m.tmAscent;
+        } else {
+            m.tmAscent = Round(u.winAscent * scaleY);
+            m.tmDescent = Round(u.winDescent * scaleY);
+        }
+        m.tmHeight = m.tmAscent + m.tmDescent;
+        m.tmInternalLeading = std::max(0, m.tmHeight - Round(emY_));
+        const double lineGap = double(face_->height) - (face_->ascender - face_->descender);
+        const double extra = lineGap - ((u.winAscent + u.winDescent) - (face_->ascender - face_->descender));
+        m.tmExternalLeading = std::max(0, Round(extra * scaleY));
+        m.tmAveCharWidth = Round(u.avgWidth * scaleX) + boldPx_;
+        m.tmMaxCharWidth = Round(face_->max_advance_width * scaleX) + boldPx_;
+        m.tmWeight = weight_;
+        m.tmDigitizedAspectX = m.tmDigitizedAspectY = dpiY;
+        m.tmItalic = italic_ ? 255 : 0;
+        m.tmUnderlined = request_.lfUnderline ? 255 : 0;
+        m.tmStruckOut = request_.lfStrikeOut ? 255 : 0;
+        const bool fixedPitch = FT_IS_FIXED_WIDTH(face_);
+        const uint8_t family = row != nullptr
+                                   ? row->pitchAndFamily
+                                   : (fixedPitch ? FF_MODERN : uint8_t(request_.lfPitchAndFamily & 0xF0));
+        m.tmPitchAndFamily =
+            uint8_t((fixedPitch ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE | family);
+        const uint8_t faceCharSet = row != nullptr ? row->faceCharSet : ANSI_CHARSET;
+        m.tmCharSet = request_.lfCharSet == DEFAULT_CHARSET ? faceCharSet : request_.lfCharSet;
+    }
+
+    void SetBars(const FaceUnits& u) {
+        const double scaleY = emY_ / u.upem;
+        const int32_t thick = std::max(1, Round(face_->underline_thickness * scaleY));
+        const double centre = -face_->underline_position * scaleY;
+        const int32_t strike = std::max(1, Round(u.strikeoutSize * scaleY));
+        bars_.underlineThickness = thick;
+        bars_.underlineTop = std::max(0, Round(centre - thick / 2.0));
+        bars_.strikeoutThickness = strike;
+        bars_.strikeoutBottom = std::max(0, Round(u.strikeoutPosition * scaleY) - strike);
+    }
+
+    int32_t LoadAdvance(char32_t c) const {
+        const FT_UInt glyph = FT_Get_Char_Index(face_, c);
+        if (FT_Load_Glyph(face_, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0)
+            return 0;
+        return int32_t((face_->glyph->advance.x + 32) >> 6) + boldPx_;
+    }
+
+    int32_t GlyphAdvance(char32_t c) const override {
+        if (c < ascii_.size()) {
+            const int32_t known = ascii_[c].load(std::memory_order_relaxed);
+            if (known >= 0)
+                return known;
+        }
+        std::lock_guard lock(mutex_);
+        if (c < ascii_.size()) {
+            const int32_t advance = LoadAdvance(c);
+            ascii_[c].store(advance, std::memory_order_relaxed);
+            return advance;
+        }
+        if (auto found = others_.find(c); found != others_.end())
+            return found->second;
+        if (others_.size() >= kMaxRemembered)
+            others_.clear();
+        return others_[c] = LoadAdvance(c);
+    }
+
+    bool RasterGlyph(char32_t c, double penX, double penY, GlyphImage& image) const override {
+        image = {};
+        std::lock_guard lock(mutex_);
+        const FT_UInt glyph = FT_Get_Char_Index(face_, c);
+        const FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono_ ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT);
+        if (FT_Load_Glyph(face_, glyph, flags) != 0 || face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+            return true;
+        FT_Outline& outline = face_->glyph->outline;
+        if (boldPx_ > 0) {
+            FT_Outline_EmboldenXY(&outline, boldPx_ * 64, 0);
+            FT_Outline_Translate(&outline, boldPx_ * 32, 0);
+        }
+        if (transformed_)
+            FT_Outline_Transform(&outline, &matrix_);
+        const double baseX = std::floor(penX), baseY = std::floor(penY);
+        FT_Outline_Translate(&outline, std::lround((penX - baseX) * 64), -std::lround((penY - baseY) * 64));
+        if (FT_Render_Glyph(face_->glyph, mono_ ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+            return true;
+        CopyBitmap(face_->glyph->bitmap, image);
+        image.left = int32_t(baseX) + face_->glyph->bitmap_left;
+        image.top = int32_t(baseY) - face_->glyph->bitmap_top;
+        return true;
+    }
+
+    static void CopyBitmap(const FT_Bitmap& bitmap, GlyphImage& image) {
+        image.width = int32_t(bitmap.width);
+        image.height = int32_t(bitmap.rows);
+        image.coverage.assign(size_t(image.width) * size_t(image.height), 0);
+        for (int32_t y = 0; y < image.height; ++y) {
+            const unsigned char* row = bitmap.buffer + ptrdiff_t(y) * bitmap.pitch;
+            uint8_t* out = &image.coverage[size_t(y) * size_t(image.width)];
+            for (int32_t x = 0; x < image.width; ++x) {
+                if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
+                    out[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+                else
+                    out[x] = row[x];
+            }
+        }
+    }
+
+    bool Mono() const override { return mono_; }
+
+    static constexpr size_t kMaxRemembered = 1 << 16;
+
+    FT_Face face_ = nullptr;
+    mutable std::mutex mutex_;
+    mutable std::array<std::atomic<int32_t>, 128> ascii_;
+    mutable std::unordered_map<char32_t, int32_t> others_;
+    double emX_ = 1;
+    double emY_ = 1;
+    int32_t boldPx_ = 0;
+    int32_t weight_ = FW_NORMAL;
+    bool oblique_ = false;
+    bool italic_ = false;
+    bool mono_ = false;
+    bool transformed_ = false;
+    FT_Matrix matrix_{};
+};
+
+} // namespace
+
+FontPtr MakeFreeTypeFont(const FontRequest& request, int32_t dpiY) {
+    const FaceMapping* row = MapFace(request.faceName, request.lfCharSet);
+    FaceFile file;
+    const int32_t weight = request.lfWeight > 0 ? std::min(request.lfWeight, 1000) : FW_NORMAL;
+    if (!MatchFace(FamilyFor(request, row), weight, request.lfItalic != 0, file))
+        return nullptr;
+    auto font = std::make_shared<FreeTypeFont>(request);
+    if (!font->Open(file, row, dpiY))
+        return nullptr;
+    return font;
+}
+
+} // namespace plat::gdi
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig loses a few bytes while it parses its configuration files on
+// FcInit; every program that draws text under the leak checker would report
+// them. (The sanitizer runtime looks this hook up by name.)
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif

@@ -1,0 +1,208 @@
+// Faces from font files: the hinted advances and Windows metrics against
+// FreeType's own (data/freetype_reference.py), the height rule, and what
+// synthesised styles, quality, escapement and bars do to the drawing.
+#include "text/FontEngine.h"
+#include "text/TextLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace plat::gdi;
+
+struct Reference {
+    int32_t em = 0, ascent = 0, descent = 0, average = 0;
+    std::vector<int32_t> advances;
+};
+
+struct References {
+    std::string family, text;
+    std::vector<Reference> sizes;
+};
+
+References ReadReferences() {
+    References refs;
+    std::ifstream in(std::string(HV_TEST_DATA_DIR) + "/freetype_reference.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("family ", 0) == 0)
+            refs.family = line.substr(7);
+        else if (line.rfind("text ", 0) == 0)
+            refs.text = line.substr(5);
+        else if (line.rfind("em ", 0) == 0) {
+            std::istringstream fields(line);
+            std::string word;
+            Reference r;
+            fields >> word >> r.em >> word >> r.ascent >> word >> r.descent >> word >> r.average >> word;
+            for (int32_t a; fields >> a;)
+                r.advances.push_back(a);
+            refs.sizes.push_back(r);
+        }
+    }
+    return refs;
+}
+
+FontPtr Face(const char* face, int32_t height) {
+    FontRequest r;
+    r.lfHeight = height;
+    r.faceName = face;
+    return ResolveFont(r, 96);
+}
+
+TEST(FreeTypeFaces, HelloWorldMeasuresTheHintedAdvances) {
+    const References refs = ReadReferences();
+    ASSERT_EQ(refs.sizes.size(), 2u);
+    ASSERT_EQ(refs.text, "Hello, world");
+    for (const Reference& ref : refs.sizes) {
+        SCOPED_TRACE("em " + std::to_string(ref.em));
+        const auto font = Face("Arial", -ref.em);
+        ASSERT_EQ(font->FaceName(), refs.family) << "is fonts-liberation2 installed? (scripts/setup)";
+        EXPECT_EQ(font->Advances(refs.text), ref.advances);
+        int32_t cx = 0, cy = 0;
+        font->Extent(refs.text, cx, cy);
+        EXPECT_EQ(cx, std::accumulate(ref.advances.begin(), ref.advances.end(), 0));
+        const TextMetrics& m = font->Metrics();
+        EXPECT_EQ(cy, m.tmHeight);
+        EXPECT_EQ(m.tmAscent, ref.ascent);
+        EXPECT_EQ(m.tmDescent, ref.descent);
+        EXPECT_EQ(m.tmHeight, ref.ascent + ref.descent);
+        EXPECT_EQ(m.tmInternalLeading, m.tmHeight - ref.em);
+        EXPECT_EQ(m.tmAveCharWidth, ref.average);
+        EXPECT_EQ(m.tmWeight, 400);
+        EXPECT_EQ(m.tmPitchAndFamily, FF_SWISS | TMPF_TRUETYPE | TMPF_VECTOR | TMPF_FIXED_PITCH);
+    }
+}
+
+TEST(FreeTypeFaces, HeightRuleNegativeIsTheEmPositiveTheCell) {
+    for (int32_t h : {11, 19, 40}) {
+        SCOPED_TRACE(h);
+        const auto cell = Face("Arial", h);
+        EXPECT_EQ(cell->Metrics().tmHeight, h);
+        EXPECT_GT(cell->Metrics().tmInternalLeading, 0);
+        const auto em = Face("Arial", -h);
+        EXPECT_EQ(em->Metrics().tmHeight - em->Metrics().tmInternalLeading, h);
+        EXPECT_GT(em->Metrics().tmHeight, h);
+    }
+}
+
+uint64_t Ink(const TextMask& mask) {
+    return std::accumulate(mask.coverage.begin(), mask.coverage.end(), uint64_t(0));
+}
+
+TEST(FreeTypeFaces, GreyCoverageUnlessNonAntialiased) {
+    FontRequest r;
+    r.lfHeight = -16;
+    r.faceName = "Arial";
+    TextMask grey, mono;
+    ASSERT_TRUE(ResolveFont(r, 96)->Render("Hello", {}, grey));
+    r.lfQuality = NONANTIALIASED_QUALITY;
+    ASSERT_TRUE(ResolveFont(r, 96)->Render("Hello", {}, mono));
+    EXPECT_FALSE(grey.mono);
+    EXPECT_TRUE(mono.mono);
+    auto partial = [](const TextMask& m) {
+        return std::count_if(m.coverage.begin(), m.coverage.end(),
+                             [](uint8_t v) { return v != 0 && v != 255; });
+    };
+    EXPECT_GT(partial(grey), 0);
+    EXPECT_EQ(partial(mono), 0);
+    EXPECT_GT(Ink(mono), 0u);
+    // Both stand on the baseline within the cell: "H" and "l" reach the cap
+    // height, nothing descends.
+    for (const TextMask* m : {&grey, &mono}) {
+        EXPECT_GE(m->top, -14);
+        EXPECT_LE(m->top + m->height, 0);
+        EXPECT_GE(m->left, 0);
+        EXPECT_EQ(m->endX, Face("Arial", -16)->TextWidth("Hello"));
+    }
+}
+
+TEST(FreeTypeFaces, EscapementTurnsTheText) {
+    FontRequest r;
+    r.lfHeight = -16;
+    r.faceName = "Arial";
+    TextMask flat, up;
+    ASSERT_TRUE(ResolveFont(r, 96)->Render("Hello", {}, flat));
+    r.lfEscapement = 900;
+    ASSERT_TRUE(ResolveFont(r, 96)->Render("Hello", {}, up));
+    EXPECT_EQ(up.endX, 0);
+    EXPECT_EQ(up.endY, -flat.endX);
+    // A quarter turn counterclockwise: columns become rows, the glyphs lie
+    // left of the baseline, which runs up from the reference point.
+    EXPECT_NEAR(up.width, flat.height, 1);
+    EXPECT_NEAR(up.height, flat.width, 1);
+    EXPECT_LE(up.left + up.width, 1);
+    EXPECT_LE(up.top + up.height, 1);
+    EXPECT_NEAR(double(Ink(up)), double(Ink(flat)), 0.05 * double(Ink(flat)));
+}
+
+TEST(FreeTypeFaces, BoldAndItalicAreSynthesisedWhereTheFaceLacksThem) {
+    // The CJK face comes in one weight and one slant.
+    const auto regular = Face("SimSun", -16);
+    FontRequest r;
+    r.lfHeight = -16;
+    r.faceName = "SimSun";
+    r.lfWeight = FW_BOLD;
+    const auto bold = ResolveFont(r, 96);
+    ASSERT_EQ(bold->FaceName(), "WenQuanYi Zen Hei");
+    EXPECT_EQ(bold->Metrics().tmWeight, FW_BOLD);
+    EXPECT_EQ(bold->CharWidth(U'中'), regular->CharWidth(U'中') + 1);
+    TextMask thin, thick;
+    ASSERT_TRUE(regular->Render("中文", {}, thin));
+    ASSERT_TRUE(bold->Render("中文", {}, thick));
+    EXPECT_GT(Ink(thick), Ink(thin) * 11 / 10);
+
+    r.lfWeight = FW_NORMAL;
+    r.lfItalic = 1;
+    const auto italic = ResolveFont(r, 96);
+    EXPECT_EQ(italic->Metrics().tmItalic, 255);
+    EXPECT_EQ(italic->CharWidth(U'中'), regular->CharWidth(U'中'));
+    TextMask slanted;
+    ASSERT_TRUE(italic->Render("中文", {}, slanted));
+    EXPECT_NE(slanted.coverage, thin.coverage);
+    EXPECT_GT(slanted.left + slanted.width, thin.left + thin.width);
+
+    // A face that has a bold is used as it is.
+    r.faceName = "Arial";
+    r.lfItalic = 0;
+    r.lfWeight = FW_BOLD;
+    const auto arialBold = ResolveFont(r, 96);
+    EXPECT_EQ(arialBold->Metrics().tmWeight, FW_BOLD);
+    EXPECT_EQ(arialBold->CharWidth(U'H'), 12);
+}
+
+TEST(FreeTypeFaces, UnderlineRunsBelowTheBaseline) {
+    FontRequest r;
+    r.lfHeight = -16;
+    r.faceName = "Arial";
+    TextMask plain, underlined;
+    ASSERT_TRUE(ResolveFont(r, 96)->Render("ab", {}, plain));
+    r.lfUnderline = 1;
+    const auto font = ResolveFont(r, 96);
+    ASSERT_TRUE(font->Render("ab", {}, underlined));
+    const int32_t row = font->Bars().underlineTop - underlined.top;
+    ASSERT_LT(row, underlined.height);
+    EXPECT_GT(underlined.top + underlined.height, plain.top + plain.height);
+    for (int32_t x = 0; x < font->TextWidth("ab"); ++x)
+        EXPECT_EQ(underlined.At(x - underlined.left, row), 255) << x;
+}
+
+TEST(FreeTypeFaces, IdeographsBreakBetweenThemselves) {
+    const auto font = Face("宋体", -16);
+    const int32_t ideograph = font->CharWidth(U'中');
+    ASSERT_GT(ideograph, 0);
+    const TextLayout layout = LayoutText(*font, "中文字符", {0, 0, 2 * ideograph + 1, 100}, DT_WORDBREAK);
+    ASSERT_EQ(layout.lines.size(), 2u);
+    EXPECT_EQ(layout.lines[0].text, "中文");
+    EXPECT_EQ(layout.lines[1].text, "字符");
+    EXPECT_EQ(layout.lines[1].y, font->Metrics().tmHeight);
+    EXPECT_EQ(layout.height, 2 * font->Metrics().tmHeight);
+}
+
+} // namespace
