@@ -123,6 +123,20 @@ TEST(FreeTypeFaces, GreyCoverageUnlessNonAntialiased) {
     }
 }
 
+TEST(FreeTypeFaces, ARepeatedWordDrawsTheSamePixels) {
+    // The second word's glyphs come from the face's glyph cache.
+    const auto font = Face("Arial", -16);
+    TextMask mask;
+    ASSERT_TRUE(font->Render("Hello Hello", {}, mask));
+    const int32_t shift = font->TextWidth("Hello ");
+    const int32_t word = font->TextWidth("Hello");
+    ASSERT_GE(mask.left, 0);
+    ASSERT_LE(mask.left + mask.width, shift + word);
+    for (int32_t y = 0; y < mask.height; ++y)
+        for (int32_t x = mask.left; x < mask.left + mask.width - shift; ++x)
+            EXPECT_EQ(mask.At(x - mask.left, y), mask.At(x + shift - mask.left, y)) << x << ',' << y;
+}
+
 TEST(FreeTypeFaces, EscapementTurnsTheText) {
     FontRequest r;
     r.lfHeight = -16;
