@@ -92,6 +92,18 @@ TEST(FreeTypeFaces, HeightRuleNegativeIsTheEmPositiveTheCell) {
     }
 }
 
+TEST(FreeTypeFaces, AWidthSetsTheAverageCharacterWidth) {
+    FontRequest r;
+    r.lfHeight = -16;
+    r.faceName = "Arial";
+    const auto natural = ResolveFont(r, 96);
+    r.lfWidth = 4;
+    const auto narrow = ResolveFont(r, 96);
+    EXPECT_EQ(narrow->Metrics().tmAveCharWidth, 4);
+    EXPECT_EQ(narrow->Metrics().tmHeight, natural->Metrics().tmHeight);
+    EXPECT_LT(narrow->TextWidth("Hello, world"), natural->TextWidth("Hello, world") * 3 / 4);
+}
+
 uint64_t Ink(const TextMask& mask) {
     return std::accumulate(mask.coverage.begin(), mask.coverage.end(), uint64_t(0));
 }
