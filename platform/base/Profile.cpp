@@ -2,6 +2,7 @@
 // rewrites it through a temporary file in the same folder, so a failed write
 // leaves the old file as it was and nothing is cached between calls.
 #include <platform/base/Config.h>
+#include <platform/base/Files.h>
 #include <platform/base/Profile.h>
 #include <platform/base/Text.h>
 
@@ -156,36 +157,12 @@ struct File {
     bool Save(const char* path) const;
 };
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 bool File::Save(const char* path) const {
     std::string data;
     for (const std::string& line : raw)
         data += line + eol;
-    std::string temp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::stat(path, &st) == 0)
-        ::fchmod(fd, st.st_mode & 07777);
-    else
-        ::fchmod(fd, 0644);
-    bool ok = WriteAll(fd, data);
-    ok = (::close(fd) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), path) == 0)
-        return true;
-    ::unlink(temp.c_str());
-    return false;
+    std::string error;
+    return WriteFileReplacing(path, data, error);
 }
 
 // Writes are read-modify-write; one at a time within the process.

@@ -5,6 +5,7 @@
 #include "Messages.h"
 
 #include <platform/base/StringTable.h>
+#include <testkit/Locale.h>
 
 #include <clocale>
 #include <cmath>
@@ -208,18 +209,12 @@ TEST(Parser, LongNamesAreSplitIntoTokens) {
 }
 
 TEST(Parser, NumbersIgnoreTheHostLocale) {
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = previous != nullptr ? previous : "C";
-    bool switched = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-            switched = true;
-            break;
-        }
-    if (!switched)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
-    EvalResult result = ParseAndEvaluate("y = 1.5 / x", "x y", {0, 0});
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    EvalResult result;
+    {
+        testkit::DecimalCommaLocale comma;
+        ASSERT_TRUE(comma.Ok()) << comma.Error();
+        result = ParseAndEvaluate("y = 1.5 / x", "x y", {0, 0});
+    }
     EXPECT_EQ(result.code, FORMIX_ERR_DIVIDE_BY_ZERO);
     EXPECT_EQ(result.message, "MATH ERROR:  Divide(1.5,0)\r\nDivide by 0 error");
 }

@@ -1,6 +1,7 @@
 #include <platform/base/Config.h>
 #include <platform/base/Profile.h>
 
+#include <testkit/FileFailures.h>
 #include <testkit/Fixtures.h>
 
 #include <gtest/gtest.h>
@@ -188,14 +189,10 @@ TEST(Profile, RefusesWhatWouldBreakTheFile) {
 }
 
 TEST(Profile, FailedWriteLeavesTheOldFile) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes anywhere";
     TempDir dir;
     std::string file = dir.Write("a.ini", "[S]\nk=v\n").string();
-    chmod(dir.Path().c_str(), 0500);
-    EXPECT_FALSE(WritePrivateProfileString("S", "k", "new", file.c_str()));
-    chmod(dir.Path().c_str(), 0700);
-    EXPECT_EQ(ReadFile(file), "[S]\nk=v\n");
+    testkit::ForEachFileFailure([&] { return WritePrivateProfileString("S", "k", "new", file.c_str()) != 0; },
+                                {file});
 }
 
 TEST(Profile, WholeSections) {
