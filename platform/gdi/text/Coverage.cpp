@@ -39,15 +39,17 @@ void FillQuad(const DevicePoint (&corners)[4], GlyphImage& image) {
         return;
     image.left = left, image.top = top;
     image.width = right - left + 1, image.height = bottom - top + 1;
-    image.coverage.assign(size_t(image.width) * size_t(image.height), 0);
+    auto pixels = std::make_shared<std::vector<uint8_t>>(size_t(image.width) * size_t(image.height), 0);
     bool any = false;
     for (int32_t y = 0; y < image.height; ++y)
         for (int32_t x = 0; x < image.width; ++x)
             if (Inside(corners, left + x + 0.5, top + y + 0.5)) {
-                image.coverage[size_t(y) * size_t(image.width) + size_t(x)] = 255;
+                (*pixels)[size_t(y) * size_t(image.width) + size_t(x)] = 255;
                 any = true;
             }
-    if (!any)
+    if (any)
+        image.coverage = std::move(pixels);
+    else
         image = {};
 }
 
@@ -55,7 +57,7 @@ bool Composite(const std::vector<GlyphImage>& images, TextMask& mask) {
     int64_t left = std::numeric_limits<int64_t>::max(), top = left;
     int64_t right = std::numeric_limits<int64_t>::min(), bottom = right;
     for (const GlyphImage& g : images) {
-        if (g.width <= 0 || g.height <= 0)
+        if (g.width <= 0 || g.height <= 0 || !g.coverage)
             continue;
         left = std::min<int64_t>(left, g.left), top = std::min<int64_t>(top, g.top);
         right = std::max<int64_t>(right, int64_t(g.left) + g.width);
@@ -71,12 +73,12 @@ bool Composite(const std::vector<GlyphImage>& images, TextMask& mask) {
     mask.width = int32_t(right - left), mask.height = int32_t(bottom - top);
     mask.coverage.assign(size_t(mask.width) * size_t(mask.height), 0);
     for (const GlyphImage& g : images) {
-        if (g.width <= 0 || g.height <= 0)
+        if (g.width <= 0 || g.height <= 0 || !g.coverage)
             continue;
         for (int32_t y = 0; y < g.height; ++y) {
             uint8_t* row = &mask.coverage[size_t(g.top - mask.top + y) * size_t(mask.width) +
                                           size_t(g.left - mask.left)];
-            const uint8_t* src = &g.coverage[size_t(y) * size_t(g.width)];
+            const uint8_t* src = g.Row(y);
             for (int32_t x = 0; x < g.width; ++x)
                 row[x] = std::max(row[x], src[x]);
         }

@@ -109,13 +109,16 @@ struct TextMask {
     uint8_t At(int32_t x, int32_t y) const { return coverage[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-// One glyph's pixels on the device, placed by the face that drew it.
+// One glyph's pixels on the device, placed by the face that drew it. The
+// pixels may be shared with the face's glyph cache.
 struct GlyphImage {
     int32_t left = 0; // device position of column 0
     int32_t top = 0;  // device position of row 0
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<uint8_t> coverage;
+    std::shared_ptr<const std::vector<uint8_t>> coverage; // rows top-down, width bytes each
+
+    const uint8_t* Row(int32_t y) const { return coverage->data() + size_t(y) * size_t(width); }
 };
 
 class Font {

@@ -269,11 +269,32 @@ private:
 
     bool RasterGlyph(char32_t c, double penX, double penY, GlyphImage& image) const override {
         image = {};
+        const double baseX = std::floor(penX), baseY = std::floor(penY);
+        // A pen on a whole pixel (every pen of a level or right-angled
+        // baseline) draws the glyph the cache keeps.
+        const bool whole = baseX == penX && baseY == penY;
         std::lock_guard lock(mutex_);
+        if (whole) {
+            if (auto found = glyphs_.find(c); found != glyphs_.end()) {
+                image = found->second;
+                image.left += int32_t(baseX), image.top += int32_t(baseY);
+                return true;
+            }
+        }
+        DrawGlyph(c, penX - baseX, penY - baseY, image);
+        if (whole)
+            Remember(c, image);
+        image.left += int32_t(baseX), image.top += int32_t(baseY);
+        return true;
+    }
+
+    // The glyph with its pen at (fx, fy) within pixel (0, 0); an empty image
+    // for a glyph that does not load or draw.
+    void DrawGlyph(char32_t c, double fx, double fy, GlyphImage& image) const {
         const FT_UInt glyph = FT_Get_Char_Index(face_, c);
         const FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono_ ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT);
         if (FT_Load_Glyph(face_, glyph, flags) != 0 || face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
-            return true;
+            return;
         FT_Outline& outline = face_->glyph->outline;
         if (boldPx_ > 0) {
             FT_Outline_EmboldenXY(&outline, boldPx_ * 64, 0);
@@ -281,23 +302,39 @@ private:
         }
         if (transformed_)
             FT_Outline_Transform(&outline, &matrix_);
-        const double baseX = std::floor(penX), baseY = std::floor(penY);
-        FT_Outline_Translate(&outline, std::lround((penX - baseX) * 64), -std::lround((penY - baseY) * 64));
+        FT_Outline_Translate(&outline, std::lround(fx * 64), -std::lround(fy * 64));
         if (FT_Render_Glyph(face_->glyph, mono_ ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
-            return true;
+            return;
         CopyBitmap(face_->glyph->bitmap, image);
-        image.left = int32_t(baseX) + face_->glyph->bitmap_left;
-        image.top = int32_t(baseY) - face_->glyph->bitmap_top;
-        return true;
+        image.left = face_->glyph->bitmap_left;
+        image.top = -face_->glyph->bitmap_top;
+    }
+
+    // Keeps a drawn glyph (placed from its pen) for the next time, within
+    // bounds on the count and the bytes kept.
+    void Remember(char32_t c, const GlyphImage& image) const {
+        const size_t bytes = image.coverage ? image.coverage->size() : 0;
+        if (bytes > kMaxCachedBytes / 16)
+            return;
+        if (glyphs_.size() >= kMaxCachedGlyphs || cachedBytes_ + bytes > kMaxCachedBytes) {
+            glyphs_.clear();
+            cachedBytes_ = 0;
+        }
+        glyphs_.emplace(c, image);
+        cachedBytes_ += bytes;
     }
 
     static void CopyBitmap(const FT_Bitmap& bitmap, GlyphImage& image) {
         image.width = int32_t(bitmap.width);
         image.height = int32_t(bitmap.rows);
-        image.coverage.assign(size_t(image.width) * size_t(image.height), 0);
+        if (image.width <= 0 || image.height <= 0) {
+            image = {};
+            return;
+        }
+        auto pixels = std::make_shared<std::vector<uint8_t>>(size_t(image.width) * size_t(image.height), 0);
         for (int32_t y = 0; y < image.height; ++y) {
             const unsigned char* row = bitmap.buffer + ptrdiff_t(y) * bitmap.pitch;
-            uint8_t* out = &image.coverage[size_t(y) * size_t(image.width)];
+            uint8_t* out = pixels->data() + size_t(y) * size_t(image.width);
             for (int32_t x = 0; x < image.width; ++x) {
                 if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
                     out[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
@@ -305,16 +342,21 @@ private:
                     out[x] = row[x];
             }
         }
+        image.coverage = std::move(pixels);
     }
 
     bool Mono() const override { return mono_; }
 
     static constexpr size_t kMaxRemembered = 1 << 16;
+    static constexpr size_t kMaxCachedGlyphs = 2048;
+    static constexpr size_t kMaxCachedBytes = size_t(8) << 20;
 
     FT_Face face_ = nullptr;
     mutable std::mutex mutex_;
     mutable std::array<std::atomic<int32_t>, 128> ascii_;
     mutable std::unordered_map<char32_t, int32_t> others_;
+    mutable std::unordered_map<char32_t, GlyphImage> glyphs_; // placed from a pen at (0, 0)
+    mutable size_t cachedBytes_ = 0;
     double emX_ = 1;
     double emY_ = 1;
     int32_t boldPx_ = 0;

@@ -92,6 +92,18 @@ TEST(FreeTypeFaces, HeightRuleNegativeIsTheEmPositiveTheCell) {
     }
 }
 
+TEST(FreeTypeFaces, AWidthSetsTheAverageCharacterWidth) {
+    FontRequest r;
+    r.lfHeight = -16;
+    r.faceName = "Arial";
+    const auto natural = ResolveFont(r, 96);
+    r.lfWidth = 4;
+    const auto narrow = ResolveFont(r, 96);
+    EXPECT_EQ(narrow->Metrics().tmAveCharWidth, 4);
+    EXPECT_EQ(narrow->Metrics().tmHeight, natural->Metrics().tmHeight);
+    EXPECT_LT(narrow->TextWidth("Hello, world"), natural->TextWidth("Hello, world") * 3 / 4);
+}
+
 uint64_t Ink(const TextMask& mask) {
     return std::accumulate(mask.coverage.begin(), mask.coverage.end(), uint64_t(0));
 }
@@ -121,6 +133,20 @@ TEST(FreeTypeFaces, GreyCoverageUnlessNonAntialiased) {
         EXPECT_GE(m->left, 0);
         EXPECT_EQ(m->endX, Face("Arial", -16)->TextWidth("Hello"));
     }
+}
+
+TEST(FreeTypeFaces, ARepeatedWordDrawsTheSamePixels) {
+    // The second word's glyphs come from the face's glyph cache.
+    const auto font = Face("Arial", -16);
+    TextMask mask;
+    ASSERT_TRUE(font->Render("Hello Hello", {}, mask));
+    const int32_t shift = font->TextWidth("Hello ");
+    const int32_t word = font->TextWidth("Hello");
+    ASSERT_GE(mask.left, 0);
+    ASSERT_LE(mask.left + mask.width, shift + word);
+    for (int32_t y = 0; y < mask.height; ++y)
+        for (int32_t x = mask.left; x < mask.left + mask.width - shift; ++x)
+            EXPECT_EQ(mask.At(x - mask.left, y), mask.At(x + shift - mask.left, y)) << x << ',' << y;
 }
 
 TEST(FreeTypeFaces, EscapementTurnsTheText) {
