@@ -6,6 +6,7 @@
 #include "GridIO/ForeignIO.h"
 
 #include <gtest/gtest.h>
+#include <testkit/Checks.h>
 #include <testkit/Fixtures.h>
 #include <testkit/GrdRecorder.h>
 
@@ -137,14 +138,7 @@ int FirstError(const GrdRecorder& recorder) {
     return errors.empty() ? 0 : static_cast<int>(errors[0].code);
 }
 
-int ThrownBy(auto&& f) {
-    try {
-        f();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
+using testkit::ThrownBy;
 
 // ---- DTED ----
 

@@ -6,6 +6,7 @@
 #include "MFCFile.h"
 
 #include <gtest/gtest.h>
+#include <testkit/Checks.h>
 #include <testkit/Fixtures.h>
 #include <testkit/GrdRecorder.h>
 
@@ -43,14 +44,7 @@ void ExpectSameNodes(const CGrid& a, const CGrid& b) {
             ASSERT_EQ(a.GetNode(r, c), b.GetNode(r, c)) << r << "," << c;
 }
 
-int ThrownBy(auto&& f) {
-    try {
-        f();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
+using testkit::ThrownBy;
 
 std::string Le32(int32_t v) {
     std::string s(4, '\0');
