@@ -16,6 +16,7 @@
 #include <meshcore/Grid.h>
 #include <meshcore/InverseDistance.h>
 #include <meshcore/Search.h>
+#include <platform/base/Numbers.h>
 
 #include <algorithm>
 #include <climits>
@@ -356,9 +357,9 @@ const char* const kOutputOptions[] = {"--stddev"};
 // output that cannot be written is known at once; the method options that
 // name outputs get their temporaries' paths. "" or a message.
 std::string PrepareOutputs(Options& o, bool grid, PendingOutputs& outputs, std::string& output,
-                           const PendingOutput*& report) {
+                           PendingOutput*& report) {
     std::string error;
-    const PendingOutput* file = outputs.Add(o.output, error);
+    PendingOutput* file = outputs.Add(o.output, error);
     if (file == nullptr)
         return error;
     output = file->Temporary();
@@ -392,8 +393,10 @@ bool ListAsked(const Args& args, bool grid) {
 void Summarise(grd::CResults& results, const std::string& reportText, bool reportToStdout) {
     const grd::CResults::Statistics& s = results.GetStatistics();
     if (s.nActive > 0)
-        std::printf("residuals: count %d, mean %.6g, RMS %.6g (%d failed)\n", s.nActive, s.residualStats.Mean,
-                    s.residualStats.RootMeanSquare, s.nFailed);
+        std::fputs(plat::FormatC("residuals: count %d, mean %.6g, RMS %.6g (%d failed)\n", s.nActive,
+                                 s.residualStats.Mean, s.residualStats.RootMeanSquare, s.nFailed)
+                       .c_str(),
+                   stdout);
     else
         std::printf("residuals: none (%d failed)\n", s.nFailed);
     if (reportToStdout)
@@ -417,7 +420,7 @@ int RunCommand(const Args& args, bool grid) {
     try {
         PendingOutputs outputs;
         std::string output;
-        const PendingOutput* report = nullptr;
+        PendingOutput* report = nullptr;
         if (std::string error = PrepareOutputs(o, grid, outputs, output, report); !error.empty())
             return Fail(command, error);
         grd::CData data;

@@ -9,6 +9,7 @@
 #include <meshcore/Anisotropy.h>
 #include <meshcore/Data.h>
 #include <meshcore/Delaunay.h>
+#include <platform/base/Numbers.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -103,9 +104,7 @@ int Fail(const std::string& message) {
 }
 
 void Append(std::string& out, const char* format, auto... values) {
-    char line[160];
-    std::snprintf(line, sizeof line, format, values...);
-    out += line;
+    out += plat::FormatC(format, values...);
 }
 
 std::string Render(const grd::CData& data, const grd::CTriangulation& t) {
