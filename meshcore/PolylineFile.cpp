@@ -33,8 +33,11 @@ bool SavePolylines(const char* path, const char* caption, int dimensions, size_t
     const int n = static_cast<int>(count);
     std::string text;
     for (int k = 0; k < n; ++k) {
-        if (!progress.SetProgress(k, n))
+        if (!progress.SetProgress(k, n)) {
+            // A cancelled write leaves the earlier file as it was.
+            file.Abandon();
             return false;
+        }
         const size_t vertices = size(static_cast<size_t>(k));
         FormatString(text, "%d\n", static_cast<int>(vertices));
         file.WriteString(text.c_str());
