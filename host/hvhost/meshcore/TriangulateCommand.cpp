@@ -127,17 +127,13 @@ int Run(const Args& args) {
         return UsageError(kName, error);
 
     HostCallback callback;
-    std::vector<XyzPoint> points;
-    if (int status = LoadPoints(kName, o.data, o.pointOptions, points); status != kOk)
-        return status;
-
     grd::CData data;
-    for (const XyzPoint& p : points)
-        data.AddDatum(p.x, p.y, p.z, p.id);
+    const DuplicateRule dup{o.rule, o.xTol, o.yTol};
+    const DataRequest request{o.data, o.pointOptions, nullptr, {}, o.rule != 0 ? &dup : nullptr};
     grd::CTriangulation triangulation;
     try {
-        if (o.rule != 0 && !data.FilterDuplicates(o.rule, o.xTol, o.yTol, true))
-            return Fail("cancelled");
+        if (int status = LoadData(kName, request, data); status != kOk)
+            return status;
         if (data.Size() < 3)
             return Fail("at least 3 distinct points are needed, " + std::to_string(data.Size()) + " given");
         grd::CAnisotropy metric(o.angle, o.ratio);
