@@ -1,17 +1,18 @@
 #include <meshcore/BreakLine.h>
 
 #include "MFCFile.h"
+#include "PolylineFile.h"
 #include "TextUtil.h"
 #include "Utility.h"
 
+#include <platform/base/Numbers.h>
+
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace grd {
 
@@ -35,15 +36,9 @@ constexpr long kShortestVertexLine = 5;
 // The vertex count at the start of a header line: an integer of 2 up to
 // INT_MAX, further fields ignored. False for anything else.
 bool ScanCount(const char* line, int& count) {
-    const char* s = line;
-    while (*s == ' ' || *s == '\t')
-        ++s;
-    const char* digits = (*s == '+' || *s == '-') ? s + 1 : s;
-    if (!std::isdigit(static_cast<unsigned char>(*digits)))
-        return false;
-    errno = 0;
-    long long value = std::strtoll(s, nullptr, 10);
-    if (errno == ERANGE || value < 2 || value > INT_MAX)
+    std::string_view text(line);
+    int64_t value = 0;
+    if (!plat::ScanInt(text, value) || value < 2 || value > INT_MAX)
         return false;
     count = static_cast<int>(value);
     return true;
@@ -52,7 +47,12 @@ bool ScanCount(const char* line, int& count) {
 // The number of leading numbers (at most three) of a vertex line.
 int ScanVertex(char* line, double& x, double& y, double& z) {
     CommasToBlanks(line);
-    return std::sscanf(line, "%lf%lf%lf", &x, &y, &z);
+    double values[3] = {x, y, z};
+    int n = ScanNumbers(line, values, 3);
+    x = values[0];
+    y = values[1];
+    z = values[2];
+    return n;
 }
 
 // Reads one breakline block after its header; false after a reported error.
@@ -149,27 +149,14 @@ bool CBreakLines::LoadFromFile(const char* path) {
 }
 
 bool CBreakLines::SaveToFile(const char* path) const {
-    if (lines.empty())
-        return true;
-    CMFCStdioFile file;
-    if (!file.Open(path, CMFCFile::kModeWrite | CMFCFile::kCreate | CMFCFile::kText))
-        return GRD_REPORT_ERROR(kErrCannotOpen, path);
-    CProgress progress(kWriteCaption, 3);
-    const int n = static_cast<int>(lines.size());
-    std::string text;
-    for (int i = 0; i < n; ++i) {
-        if (!progress.SetProgress(i, n))
-            return false;
-        const CBreakLine& line = lines[i];
-        FormatString(text, "%d\n", static_cast<int>(line.Size()));
-        file.WriteString(text.c_str());
-        for (const CDatum& v : line.Vertices()) {
-            FormatString(text, "%.14g,%.14g,%.14g\n", v.x, v.y, v.z);
-            file.WriteString(text.c_str());
-        }
-    }
-    file.Close();
-    return true;
+    return SavePolylines(
+        path, kWriteCaption, 3, lines.size(), [this](size_t line) { return lines[line].Size(); },
+        [this](size_t line, size_t vertex, double* coordinates) {
+            const CDatum& v = lines[line][vertex];
+            coordinates[0] = v.x;
+            coordinates[1] = v.y;
+            coordinates[2] = v.z;
+        });
 }
 
 bool CBreakLines::IsValid() const {

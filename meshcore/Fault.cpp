@@ -1,13 +1,13 @@
 #include <meshcore/Fault.h>
 
 #include "MFCFile.h"
+#include "PolylineFile.h"
 #include "TextUtil.h"
 #include "Utility.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace grd {
@@ -35,8 +35,11 @@ int ReadNumbers(CMFCStdioFile& file, double& a, double& b) {
     if (file.ReadString(buffer, kLineBuffer) == nullptr)
         return kEndOfFile;
     CommasToBlanks(buffer);
-    int n = std::sscanf(buffer, "%lf%lf", &a, &b);
-    return n == EOF ? kBlankLine : n;
+    double values[2] = {a, b};
+    int n = ScanNumbers(buffer, values, 2);
+    a = values[0];
+    b = values[1];
+    return n == kNoNumbers ? kBlankLine : n;
 }
 
 // The vertex count of a header's first number, which may carry a small
@@ -101,26 +104,12 @@ bool CFaults::LoadFromFile(const char* path) {
 }
 
 bool CFaults::SaveToFile(const char* path) const {
-    if (lines.empty())
-        return true;
-    CMFCStdioFile file;
-    if (!file.Open(path, CMFCFile::kModeWrite | CMFCFile::kCreate | CMFCFile::kText))
-        return GRD_REPORT_ERROR(kErrCannotOpen, path);
-    CProgress progress(kWriteCaption, 3);
-    const int n = static_cast<int>(lines.size());
-    std::string text;
-    for (int k = 0; k < n; ++k) {
-        if (!progress.SetProgress(k, n))
-            return false;
-        FormatString(text, "%d\n", static_cast<int>(lines[k].size()));
-        file.WriteString(text.c_str());
-        for (const xy& v : lines[k]) {
-            FormatString(text, "%.14g,%.14g\n", v.x, v.y);
-            file.WriteString(text.c_str());
-        }
-    }
-    file.Close();
-    return true;
+    return SavePolylines(
+        path, kWriteCaption, 2, lines.size(), [this](size_t line) { return lines[line].size(); },
+        [this](size_t line, size_t vertex, double* coordinates) {
+            coordinates[0] = lines[line][vertex].x;
+            coordinates[1] = lines[line][vertex].y;
+        });
 }
 
 int CFaults::GetVertexCount() const {

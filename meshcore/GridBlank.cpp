@@ -2,7 +2,6 @@
 #include <meshcore/GridOps.h>
 
 #include "GridBlank.h"
-#include "GridIO/KvText.h"
 #include "MFCFile.h"
 #include "TextUtil.h"
 #include "Utility.h"
@@ -17,24 +16,17 @@ namespace {
 constexpr int kLineBytes = 256; // each read takes at most 255 characters
 constexpr double kMaxCount = 2147483647.0;
 
-bool IsBlankChar(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+// Reads the two numbers of a line into a and b; false when it has fewer.
+bool ScanTwo(const char* line, double& a, double& b) {
+    double values[2] = {};
+    if (ScanNumbers(line, values, 2) < 2)
+        return false;
+    a = values[0];
+    b = values[1];
+    return true;
 }
 
 } // namespace
-
-int ScanTwoNumbers(const char* text, double& a, double& b) {
-    double* out[2] = {&a, &b};
-    const char* p = text;
-    const char* end = text + std::char_traits<char>::length(text);
-    for (int k = 0; k < 2; ++k) {
-        while (p < end && IsBlankChar(*p))
-            ++p;
-        if (!ScanReal(p, end, *out[k]))
-            return k;
-    }
-    return 2;
-}
 
 void CBlankingRing::Close() {
     if (points_.size() > 0 &&
@@ -104,8 +96,7 @@ public:
         if (!ReadLine(line))
             return false;
         double count = 0, flagValue = 0;
-        if (ScanTwoNumbers(line, count, flagValue) < 2 ||
-            !(std::trunc(count) >= 2 && count < kMaxCount + 1) ||
+        if (!ScanTwo(line, count, flagValue) || !(std::trunc(count) >= 2 && count < kMaxCount + 1) ||
             !(std::trunc(flagValue) >= 0 && flagValue < kMaxCount + 1))
             return ok = Bad(lineNumber_);
         const long n = static_cast<long>(count);
@@ -115,7 +106,7 @@ public:
             double x = 0, y = 0;
             if (!ReadLine(line))
                 return ok = Bad(lineNumber_ + 1);
-            if (ScanTwoNumbers(line, x, y) < 2)
+            if (!ScanTwo(line, x, y))
                 return ok = Bad(lineNumber_);
             ring.Add(x, y);
         }

@@ -7,9 +7,6 @@
 
 namespace grd {
 
-// Scans up to two numbers from the start of text as "%lf%lf" would; returns how many.
-int ScanTwoNumbers(const char* text, double& a, double& b);
-
 class CBlankingRing {
 public:
     void Clear() { points_.clear(); }

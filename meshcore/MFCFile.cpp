@@ -1,9 +1,12 @@
 #include "MFCFile.h"
 #include "Utility.h"
 
+#include <platform/base/Files.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +46,20 @@ const char* StreamMode(unsigned flags) {
     return "r";
 }
 
+// Creating without keeping the contents replaces the file: written to a
+// temporary, put in place on Close.
+bool ReplacesOnClose(unsigned flags) {
+    unsigned access = flags & CMFCFile::kAccessMask;
+    return (flags & CMFCFile::kCreate) && !(flags & CMFCFile::kNoTruncate) &&
+           (access == CMFCFile::kModeWrite || access == CMFCFile::kModeReadWrite);
+}
+
+void SetInherited(int fd, bool inherited) {
+    int fdFlags = ::fcntl(fd, F_GETFD);
+    if (fdFlags >= 0)
+        ::fcntl(fd, F_SETFD, inherited ? fdFlags & ~FD_CLOEXEC : fdFlags | FD_CLOEXEC);
+}
+
 bool ValidOrigin(unsigned origin) {
     return origin <= CMFCFile::kEnd;
 }
@@ -62,6 +79,10 @@ void FoldLineEnd(char* text, size_t& length) {
 // ---- CMFCFile
 
 CMFCFile::~CMFCFile() {
+    if (IsReplacing()) {
+        FinishReplacing();
+        return;
+    }
     if (!IsOpen())
         return;
     int fd = handle;
@@ -80,9 +101,42 @@ void CMFCFile::Fail(int id, int error) {
 }
 
 void CMFCFile::Release() {
-    if (IsOpen())
+    if (IsReplacing())
+        replacing.reset(); // abandons the temporary and closes its descriptor
+    else if (IsOpen())
         ::close(handle);
     handle = kInvalidHandle;
+}
+
+bool CMFCFile::Unwinding() const {
+    return std::uncaught_exceptions() > exceptionsAtOpen;
+}
+
+void CMFCFile::FinishReplacing() {
+    // An unfinished write (its failure reported, or an error unwinding) leaves
+    // the earlier file; otherwise the file is put in place as Close would,
+    // a failure reported without throwing.
+    if (failed || Unwinding()) {
+        Release();
+        return;
+    }
+    std::unique_ptr<plat::ReplacingFile> file = std::move(replacing);
+    handle = kInvalidHandle;
+    std::string error;
+    if (!file->Commit(error))
+        GRD_REPORT_ERROR(kErrCannotClose, path.c_str(), static_cast<unsigned>(file->ErrorCode()));
+}
+
+void CMFCFile::Abandon() {
+    Release();
+}
+
+void CMFCFile::Commit() {
+    std::unique_ptr<plat::ReplacingFile> file = std::move(replacing);
+    handle = kInvalidHandle;
+    std::string error;
+    if (!file->Commit(error))
+        Fail(kErrCannotClose, file->ErrorCode());
 }
 
 bool CMFCFile::Open(const char* newPath, unsigned flags) {
@@ -90,6 +144,19 @@ bool CMFCFile::Open(const char* newPath, unsigned flags) {
         Close();
     if (newPath == nullptr)
         return false;
+    if (ReplacesOnClose(flags)) {
+        auto file = std::make_unique<plat::ReplacingFile>();
+        std::string error;
+        if (!file->Open(newPath, error))
+            return false;
+        SetInherited(file->Descriptor(), (flags & kNoInherit) == 0);
+        handle = file->Descriptor();
+        replacing = std::move(file);
+        path = newPath;
+        failed = false;
+        exceptionsAtOpen = std::uncaught_exceptions();
+        return true;
+    }
     int fd = ::open(newPath, SystemFlags(flags), 0666);
     if (fd < 0)
         return false;
@@ -106,6 +173,10 @@ bool CMFCFile::Open(const char* newPath, unsigned flags) {
 }
 
 void CMFCFile::Close() {
+    if (IsReplacing()) {
+        Commit();
+        return;
+    }
     if (!IsOpen())
         return;
     // Closed before the report, so the destructor does not close again.
@@ -135,6 +206,17 @@ unsigned CMFCFile::Read(void* buffer, unsigned count) {
 }
 
 void CMFCFile::Write(const void* buffer, unsigned count) {
+    if (IsReplacing()) {
+        std::string error;
+        if (!replacing->Write(buffer, count, error)) {
+            // The failed write abandoned the temporary with its descriptor.
+            int code = replacing->ErrorCode();
+            replacing.reset();
+            handle = kInvalidHandle;
+            Fail(kErrWriteFailed, code);
+        }
+        return;
+    }
     const auto* bytes = static_cast<const char*>(buffer);
     unsigned done = 0;
     while (done < count) {
@@ -198,7 +280,8 @@ bool CMFCStdioFile::Open(const char* newPath, unsigned flags) {
     stream = nullptr;
     if (!CMFCFile::Open(newPath, flags & ~kText))
         return false;
-    stream = ::fdopen(handle, StreamMode(flags));
+    // A replacing write's stream belongs to its temporary (and writes only).
+    stream = IsReplacing() ? replacing->Stream() : ::fdopen(handle, StreamMode(flags));
     if (stream == nullptr) {
         Release();
         return false;
@@ -208,6 +291,14 @@ bool CMFCStdioFile::Open(const char* newPath, unsigned flags) {
 }
 
 void CMFCStdioFile::CloseStream(bool report) {
+    if (IsReplacing()) {
+        stream = nullptr; // closed by the replacing write
+        if (report)
+            Commit();
+        else
+            FinishReplacing();
+        return;
+    }
     if (stream == nullptr) {
         if (report)
             CMFCFile::Close();
@@ -227,6 +318,21 @@ void CMFCStdioFile::CloseStream(bool report) {
 
 void CMFCStdioFile::Close() {
     CloseStream(true);
+}
+
+void CMFCStdioFile::Abandon() {
+    if (IsReplacing()) {
+        stream = nullptr;
+        Release();
+        return;
+    }
+    std::FILE* s = stream;
+    stream = nullptr;
+    if (s != nullptr) {
+        handle = kInvalidHandle;
+        std::fclose(s);
+    }
+    Release();
 }
 
 unsigned CMFCStdioFile::Read(void* buffer, unsigned count) {

@@ -1,10 +1,14 @@
 #include "TextUtil.h"
 
+#include <platform/base/Numbers.h>
+#include <platform/base/Paths.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace grd {
 
@@ -13,13 +17,16 @@ namespace {
 // The largest text FormatString produces, in bytes.
 constexpr int kMaxFormattedBytes = 8191;
 
-bool IsSeparator(const char* path, const char* p) {
-    return *p == '/' || *p == '\\' || (*p == ':' && p == path + 1);
+bool IsBlankChar(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 } // namespace
 
 bool FormatString(std::string& out, const char* format, ...) {
+    // The texts are file contents and messages: '.' is their decimal point
+    // whatever locale the host has set.
+    plat::CLocaleScope cLocale;
     va_list args;
     va_start(args, format);
     va_list measure;
@@ -37,11 +44,22 @@ bool FormatString(std::string& out, const char* format, ...) {
 }
 
 const char* GetFileNamePart(const char* path) {
-    const char* name = path;
-    for (const char* p = path; *p; ++p)
-        if (IsSeparator(path, p))
-            name = p + 1;
-    return name;
+    return path + plat::FileNameStart(path);
+}
+
+int ScanNumbers(const char* text, double* values, int count) {
+    std::string_view rest(text);
+    for (int k = 0; k < count; ++k) {
+        size_t blanks = 0;
+        while (blanks < rest.size() && IsBlankChar(rest[blanks]))
+            ++blanks;
+        rest.remove_prefix(blanks);
+        if (rest.empty())
+            return k == 0 ? kNoNumbers : k;
+        if (!plat::ScanDouble(rest, values[k]))
+            return k;
+    }
+    return count;
 }
 
 const char* FindExtension(const char* path) {

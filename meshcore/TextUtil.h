@@ -23,6 +23,14 @@ const char* FindExtension(const char* path);
 // replace, replaces an existing extension. An empty path stays empty.
 void ChangeExtension(std::string& path, const char* extension, bool replace);
 
+// What ScanNumbers answers for a text of blanks alone.
+constexpr int kNoNumbers = -1;
+
+// Reads up to count numbers separated by blanks (line ends included) from
+// the start of text, with '.' as the decimal point whatever the locale: how
+// many were read, or kNoNumbers when the text holds blanks alone.
+int ScanNumbers(const char* text, double* values, int count);
+
 // Turns every ',' outside a double-quoted stretch into a blank, in place.
 void CommasToBlanks(char* text);
 void CommasToBlanks(std::string& text);

@@ -9,11 +9,11 @@
 #include "Random.h"
 #include "userfunc.h"
 
+#include <platform/base/Numbers.h>
 #include <platform/base/Text.h>
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstring>
 #include <new>
 #include <string>
@@ -81,14 +81,7 @@ void SetFailure(int* errorCode, char* message, int code, const char* text) {
 
 // The number as printf's %G writes it in the C locale, whatever the host's locale.
 std::string FormatG(double value) {
-    char text[64];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
-    if (ec != std::errc())
-        return "?";
-    std::string result(text, end);
-    for (char& c : result)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return result;
+    return plat::FormatDouble(value, 6, 'G');
 }
 
 // The name of the failing word and how many operands its message shows.

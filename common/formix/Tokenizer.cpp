@@ -3,9 +3,11 @@
 #include "CharClass.h"
 #include "Messages.h"
 
-#include <charconv>
+#include <platform/base/Numbers.h>
+
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace formix {
 
@@ -40,14 +42,9 @@ const Operator kOperators[] = {
 // value beyond the range of a double becomes infinite (or zero, or a denormal),
 // as the C library's conversion has it.
 double DecimalValue(const char* first, const char* last) {
+    std::string_view text(first, static_cast<size_t>(last - first));
     double value = 0.0;
-    auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-    if (ec == std::errc::result_out_of_range) {
-        long double wide = 0.0L;
-        std::from_chars(first, last, wide, std::chars_format::general);
-        value = static_cast<double>(wide);
-    }
-    (void)end;
+    plat::ScanDouble(text, value);
     return value;
 }
 

@@ -5,11 +5,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <strings.h>
 
+#include <platform/base/Numbers.h>
 #include <platform/base/Text.h>
 
 namespace {
@@ -152,43 +152,43 @@ void HVDateTime::GetDateStr(int dateType, char* out) const {
         out[0] = '\0';
         break;
     case DATE_M_D:
-        std::snprintf(out, kTextSize, "%u/%u", c.month, c.day);
+        plat::FormatC(out, kTextSize, "%u/%u", c.month, c.day);
         break;
     case DATE_M_D_YY:
-        std::snprintf(out, kTextSize, "%u/%u/%02u", c.month, c.day, yy);
+        plat::FormatC(out, kTextSize, "%u/%u/%02u", c.month, c.day, yy);
         break;
     case DATE_MM_DD_YY:
-        std::snprintf(out, kTextSize, "%02u/%02u/%02u", c.month, c.day, yy);
+        plat::FormatC(out, kTextSize, "%02u/%02u/%02u", c.month, c.day, yy);
         break;
     case DATE_D_MMM:
-        std::snprintf(out, kTextSize, "%u-%s", c.day, mon);
+        plat::FormatC(out, kTextSize, "%u-%s", c.day, mon);
         break;
     case DATE_D_MMM_YY:
-        std::snprintf(out, kTextSize, "%u-%s-%02u", c.day, mon, yy);
+        plat::FormatC(out, kTextSize, "%u-%s-%02u", c.day, mon, yy);
         break;
     case DATE_DD_MMM_YY:
-        std::snprintf(out, kTextSize, "%02u-%s-%02u", c.day, mon, yy);
+        plat::FormatC(out, kTextSize, "%02u-%s-%02u", c.day, mon, yy);
         break;
     case DATE_MMM_YY:
-        std::snprintf(out, kTextSize, "%s-%02u", mon, yy);
+        plat::FormatC(out, kTextSize, "%s-%02u", mon, yy);
         break;
     case DATE_MMMM_YY:
-        std::snprintf(out, kTextSize, "%s-%02u", month, yy);
+        plat::FormatC(out, kTextSize, "%s-%02u", month, yy);
         break;
     case DATE_MMMM_D_YYYY:
-        std::snprintf(out, kTextSize, "%s %u, %u", month, c.day, yyyy);
+        plat::FormatC(out, kTextSize, "%s %u, %u", month, c.day, yyyy);
         break;
     case DATE_MMMMM:
-        std::snprintf(out, kTextSize, "%c", month[0]);
+        plat::FormatC(out, kTextSize, "%c", month[0]);
         break;
     case DATE_MMMMM_YY:
-        std::snprintf(out, kTextSize, "%c-%02u", month[0], yy);
+        plat::FormatC(out, kTextSize, "%c-%02u", month[0], yy);
         break;
     case DATE_M_D_YYYY:
-        std::snprintf(out, kTextSize, "%u/%u/%u", c.month, c.day, yyyy);
+        plat::FormatC(out, kTextSize, "%u/%u/%u", c.month, c.day, yyyy);
         break;
     case DATE_D_MMM_YYYY:
-        std::snprintf(out, kTextSize, "%u-%s-%u", c.day, mon, yyyy);
+        plat::FormatC(out, kTextSize, "%u-%s-%u", c.day, mon, yyyy);
         break;
     }
 }
@@ -199,7 +199,7 @@ void HVDateTime::GetTimeStr(int timeType, char* out) const {
         // Seconds to a tenth, rounded in whole tenths so 59.97 s shows as the
         // next minute rather than "60.0".
         Rounded r = RoundTime(m_serial, 864000);
-        std::snprintf(out, kTextSize, "%02u:%.1f", unsigned(r.units / 600 % 60), double(r.units % 600) / 10);
+        plat::FormatC(out, kTextSize, "%02u:%.1f", unsigned(r.units / 600 % 60), double(r.units % 600) / 10);
         return;
     }
     Rounded r = RoundTime(m_serial, 86400);
@@ -210,19 +210,19 @@ void HVDateTime::GetTimeStr(int timeType, char* out) const {
         out[0] = '\0';
         break;
     case TIME_H_MM:
-        std::snprintf(out, kTextSize, "%u:%02u", hour, minute);
+        plat::FormatC(out, kTextSize, "%u:%02u", hour, minute);
         break;
     case TIME_H_MM_AMPM:
-        std::snprintf(out, kTextSize, "%u:%02u %s", Hour12(hour), minute, AmPm(hour));
+        plat::FormatC(out, kTextSize, "%u:%02u %s", Hour12(hour), minute, AmPm(hour));
         break;
     case TIME_H_MM_SS:
-        std::snprintf(out, kTextSize, "%u:%02u:%02u", hour, minute, second);
+        plat::FormatC(out, kTextSize, "%u:%02u:%02u", hour, minute, second);
         break;
     case TIME_H_MM_SS_AMPM:
-        std::snprintf(out, kTextSize, "%u:%02u:%02u %s", Hour12(hour), minute, second, AmPm(hour));
+        plat::FormatC(out, kTextSize, "%u:%02u:%02u %s", Hour12(hour), minute, second, AmPm(hour));
         break;
     case TIME_ELAPSED_H_MM_SS:
-        std::snprintf(out, kTextSize, "%.0f:%02u:%02u", r.days * 24 + hour, minute, second);
+        plat::FormatC(out, kTextSize, "%.0f:%02u:%02u", r.days * 24 + hour, minute, second);
         break;
     }
 }

@@ -5,6 +5,7 @@
 
 #include <platform/base/Kernel.h>
 #include <platform/base/Library.h>
+#include <platform/base/Paths.h>
 #include <platform/base/Profile.h>
 #include <platform/base/Registry.h>
 #include <platform/base/StringTable.h>
@@ -18,16 +19,9 @@ namespace {
 
 constexpr size_t kWorkSize = 261; // 260 characters and the terminator
 
-bool IsSeparator(const char* path, size_t i) {
-    return path[i] == '/' || path[i] == '\\' || (i == 1 && path[i] == ':');
-}
-
-// Index just past the last separator (0 when there is none).
+// Index just past the last separator or the drive (0 when there is none).
 size_t FileNameStart(const char* path) {
-    for (size_t i = std::strlen(path); i > 0; --i)
-        if (IsSeparator(path, i - 1))
-            return i;
-    return 0;
+    return plat::FileNameStart(path);
 }
 
 // Index of the last '.' of the file-name part, or npos.

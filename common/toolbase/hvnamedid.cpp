@@ -3,13 +3,15 @@
 
 #include <toolbase/NamedID.h>
 
+#include <platform/base/Numbers.h>
+
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <new>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -26,10 +28,14 @@ char* CopyText(const char* text) {
     return copy;
 }
 
-// Numbers are read the C way whatever locale the host has set.
+// The number at the start of text, '.' as the decimal point whatever locale
+// the host has set; 0 when there is none.
 double ReadNumber(const char* text) {
-    static locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
-    return c ? strtod_l(text, nullptr, c) : std::strtod(text, nullptr);
+    while (std::isspace(static_cast<unsigned char>(*text)))
+        ++text;
+    std::string_view rest(text);
+    double value = 0;
+    return plat::ScanDouble(rest, value) ? value : 0;
 }
 
 bool HasDigit(const char* text) {

@@ -2,6 +2,7 @@
 #include <toolbase/RecentFiles.h>
 
 #include <platform/base/Menu.h>
+#include <platform/base/Paths.h>
 #include <platform/base/Profile.h>
 #include <platform/base/Text.h>
 
@@ -37,24 +38,12 @@ std::string KeyOf(int index) {
     return "File" + std::to_string(index + 1);
 }
 
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
-}
-
-// Index just past the last separator of the path (':' counts only at index 1).
-size_t NameStart(const std::string& path) {
-    for (size_t i = path.size(); i > 0; --i)
-        if (IsSeparator(path[i - 1]) || (i - 1 == 1 && path[i - 1] == ':'))
-            return i;
-    return 0;
-}
-
 std::string CurrentFolder() {
     char buffer[4096];
     if (getcwd(buffer, sizeof buffer) == nullptr)
         return {};
     std::string folder = buffer;
-    if (folder.empty() || !IsSeparator(folder.back()))
+    if (folder.empty() || !plat::IsPathSeparator(folder.back()))
         folder += '/';
     return folder;
 }
@@ -66,19 +55,19 @@ std::string DisplayForm(std::string path, const std::string& currentFolder) {
         path.erase(0, currentFolder.size());
     if (path.size() <= kDisplayLimit)
         return path;
-    size_t nameStart = NameStart(path);
+    size_t nameStart = plat::FileNameStart(path);
     std::string name = path.substr(nameStart);
     long limit = 25 - long(name.size());
     std::string head;
     char separator = '\\';
     for (long i = std::min<long>(limit, long(path.size()) - 1); i >= 0; --i) {
-        if (IsSeparator(path[size_t(i)])) {
+        if (plat::IsPathSeparator(path[size_t(i)])) {
             head = path.substr(0, size_t(i) + 1);
             separator = path[size_t(i)];
             break;
         }
     }
-    if (head.empty() && nameStart > 0 && IsSeparator(path[nameStart - 1]))
+    if (head.empty() && nameStart > 0 && plat::IsPathSeparator(path[nameStart - 1]))
         separator = path[nameStart - 1];
     return head + "..." + separator + name;
 }

@@ -9,13 +9,9 @@
 namespace hvhost {
 
 namespace {
-std::vector<Command>& Registry() {
-    static std::vector<Command> commands;
-    return commands;
-}
 
 const Command* Find(const std::string& name) {
-    for (const auto& c : Registry())
+    for (const auto& c : Commands())
         if (name == c.name)
             return &c;
     return nullptr;
@@ -25,22 +21,14 @@ void PrintOverview() {
     std::printf("usage: hvhost <command> [arguments]\n"
                 "       hvhost help <command>\n\n"
                 "commands:\n");
-    std::vector<Command> sorted = Registry();
+    std::vector<Command> sorted = Commands();
     std::sort(sorted.begin(), sorted.end(),
               [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
     for (const auto& c : sorted)
         std::printf("  %-12s %s\n", c.name, c.summary);
 }
+
 } // namespace
-
-Registration::Registration(const Command& command) { Registry().push_back(command); }
-
-const std::vector<Command>& Commands() { return Registry(); }
-
-int UsageError(const char* command, const std::string& message) {
-    std::fprintf(stderr, "hvhost %s: %s\n(see 'hvhost help %s')\n", command, message.c_str(), command);
-    return kUsage;
-}
 
 } // namespace hvhost
 

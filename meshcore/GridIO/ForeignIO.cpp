@@ -2,36 +2,17 @@
 
 #include "TextUtil.h"
 
+#include <platform/base/Paths.h>
+
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <strings.h>
 
 namespace grd {
 
 namespace {
 
-// A file named `name` in `folder`, matched ignoring letter case; empty when none.
-std::string FindIgnoringCase(const std::filesystem::path& folder, const std::string& name) {
-    std::error_code error;
-    std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error);
-    if (error)
-        return {};
-    for (const auto& entry : it) {
-        std::string candidate = entry.path().filename().string();
-        if (strcasecmp(candidate.c_str(), name.c_str()) == 0)
-            return (folder / candidate).string();
-    }
-    return {};
-}
-
 std::string FindCaseInsensitive(const std::string& exact) {
-    std::error_code error;
-    if (std::filesystem::exists(exact, error))
-        return exact;
-    std::filesystem::path p(exact);
-    std::string found = FindIgnoringCase(p.parent_path(), p.filename().string());
-    return found.empty() ? exact : found;
+    return plat::FindCompanion(exact).value_or(exact);
 }
 
 double Down(double v, double s) {

@@ -3,6 +3,8 @@
 // values are big-endian.
 #pragma once
 
+#include "GridIO.h"
+
 #include <meshcore/Grid.h>
 
 #include <string>
@@ -10,25 +12,25 @@
 namespace grd {
 
 // USGS DEM (format code 4).
-bool IsDemFile(const char* path);
+bool IsDemFile(const GridProbe& probe);
 bool ReadDemHeaderIntoGrid(const char* path, CGrid& grid);
 bool ReadDemGrid(CGrid& grid, const CGrid::SubGrid* sub);
 bool GetDemInfo(const char* path, std::string& text);
 
 // GTOPO30 (format code 5).
-bool IsGtopoFile(const char* path);
+bool IsGtopoFile(const GridProbe& probe);
 bool ReadGtopoHeaderIntoGrid(const char* path, CGrid& grid);
 bool ReadGtopoGrid(CGrid& grid, const CGrid::SubGrid* sub);
 bool GetGtopoInfo(const char* path, std::string& text);
 
 // SDTS raster transfer (format code 7).
-bool IsSdtsRasterFile(const char* path);
+bool IsSdtsRasterFile(const GridProbe& probe);
 bool GetSdtsGeometry(const char* path, CGrid& grid);
 bool ReadSdtsGrid(CGrid& grid, const CGrid::SubGrid* sub);
 bool GetSdtsInfo(const char* path, std::string& text);
 
 // DTED (format code 8).
-bool IsDtedFile(const char* path);
+bool IsDtedFile(const GridProbe& probe);
 bool ReadDtedHeaderIntoGrid(const char* path, CGrid& grid);
 bool ReadDtedGrid(CGrid& grid, const CGrid::SubGrid* sub);
 bool GetDtedInfo(const char* path, std::string& text);

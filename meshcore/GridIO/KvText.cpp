@@ -1,10 +1,11 @@
 #include "KvText.h"
 
+#include <platform/base/Numbers.h>
+
 #include <cctype>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
-#include <locale.h>
+#include <string_view>
 
 namespace grd {
 
@@ -17,12 +18,6 @@ void AppendG14(std::string& out, double v) {
 
 namespace {
 
-// The C locale, for the rare numbers that std::from_chars leaves to strtod.
-locale_t CLocale() {
-    static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return locale;
-}
-
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -30,17 +25,10 @@ bool IsSpace(char c) {
 } // namespace
 
 bool ScanReal(const char*& text, const char* end, double& value) {
-    const char* first = text;
-    if (first < end && *first == '+' && end - first > 1 && first[1] != '-' && first[1] != '+')
-        ++first;
-    auto result = std::from_chars(first, end, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        // "%lf" gives the overflowed value or the subnormal rather than failing.
-        value = strtod_l(std::string(first, result.ptr).c_str(), nullptr, CLocale());
-    } else if (result.ec != std::errc()) {
+    std::string_view rest(text, static_cast<size_t>(end - text));
+    if (!plat::ScanDouble(rest, value))
         return false;
-    }
-    text = result.ptr;
+    text = rest.data();
     return true;
 }
 
@@ -94,14 +82,12 @@ bool CNumberScanner::Literal(const char* text) {
 bool CNumberScanner::Integer(long& value) {
     if (!PrepareToken())
         return false;
-    const char* first = buffer_.data() + begin_;
-    const char* last = buffer_.data() + end_;
-    if (*first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+')
-        ++first;
-    auto result = std::from_chars(first, last, value);
-    if (result.ec != std::errc())
+    std::string_view rest(buffer_.data() + begin_, end_ - begin_);
+    int64_t scanned = 0;
+    if (!plat::ScanInt(rest, scanned))
         return false;
-    begin_ = static_cast<size_t>(result.ptr - buffer_.data());
+    value = static_cast<long>(scanned);
+    begin_ = static_cast<size_t>(rest.data() - buffer_.data());
     return true;
 }
 

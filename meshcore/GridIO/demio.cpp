@@ -8,6 +8,8 @@
 #include "TextUtil.h"
 #include "Utility.h"
 
+#include <platform/base/Numbers.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -53,7 +55,7 @@ bool ReadFixedField(std::FILE* f, char* buffer, int n) {
 
 bool ReadFixedInt(std::FILE* f, int n, int& value) {
     char buffer[32];
-    return ReadFixedField(f, buffer, n) && std::sscanf(buffer, "%d", &value) == 1;
+    return ReadFixedField(f, buffer, n) && plat::ScanC(buffer, "%d", &value) == 1;
 }
 
 bool ReadFixedReal(std::FILE* f, int n, double& value) {
@@ -62,7 +64,7 @@ bool ReadFixedReal(std::FILE* f, int n, double& value) {
         return false;
     if (char* d = std::strpbrk(buffer, "dD"))
         *d = 'E';
-    return std::sscanf(buffer, "%lg", &value) == 1;
+    return plat::ScanC(buffer, "%lg", &value) == 1;
 }
 
 bool FieldError(const char* path, const char* field, std::FILE* f) {
@@ -188,14 +190,12 @@ const char* NameOf(const char* const* names, int count, int code, int first) {
 
 } // namespace
 
-bool IsDemFile(const char* path) {
-    CMFCFile file;
-    char a[864];
-    if (!file.Open(path, CMFCFile::kModeRead) || file.Read(a, sizeof a) != sizeof a)
+bool IsDemFile(const GridProbe& probe) {
+    if (!probe.Has(864))
         return false;
     auto field = [&](int offset) {
         char buffer[7];
-        std::memcpy(buffer, a + offset, 6);
+        std::memcpy(buffer, probe.Text(offset), 6);
         buffer[6] = '\0';
         return std::atoi(buffer);
     };
@@ -216,6 +216,9 @@ bool ReadDemGrid(CGrid& grid, const CGrid::SubGrid* sub) {
     if (!ReadDemStart(file, path.c_str(), a, grid, kErrCannotFind))
         return false;
     std::FILE* f = file.Stream();
+    // The profiles are scanned from the stream: their numbers have '.' as the
+    // decimal point whatever the host's locale.
+    plat::CLocaleScope cLocale;
     const double ySpacing = grid.GetYSize(), xSpacing = grid.GetXSize();
     if (!grid.Validate(56))
         return false;
@@ -280,7 +283,7 @@ bool GetDemInfo(const char* path, std::string& text) {
         return false;
     const char* xyUnit = NameOf(kUnits, 4, a.xyUnit, 0);
     const double* c = a.corners;
-    return FormatString(
+    return FormatInfo(
         text,
         "名称:\t%s\r\n\r\n尺寸:\t%d 行 x %d 列 ......\r\n间距 :  \tX=%.12G %s,   Y=%.12G %s,   Z=%.12G "
         "%s\r\n投影:      \t%s\r\n区带:\t%d\r\n\r\nxMin:\t%.12G\txMax:\t%.12G\r\nyMin:\t%.12G\tyMax:\t%."

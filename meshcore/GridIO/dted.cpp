@@ -160,11 +160,10 @@ const char* SecurityText(char code) {
 
 } // namespace
 
-bool IsDtedFile(const char* path) {
-    CMFCFile file;
-    char raw[kAcc + 3];
-    if (!file.Open(path, CMFCFile::kModeRead) || file.Read(raw, sizeof raw) != sizeof raw)
+bool IsDtedFile(const GridProbe& probe) {
+    if (!probe.Has(kAcc + 3))
         return false;
+    const char* raw = probe.Text();
     return std::memcmp(raw + kUhl, "UHL", 3) == 0 && std::memcmp(raw + kDsi, "DSI", 3) == 0 &&
            std::memcmp(raw + kAcc, "ACC", 3) == 0;
 }
@@ -243,7 +242,7 @@ bool GetDtedInfo(const char* path, std::string& text) {
     DtedHeader h;
     if (!OpenDted(file, path, h))
         return false;
-    return FormatString(
+    return FormatInfo(
         text,
         "Name:\t%s\r\n\r\nSize:\t%d rows x %d columns\r\n\r\nSpacing:\tX=%.12lG seconds\tY=%.12lG "
         "seconds\r\nxMin:\t%.8lG deg\txMax:\t%.8lG deg\r\nyMin:\t%.8lG deg\tyMax:\t%.8lG "

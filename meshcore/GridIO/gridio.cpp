@@ -1,5 +1,5 @@
-// The tagged binary grid file, and the dispatch by file type behind CGrid's
-// ImportHeader, Import and Export.
+// The tagged binary grid file and the information text of the library's own
+// formats.
 #include "GridIO.h"
 #include "ForeignIO.h"
 #include "GridLayouts.h"
@@ -10,10 +10,11 @@
 
 #include <meshcore/Grid.h>
 #include <platform/base/Endian.h>
+#include <platform/base/Numbers.h>
 
 #include <climits>
+#include <cstdarg>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 namespace grd {
@@ -60,8 +61,20 @@ KeptNodes::KeptNodes(const CGrid::SubGrid* sub, int fileRows, int fileCols) {
     rows = (lastRow - firstRow) / rowStep + 1;
 }
 
+bool FormatInfo(std::string& out, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = plat::FormatCV(format, args);
+    va_end(args);
+    // The same limit as the library's other formatted texts.
+    if (text.size() > kMaxInfoBytes)
+        return false;
+    out = std::move(text);
+    return true;
+}
+
 bool FormatGridInfo(const char* path, const CGrid& grid, std::string& text) {
-    return FormatString(
+    return FormatInfo(
         text,
         "名称:\t%s\r\n\r\n尺寸:\t%d 行 x %d 列       \r\n\r\nxMin:\t%.12G\txMax:\t%.12G\r\nyMin:\t%"
         ".12G\tyMax:\t%.12G\r\nzMin:\t%.12G\tzMax:\t%.12G\r\n",
@@ -119,6 +132,20 @@ void WriteKvrbSection(CMFCFile& file, const char* tag, int32_t length, const voi
 
 // ---- the tagged binary file ----
 
+namespace {
+
+// The first section of a tagged file: the header tag and its version's length.
+bool IsKvrbHead(const uint8_t* bytes) {
+    layout::SectionHead head = layout::DecodeSectionHead(bytes);
+    return layout::HasTag(head, kHeaderTag) && head.length == int32_t(layout::kKvrbVersionBytes);
+}
+
+} // namespace
+
+bool IsKvrbGridFile(const GridProbe& probe) {
+    return probe.Has(layout::kSectionHeadBytes) && IsKvrbHead(probe.bytes);
+}
+
 bool IsKvrbGridFile(CMFCFile& file, const char* path) {
     if (!file.IsOpen()) {
         if (!file.Open(path, CMFCFile::kModeRead))
@@ -127,10 +154,7 @@ bool IsKvrbGridFile(CMFCFile& file, const char* path) {
         file.SeekToBegin();
     }
     uint8_t bytes[layout::kSectionHeadBytes];
-    if (!ReadExactly(file, bytes, sizeof bytes))
-        return false;
-    layout::SectionHead head = layout::DecodeSectionHead(bytes);
-    if (!layout::HasTag(head, kHeaderTag) || head.length != int32_t(layout::kKvrbVersionBytes))
+    if (!ReadExactly(file, bytes, sizeof bytes) || !IsKvrbHead(bytes))
         return false;
     SkipForward(file, layout::kKvrbVersionBytes);
     return true;
@@ -248,183 +272,17 @@ bool WriteKvrbGrid(CMFCFile& file, const CGrid& grid, const char* path) {
     std::vector<uint8_t> bytes(static_cast<size_t>(cols) * 8);
     for (int r = 0; r < rows; ++r) {
         if (!progress.SetProgress(r, rows)) {
-            file.Close();
-            CMFCFile::Remove(path);
+            file.Abandon(); // the earlier file stays
             return false;
         }
         layout::EncodeDoubles(grid.GetData() + static_cast<size_t>(r) * cols, static_cast<size_t>(cols),
                               bytes.data());
         file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
     }
-    return WriteGridFaults(file, path, grid);
-}
-
-// ---- dispatch ----
-
-int GetGridFileType(const char* path) {
-    std::error_code error;
-    if (path == nullptr || !std::filesystem::exists(path, error))
-        return kGridFileMissing;
-    // Folders and devices hold no grid.
-    if (!std::filesystem::is_regular_file(path, error))
-        return kGridFileUnknown;
-    if (int kv = GetKvGridType(path); kv != 0)
-        return kv;
-    if (IsDemFile(path))
-        return kGridFileDem;
-    if (IsGtopoFile(path))
-        return kGridFileGtopo;
-    CMFCFile file;
-    if (IsKvrbGridFile(file, path))
-        return kGridFileKvrb;
-    if (IsSdtsRasterFile(path))
-        return kGridFileSdts;
-    if (IsDtedFile(path))
-        return kGridFileDted;
-    return kGridFileUnknown;
-}
-
-bool GetGridInfo(const char* path, std::string& text) {
-    switch (GetGridFileType(path)) {
-    case kGridFileMissing:
-    case kGridFileUnknown:
+    if (!WriteGridFaults(file, path, grid))
         return false;
-    case kGridFileKvbb:
-    case kGridFileKvaa:
-        return GetKvGridInfo(path, text);
-    case kGridFileKvrb: {
-        CMFCFile file;
-        return GetKvrbInfo(file, path, text);
-    }
-    case kGridFileDem:
-        return GetDemInfo(path, text);
-    case kGridFileGtopo:
-        return GetGtopoInfo(path, text);
-    case kGridFileSdts:
-        return GetSdtsInfo(path, text);
-    case kGridFileDted:
-        return GetDtedInfo(path, text);
-    default:
-        GRD_HERE();
-        ThrowError(-1);
-    }
-}
-
-int ConvertToExportFormat(int code) {
-    return code == kGridFileKvbb || code == kGridFileKvaa || code == kGridFileXyz ? code : kGridFileKvrb;
-}
-
-bool CGrid::ImportHeader(const char* path) {
-    int type = GetGridFileType(path);
-    if (type == kGridFileMissing)
-        return GRD_REPORT_ERROR(kErrCannotFind, path);
-    if (type == kGridFileUnknown)
-        return GRD_REPORT_ERROR(kErrNotGridFile, path);
-    bool ok = false;
-    switch (type) {
-    case kGridFileKvbb:
-    case kGridFileKvaa:
-        ok = ReadKvGridHeader(path, *this);
-        break;
-    case kGridFileKvrb: {
-        CMFCFile file;
-        ok = ReadKvrbHeader(file, path, *this);
-        break;
-    }
-    case kGridFileDem:
-        ok = ReadDemHeaderIntoGrid(path, *this);
-        break;
-    case kGridFileGtopo:
-        ok = ReadGtopoHeaderIntoGrid(path, *this);
-        break;
-    case kGridFileSdts:
-        ok = GetSdtsGeometry(path, *this);
-        break;
-    case kGridFileDted:
-        ok = ReadDtedHeaderIntoGrid(path, *this);
-        break;
-    default:
-        GRD_HERE();
-        ThrowError(-1);
-    }
-    if (!ok)
-        return false;
-    DecRef();
-    fileFormat_ = type;
-    fileName_ = path;
+    file.Close();
     return true;
-}
-
-bool CGrid::Import(const char* path, SubGrid* sub) {
-    // Nodes read whole from this very file are already what the file holds.
-    if (sub == nullptr && nodes_ != nullptr && !importedFrom_.empty() && importedFrom_ == path)
-        return true;
-    int type = GetGridFileType(path);
-    if (type == kGridFileMissing)
-        return GRD_REPORT_ERROR(kErrCannotFind, path);
-    if (type == kGridFileUnknown)
-        return GRD_REPORT_ERROR(kErrNotValidFile, path, "grid");
-    fileName_ = path;
-    fileFormat_ = type;
-    bool ok = false;
-    switch (type) {
-    case kGridFileKvbb:
-        ok = ReadKvbbGrid(path, *this, sub);
-        break;
-    case kGridFileKvaa:
-        ok = ReadKvaaGrid(path, *this, sub);
-        break;
-    case kGridFileKvrb: {
-        CMFCFile file;
-        ok = ReadKvrbGrid(file, path, *this, sub);
-        break;
-    }
-    case kGridFileDem:
-        ok = ReadDemGrid(*this, sub);
-        break;
-    case kGridFileGtopo:
-        ok = ReadGtopoGrid(*this, sub);
-        break;
-    case kGridFileSdts:
-        ok = ReadSdtsGrid(*this, sub);
-        break;
-    case kGridFileDted:
-        ok = ReadDtedGrid(*this, sub);
-        break;
-    default:
-        GRD_HERE();
-        ThrowError(-1);
-    }
-    if (!ok) {
-        DecRef();
-        return false;
-    }
-    if (sub == nullptr)
-        importedFrom_ = path;
-    return true;
-}
-
-bool CGrid::Export(const char* path, int code, bool updateZLimits) {
-    if (updateZLimits)
-        UpdateZLimits();
-    GRD_ASSERT(nCol_ >= 2 && nRow_ >= 2 && xMin_ < xMax_ && yMin_ < yMax_ && zMin_ <= zMax_);
-    GRD_ASSERT(code >= kGridFileKvbb && code <= kGridFileKvrb);
-    GRD_ASSERT(nodes_ != nullptr);
-    switch (code) {
-    case kGridFileKvbb:
-        return WriteKvbbGrid(*this, path);
-    case kGridFileKvaa:
-        return WriteKvaaGrid(*this, path);
-    case kGridFileXyz:
-        return WriteXyzGrid(*this, path);
-    case kGridFileKvrb: {
-        CMFCFile file;
-        return WriteKvrbGrid(file, *this, path);
-    }
-    default:
-        GRD_HERE();
-        ThrowError(-1);
-    }
 }
 
 } // namespace grd

@@ -8,6 +8,7 @@
 #include "Utility.h"
 
 #include <platform/base/Endian.h>
+#include <platform/base/Numbers.h>
 
 #include <cctype>
 #include <cstdio>
@@ -73,7 +74,7 @@ bool ReadSmallText(const std::string& path, std::string& text) {
 bool FirstTokenIsByteOrder(const std::string& text, const char** rest) {
     char token[20];
     int used = 0;
-    if (std::sscanf(text.c_str(), "%19s%n", token, &used) != 1 || strcasecmp(token, "byteorder") != 0)
+    if (plat::ScanC(text.c_str(), "%19s%n", token, &used) != 1 || strcasecmp(token, "byteorder") != 0)
         return false;
     if (rest)
         *rest = text.c_str() + used;
@@ -81,7 +82,7 @@ bool FirstTokenIsByteOrder(const std::string& text, const char** rest) {
 }
 
 bool ParseHeader(const char* rest, GtopoHeader& h) {
-    return std::sscanf(rest, "%4s%*s%19s%*s%d%*s%d%*s%d%*s%d%*s%d%*s%d%*s%d%*s%d%*s%lf%*s%lf%*s%lf%*s%lf",
+    return plat::ScanC(rest, "%4s%*s%19s%*s%d%*s%d%*s%d%*s%d%*s%d%*s%d%*s%d%*s%d%*s%lf%*s%lf%*s%lf%*s%lf",
                        h.byteOrder, h.layout, &h.nRows, &h.nCols, &h.nBands, &h.nBits, &h.bandRowBytes,
                        &h.totalRowBytes, &h.bandGapBytes, &h.noData, &h.ulxMap, &h.ulyMap, &h.xDim,
                        &h.yDim) == 14;
@@ -120,7 +121,7 @@ bool ReadGtopoHeader(const char* path, GtopoHeader& h) {
     const std::string stx = FindSibling(path, ".stx");
     if (!ReadSmallText(stx, text))
         return GRD_REPORT_ERROR(kErrNoStats, stx.c_str());
-    if (std::sscanf(text.c_str(), "%d%d%d%lf%lf", &h.statBand, &h.statMin, &h.statMax, &h.statMean,
+    if (plat::ScanC(text.c_str(), "%d%d%d%lf%lf", &h.statBand, &h.statMin, &h.statMax, &h.statMean,
                     &h.statStdDev) != 5)
         return GRD_REPORT_ERROR(kErrBadStats, stx.c_str());
     return true;
@@ -144,9 +145,9 @@ double YMinOf(const GtopoHeader& h) {
 
 } // namespace
 
-bool IsGtopoFile(const char* path) {
+bool IsGtopoFile(const GridProbe& probe) {
     std::string text;
-    return ReadSmallText(FindSibling(path, ".hdr"), text) && FirstTokenIsByteOrder(text, nullptr);
+    return ReadSmallText(FindSibling(probe.path, ".hdr"), text) && FirstTokenIsByteOrder(text, nullptr);
 }
 
 bool ReadGtopoHeaderIntoGrid(const char* path, CGrid& grid) {
@@ -213,7 +214,7 @@ bool GetGtopoInfo(const char* path, std::string& text) {
     if (!ReadGtopoHeader(path, h))
         return false;
     const char* unit = h.isPolar ? "meters" : "deg";
-    return FormatString(
+    return FormatInfo(
         text,
         "Name:\t%s\r\n\r\nSize:\t%d rows x %d columns\r\n\r\nSpacing:\tX=%.12lG %s\tY=%.12lG "
         "%s\r\nxMin:\t%.8lG %s\txMax:\t%.8lG %s\r\nyMin:\t%.8lG %s\tyMax:\t%.8lG %s\r\nzMin:\t%d "

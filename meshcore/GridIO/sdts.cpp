@@ -11,6 +11,7 @@
 #include "Utility.h"
 
 #include <platform/base/Endian.h>
+#include <platform/base/Numbers.h>
 
 #include <cctype>
 #include <cfloat>
@@ -139,7 +140,7 @@ bool CSdtsModule::GetInt(const char* tag, const char* name, int& out, bool repor
     }
     std::string text;
     CopySubfieldText(data, end, text);
-    return std::sscanf(text.c_str(), "%d", &out) == 1 ? true : Missing(tag, name, report);
+    return plat::ScanC(text.c_str(), "%d", &out) == 1 ? true : Missing(tag, name, report);
 }
 
 bool CSdtsModule::GetDouble(const char* tag, const char* name, double& out, bool report) {
@@ -149,7 +150,7 @@ bool CSdtsModule::GetDouble(const char* tag, const char* name, double& out, bool
         return Missing(tag, name, report);
     std::string text;
     CopySubfieldText(data, end, text);
-    return std::sscanf(text.c_str(), "%lf", &out) == 1 ? true : Missing(tag, name, report);
+    return plat::ScanC(text.c_str(), "%lf", &out) == 1 ? true : Missing(tag, name, report);
 }
 
 bool CSdtsModule::ReportCode(int code) {
@@ -204,6 +205,12 @@ private:
     bool ReadDdsh(CSdtsModule& m, const char* path);
 };
 
+// The number at the start of a corner coordinate's text; 0 when there is none.
+double LeadingNumber(const std::string& text) {
+    double value = 0;
+    return plat::ScanC(text.c_str(), "%lf", &value) == 1 ? value : 0;
+}
+
 bool OpenFirstRecord(CSdtsModule& m, const char* path, const char* module) {
     return m.OpenModule(path, module, true) && m.ReadRecord(true);
 }
@@ -255,9 +262,9 @@ bool SdtsRasterHeader::ReadSpdm(CSdtsModule& m, const char* path) {
     std::string text;
     for (int k = 0; k < 4; ++k) {
         p = CopySubfieldText(p, end, text);
-        cornerX[k] = std::atof(text.c_str());
+        cornerX[k] = LeadingNumber(text);
         p = CopySubfieldText(p, end, text);
-        cornerY[k] = std::atof(text.c_str());
+        cornerY[k] = LeadingNumber(text);
     }
     return true;
 }
@@ -358,14 +365,14 @@ bool SdtsRasterHeader::ScanZLimits(const char* path) {
 
 // ---- the grid file entries ----
 
-bool IsSdtsRasterFile(const char* path) {
+bool IsSdtsRasterFile(const GridProbe& probe) {
     CSdtsModule iden;
-    if (!iden.OpenModule(path, "IDEN", false))
+    if (!iden.OpenModule(probe.path, "IDEN", false))
         return false;
     iden.Close();
     CSdtsModule ddsh;
     std::string format;
-    return ddsh.OpenModule(path, "DDSH", false) && ddsh.ReadRecord(false) &&
+    return ddsh.OpenModule(probe.path, "DDSH", false) && ddsh.ReadRecord(false) &&
            ddsh.GetString("DDSH", "FMT", format, false) && CellBytes(format) != 0;
 }
 
@@ -440,7 +447,7 @@ bool GetSdtsInfo(const char* path, std::string& text) {
     if (utm)
         FormatString(reference, "%s, Zone %d", h.refSystem.c_str(), h.zone);
     const char* unit = utm ? "meters" : "degrees";
-    return FormatString(
+    return FormatInfo(
         text,
         "Name:\t%s\r\nTitle:\t%s\r\nID:\t%s\r\nProfile ID:\t%s\r\n\r\nSize:\t%d rows x %d "
         "columns\r\nSpacing:\tX=%.12lG %s\tY=%.12lG %s\r\n\r\nRef System:\t%s\r\nHorz Datum:\t%s\r\nVert "

@@ -8,6 +8,8 @@
 #include "TextUtil.h"
 #include "Utility.h"
 
+#include <platform/base/Files.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -93,50 +95,31 @@ void SetKeptGeometry(CGrid& grid, const layout::KvbbHeader& h, const KeptNodes& 
     grid.SetYMax(yMin + (kept.rows - 1) * kept.rowStep * sy);
 }
 
-// A plain stdio file being written; removed unless Keep() was called.
+// A file being written in place of the one at its path, which stays as it
+// was unless Keep() succeeds.
 class COutputFile {
 public:
-    COutputFile(const char* path, const char* mode) : path_(path), file_(std::fopen(path, mode)) {}
-    ~COutputFile() {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-            std::remove(path_);
-        }
-    }
-    bool IsOpen() const { return file_ != nullptr; }
-    bool Write(const void* data, size_t size) { return std::fwrite(data, 1, size, file_) == size; }
+    explicit COutputFile(const char* path) { open_ = file_.Open(path, error_); }
+    bool IsOpen() const { return open_; }
+    bool Write(const void* data, size_t size) { return file_.Write(data, size, error_); }
     bool Write(const std::string& text) { return Write(text.data(), text.size()); }
-    bool Good() const { return std::ferror(file_) == 0; }
-    // Closes the file and keeps it; false when the close fails (the file is removed).
-    bool Keep() {
-        bool ok = std::fclose(file_) == 0;
-        file_ = nullptr;
-        if (!ok)
-            std::remove(path_);
-        return ok;
-    }
+    // Puts the file in place; false when that fails (the earlier file stays).
+    bool Keep() { return file_.Commit(error_); }
 
 private:
-    const char* path_;
-    std::FILE* file_;
+    plat::ReplacingFile file_;
+    std::string error_;
+    bool open_ = false;
 };
 
 } // namespace
 
-int GetKvGridType(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr)
-        return 0;
-    char tag[4];
-    size_t got = std::fread(tag, 1, 4, f);
-    std::fclose(f);
-    if (got != 4)
-        return 0;
-    if (std::memcmp(tag, kKvbbTag, 4) == 0)
-        return kGridFileKvbb;
-    if (std::memcmp(tag, kKvaaTag, 4) == 0)
-        return kGridFileKvaa;
-    return 0;
+bool IsKvbbGridFile(const GridProbe& probe) {
+    return probe.Has(4) && std::memcmp(probe.bytes, kKvbbTag, 4) == 0;
+}
+
+bool IsKvaaGridFile(const GridProbe& probe) {
+    return probe.Has(4) && std::memcmp(probe.bytes, kKvaaTag, 4) == 0;
 }
 
 bool ReadKvGridHeader(const char* path, CGrid& grid) {
@@ -282,7 +265,7 @@ bool ReadKvaaGrid(const char* path, CGrid& grid, const CGrid::SubGrid* sub) {
 }
 
 bool WriteKvbbGrid(const CGrid& grid, const char* path) {
-    COutputFile out(path, "wb");
+    COutputFile out(path);
     if (!out.IsOpen())
         return GRD_REPORT_ERROR(kErrCannotOpen, path);
     CProgress progress(Caption("正在写  %s...", path).c_str(), 3);
@@ -316,7 +299,7 @@ bool WriteKvbbGrid(const CGrid& grid, const char* path) {
 }
 
 bool WriteKvaaGrid(const CGrid& grid, const char* path) {
-    COutputFile out(path, "w");
+    COutputFile out(path);
     if (!out.IsOpen())
         return GRD_REPORT_ERROR(kErrCannotOpen, path);
     CProgress progress(Caption("正在写  %s...", path).c_str(), 3);
@@ -330,7 +313,8 @@ bool WriteKvaaGrid(const CGrid& grid, const char* path) {
         AppendG14(text, limits[k]);
         text += k % 2 == 0 ? ' ' : '\n';
     }
-    out.Write(text);
+    if (!out.Write(text))
+        return GRD_REPORT_ERROR(kErrCannotWrite, path);
     for (int r = 0; r < rows; ++r) {
         if (!progress.SetProgress(r, rows))
             return false;
@@ -344,14 +328,14 @@ bool WriteKvaaGrid(const CGrid& grid, const char* path) {
         if (cols % kValuesPerLine != 0)
             text += '\n';
         text += '\n';
-        if (!out.Write(text) || !out.Good())
+        if (!out.Write(text))
             return GRD_REPORT_ERROR(kErrCannotWrite, path);
     }
     return out.Keep() || GRD_REPORT_ERROR(kErrCannotWrite, path);
 }
 
 bool WriteXyzGrid(const CGrid& grid, const char* path) {
-    COutputFile out(path, "w");
+    COutputFile out(path);
     if (!out.IsOpen())
         return GRD_REPORT_ERROR(kErrCannotOpen, path);
     CProgress progress(Caption("正在写  %s...", path).c_str(), 3);
@@ -373,7 +357,7 @@ bool WriteXyzGrid(const CGrid& grid, const char* path) {
             AppendG14(text, grid.GetNode(r, c));
             text += '\n';
         }
-        if (!out.Write(text) || !out.Good())
+        if (!out.Write(text))
             return GRD_REPORT_ERROR(kErrCannotWrite, path);
     }
     return out.Keep() || GRD_REPORT_ERROR(kErrCannotWrite, path);

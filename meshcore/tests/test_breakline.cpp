@@ -148,9 +148,9 @@ TEST(BreakLineFile, CancelStopsWithoutAMessage) {
         ASSERT_TRUE(lines.LoadFromFile(path.c_str()));
         GrdRecorder recorder;
         recorder.CancelAtPoll(2);
-        std::string out = (dir / "partial.bln").string();
+        std::string out = dir.Write("earlier.bln", "earlier\n").string();
         EXPECT_FALSE(lines.SaveToFile(out.c_str()));
-        EXPECT_EQ(testkit::ReadFile(out), "2\n0,0,0\n1,1,1\n") << "what was written stays";
+        EXPECT_EQ(testkit::ReadFile(out), "earlier\n") << "a cancelled write leaves the earlier file";
         EXPECT_TRUE(recorder.Of(kGrdError).empty());
     }
 }

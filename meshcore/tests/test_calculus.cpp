@@ -6,6 +6,7 @@
 #include "Fft.h"
 
 #include <gtest/gtest.h>
+#include <testkit/Checks.h>
 #include <testkit/Fixtures.h>
 #include <testkit/GrdRecorder.h>
 
@@ -25,14 +26,7 @@ namespace {
 
 constexpr double kB = CGrid::kDefaultBlank;
 
-int ThrownBy(auto&& f) {
-    try {
-        f();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
+using testkit::ThrownBy;
 
 // z = f(x, y) over x 0..(nCol-1) dx, y 0..(nRow-1) dy.
 CGrid Surface(int nRow, int nCol, const std::function<double(double, double)>& f, double dx = 1,

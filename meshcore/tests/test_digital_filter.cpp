@@ -6,6 +6,7 @@
 #include "DigitalFilterClasses.h"
 
 #include <gtest/gtest.h>
+#include <testkit/Checks.h>
 #include <testkit/Fixtures.h>
 #include <testkit/GrdRecorder.h>
 
@@ -25,14 +26,7 @@ namespace {
 
 constexpr double kB = CGrid::kDefaultBlank;
 
-int ThrownBy(auto&& f) {
-    try {
-        f();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
+using testkit::ThrownBy;
 
 CGrid Make(int nRow, int nCol, const std::vector<double>& z) {
     CGrid g(nRow, nCol);

@@ -6,9 +6,12 @@
 #include "GridIO/ForeignIO.h"
 
 #include <gtest/gtest.h>
+#include <testkit/Checks.h>
 #include <testkit/Fixtures.h>
 #include <testkit/GrdRecorder.h>
+#include <testkit/Locale.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -132,19 +135,67 @@ TEST(ForeignGrids, HeadersGiveGeometryWithoutNodes) {
     }
 }
 
+// Everything a host reads of a file: type, information text, header and nodes.
+struct ReadBack {
+    int type = 0;
+    int identified = 0; // through the table
+    bool infoOk = false, headerOk = false, gridOk = false;
+    std::string info;
+    std::vector<double> header, nodes;
+    std::vector<unsigned> errors;
+    bool operator==(const ReadBack&) const = default;
+};
+
+ReadBack ReadEverything(const std::string& path) {
+    GrdRecorder recorder;
+    ReadBack r;
+    r.type = grd::GetGridFileType(path.c_str());
+    const grd::GridFormat* format = grd::IdentifyGridFormat(grd::GridProbe::Of(path.c_str()));
+    r.identified = format != nullptr ? format->code : 0;
+    r.infoOk = grd::GetGridInfo(path.c_str(), r.info);
+    CGrid h;
+    r.headerOk = h.ImportHeader(path.c_str());
+    r.header = {double(h.GetNRow()), double(h.GetNCol()), h.GetXMin(), h.GetXMax(),
+                h.GetYMin(),         h.GetYMax(),         h.GetZMin(), h.GetZMax()};
+    CGrid g;
+    r.gridOk = g.Import(path.c_str(), nullptr);
+    if (r.gridOk)
+        r.nodes.assign(g.GetData(), g.GetData() + size_t(g.GetNRow()) * size_t(g.GetNCol()));
+    for (const auto& m : recorder.Of(grd::kGrdError))
+        r.errors.push_back(m.code);
+    return r;
+}
+
+class ForeignLocale : public ::testing::TestWithParam<FixtureCase> {};
+
+// The readers' numbers (header fields, profiles, statistics, subfields) and
+// the information texts are the same whatever locale the host has set.
+TEST_P(ForeignLocale, ADecimalCommaLocaleReadsTheSame) {
+    const FixtureCase& f = GetParam();
+    ReadBack inC = ReadEverything(Fixture(f.name));
+    EXPECT_EQ(inC.type, f.type);
+    EXPECT_EQ(inC.identified, f.type);
+    EXPECT_TRUE(inC.infoOk && inC.headerOk && inC.gridOk);
+    EXPECT_TRUE(inC.errors.empty());
+    testkit::DecimalCommaLocale locale;
+    ASSERT_TRUE(locale.Ok()) << locale.Error();
+    EXPECT_EQ(ReadEverything(Fixture(f.name)), inC);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ForeignLocale, ::testing::ValuesIn(kFixtures),
+                         [](const ::testing::TestParamInfo<FixtureCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
 int FirstError(const GrdRecorder& recorder) {
     auto errors = recorder.Of(1);
     return errors.empty() ? 0 : static_cast<int>(errors[0].code);
 }
 
-int ThrownBy(auto&& f) {
-    try {
-        f();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
+using testkit::ThrownBy;
 
 // ---- DTED ----
 
@@ -346,7 +397,7 @@ TEST(Gtopo30, BadTilesAreReported) {
         EXPECT_EQ(FirstError(recorder), c.error);
     }
     Tile bare;
-    EXPECT_FALSE(grd::IsGtopoFile(bare.Write(false, false).c_str()));
+    EXPECT_FALSE(grd::IsGtopoFile(grd::GridProbe::Of(bare.Write(false, false).c_str())));
 }
 
 TEST(Gtopo30, ALongerDemAsksAndReadsOnlyWhenTold) {
@@ -414,7 +465,7 @@ TEST(UsgsDem, DamagedFilesAreReported) {
         EXPECT_FALSE(g.Import(path.c_str(), nullptr));
         EXPECT_EQ(FirstError(recorder), c.error);
     }
-    EXPECT_FALSE(grd::IsDemFile(dir.Write("short.dem", good.substr(0, 863)).c_str()));
+    EXPECT_FALSE(grd::IsDemFile(grd::GridProbe::Of(dir.Write("short.dem", good.substr(0, 863)).c_str())));
 }
 
 TEST(UsgsDem, GridsTheProfilesCannotHoldAreRefusedBeforeAllocating) {

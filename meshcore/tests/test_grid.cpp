@@ -2,6 +2,7 @@
 #include <meshcore/Grid.h>
 
 #include <gtest/gtest.h>
+#include <testkit/Checks.h>
 #include <testkit/GrdRecorder.h>
 
 #include <cmath>
@@ -26,14 +27,7 @@ CGrid Numbered(int nRow, int nCol) {
     return g;
 }
 
-int ThrownBy(auto&& f) {
-    try {
-        f();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
+using testkit::ThrownBy;
 
 TEST(GridTest, InitialStateIsEmptyWithFloatLimits) {
     CGrid g;

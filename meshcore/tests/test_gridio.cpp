@@ -1,18 +1,24 @@
 // The library's own grid files: byte layouts, round trips, sub-grids,
-// information texts, malformed files, and the dispatch by file type.
+// information texts, malformed files, the table of formats behind the
+// dispatch, replacing writes and the host's locale.
 #include <meshcore/Grid.h>
 
 #include "GridIO/GridIO.h"
 #include "MFCFile.h"
 
 #include <gtest/gtest.h>
+#include <testkit/Checks.h>
+#include <testkit/FileFailures.h>
 #include <testkit/Fixtures.h>
 #include <testkit/GrdRecorder.h>
+#include <testkit/Locale.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 
 using grd::CGrid;
 using testkit::GrdRecorder;
@@ -43,14 +49,7 @@ void ExpectSameNodes(const CGrid& a, const CGrid& b) {
             ASSERT_EQ(a.GetNode(r, c), b.GetNode(r, c)) << r << "," << c;
 }
 
-int ThrownBy(auto&& f) {
-    try {
-        f();
-    } catch (int code) {
-        return code;
-    }
-    return 0;
-}
+using testkit::ThrownBy;
 
 std::string Le32(int32_t v) {
     std::string s(4, '\0');
@@ -467,6 +466,13 @@ TEST_F(GridFileTest, CancelledWritesLeaveNoFile) {
         EXPECT_FALSE(Sample(4, 4).Export(path.c_str(), code, false));
         EXPECT_TRUE(recorder.Of(grd::kGrdError).empty());
         EXPECT_FALSE(std::filesystem::exists(path));
+        // Nor do they touch the file they were to replace.
+        dir.Write("c.grd", "earlier");
+        recorder.CancelAtPoll(2);
+        EXPECT_FALSE(Sample(4, 4).Export(path.c_str(), code, false));
+        EXPECT_EQ(ReadFile(path), "earlier");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+        std::filesystem::remove(path);
     }
 }
 
@@ -476,6 +482,203 @@ TEST_F(GridFileTest, UnwritablePathReportsCannotOpen) {
         GrdRecorder recorder;
         EXPECT_FALSE(Sample(2, 2).Export(path.c_str(), code, false));
         EXPECT_EQ(Codes(recorder), std::vector<unsigned>{25004}) << code;
+    }
+}
+
+// ---- every writer replaces the earlier file
+
+struct Writer {
+    const char* name;
+    int code;
+};
+const Writer kWriters[] = {{"version-6 binary", 1}, {"version-6 text", 2}, {"XYZ text", 3}, {"tagged", 6}};
+
+// A grid with faults, so that the tagged writer writes every section.
+CGrid SampleWithFaults() {
+    CGrid g = Sample(5, 7);
+    g.BlankNode(3, 2);
+    grd::CFaults faults;
+    faults.lines = {{{100, -2}, {101, -1.5}}, {{102, -2}, {102.5, -1.25}, {103, -1}}};
+    g.SetFaults(faults);
+    return g;
+}
+
+// Export as a host calls it: a failure thrown by the file class counts as false.
+bool ExportCatching(CGrid& g, const std::string& path, int code) {
+    try {
+        return g.Export(path.c_str(), code, false);
+    } catch (int) {
+        return false;
+    }
+}
+
+TEST_F(GridFileTest, EveryInjectedWriteFailureIsReportedAndKeepsTheEarlierFile) {
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        std::string path = dir.Write("w.grd", "earlier grid").string();
+        CGrid g = SampleWithFaults();
+        std::vector<std::vector<unsigned>> reported;
+        auto write = [&] {
+            GrdRecorder recorder;
+            bool ok = ExportCatching(g, path, w.code);
+            reported.push_back(Codes(recorder));
+            return ok;
+        };
+        auto points = testkit::ForEachFileFailure(write, {path}, [&] { dir.Write("w.grd", "earlier grid"); });
+        ASSERT_EQ(reported.size(), points.size() + 1);
+        EXPECT_EQ(reported[0], std::vector<unsigned>{});
+        for (size_t k = 0; k < points.size(); ++k) {
+            SCOPED_TRACE(testkit::Describe(points[k]));
+            // The version-6 and XYZ writers report a failed write themselves;
+            // the tagged writer's file class reports the step that failed.
+            unsigned expected = 25006;
+            if (points[k].step == plat::FileStep::Open)
+                expected = 25004;
+            else if (w.code == 6)
+                expected = points[k].step == plat::FileStep::Write ? 25063 : 25060;
+            EXPECT_EQ(reported[k + 1], std::vector<unsigned>{expected});
+        }
+    }
+}
+
+TEST_F(GridFileTest, WritersRefuseWhatIsNoRegularFile) {
+    std::string fifo = Path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string targets[] = {"/dev/null", fifo, dir.Path().string()};
+    for (const Writer& w : kWriters) {
+        for (const std::string& target : targets) {
+            SCOPED_TRACE(std::string(w.name) + " onto " + target);
+            GrdRecorder recorder;
+            CGrid g = Sample(3, 3);
+            EXPECT_FALSE(ExportCatching(g, target, w.code));
+            ASSERT_EQ(recorder.Of(grd::kGrdError).size(), 1u);
+            EXPECT_EQ(recorder.Of(grd::kGrdError)[0].code, 25004u);
+            EXPECT_EQ(recorder.Of(grd::kGrdError)[0].text, "不能打开 " + target);
+        }
+    }
+    struct stat info;
+    ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST_F(GridFileTest, WritingThroughALinkReplacesItsTarget) {
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        TempDir here;
+        std::string real = here.Write("real.grd", "earlier").string();
+        std::filesystem::path link = here / "link.grd";
+        std::filesystem::create_symlink("real.grd", link);
+        CGrid g = SampleWithFaults();
+        ASSERT_TRUE(g.Export(link.c_str(), w.code, false));
+        std::string direct = (here / "direct.grd").string();
+        ASSERT_TRUE(g.Export(direct.c_str(), w.code, false));
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(std::filesystem::read_symlink(link), "real.grd");
+        EXPECT_EQ(ReadFile(real), ReadFile(direct));
+    }
+}
+
+// ---- the host's locale
+
+// Everything a reader gives for a file: the type, the information text, the
+// header and the nodes.
+struct ReadBack {
+    int type = 0;
+    std::string info;
+    std::vector<double> header, nodes;
+    bool operator==(const ReadBack&) const = default;
+};
+
+ReadBack ReadEverything(const std::string& path) {
+    ReadBack r;
+    r.type = grd::GetGridFileType(path.c_str());
+    grd::GetGridInfo(path.c_str(), r.info);
+    CGrid h;
+    if (h.ImportHeader(path.c_str()))
+        r.header = {double(h.GetNRow()), double(h.GetNCol()), h.GetXMin(), h.GetXMax(),
+                    h.GetYMin(),         h.GetYMax(),         h.GetZMin(), h.GetZMax()};
+    CGrid g;
+    if (g.Import(path.c_str(), nullptr))
+        r.nodes.assign(g.GetData(), g.GetData() + size_t(g.GetNRow()) * size_t(g.GetNCol()));
+    return r;
+}
+
+TEST_F(GridFileTest, WritersAndReadersIgnoreADecimalCommaLocale) {
+    CGrid g = SampleWithFaults();
+    g.SetNode(0, 0, 1.0 / 3);
+    g.SetNode(1, 1, -2.5e-7);
+    g.UpdateZLimits();
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        std::string plain = Path("plain.grd"), comma = Path("comma.grd");
+        ASSERT_TRUE(g.Export(plain.c_str(), w.code, false));
+        ReadBack inC = ReadEverything(plain);
+        ReadBack inComma;
+        {
+            testkit::DecimalCommaLocale locale;
+            ASSERT_TRUE(locale.Ok()) << locale.Error();
+            ASSERT_TRUE(g.Export(comma.c_str(), w.code, false));
+            inComma = ReadEverything(plain);
+        }
+        EXPECT_EQ(ReadFile(comma), ReadFile(plain));
+        EXPECT_EQ(inComma, inC);
+        EXPECT_EQ(inC.type, w.code == 3 ? 0 : w.code);
+        if (w.code != 3) {
+            EXPECT_NE(inC.info.find("zMax:\t46.125"), std::string::npos) << inC.info;
+            EXPECT_EQ(inC.nodes.size(), 35u);
+        }
+    }
+}
+
+// ---- the table of formats
+
+TEST(GridFormats, EachFormatHasOneEntryWithTheEntryPointsItNeeds) {
+    std::set<int> codes;
+    for (const grd::GridFormat* f = grd::GridFormatsBegin(); f != grd::GridFormatsEnd(); ++f) {
+        SCOPED_TRACE(f->name);
+        EXPECT_TRUE(codes.insert(f->code).second);
+        EXPECT_EQ(grd::FindGridFormat(f->code), f);
+        // What can be identified can be read whole, by its header and for its information.
+        const bool readable = f->identify != nullptr;
+        EXPECT_EQ(f->readHeader != nullptr, readable);
+        EXPECT_EQ(f->read != nullptr, readable);
+        EXPECT_EQ(f->info != nullptr, readable);
+        // Export writes exactly the formats ConvertToExportFormat keeps.
+        EXPECT_EQ(f->write != nullptr, grd::ConvertToExportFormat(f->code) == f->code);
+    }
+    EXPECT_EQ(codes, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(grd::FindGridFormat(0), nullptr);
+    EXPECT_EQ(grd::FindGridFormat(9), nullptr);
+}
+
+TEST_F(GridFileTest, TheProbeReadsTheFirstBytesOnce) {
+    std::string big = dir.Write("big.grd", "KVAA" + std::string(5000, ' ')).string();
+    grd::GridProbe probe = grd::GridProbe::Of(big.c_str());
+    EXPECT_EQ(probe.size, grd::GridProbe::kBytes);
+    EXPECT_EQ(probe.path, big.c_str());
+    EXPECT_EQ(std::string(probe.Text(), 4), "KVAA");
+    EXPECT_EQ(grd::GridProbe::Of(Path("absent").c_str()).size, 0u);
+    EXPECT_EQ(grd::GridProbe::Of(dir.Write("short", "KV").string().c_str()).size, 2u);
+
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        std::string path = Path("own.grd");
+        CGrid g = Sample(3, 3);
+        ASSERT_TRUE(g.Export(path.c_str(), w.code, false));
+        const grd::GridFormat* found = grd::IdentifyGridFormat(grd::GridProbe::Of(path.c_str()));
+        if (w.code == 3) {
+            EXPECT_EQ(found, nullptr); // written only
+            continue;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->code, w.code);
+        // Only its own format's identify accepts it.
+        for (const grd::GridFormat* f = grd::GridFormatsBegin(); f != grd::GridFormatsEnd(); ++f) {
+            if (f->identify != nullptr) {
+                EXPECT_EQ(f->identify(grd::GridProbe::Of(path.c_str())), f == found) << f->name;
+            }
+        }
     }
 }
 

@@ -347,7 +347,7 @@ TEST(Sdts, NamesThatCannotHoldAModuleAreNoTransfer) {
     GrdRecorder recorder;
     for (const char* name : {"a.ddf", "noextension", "CEL0.DDF"}) {
         const std::string path = dir.Write(name, "x").string();
-        EXPECT_FALSE(grd::IsSdtsRasterFile(path.c_str())) << name;
+        EXPECT_FALSE(grd::IsSdtsRasterFile(grd::GridProbe::Of(path.c_str()))) << name;
     }
     EXPECT_TRUE(Errors(recorder).empty());
 }
@@ -369,7 +369,7 @@ TEST(Sdts, OverLongModulePathsAreRefused) {
     }
     const std::string path = (deep / std::filesystem::path(cells).filename()).string();
     GrdRecorder recorder;
-    EXPECT_FALSE(grd::IsSdtsRasterFile(path.c_str()));
+    EXPECT_FALSE(grd::IsSdtsRasterFile(grd::GridProbe::Of(path.c_str())));
     std::string info;
     EXPECT_FALSE(grd::GetSdtsInfo(path.c_str(), info));
     EXPECT_EQ(Errors(recorder), std::vector<unsigned>{25004});

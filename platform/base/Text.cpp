@@ -1,6 +1,7 @@
 #include <platform/base/Text.h>
 
-#include <cstdio>
+#include <platform/base/Numbers.h>
+
 #include <cstring>
 #include <vector>
 
@@ -37,20 +38,7 @@ size_t CopyTruncated(char* buffer, size_t size, const char* text) {
 }
 
 std::string VFormat(const char* format, va_list args) {
-    char small[512];
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(small, sizeof small, format, copy);
-    va_end(copy);
-    if (n < 0)
-        return {};
-    if (static_cast<size_t>(n) < sizeof small)
-        return std::string(small, static_cast<size_t>(n));
-    std::string out(static_cast<size_t>(n), '\0');
-    va_copy(copy, args);
-    std::vsnprintf(out.data(), out.size() + 1, format, copy);
-    va_end(copy);
-    return out;
+    return FormatCV(format, args);
 }
 
 std::string Format(const char* format, ...) {

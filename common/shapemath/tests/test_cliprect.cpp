@@ -1,5 +1,6 @@
 // Rectangle clipping of polygons and polylines.
 #include <gtest/gtest.h>
+#include <testkit/Checks.h>
 
 #include <vector>
 
@@ -35,12 +36,7 @@ Points Vertices(const GPolyline& l) {
 }
 
 bool Equal(const Points& a, const Points& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].x != b[i].x || a[i].y != b[i].y)
-            return false;
-    return true;
+    return testkit::SamePoints(a, b);
 }
 
 const tagGRECT kRect{0, 10, 10, 0}; // left, top, right, bottom; y up

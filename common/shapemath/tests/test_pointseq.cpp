@@ -1,5 +1,6 @@
 // The free point-sequence functions.
 #include <gtest/gtest.h>
+#include <testkit/Checks.h>
 
 #include <vector>
 
@@ -12,12 +13,7 @@ namespace {
 using Points = std::vector<tagGPOINT>;
 
 bool Equal(const Points& a, const Points& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].x != b[i].x || a[i].y != b[i].y)
-            return false;
-    return true;
+    return testkit::SamePoints(a, b);
 }
 
 std::string Show(const Points& p) {

@@ -1,6 +1,7 @@
 // Polygons: construction, shapes, outputs, set operations, thinning,
 // decomposition and the point test.
 #include <gtest/gtest.h>
+#include <testkit/Checks.h>
 
 #include <cmath>
 #include <vector>
@@ -26,12 +27,7 @@ Points AllPoints(const GPolygon& p, bool close = false) {
 }
 
 bool Equal(const Points& a, const Points& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].x != b[i].x || a[i].y != b[i].y)
-            return false;
-    return true;
+    return testkit::SamePoints(a, b);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Polylines, Bezier flattening and dash generation.
 #include <gtest/gtest.h>
+#include <testkit/Checks.h>
 
 #include <chrono>
 #include <functional>
@@ -23,12 +24,7 @@ Points Vertices(const GPolyline& l) {
 }
 
 bool Equal(const Points& a, const Points& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].x != b[i].x || a[i].y != b[i].y)
-            return false;
-    return true;
+    return testkit::SamePoints(a, b);
 }
 
 struct Piece {

@@ -3,6 +3,7 @@
 #include "Command.h"
 
 #include <formix/Formix.h>
+#include <platform/base/Numbers.h>
 
 #include <charconv>
 #include <cstdio>
@@ -87,9 +88,7 @@ std::string ReadArguments(const hvhost::Args& args, Request& request) {
 }
 
 std::string FormatValue(double value) {
-    char text[64];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
-    return ec == std::errc() ? std::string(text, end) : std::string("?");
+    return plat::FormatDouble(value, 17, 'g');
 }
 
 int Run(const hvhost::Args& args) {

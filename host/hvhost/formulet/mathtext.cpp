@@ -3,8 +3,10 @@
 #include "Command.h"
 
 #include <formulet/MTXContext.h>
+#include <platform/base/Numbers.h>
 #include <toolbase/CallerInstance.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,16 +112,23 @@ int PrintError(const _HVERRINFO* info) {
 }
 
 bool ParseNumber(const std::string& text, double& value) {
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return !text.empty() && *end == '\0';
+    return plat::ParseDouble(text, value);
+}
+
+// Prints a line of the transcript, '.' as the decimal point whatever the locale.
+__attribute__((format(printf, 1, 2))) void Print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string line = plat::FormatCV(format, args);
+    va_end(args);
+    std::fputs(line.c_str(), stdout);
 }
 
 void PrintRun(int line, const hvs::CMTXSubString& run) {
     hvs::tagGPOINT p = run.GetPosition();
-    std::printf("line %d  \"%s\"  at (%g, %g)  face \"%s\" size %g colour 0x%06lx weight %d style %d\n", line,
-                run.GetTextPtr(), p.x, p.y, run.GetFacePtr(), run.GetHeight(), run.GetColor(),
-                run.GetWeight(), run.GetStyle());
+    Print("line %d  \"%s\"  at (%g, %g)  face \"%s\" size %g colour 0x%06lx weight %d style %d\n", line,
+          run.GetTextPtr(), p.x, p.y, run.GetFacePtr(), run.GetHeight(), run.GetColor(), run.GetWeight(),
+          run.GetStyle());
 }
 
 int Run(const hvhost::Args& args) {
@@ -166,9 +175,9 @@ int Run(const hvhost::Args& args) {
                     PrintRun(static_cast<int>(l + 1), *lines[l].GetItemPtr(r));
             hvs::tagGRECT b = context.GetBBox();
             hvs::tagGPOINT start = context.CalcLeftBaseline(hvs::tagGPOINT{0, 0});
-            std::printf("bounds  left %g top %g right %g bottom %g\n", b.left, b.top, b.right, b.bottom);
-            std::printf("extent  %g\n", context.GetHorizontalExtent());
-            std::printf("baseline  (%g, %g)\n", start.x, start.y);
+            Print("bounds  left %g top %g right %g bottom %g\n", b.left, b.top, b.right, b.bottom);
+            Print("extent  %g\n", context.GetHorizontalExtent());
+            Print("baseline  (%g, %g)\n", start.x, start.y);
         }
     } catch (const HVException& e) {
         std::fprintf(stderr, "hvhost mathtext: internal error (type %d)\n", static_cast<int>(e.GetType()));

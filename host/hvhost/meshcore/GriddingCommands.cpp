@@ -16,6 +16,7 @@
 #include <meshcore/Grid.h>
 #include <meshcore/InverseDistance.h>
 #include <meshcore/Search.h>
+#include <platform/base/Numbers.h>
 
 #include <algorithm>
 #include <climits>
@@ -98,9 +99,7 @@ struct Options {
     std::string searchText;
     double ratio = 1, angle = 0;
     std::string faults, breaklines;
-    bool dup = false;
-    int dupRule = 0;
-    double dupX = 0, dupY = 0;
+    std::optional<DuplicateRule> dup;
     double power = 2, smoothing = 0;
     bool powerGiven = false, smoothingGiven = false, anisotropyGiven = false;
     int subset = 0;
@@ -193,7 +192,7 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
                 return "--dup takes RULE,XTOL,YTOL";
             if (!(v[0] >= 0 && v[0] <= 16) || v[0] != static_cast<int>(v[0]) || !(v[1] >= 0) || !(v[2] >= 0))
                 return "--dup: RULE is 0 to 16 and the tolerances are not negative";
-            o.dup = true, o.dupRule = static_cast<int>(v[0]), o.dupX = v[1], o.dupY = v[2];
+            o.dup = DuplicateRule{static_cast<int>(v[0]), v[1], v[2]};
         } else if (a == "--power") {
             if (!ParseDouble(args[++i], o.power) || !(o.power >= kMinPower && o.power <= 1 / kMinPower))
                 return "--power takes a number from 1e-15 to 1e15";
@@ -333,19 +332,14 @@ int Fail(const char* command, const std::string& message) {
 // Reads the data and the optional files; kOk, or the exit status after printing why.
 int LoadInputs(const char* command, const Options& o, grd::CData& data, grd::CFaults& faults,
                grd::CBreakLines& breaklines, DataExclusionFilter* exclusion) {
-    std::vector<XyzPoint> points;
-    if (int status = LoadPoints(command, o.data, o.pointOptions, points); status != kOk)
+    const DataRequest request{o.data, o.pointOptions, exclusion, o.excludeExpression,
+                              o.dup ? &*o.dup : nullptr};
+    if (int status = LoadData(command, request, data); status != kOk)
         return status;
-    for (const XyzPoint& p : points)
-        data.AddDatum(p.x, p.y, p.z, p.id);
-    if (exclusion != nullptr && !ApplyExclusion(data, *exclusion, o.excludeExpression))
-        return Fail(command, "cancelled");
     if (!o.faults.empty() && !faults.LoadFromFile(o.faults.c_str()))
         return Fail(command, o.faults + ": cannot read the faults");
     if (!o.breaklines.empty() && !breaklines.LoadFromFile(o.breaklines.c_str()))
         return Fail(command, o.breaklines + ": cannot read the breaklines");
-    if (o.dup && !data.FilterDuplicates(o.dupRule, o.dupX, o.dupY, true))
-        return Fail(command, "cancelled");
     return kOk;
 }
 
@@ -356,9 +350,9 @@ const char* const kOutputOptions[] = {"--stddev"};
 // output that cannot be written is known at once; the method options that
 // name outputs get their temporaries' paths. "" or a message.
 std::string PrepareOutputs(Options& o, bool grid, PendingOutputs& outputs, std::string& output,
-                           const PendingOutput*& report) {
+                           PendingOutput*& report) {
     std::string error;
-    const PendingOutput* file = outputs.Add(o.output, error);
+    PendingOutput* file = outputs.Add(o.output, error);
     if (file == nullptr)
         return error;
     output = file->Temporary();
@@ -392,8 +386,10 @@ bool ListAsked(const Args& args, bool grid) {
 void Summarise(grd::CResults& results, const std::string& reportText, bool reportToStdout) {
     const grd::CResults::Statistics& s = results.GetStatistics();
     if (s.nActive > 0)
-        std::printf("residuals: count %d, mean %.6g, RMS %.6g (%d failed)\n", s.nActive, s.residualStats.Mean,
-                    s.residualStats.RootMeanSquare, s.nFailed);
+        std::fputs(plat::FormatC("residuals: count %d, mean %.6g, RMS %.6g (%d failed)\n", s.nActive,
+                                 s.residualStats.Mean, s.residualStats.RootMeanSquare, s.nFailed)
+                       .c_str(),
+                   stdout);
     else
         std::printf("residuals: none (%d failed)\n", s.nFailed);
     if (reportToStdout)
@@ -417,7 +413,7 @@ int RunCommand(const Args& args, bool grid) {
     try {
         PendingOutputs outputs;
         std::string output;
-        const PendingOutput* report = nullptr;
+        PendingOutput* report = nullptr;
         if (std::string error = PrepareOutputs(o, grid, outputs, output, report); !error.empty())
             return Fail(command, error);
         grd::CData data;

@@ -11,6 +11,7 @@
 #include <meshcore/Kriging.h>
 #include <meshcore/LocalPolynomial.h>
 #include <meshcore/VariogramModel.h>
+#include <platform/base/Numbers.h>
 
 #include <cmath>
 #include <cstdio>
@@ -228,12 +229,9 @@ std::string BlockOption(const MethodInputs& in, const grd::CGrid& grid, int& typ
     const double w = nCol > 1 ? (grid.GetXMax() - grid.GetXMin()) / (nCol - 1) : 0;
     const double h = nRow > 1 ? (grid.GetYMax() - grid.GetYMin()) / (nRow - 1) : 0;
     if (std::fabs(w - dx) > 1e-9 * dx || std::fabs(h - dy) > 1e-9 * dy) {
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "--block %.10g,%.10g: the blocks are the grid cells, %.10g x %.10g here "
-                      "(give --spacing %.10g,%.10g)",
-                      dx, dy, w, h, dx, dy);
-        return text;
+        return plat::FormatC("--block %.10g,%.10g: the blocks are the grid cells, %.10g x %.10g here "
+                             "(give --spacing %.10g,%.10g)",
+                             dx, dy, w, h, dx, dy);
     }
     type = 1;
     return {};
@@ -393,9 +391,14 @@ const MethodRegistration kLocalPolynomial{{"localpoly",
                                            LocalPolynomialXval,
                                            nullptr,
                                            kTakesSearch | kTakesBreaklines}};
-const MethodRegistration kMetric{
-    {"metric", "data metrics", "", {"--metric"}, MetricGrid, MetricXval, ListMetrics,
-     kTakesSearch | kTakesFaults | kTakesBreaklines}};
+const MethodRegistration kMetric{{"metric",
+                                  "data metrics",
+                                  "",
+                                  {"--metric"},
+                                  MetricGrid,
+                                  MetricXval,
+                                  ListMetrics,
+                                  kTakesSearch | kTakesFaults | kTakesBreaklines}};
 
 } // namespace
 

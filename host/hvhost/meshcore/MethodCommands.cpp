@@ -4,6 +4,7 @@
 #include "GriddingMethod.h"
 
 #include <meshcore/GriddingMethods.h>
+#include <platform/base/Numbers.h>
 
 #include <cmath>
 #include <cstdio>
@@ -171,7 +172,7 @@ std::string PolyGrid(const MethodInputs& in, grd::CGrid& grid, bool& done) {
     if (done) {
         std::printf("coefficients (x^i y^j, i outer, j inner):");
         for (double v : a)
-            std::printf(" %.17g", v);
+            std::fputs(plat::FormatC(" %.17g", v).c_str(), stdout);
         std::printf("\n");
     }
     return {};
@@ -268,12 +269,22 @@ std::string AverageXval(const MethodInputs& in, grd::CResults& r, grd::CCrossVal
     return {};
 }
 
-const MethodRegistration kNearest{
-    {"nearest", "nearest neighbour", "", {}, NearestGrid, NearestXval, nullptr,
-     kTakesSearch | kTakesFaults | kTakesBreaklines}};
-const MethodRegistration kRbf{
-    {"rbf", "radial basis functions", "", {"--basis", "--r2"}, RbfGrid, RbfXval, nullptr,
-     kTakesSearch | kTakesAnisotropy | kTakesBreaklines}};
+const MethodRegistration kNearest{{"nearest",
+                                   "nearest neighbour",
+                                   "",
+                                   {},
+                                   NearestGrid,
+                                   NearestXval,
+                                   nullptr,
+                                   kTakesSearch | kTakesFaults | kTakesBreaklines}};
+const MethodRegistration kRbf{{"rbf",
+                               "radial basis functions",
+                               "",
+                               {"--basis", "--r2"},
+                               RbfGrid,
+                               RbfXval,
+                               nullptr,
+                               kTakesSearch | kTakesAnisotropy | kTakesBreaklines}};
 const MethodRegistration kPoly{{"polyreg",
                                 "polynomial regression",
                                 "",
@@ -300,9 +311,14 @@ const MethodRegistration kShepard{{"shepard",
                                    ShepardXval,
                                    nullptr,
                                    kTakesSearch}};
-const MethodRegistration kAverage{
-    {"movavg", "moving average", "", {"--min-data"}, AverageGrid, AverageXval, nullptr,
-     kTakesSearch | kTakesBreaklines}};
+const MethodRegistration kAverage{{"movavg",
+                                   "moving average",
+                                   "",
+                                   {"--min-data"},
+                                   AverageGrid,
+                                   AverageXval,
+                                   nullptr,
+                                   kTakesSearch | kTakesBreaklines}};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "GriddingMethod.h"
 
 #include <meshcore/MinimumCurvature.h>
+#include <platform/base/Numbers.h>
 
 #include <cstdio>
 
@@ -40,11 +41,8 @@ std::string Settings(const MethodInputs& in, MincurvSettings& s) {
             return e;
     // The library wants a residual it can reach in doubles and no larger than the z range.
     if (!(s.maxResidual >= 2.220446049250313e-16 * zRange && s.maxResidual <= zRange)) {
-        char text[120];
-        std::snprintf(text, sizeof text,
-                      "--max-residual takes a number from 2.2e-16 times the z range to the z range (%.6g)",
-                      zRange);
-        return text;
+        return plat::FormatC(
+            "--max-residual takes a number from 2.2e-16 times the z range to the z range (%.6g)", zRange);
     }
     if (!(iterations >= 1 && iterations <= 1e9) || iterations != static_cast<int>(iterations))
         return "--max-iterations takes a whole number from 1 on";

@@ -60,21 +60,16 @@ const char kUsage[] =
 constexpr int kMaxRule = 16;
 constexpr int kDefaultListCap = 100;
 
-struct DupSettings {
-    int rule;
-    double xTol, yTol;
-};
-
 struct Options {
     std::string data;
     std::string exclude;
-    std::optional<DupSettings> dup;
+    std::optional<DuplicateRule> dup;
     PointOptions pointOptions;
     int listCap = kDefaultListCap;
     std::string output;
 };
 
-bool ParseDup(const std::string& text, DupSettings& dup, std::string& error) {
+bool ParseDup(const std::string& text, DuplicateRule& dup, std::string& error) {
     std::vector<std::string> items = SplitList(text);
     if (items.size() != 3 || !ParseInt(items[0], dup.rule) || !ParseDouble(items[1], dup.xTol) ||
         !ParseDouble(items[2], dup.yTol)) {
@@ -104,7 +99,7 @@ std::string ParseOptions(const Args& args, Options& o) {
             if (!error.empty())
                 return error;
         } else if (a == "--dup") {
-            DupSettings dup{};
+            DuplicateRule dup{};
             if (!ParseDup(args[++i], dup, error))
                 return error;
             o.dup = dup;
@@ -147,20 +142,12 @@ int Run(const Args& args) {
     }
 
     HostCallback callback;
-    std::vector<XyzPoint> points;
-    if (int status = LoadPoints(kName, o.data, o.pointOptions, points); status != kOk)
-        return status;
-
     grd::CData data;
-    for (const XyzPoint& p : points)
-        data.AddDatum(p.x, p.y, p.z, p.id);
-
+    const DataRequest request{o.data, o.pointOptions, exclusion.get(), o.exclude, o.dup ? &*o.dup : nullptr};
     TextReport report;
     try {
-        if (exclusion && !ApplyExclusion(data, *exclusion, o.exclude))
-            return Fail("cancelled");
-        if (o.dup && !data.FilterDuplicates(o.dup->rule, o.dup->xTol, o.dup->yTol, true))
-            return Fail("cancelled");
+        if (int status = LoadData(kName, request, data); status != kOk)
+            return status;
         data.GenerateReport(report, o.listCap, o.listCap, o.listCap);
     } catch (int code) {
         return Fail("failed (error " + std::to_string(code) + ")");

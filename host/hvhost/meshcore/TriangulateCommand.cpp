@@ -9,6 +9,7 @@
 #include <meshcore/Anisotropy.h>
 #include <meshcore/Data.h>
 #include <meshcore/Delaunay.h>
+#include <platform/base/Numbers.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -103,9 +104,7 @@ int Fail(const std::string& message) {
 }
 
 void Append(std::string& out, const char* format, auto... values) {
-    char line[160];
-    std::snprintf(line, sizeof line, format, values...);
-    out += line;
+    out += plat::FormatC(format, values...);
 }
 
 std::string Render(const grd::CData& data, const grd::CTriangulation& t) {
@@ -128,17 +127,13 @@ int Run(const Args& args) {
         return UsageError(kName, error);
 
     HostCallback callback;
-    std::vector<XyzPoint> points;
-    if (int status = LoadPoints(kName, o.data, o.pointOptions, points); status != kOk)
-        return status;
-
     grd::CData data;
-    for (const XyzPoint& p : points)
-        data.AddDatum(p.x, p.y, p.z, p.id);
+    const DuplicateRule dup{o.rule, o.xTol, o.yTol};
+    const DataRequest request{o.data, o.pointOptions, nullptr, {}, o.rule != 0 ? &dup : nullptr};
     grd::CTriangulation triangulation;
     try {
-        if (o.rule != 0 && !data.FilterDuplicates(o.rule, o.xTol, o.yTol, true))
-            return Fail("cancelled");
+        if (int status = LoadData(kName, request, data); status != kOk)
+            return status;
         if (data.Size() < 3)
             return Fail("at least 3 distinct points are needed, " + std::to_string(data.Size()) + " given");
         grd::CAnisotropy metric(o.angle, o.ratio);

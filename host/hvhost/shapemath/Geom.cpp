@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <platform/base/Numbers.h>
 #include <string>
 #include <vector>
 
@@ -132,9 +133,7 @@ bool ReadPoints(const std::string& path, std::vector<hvs::tagGPOINT>& points) {
 }
 
 std::string Number(double v) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("nan");
+    return plat::FormatDouble(v);
 }
 
 void PrintSegments(const std::vector<hvs::GLine2>& lines) {

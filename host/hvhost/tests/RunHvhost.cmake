@@ -9,6 +9,10 @@
 #   KEEP_FILE        a file made before the run with a known text, which the run
 #                    must leave as it was
 #   ABSENT_FILE      a file the run must not leave behind
+#   MAKE             what to put in the way before the run, "KIND|PATH[|TARGET]"
+#                    with KIND fifo, dir or link (a symbolic link PATH to TARGET,
+#                    TARGET made with a known text); it may stay after the run
+#   LINK_KEPT        a path that must still be a symbolic link after the run
 # KEEP_FILE and ABSENT_FILE lie in a folder made empty before the run; after
 # it the folder must hold nothing but KEEP_FILE (no temporary either).
 # Standard input is empty, so questions take their default answer.
@@ -28,6 +32,27 @@ if(watched)
     if(KEEP_FILE)
         file(WRITE "${KEEP_FILE}" "${kept_text}")
     endif()
+endif()
+set(made)
+if(MAKE)
+    string(REPLACE "|" ";" make "${MAKE}")
+    list(POP_FRONT make kind path)
+    if(kind STREQUAL "fifo")
+        execute_process(COMMAND mkfifo "${path}" RESULT_VARIABLE made_rc)
+        if(NOT made_rc EQUAL 0)
+            message(FATAL_ERROR "mkfifo ${path} failed")
+        endif()
+    elseif(kind STREQUAL "dir")
+        file(MAKE_DIRECTORY "${path}")
+    elseif(kind STREQUAL "link")
+        list(GET make 0 target)
+        file(WRITE "${target}" "${kept_text}")
+        file(CREATE_LINK "${target}" "${path}" SYMBOLIC)
+        list(APPEND made "${target}")
+    else()
+        message(FATAL_ERROR "MAKE: unknown kind '${kind}'")
+    endif()
+    list(APPEND made "${path}")
 endif()
 set(environment)
 if(DEFINED INTERRUPT)
@@ -55,10 +80,13 @@ if(watched)
         endif()
     endif()
     file(GLOB left LIST_DIRECTORIES true "${watched}/*" "${watched}/.*")
-    list(REMOVE_ITEM left "${KEEP_FILE}")
+    list(REMOVE_ITEM left "${KEEP_FILE}" ${made})
     if(left)
         message(FATAL_ERROR "hvhost ${args}: files left behind: ${left}")
     endif()
+endif()
+if(LINK_KEPT AND NOT IS_SYMLINK "${LINK_KEPT}")
+    message(FATAL_ERROR "hvhost ${args}: ${LINK_KEPT} is no longer a symbolic link")
 endif()
 if(DEFINED STDERR_CONTAINS)
     string(FIND "${err}" "${STDERR_CONTAINS}" at)

@@ -1,14 +1,17 @@
 // The plain-text report renderer and the output writers.
 #include "CommandLine.h"
+#include "OutputFile.h"
 #include "TextReport.h"
 
 #include <meshcore/Data.h>
 
 #include <gtest/gtest.h>
+#include <testkit/FileFailures.h>
 #include <testkit/Fixtures.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 
@@ -158,11 +161,11 @@ TEST(PendingOutput, SetsCommitTogetherAndSignalCleanupRemovesTemporaries) {
     std::string error;
     {
         hvhost::PendingOutputs outputs;
-        const hvhost::PendingOutput* a = outputs.Add((dir / "a.grd").string(), error);
-        const hvhost::PendingOutput* b = outputs.Add((dir / "b").string(), error);
+        hvhost::PendingOutput* a = outputs.Add((dir / "a.grd").string(), error);
+        hvhost::PendingOutput* b = outputs.Add((dir / "b").string(), error);
         ASSERT_TRUE(a && b) << error;
         EXPECT_EQ(Names(dir.Path()).size(), 2u);
-        hvhost::RemovePendingTemporaries();
+        plat::RemovePendingTemporaries();
         EXPECT_TRUE(Names(dir.Path()).empty());
         EXPECT_EQ(outputs.Add((dir / "no" / "c").string(), error), nullptr);
         EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
@@ -172,6 +175,75 @@ TEST(PendingOutput, SetsCommitTogetherAndSignalCleanupRemovesTemporaries) {
     ASSERT_TRUE(outputs.Add((dir / "b").string(), error)) << error;
     ASSERT_TRUE(outputs.CommitAll(error)) << error;
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"a.grd", "b"}));
+}
+
+} // namespace
+
+namespace {
+
+// Every step of every output write failing in turn: the failure is reported
+// and the earlier file stays. Of a set, the outputs are all written before any
+// is moved into place, so the last one keeps its earlier file on any failure.
+TEST(PendingOutput, EveryFailedStepKeepsTheEarlierFiles) {
+    testkit::TempDir dir;
+    const std::string report = dir.Write("report.txt", "earlier report\n").string();
+    const std::string grid = dir.Write("grid.kvaa", "earlier grid\n").string();
+    testkit::ForEachFileFailure(
+        [&] {
+            std::string error;
+            const bool ok = hvhost::WriteOutput(report, "a new report\n", error);
+            EXPECT_EQ(ok, error.empty()) << error;
+            return ok;
+        },
+        {report});
+    testkit::ForEachFileFailure(
+        [&] {
+            std::string error;
+            hvhost::PendingOutputs outputs;
+            hvhost::PendingOutput* a = outputs.Add(report, error);
+            hvhost::PendingOutput* b = a ? outputs.Add(grid, error) : nullptr;
+            const bool ok = b && hvhost::WriteWholeFile(*a, "new report\n", error) &&
+                            hvhost::WriteWholeFile(*b, "new grid\n", error) && outputs.CommitAll(error);
+            EXPECT_EQ(ok, error.empty()) << error;
+            return ok;
+        },
+        {grid}, [&] { std::ofstream(report, std::ios::trunc) << "earlier report\n"; });
+}
+
+TEST(PendingOutput, RefusesWhatIsNotARegularFile) {
+    testkit::TempDir dir;
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder");
+    const struct {
+        std::string path;
+        const char* says;
+    } cases[] = {{fifo, "a FIFO"}, {(dir / "folder").string(), "a directory"}, {"/dev/null", "a device"}};
+    for (const auto& c : cases) {
+        std::string error;
+        hvhost::PendingOutput file;
+        EXPECT_FALSE(file.Create(c.path, error)) << c.path;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        error.clear();
+        EXPECT_FALSE(hvhost::WriteOutput(c.path, "x", error)) << c.path;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"fifo", "folder"}));
+}
+
+TEST(PendingOutput, ReplacesTheTargetOfASymbolicLink) {
+    testkit::TempDir dir;
+    const std::string target = dir.Write("target.kvaa", "earlier\n").string();
+    const std::filesystem::path link = dir / "link.kvaa";
+    std::filesystem::create_symlink("target.kvaa", link);
+    std::string error;
+    hvhost::PendingOutput file;
+    ASSERT_TRUE(file.Create(link.string(), error)) << error;
+    ASSERT_TRUE(hvhost::WriteWholeFile(file, "later\n", error)) << error;
+    ASSERT_TRUE(file.Commit(error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(testkit::ReadFile(target), "later\n");
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"link.kvaa", "target.kvaa"}));
 }
 
 } // namespace

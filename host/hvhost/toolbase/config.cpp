@@ -3,10 +3,13 @@
 
 #include <toolbase/ModuleList.h>
 
+#include <platform/base/Files.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <string>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -17,36 +20,65 @@ const char* kUsage = "usage: hvhost config report [FILE]\n"
                      "modules of the program folder. With FILE the report is appended to it (the\n"
                      "file is created when missing); without, it goes to standard output.\n";
 
-int ReportToFile(std::string path) {
-    if (std::FILE* f = std::fopen(path.c_str(), "ab"))
-        std::fclose(f);
-    if (!LogConfiguration(path.data(), nullptr)) {
-        std::fprintf(stderr, "hvhost config: cannot write the report to %s\n", path.c_str());
-        return hvhost::kFailed;
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "hvhost config: %s\n", message.c_str());
+    return hvhost::kFailed;
+}
+
+bool ReadWhole(const std::string& path, std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    char block[4096];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+        text.append(block, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// The report, made in a temporary file of our own (the module list appends
+// to a file it is given by name).
+bool MakeReport(std::string& report, std::string& error) {
+    plat::TempFile temporary;
+    if (!temporary.Create(error, "hvhost-config-", ".txt"))
+        return false;
+    temporary.Close();
+    std::string path = temporary.Path();
+    if (!LogConfiguration(path.data(), nullptr) || !ReadWhole(path, report)) {
+        error = "cannot make the report";
+        return false;
     }
+    return true;
+}
+
+// Appends the report to path: the earlier contents and the report are
+// written together under a temporary name, so a failed write leaves the
+// earlier file as it was.
+int ReportToFile(const std::string& path) {
+    std::string report, error, resolved;
+    int code = 0;
+    if (!plat::CheckReplaceable(path, resolved, error, code))
+        return Fail(error);
+    std::string text;
+    struct stat info;
+    if (::stat(resolved.c_str(), &info) == 0 && !ReadWhole(resolved, text))
+        return Fail("cannot read " + path + ": " + std::strerror(errno));
+    if (!MakeReport(report, error))
+        return Fail(error);
+    if (!plat::WriteFileReplacing(path, text + report, error))
+        return Fail(error);
     return hvhost::kOk;
 }
 
 int ReportToStdout() {
-    char name[] = "/tmp/hvhost-config-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) {
-        std::perror("hvhost config: temporary file");
-        return hvhost::kFailed;
-    }
-    close(fd);
-    int status = ReportToFile(name);
-    if (status == hvhost::kOk) {
-        if (std::FILE* f = std::fopen(name, "rb")) {
-            char block[4096];
-            size_t n;
-            while ((n = std::fread(block, 1, sizeof block, f)) > 0)
-                std::fwrite(block, 1, n, stdout);
-            std::fclose(f);
-        }
-    }
-    unlink(name);
-    return status;
+    std::string report, error;
+    if (!MakeReport(report, error))
+        return Fail(error);
+    if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() || std::fflush(stdout) != 0)
+        return Fail(std::string("cannot write the report: ") + std::strerror(errno));
+    return hvhost::kOk;
 }
 
 int Run(const hvhost::Args& args) {

@@ -2,8 +2,9 @@
 
 #include <toolbase/Error.h>
 
+#include <platform/base/Numbers.h>
+
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace testkit {
@@ -11,9 +12,7 @@ namespace testkit {
 namespace {
 
 std::string Number(double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
+    return plat::FormatDouble(v, 6, 'g');
 }
 
 std::string Quoted(const char* text) {

@@ -20,8 +20,9 @@ PLATFORM_API void Utf8Truncate(std::string& text, size_t maxBytes);
 // terminated; returns the bytes copied, not counting the terminator.
 PLATFORM_API size_t CopyTruncated(char* buffer, size_t size, const char* text);
 
-// printf-style formatting into a string that grows as needed (C locale rules
-// for numbers: the library never calls setlocale).
+// printf-style formatting into a string that grows as needed. Numbers follow
+// the C locale whatever locale the host has set: these texts are the
+// system's own messages and file contents.
 PLATFORM_API std::string VFormat(const char* format, va_list args);
 PLATFORM_API std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -48,3 +48,34 @@ int LoadPoints(const char* command, const std::string& path, const PointOptions&
                std::vector<XyzPoint>& points);
 
 } // namespace hvhost
+
+namespace grd {
+class CData;
+}
+
+namespace hvhost {
+
+class DataExclusionFilter;
+
+// The duplicate rule of a data command ("--dup RULE,XTOL,YTOL").
+struct DuplicateRule {
+    int rule = 0;
+    double xTol = 0, yTol = 0;
+};
+
+// What a data command reads before its work: the points of a file, then the
+// exclusion expression (when given) and the duplicate rule (when given).
+struct DataRequest {
+    std::string path;
+    PointOptions points;
+    DataExclusionFilter* exclusion = nullptr;
+    std::string expression; // the exclusion's text, recorded with the data set
+    const DuplicateRule* duplicates = nullptr;
+};
+
+// Reads the data into data and filters it as asked. Answers 0 when done, or
+// the exit status after printing why (as LoadPoints, and 1 with "cancelled").
+// The data set's filters may throw the library's error ids.
+int LoadData(const char* command, const DataRequest& request, grd::CData& data);
+
+} // namespace hvhost

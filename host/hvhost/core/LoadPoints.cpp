@@ -1,7 +1,11 @@
-// Reading a command's data file, apart from the option parsers so that the
-// unit tests can take those without the command registry.
+// Reading a command's data file and the data set's filters, apart from the
+// option parsers so that the unit tests can take those without the command
+// registry.
 #include "Command.h"
 #include "CommandLine.h"
+#include "ExclusionFilter.h"
+
+#include <meshcore/Data.h>
 
 #include <cstdio>
 
@@ -24,6 +28,21 @@ int LoadPoints(const char* command, const std::string& path, const PointOptions&
             command, path.c_str(), read.skipped, read.skipped == 1 ? "" : "s", read.firstSkippedLine,
             read.firstSkipReason.c_str());
     points = std::move(read.points);
+    return kOk;
+}
+
+int LoadData(const char* command, const DataRequest& request, grd::CData& data) {
+    std::vector<XyzPoint> points;
+    if (int status = LoadPoints(command, request.path, request.points, points); status != kOk)
+        return status;
+    for (const XyzPoint& p : points)
+        data.AddDatum(p.x, p.y, p.z, p.id);
+    const DuplicateRule* dup = request.duplicates;
+    if ((request.exclusion != nullptr && !ApplyExclusion(data, *request.exclusion, request.expression)) ||
+        (dup != nullptr && !data.FilterDuplicates(dup->rule, dup->xTol, dup->yTol, true))) {
+        std::fprintf(stderr, "hvhost %s: cancelled\n", command);
+        return kFailed;
+    }
     return kOk;
 }
 

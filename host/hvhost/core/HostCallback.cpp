@@ -1,9 +1,9 @@
 #include "HostCallback.h"
 
 #include "CommandLine.h"
-#include "OutputFile.h"
 
 #include <meshcore/Callback.h>
+#include <platform/base/Files.h>
 
 #include <algorithm>
 #include <csignal>
@@ -29,7 +29,7 @@ void OnInterrupt(int signal) {
         g_interrupted = 1;
         return;
     }
-    RemovePendingTemporaries();
+    plat::RemovePendingTemporaries();
     struct sigaction fallback;
     std::memset(&fallback, 0, sizeof fallback);
     fallback.sa_handler = SIG_DFL;
