@@ -658,7 +658,7 @@ TEST(GridFormats, EachFormatHasOneEntryWithTheEntryPointsItNeeds) {
     EXPECT_EQ(grd::FindGridFormat(9), nullptr);
 }
 
-TEST_F(GridFileTest, TheProbeReadsTheFirstBytesOnce) {
+TEST_F(GridFileTest, TheProbeHoldsTheFirstBytesAndOnlyItsFormatAcceptsThem) {
     std::string big = dir.Write("big.grd", "KVAA" + std::string(5000, ' ')).string();
     grd::GridProbe probe = grd::GridProbe::Of(big.c_str());
     EXPECT_EQ(probe.size, grd::GridProbe::kBytes);

@@ -4,6 +4,7 @@
 #include "OutputFile.h"
 
 #include <meshcore/Callback.h>
+#include <platform/base/Files.h>
 
 #include <algorithm>
 #include <csignal>
@@ -30,6 +31,8 @@ void OnInterrupt(int signal) {
         return;
     }
     RemovePendingTemporaries();
+    // The libraries' own replacing writes (a grid written in place of the output's temporary).
+    plat::RemovePendingTemporaries();
     struct sigaction fallback;
     std::memset(&fallback, 0, sizeof fallback);
     fallback.sa_handler = SIG_DFL;
