@@ -6,8 +6,10 @@
 
 #include <meshcore/Data.h>
 
+#include "GriddingCommon.h"
 #include "MFCFile.h"
 #include "Random.h"
+#include "SearchEngine.h"
 #include "TextUtil.h"
 #include "Utility.h"
 
@@ -136,6 +138,39 @@ bool CResults::WriteToFile(const char* path) {
         file.WriteString(line.c_str());
     }
     file.Close();
+    return true;
+}
+
+bool CrossValidateWithSearch(CResults& results, const CCrossValidationRules& rules, CSearchEngine& engine,
+                             CProgress& progress, const SearchValidation& how,
+                             const SearchEstimator& estimator) {
+    const auto excluded = how.openExclusion ? IsExcludedOpen : IsExcludedClosed;
+    const int n = static_cast<int>(results.Size());
+    CData selected;
+    for (int k = 0; k < n; ++k) {
+        CResult& r = results[k];
+        const RPoint at(r.X(), r.Y());
+        bool report = true;
+        if (!engine.SelectNeighbors(at, selected)) {
+            r.Deactivate(CResult::kSearchFailure);
+            report = how.progressAfterSearchFailure;
+        } else {
+            std::vector<CDatum>& points = selected.Points();
+            RemoveExcludedData(points, [&](const CDatum& d) { return excluded(d, r, rules); });
+            int count = static_cast<int>(points.size());
+            double e = 0;
+            if (count < how.minimumData) {
+                r.Deactivate(CResult::kDataFailure);
+            } else if (estimator(at, points, e, count)) {
+                SetEstimate(r, e, count);
+            } else {
+                r.Deactivate(CResult::kInterpolationFailure);
+                report = how.progressAfterEstimateFailure;
+            }
+        }
+        if (report && !progress.SetProgress(k, n))
+            return false;
+    }
     return true;
 }
 

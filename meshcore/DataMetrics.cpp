@@ -8,6 +8,7 @@
 #include <meshcore/FaultModel.h>
 
 #include "Constants.h"
+#include "GriddingCommon.h"
 #include "SearchEngine.h"
 #include "Utility.h"
 
@@ -15,7 +16,6 @@ namespace grd {
 
 namespace {
 
-constexpr int kMaxGridDimension = 10000;
 constexpr int kMetricCount = 24;
 constexpr int kCount = 15;
 constexpr int kDensity = 16;
@@ -293,10 +293,7 @@ const CDataMetricsTreeNode* CDataMetricsTreeNode::FromMetric(int id) {
 
 bool DataMetrics_Grid(CGrid& grid, CData& data, CSearch& search, int metric, CFaults& faults,
                       CBreakLines& breaklines) {
-    GRD_ASSERT(grid.GetNRow() >= 1 && grid.GetNRow() < kMaxGridDimension);
-    GRD_ASSERT(grid.GetNCol() >= 1 && grid.GetNCol() < kMaxGridDimension);
-    GRD_ASSERT(grid.GetXMax() >= grid.GetXMin());
-    GRD_ASSERT(grid.GetYMax() >= grid.GetYMin());
+    GRD_CHECK_GRID_GEOMETRY(grid);
     GRD_ASSERT(data.Size() > 0 || !breaklines.IsEmpty());
     const CSearch copy(search);
     GRD_ASSERT(copy.IsValid());

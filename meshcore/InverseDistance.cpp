@@ -9,8 +9,8 @@
 #include <meshcore/SpatialDomain.h>
 
 #include "Constants.h"
+#include "GriddingCommon.h"
 #include "InverseDistanceSums.h"
-#include "MethodFrame.h"
 #include "RowWorkers.h"
 #include "SearchEngine.h"
 #include "Utility.h"
@@ -19,7 +19,6 @@ namespace grd {
 
 namespace {
 
-constexpr int kMaxGridDimension = 10000;
 constexpr double kMaxExponent = 4503599627370496.0; // 2^52
 
 const char* const kCaptionGrid = "正在使用反距离方法进行网格化......";
@@ -28,7 +27,6 @@ const char* const kCaptionSearch = "正在使用带一个扇区搜索的反距�
 const char* const kCaptionSearchFill =
     "正在使用带一个扇区搜索的反距离方法进行网格化 : 正在填充网格， 请等待.....";
 const char* const kCaptionCrossValidate = "正在使用反距离方法进行交叉验证， 等待.....";
-const char* const kNoValidationPoints = "没有选择验证的数据点 .........";
 
 // Distances of the method (its own anisotropy, around the faults when there are any).
 class MethodDistance {
@@ -46,13 +44,6 @@ private:
 };
 
 // ---- checks ----
-
-void CheckGrid(const CGrid& grid) {
-    GRD_ASSERT(grid.GetNRow() >= 1 && grid.GetNRow() < kMaxGridDimension);
-    GRD_ASSERT(grid.GetNCol() >= 1 && grid.GetNCol() < kMaxGridDimension);
-    GRD_ASSERT(grid.GetXMax() >= grid.GetXMin());
-    GRD_ASSERT(grid.GetYMax() >= grid.GetYMin());
-}
 
 void CheckData(CData& data) {
     GRD_ASSERT(data.nActive() >= 3);
@@ -182,11 +173,6 @@ bool GridSearch(CGrid& grid, CData& data, const CSearch& search, const Params& p
 
 // ---- cross-validation workers ----
 
-bool Excluded(const CDatum& d, const CResult& r, const CCrossValidationRules& rules) {
-    return d.id == r.ID() ||
-           (std::fabs(d.x - r.X()) <= rules.xExclusion && std::fabs(d.y - r.Y()) <= rules.yExclusion);
-}
-
 bool CrossValidateAll(CResults& results, const CCrossValidationRules& rules, CData& data, const Params& pr,
                       const CFaultLines& lines) {
     MethodDistance distance(CAnisotropy(pr.angle, pr.ratio), !lines.IsEmpty());
@@ -200,7 +186,7 @@ bool CrossValidateAll(CResults& results, const CCrossValidationRules& rules, CDa
         const RPoint at(r.X(), r.Y());
         Sums sums;
         for (const CDatum& d : data.Points())
-            if (!Excluded(d, r, rules))
+            if (!IsExcludedClosed(d, r, rules))
                 sums.Add(weighting, distance(at, d.x, d.y), d.z);
         if (sums.HasEstimate()) {
             r.E(sums.Estimate());
@@ -227,43 +213,24 @@ bool CrossValidateSearch(CResults& results, const CCrossValidationRules& rules, 
     CProgress progress(kCaptionCrossValidate);
     progress.Start();
     const Weighting weighting(pr.power, pr.smoothing, pr.ratio, false);
-    const int n = static_cast<int>(results.Size());
-    CData selected;
-    for (int k = 0; k < n; ++k) {
-        CResult& r = results[k];
-        const RPoint at(r.X(), r.Y());
-        if (!engine.SelectNeighbors(at, selected)) {
-            r.Deactivate(CResult::kSearchFailure);
-            continue;
-        }
-        std::vector<CDatum>& points = selected.Points();
-        RemoveExcludedData(points, [&](const CDatum& d) { return Excluded(d, r, rules); });
-        const int count = static_cast<int>(points.size());
-        if (count <= search.minCount) {
-            r.Deactivate(CResult::kDataFailure);
-        } else {
-            Sums sums;
-            for (const CDatum& d : points)
-                sums.Add(weighting, distance(at, d.x, d.y), d.z);
-            if (sums.HasEstimate()) {
-                r.E(sums.Estimate());
-                r.R(r.E() - r.Z());
-                r.N(count);
-            } else {
-                r.Deactivate(CResult::kInterpolationFailure);
-            }
-        }
-        if (!progress.SetProgress(k, n))
-            return false;
-    }
-    return true;
+    const SearchValidation how{search.minCount + 1, false, false, true};
+    return CrossValidateWithSearch(results, rules, engine, progress, how,
+                                   [&](const RPoint& at, const std::vector<CDatum>& points, double& e, int&) {
+                                       Sums sums;
+                                       for (const CDatum& d : points)
+                                           sums.Add(weighting, distance(at, d.x, d.y), d.z);
+                                       if (!sums.HasEstimate())
+                                           return false;
+                                       e = sums.Estimate();
+                                       return true;
+                                   });
 }
 
 } // namespace
 
 bool InverseDistance_Grid(CGrid& grid, CData& data, CSearch& search, double power, double smoothing,
                           double angle, double ratio, CFaults& faults, CBreakLines& breaklines) {
-    CheckGrid(grid);
+    GRD_CHECK_GRID_GEOMETRY(grid);
     CheckData(data);
     GRD_ASSERT(search.IsValid());
     const CSearch copy(search);

@@ -1,25 +1,19 @@
 #include <meshcore/Kriging.h>
 
 #include <algorithm>
-#include <cfenv>
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include <meshcore/FaultModel.h>
 #include <meshcore/VariogramModel.h>
 
+#include "GriddingCommon.h"
 #include "LinearSolvers.h"
 #include "Matrix.h"
-#include "MethodFrame.h"
 #include "RowWorkers.h"
 #include "SearchEngine.h"
 #include "Utility.h"
@@ -29,7 +23,6 @@ namespace grd {
 
 namespace {
 
-constexpr int kMaxGridDimension = 10000;
 // The largest system a node may build: bounds every dense matrix.
 constexpr int kMaxSystem = 750;
 constexpr int kErrSingular = 25027;
@@ -40,7 +33,6 @@ const char* const kCaptionSearchInit = "正在使用一个扇区搜索的克里�
 const char* const kCaptionSearchFill = "正在使用一个扇区搜索的克里格方法进行网格化 : 正在填充网格 ......";
 const char* const kCaptionXvalInterp = "正在使用克里格方法进行交叉验证: 正在插值........";
 const char* const kCaptionXvalInit = "正在使用克里格方法进行交叉验证: 正在初始化.....";
-const char* const kNoValidationPoints = "没有选择验证的数据点 .........";
 
 // ---- drift ----
 
@@ -304,13 +296,6 @@ double KrigingVariance(const CMatrix& K, const CMatrix& F, const std::vector<CDa
 
 // ---- checks ----
 
-void CheckGrid(const CGrid& grid) {
-    GRD_ASSERT(grid.GetNRow() >= 1 && grid.GetNRow() < kMaxGridDimension);
-    GRD_ASSERT(grid.GetNCol() >= 1 && grid.GetNCol() < kMaxGridDimension);
-    GRD_ASSERT(grid.GetXMax() >= grid.GetXMin());
-    GRD_ASSERT(grid.GetYMax() >= grid.GetYMin());
-}
-
 // The checks the grid and the cross-validation share, from the duplicate
 // rule to the search limits.
 void CheckDataAndSearch(CData& data, const CSearch& search, int drift) {
@@ -465,8 +450,6 @@ struct Stretch {
     std::vector<int> first;          // step begin + s has points[first[s]] .. points[first[s + 1] - 1]
     std::vector<Outcome> outcome;
     std::vector<double> z, sd;
-    bool solved = false;
-    std::exception_ptr failure;
 
     int Count() const { return end - begin; }
 
@@ -480,8 +463,6 @@ struct Stretch {
                 points.insert(points.end(), selected.Points().begin(), selected.Points().end());
         }
         first[Count()] = static_cast<int>(points.size());
-        solved = false;
-        failure = nullptr;
     }
 
     // The results in the grids and the progress of every node that reached
@@ -574,128 +555,6 @@ private:
     std::vector<uint64_t> keys;
 };
 
-// Stretches searched on the calling thread (the search engine is one object
-// with its own scratch), solved on helper threads, and written back with
-// their progress on the calling thread in visiting order. Unlike RunRows,
-// the calling thread feeds the helpers: the search must run in order on one
-// thread. A few stretches
-// are in flight at a time; every callback stays on the calling thread.
-class StretchPipeline {
-public:
-    StretchPipeline(GridJob& job, int length, int helpers)
-        : job(job), length(length), perRow((job.nCol + length - 1) / length),
-          tasks(helpers > 0 ? 2 * helpers + 2 : 1) {
-        std::fegetenv(&environment);
-        // A thread the system refuses is one helper fewer: the results do
-        // not depend on the count.
-        try {
-            for (int k = 0; k < helpers; ++k)
-                threads.emplace_back([this] { Help(); });
-        } catch (const std::system_error&) {
-        }
-    }
-    ~StretchPipeline() { Stop(); }
-    StretchPipeline(const StretchPipeline&) = delete;
-    StretchPipeline& operator=(const StretchPipeline&) = delete;
-
-    bool Run(CSearchEngine& engine, CProgress& progress) {
-        StretchSolver own(job); // the calling thread's, when there are no helpers
-        CData selected;
-        const long count = static_cast<long>(job.nRow) * perRow;
-        const long slots = static_cast<long>(tasks.size());
-        long searched = 0;
-        for (long written = 0; written < count; ++written) {
-            for (; searched < count && searched < written + slots; ++searched) {
-                Stretch& task = tasks[searched % slots];
-                Place(task, searched);
-                task.Search(job, engine, selected);
-                if (threads.empty()) {
-                    own.Solve(task);
-                } else {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    queue.push_back(&task);
-                    wake.notify_one();
-                }
-            }
-            const Stretch& task = tasks[written % slots];
-            WaitFor(task);
-            if (task.failure) {
-                Stop();
-                std::rethrow_exception(task.failure);
-            }
-            if (!task.Write(job, progress))
-                return false;
-        }
-        return true;
-    }
-
-private:
-    // The k-th stretch in visiting order.
-    void Place(Stretch& task, long k) const {
-        task.row = static_cast<int>(k / perRow);
-        task.begin = static_cast<int>(k % perRow) * length;
-        task.end = std::min(task.begin + length, job.nCol);
-    }
-
-    // Runs in the calling thread's floating-point environment, so that its
-    // numbers are those the calling thread would compute.
-    void Help() {
-        std::fesetenv(&environment);
-        StretchSolver solver(job);
-        for (;;) {
-            Stretch* task = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [this] { return stopping || !queue.empty(); });
-                if (stopping)
-                    return;
-                task = queue.front();
-                queue.pop_front();
-            }
-            std::exception_ptr failure;
-            try {
-                solver.Solve(*task);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            std::lock_guard<std::mutex> lock(mutex);
-            task->failure = failure;
-            task->solved = true;
-            done.notify_all();
-        }
-    }
-
-    void WaitFor(const Stretch& task) {
-        if (threads.empty())
-            return;
-        std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [&task] { return task.solved; });
-    }
-
-    // Helpers finish the stretch in hand; stretches still queued are dropped.
-    void Stop() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-            queue.clear();
-        }
-        wake.notify_all();
-        for (std::thread& t : threads)
-            t.join();
-        threads.clear();
-    }
-
-    GridJob& job;
-    const int length, perRow;
-    std::vector<Stretch> tasks;
-    std::vector<std::thread> threads;
-    std::mutex mutex;
-    std::condition_variable wake, done;
-    std::deque<Stretch*> queue;
-    bool stopping = false;
-    std::fenv_t environment;
-};
-
 // The work of one stretch in simple operations: a factorisation of the
 // largest system per node.
 double StretchCost(const CSearch& search, int length) {
@@ -728,8 +587,26 @@ bool KrigingSearch(GridJob& job, CData& data, const CSearch& search, const CBrea
     // The calling thread searches and writes; the other workers solve.
     const int workers =
         RowWorkerCount(static_cast<int>(std::min<long>(stretches, INT_MAX)), StretchCost(search, length));
-    StretchPipeline pipeline(job, length, workers - 1);
-    return pipeline.Run(engine, progress);
+    // Stretches searched on the calling thread (the search engine is one
+    // object with its own scratch), solved on the helpers, and written back
+    // with their progress on the calling thread in visiting order.
+    const int helpers = workers - 1;
+    const int perRow = (job.nCol + length - 1) / length;
+    std::vector<Stretch> tasks(PipelineSlots(helpers));
+    std::vector<std::unique_ptr<StretchSolver>> solvers;
+    for (int k = 0; k < workers; ++k)
+        solvers.push_back(std::make_unique<StretchSolver>(job));
+    CData selected;
+    const auto fetch = [&](long k, int slot) {
+        Stretch& task = tasks[slot];
+        task.row = static_cast<int>(k / perRow);
+        task.begin = static_cast<int>(k % perRow) * length;
+        task.end = std::min(task.begin + length, job.nCol);
+        task.Search(job, engine, selected);
+    };
+    const auto solve = [&](int worker, int slot) { solvers[worker]->Solve(tasks[slot]); };
+    const auto write = [&](long, int slot) { return tasks[slot].Write(job, progress); };
+    return RunPipeline(stretches, helpers, fetch, solve, write);
 }
 
 // ---- cross-validation workers ----
@@ -812,12 +689,6 @@ bool KrigingCrossValidateAll(CResults& results, CData& data, const Variogram& v,
     return true;
 }
 
-// Strict: a datum exactly at the exclusion distance stays in.
-bool Excluded(const CDatum& d, const CResult& r, const CCrossValidationRules& rules) {
-    return d.id == r.ID() ||
-           (std::fabs(d.x - r.X()) < rules.xExclusion && std::fabs(d.y - r.Y()) < rules.yExclusion);
-}
-
 bool KrigingCrossValidateSearch(CResults& results, const CCrossValidationRules& rules, CData& data,
                                 const CSearch& search, const CBreakLines& breaklines, const Variogram& v,
                                 int m) {
@@ -828,46 +699,28 @@ bool KrigingCrossValidateSearch(CResults& results, const CCrossValidationRules& 
         return false;
     progress.SetText(kCaptionXvalInterp);
     progress.Start();
-    const int count = static_cast<int>(results.Size());
-    CData selected;
     System s;
     Solver solver(v);
-    for (int r = 0; r < count; ++r) {
-        CResult& result = results[r];
-        const RPoint at(result.X(), result.Y());
-        if (!engine.SelectNeighbors(at, selected)) {
-            result.Deactivate(CResult::kSearchFailure);
-        } else {
-            std::vector<CDatum>& points = selected.Points();
-            RemoveExcludedData(points, [&](const CDatum& d) { return Excluded(d, result, rules); });
-            const int n = static_cast<int>(points.size());
-            if (n <= search.minCount) {
-                result.Deactivate(CResult::kDataFailure);
-            } else {
-                s.points = points;
-                s.Build(v, m);
-                if (!solver.SolveIterative(s, nullptr)) {
-                    result.Deactivate(CResult::kInterpolationFailure);
-                    continue;
-                }
-                Target t;
-                t.point = at;
-                result.E(s.Estimate(v, t));
-                result.R(result.E() - result.Z());
-                result.N(n);
-            }
-        }
-        if (!progress.SetProgress(r, count))
-            return false;
-    }
-    return true;
+    // Strict exclusion: a datum exactly at the exclusion distance stays in.
+    const SearchValidation how{search.minCount + 1, true, true, false};
+    return CrossValidateWithSearch(results, rules, engine, progress, how,
+                                   [&](const RPoint& at, const std::vector<CDatum>& points, double& e, int&) {
+                                       s.points = points;
+                                       s.Build(v, m);
+                                       if (!solver.SolveIterative(s, nullptr))
+                                           return false;
+                                       Target t;
+                                       t.point = at;
+                                       e = s.Estimate(v, t);
+                                       return true;
+                                   });
 }
 
 } // namespace
 
 bool Kriging_Grid(CGrid& grid, CData& data, CSearch& search, std::vector<VarioComponent>& components,
                   int drift, int type, CBreakLines& breaklines, CGrid& stdDevGrid, bool wantStdDev) {
-    CheckGrid(grid);
+    GRD_CHECK_GRID_GEOMETRY(grid);
     CheckDataAndSearch(data, search, drift);
     const CVariogramModel model(components);
     GRD_ASSERT(model.IsValid());

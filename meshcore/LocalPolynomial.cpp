@@ -7,9 +7,9 @@
 #include <meshcore/Anisotropy.h>
 #include <meshcore/FaultModel.h>
 
+#include "GriddingCommon.h"
 #include "LinearSolvers.h"
 #include "Matrix.h"
-#include "MethodFrame.h"
 #include "SearchEngine.h"
 #include "Utility.h"
 
@@ -17,12 +17,10 @@ namespace grd {
 
 namespace {
 
-constexpr int kMaxGridDimension = 10000;
 constexpr double kMaxPower = 100;
 
 const char* const kCaptionGrid = "正在使用局部多项式插值方法进行网格化............";
 const char* const kCaptionCrossValidate = "正在使用局部多项式插值方法进行交叉验证 .................";
-const char* const kNoValidationPoints = "没有选择验证的数据点 .........";
 
 int TermCount(int order) {
     static const int counts[] = {3, 6, 10};
@@ -111,12 +109,6 @@ bool GridWorker(CGrid& grid, CData& data, const CSearch& search, double power, i
     return true;
 }
 
-// Closed: a datum exactly at the exclusion distance is left out.
-bool Excluded(const CDatum& d, const CResult& r, const CCrossValidationRules& rules) {
-    return d.id == r.ID() ||
-           (std::fabs(d.x - r.X()) <= rules.xExclusion && std::fabs(d.y - r.Y()) <= rules.yExclusion);
-}
-
 bool CrossValidateWorker(CResults& results, const CCrossValidationRules& rules, CData& data,
                          const CSearch& search, double power, int order, const CBreakLines& breaklines) {
     CSearchEngine engine(search, data);
@@ -125,42 +117,18 @@ bool CrossValidateWorker(CResults& results, const CCrossValidationRules& rules, 
     Fit fit(search, power, order);
     CProgress progress(kCaptionCrossValidate);
     progress.Start();
-    const int count = static_cast<int>(results.Size());
-    CData selected;
-    for (int k = 0; k < count; ++k) {
-        CResult& r = results[k];
-        const RPoint at(r.X(), r.Y());
-        if (!engine.SelectNeighbors(at, selected)) {
-            r.Deactivate(CResult::kSearchFailure);
-            continue;
-        }
-        std::vector<CDatum>& points = selected.Points();
-        RemoveExcludedData(points, [&](const CDatum& d) { return Excluded(d, r, rules); });
-        const int n = static_cast<int>(points.size());
-        double e;
-        if (n <= search.minCount) {
-            r.Deactivate(CResult::kDataFailure);
-        } else if (fit.At(at, points, e)) {
-            r.E(e);
-            r.R(e - r.Z());
-            r.N(n);
-        } else {
-            r.Deactivate(CResult::kInterpolationFailure);
-        }
-        if (!progress.SetProgress(k, count))
-            return false;
-    }
-    return true;
+    const SearchValidation how{search.minCount + 1, false, false, true};
+    return CrossValidateWithSearch(results, rules, engine, progress, how,
+                                   [&](const RPoint& at, const std::vector<CDatum>& points, double& e, int&) {
+                                       return fit.At(at, points, e);
+                                   });
 }
 
 } // namespace
 
 bool LocalPolynomial_Grid(CGrid& grid, CData& data, CSearch& search, double power, int order,
                           CBreakLines& breaklines) {
-    GRD_ASSERT(grid.GetNRow() >= 1 && grid.GetNRow() < kMaxGridDimension);
-    GRD_ASSERT(grid.GetNCol() >= 1 && grid.GetNCol() < kMaxGridDimension);
-    GRD_ASSERT(grid.GetXMax() >= grid.GetXMin());
-    GRD_ASSERT(grid.GetYMax() >= grid.GetYMin());
+    GRD_CHECK_GRID_GEOMETRY(grid);
     CheckCommon(data, search, power, order, breaklines);
     if (grid.GetData() == nullptr)
         grid.Allocate(grid.GetNRow(), grid.GetNCol());

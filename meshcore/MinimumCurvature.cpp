@@ -14,7 +14,7 @@
 #include <meshcore/FaultModel.h>
 #include <meshcore/Search.h>
 
-#include "MethodFrame.h"
+#include "GriddingCommon.h"
 #include "MinimumCurvatureRelax.h"
 #include "SearchEngine.h"
 #include "Utility.h"
@@ -31,10 +31,8 @@ const char* const kCaptionGridIsolated =
 const char* const kCaptionCross = "正在使用最小曲率方法进行交叉验证 ..........";
 const char* const kCaptionCrossIsolated =
     "正在使用最小曲率方法进行交叉验证 : 正在检查孤立的网格节点， 请耐心等待.....";
-const char* const kNoValidationPoints = "没有选择验证的数据点 .........";
 
 constexpr int kMinLevelSize = 4;
-constexpr int kMaxGridSize = 9999;
 constexpr double kMaxRatio = 4503599627370496.0; // 2^52
 constexpr int kProgressFlags = 1;
 constexpr int kProgressValue = 300;
@@ -61,7 +59,7 @@ Plane TrendPlane(CData& data) {
 // ---- checks ----
 
 void CheckSize(int n) {
-    GRD_ASSERT(n >= kMinLevelSize && n <= kMaxGridSize);
+    GRD_ASSERT(IsMethodDimension(n, kMinLevelSize));
 }
 
 void CheckData(CData& data) {
@@ -340,11 +338,6 @@ void FillTrendPlane(CGrid& grid, CData& data) {
 
 // ---- cross-validation ----
 
-bool Excluded(const CDatum& d, const CResult& r, const CCrossValidationRules& rules) {
-    return d.id == r.ID() ||
-           (std::fabs(d.x - r.X()) <= rules.xExclusion && std::fabs(d.y - r.Y()) <= rules.yExclusion);
-}
-
 bool Outside(const CResult& r, const CGridGeom& g) {
     return r.X() < g.xMin || r.X() > g.xMax || r.Y() < g.yMin || r.Y() > g.yMax;
 }
@@ -406,7 +399,7 @@ private:
         states.Fill(0);
         for (const CDatum& d : data.Points()) {
             int i, j;
-            if (!Excluded(d, r, rules) && NearestNode(frame, d.x, d.y, i, j))
+            if (!IsExcludedClosed(d, r, rules) && NearestNode(frame, d.x, d.y, i, j))
                 AddResidual(values, states, i, j, d.z - plane.At(d.x, d.y));
         }
         AverageBoundNodes(frame, values, states);

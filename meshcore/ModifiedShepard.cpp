@@ -17,7 +17,6 @@
 #include "GriddingCommon.h"
 #include "LinearSolvers.h"
 #include "Matrix.h"
-#include "MethodFrame.h"
 #include "SearchEngine.h"
 
 namespace grd {
@@ -276,7 +275,7 @@ bool ModifiedShepard_CrossValidation(CResults& results, CCrossValidationRules& r
     GRD_CHECK_ACTIVE_DATA(data);
     GRD_CHECK_SHEPARD_PARAMETERS(smoothing, quadraticNeighbors, weightingNeighbors, angle, radius1, radius2);
     if (!results.LoadRandomSubset(data, rules))
-        return GRD_REPORT_ERROR(0, kNoValidationPointsText);
+        return GRD_REPORT_ERROR(0, kNoValidationPoints);
     ShepardSearches searches(data, quadraticNeighbors, weightingNeighbors, angle, radius1, radius2);
     if (!searches.Build())
         return false;

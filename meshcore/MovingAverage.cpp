@@ -13,7 +13,6 @@
 #include <meshcore/FaultModel.h>
 
 #include "GriddingCommon.h"
-#include "MethodFrame.h"
 #include "SearchEngine.h"
 
 namespace grd {
@@ -163,32 +162,19 @@ bool MovingAverage_CrossValidation(CResults& results, CCrossValidationRules& rul
     GRD_CHECK_ACTIVE_DATA(data);
     GRD_CHECK_AVERAGE_PARAMETERS(data, angle, radius1, radius2, minimumCount, breaklines);
     if (!results.LoadRandomSubset(data, rules))
-        return GRD_REPORT_ERROR(0, kNoValidationPointsText);
+        return GRD_REPORT_ERROR(0, kNoValidationPoints);
 
     CProgress progress(kCross);
     progress.Start();
     CSearchEngine engine(AverageSearch(data, angle, radius1, radius2, minimumCount), data);
     if (!engine.Build(CFaultLines(), breaklines))
         return false;
-    CData selected;
-    const int n = static_cast<int>(results.Size());
-    for (int k = 0; k < n; ++k) {
-        CResult& r = results[k];
-        if (!engine.SelectNeighbors(RPoint(r.X(), r.Y()), selected)) {
-            r.Deactivate(CResult::kSearchFailure);
-            continue;
-        }
-        std::vector<CDatum>& points = selected.Points();
-        RemoveExcludedData(points, [&](const CDatum& d) { return IsExcludedClosed(d, r, rules); });
-        const int count = static_cast<int>(points.size());
-        if (count >= minimumCount)
-            SetEstimate(r, MeanZ(points), count);
-        else
-            r.Deactivate(CResult::kDataFailure);
-        if (!progress.SetProgress(k, n))
-            return false;
-    }
-    return true;
+    const SearchValidation how{minimumCount, false, false, true};
+    return CrossValidateWithSearch(results, rules, engine, progress, how,
+                                   [](const RPoint&, const std::vector<CDatum>& points, double& e, int&) {
+                                       e = MeanZ(points);
+                                       return true;
+                                   });
 }
 
 } // namespace grd

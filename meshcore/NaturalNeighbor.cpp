@@ -15,7 +15,6 @@
 
 #include "Constants.h"
 #include "GriddingCommon.h"
-#include "MethodFrame.h"
 #include "Random.h"
 #include "TriangulationVertices.h"
 
@@ -386,7 +385,7 @@ bool NaturalNeighbor_CrossValidation(CResults& results, CCrossValidationRules& r
     GRD_CHECK_ACTIVE_DATA(data);
     GRD_CHECK_ANISOTROPY(anisotropyAngle, anisotropyRatio);
     if (!results.LoadRandomSubset(data, rules))
-        return GRD_REPORT_ERROR(0, kNoValidationPointsText);
+        return GRD_REPORT_ERROR(0, kNoValidationPoints);
 
     CProgress progress(kCross);
     progress.Start();

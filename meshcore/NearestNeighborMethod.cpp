@@ -10,7 +10,6 @@
 #include <meshcore/FaultModel.h>
 
 #include "GriddingCommon.h"
-#include "MethodFrame.h"
 #include "SearchEngine.h"
 
 namespace grd {
@@ -58,24 +57,15 @@ bool NearestNeighbor_CrossValidationSearch(CResults& results, const CCrossValida
     CSearchEngine engine(search, data);
     if (!engine.Build(lines, breaklines))
         return false;
-    CData selected;
-    const int n = static_cast<int>(results.Size());
-    for (int k = 0; k < n; ++k) {
-        CResult& r = results[k];
-        if (!engine.SelectNeighbors(RPoint(r.X(), r.Y()), selected)) {
-            r.Deactivate(CResult::kSearchFailure);
-            continue;
-        }
-        std::vector<CDatum>& points = selected.Points();
-        RemoveExcludedData(points, [&](const CDatum& d) { return IsExcludedClosed(d, r, rules); });
-        if (!points.empty())
-            SetEstimate(r, points.front().z, 1);
-        else
-            r.Deactivate(CResult::kDataFailure);
-        if (!progress.SetProgress(k, n))
-            return false;
-    }
-    return true;
+    // The nearest datum left is the estimate, and the one datum used.
+    const SearchValidation how{1, false, false, true};
+    return CrossValidateWithSearch(
+        results, rules, engine, progress, how,
+        [](const RPoint&, const std::vector<CDatum>& points, double& e, int& count) {
+            e = points.front().z;
+            count = 1;
+            return true;
+        });
 }
 
 } // namespace
@@ -111,7 +101,7 @@ bool NearestNeighbor_CrossValidation(CResults& results, CCrossValidationRules& r
     GRD_ASSERT(lines.IsValid());
     GRD_ASSERT(breaklines.IsValid());
     if (!results.LoadRandomSubset(data, rules))
-        return GRD_REPORT_ERROR(0, kNoValidationPointsText);
+        return GRD_REPORT_ERROR(0, kNoValidationPoints);
     return NearestNeighbor_CrossValidationSearch(results, rules, data, search, lines, breaklines);
 }
 

@@ -199,7 +199,7 @@ bool PolynomialRegression_CrossValidation(CResults& results, CCrossValidationRul
     if (!CheckOrders(data, maxX, maxY, maxTotal, terms))
         return false;
     if (!results.LoadRandomSubset(data, rules))
-        return GRD_REPORT_ERROR(0, kNoValidationPointsText);
+        return GRD_REPORT_ERROR(0, kNoValidationPoints);
     return PolynomialRegression_CrossValidationAll(results, data, terms);
 }
 

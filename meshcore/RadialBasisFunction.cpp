@@ -14,7 +14,6 @@
 #include "GriddingCommon.h"
 #include "LinearSolvers.h"
 #include "Matrix.h"
-#include "MethodFrame.h"
 #include "SearchEngine.h"
 
 namespace grd {
@@ -314,32 +313,16 @@ bool RadialBasisFunction_CrossValidationSearch(CResults& results, const CCrossVa
         return false;
     progress.SetText(kCrossInterpolate);
     progress.Start();
-    CData selected;
-    const int count = static_cast<int>(results.Size());
-    for (int k = 0; k < count; ++k) {
-        CResult& r = results[k];
-        const RPoint at(r.X(), r.Y());
-        if (!engine.SelectNeighbors(at, selected)) {
-            r.Deactivate(CResult::kSearchFailure);
-        } else {
-            std::vector<CDatum>& points = selected.Points();
-            RemoveExcludedData(points, [&](const CDatum& d) { return IsExcludedOpen(d, r, rules); });
-            if (static_cast<int>(points.size()) <= search.minCount) {
-                r.Deactivate(CResult::kDataFailure);
-            } else {
-                RbfSystem s;
-                s.Build(f, points);
-                if (!s.SolveLocal()) {
-                    r.Deactivate(CResult::kInterpolationFailure);
-                    continue;
-                }
-                SetEstimate(r, Estimate(f, s, points, at), static_cast<int>(points.size()));
-            }
-        }
-        if (!progress.SetProgress(k, count))
-            return false;
-    }
-    return true;
+    const SearchValidation how{search.minCount + 1, true, true, false};
+    return CrossValidateWithSearch(results, rules, engine, progress, how,
+                                   [&](const RPoint& at, const std::vector<CDatum>& points, double& e, int&) {
+                                       RbfSystem s;
+                                       s.Build(f, points);
+                                       if (!s.SolveLocal())
+                                           return false;
+                                       e = Estimate(f, s, points, at);
+                                       return true;
+                                   });
 }
 
 } // namespace
@@ -380,7 +363,7 @@ bool RadialBasisFunction_CrossValidation(CResults& results, CCrossValidationRule
     const CSearch copy(search);
     GRD_CHECK_RBF_PARAMETERS(copy, basis, R2, angle, ratio, breaklines);
     if (!results.LoadRandomSubset(data, rules))
-        return GRD_REPORT_ERROR(0, kNoValidationPointsText);
+        return GRD_REPORT_ERROR(0, kNoValidationPoints);
     const CBasisFunction f(basis, R2, angle, ratio);
     if (copy.type == 0)
         return RadialBasisFunction_CrossValidationAll(results, data, f);

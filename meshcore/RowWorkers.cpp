@@ -1,12 +1,13 @@
 #include "RowWorkers.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
 #include <atomic>
 #include <cfenv>
+#include <charconv>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -174,6 +175,133 @@ bool RunRows(int rowCount, int workers, const std::function<void(int, int)>& com
     Crew crew(rowCount, compute);
     crew.Start(workers);
     return crew.Run(finish);
+}
+
+namespace {
+
+// The helpers of one pipeline run and the slots they work on.
+class Pipeline {
+public:
+    Pipeline(int helpers, const std::function<void(int, int)>& process)
+        : process(process), slots(PipelineSlots(helpers)) {
+        std::fegetenv(&environment);
+        // A thread the system refuses is one helper fewer: the results do
+        // not depend on the count.
+        try {
+            for (int k = 1; k <= helpers; ++k)
+                threads.emplace_back([this, k] { Help(k); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~Pipeline() { Stop(); }
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    bool Run(long count, const std::function<void(long, int)>& prepare,
+             const std::function<bool(long, int)>& finish) {
+        const long inFlight = static_cast<long>(slots.size());
+        long prepared = 0;
+        for (long finished = 0; finished < count; ++finished) {
+            for (; prepared < count && prepared < finished + inFlight; ++prepared) {
+                const int slot = static_cast<int>(prepared % inFlight);
+                prepare(prepared, slot);
+                Hand(slot);
+            }
+            const int slot = static_cast<int>(finished % inFlight);
+            if (const std::exception_ptr failure = WaitFor(slot)) {
+                Stop();
+                std::rethrow_exception(failure);
+            }
+            if (!finish(finished, slot))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    struct Slot {
+        bool processed = false;
+        std::exception_ptr failure;
+    };
+
+    // Processes the slot at once without helpers, else queues it.
+    void Hand(int slot) {
+        if (threads.empty()) {
+            process(0, slot);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        slots[slot] = Slot();
+        queue.push_back(slot);
+        wake.notify_one();
+    }
+
+    void Help(int worker) {
+        std::fesetenv(&environment);
+        for (;;) {
+            int slot;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [this] { return stopping || !queue.empty(); });
+                if (stopping)
+                    return;
+                slot = queue.front();
+                queue.pop_front();
+            }
+            std::exception_ptr failure;
+            try {
+                process(worker, slot);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            slots[slot].failure = failure;
+            slots[slot].processed = true;
+            done.notify_all();
+        }
+    }
+
+    std::exception_ptr WaitFor(int slot) {
+        if (threads.empty())
+            return nullptr;
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [&] { return slots[slot].processed; });
+        return slots[slot].failure;
+    }
+
+    // Helpers finish the slot in hand; slots still queued are dropped.
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+            queue.clear();
+        }
+        wake.notify_all();
+        for (std::thread& t : threads)
+            t.join();
+        threads.clear();
+    }
+
+    const std::function<void(int, int)>& process;
+    std::vector<Slot> slots; // under mutex
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    std::deque<int> queue; // under mutex
+    bool stopping = false; // under mutex
+    std::fenv_t environment;
+};
+
+} // namespace
+
+int PipelineSlots(int helpers) {
+    return helpers > 0 ? 2 * helpers + 2 : 1;
+}
+
+bool RunPipeline(long count, int helpers, const std::function<void(long, int)>& prepare,
+                 const std::function<void(int, int)>& process, const std::function<bool(long, int)>& finish) {
+    Pipeline pipeline(helpers, process);
+    return pipeline.Run(count, prepare, finish);
 }
 
 } // namespace grd

@@ -30,4 +30,20 @@ int RowWorkerCount(int rowCount, double rowCost);
 bool RunRows(int rowCount, int workers, const std::function<void(int, int)>& compute,
              const std::function<bool(int, int)>& finish);
 
+// Items that must be prepared and finished in order on the calling thread
+// (a search with its own scratch, the stores and the host's progress), with
+// the costly step between on helper threads. Unlike RunRows, the calling
+// thread feeds the helpers. An item lives in a slot of the caller's,
+// 0 .. PipelineSlots(helpers) - 1, from its prepare to its finish; a few
+// items are in flight at a time.
+int PipelineSlots(int helpers);
+// prepare(item, slot) and finish(item, slot) run on the calling thread for
+// items 0 .. count - 1 in order; process(worker, slot) runs in between on a
+// helper (worker 1 .. helpers), in the caller's floating-point environment,
+// or on the calling thread (worker 0) when there are no helpers or no thread
+// can be started. finish returns false to stop. False when finish stopped
+// it; a failure in process reaches the caller once the helpers have stopped.
+bool RunPipeline(long count, int helpers, const std::function<void(long, int)>& prepare,
+                 const std::function<void(int, int)>& process, const std::function<bool(long, int)>& finish);
+
 } // namespace grd

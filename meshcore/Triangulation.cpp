@@ -193,7 +193,7 @@ bool Triangulation_CrossValidation(CResults& results, CCrossValidationRules& rul
     GRD_CHECK_ACTIVE_DATA(data);
     GRD_CHECK_ANISOTROPY(anisotropyAngle, anisotropyRatio);
     if (!results.LoadRandomSubset(data, rules))
-        return GRD_REPORT_ERROR(0, kNoValidationPointsText);
+        return GRD_REPORT_ERROR(0, kNoValidationPoints);
 
     CProgress progress(kCross);
     progress.Start();

@@ -14,6 +14,9 @@ namespace grd {
 
 namespace {
 
+// The grids the operations accept (2 to 10000 nodes a side, the number the
+// message shows). Not the gridding methods' limit: a method fills grids of
+// one node a side too, and at most 9999.
 constexpr int kMaxValidateDimension = 10000;
 constexpr double kEdgeTolerance = 1e-14;
 constexpr double kClipMargin = 0.0001;

@@ -2,6 +2,7 @@
 // function in the two-call exchange: the first call carries the ids only; an
 // answer of 1 asks for the details in a second call.
 #include <geoxform/ProjError.h>
+#include <platform/base/Numbers.h>
 
 #include <platform/base/StringTable.h>
 #include <toolbase/CallerInstance.h>
@@ -79,7 +80,7 @@ bool ProjAssertFailed(const char* source, int line) {
     _HVERRINFO info = FirstRecord(kInternalConflict);
     if (report(&info) == kAnswerDetails) {
         char text[kAssertTextSize];
-        std::snprintf(text, sizeof text, "Geoxform.DLL Internal Error.  Assertion failed in %s, line %d.",
+        plat::FormatC(text, sizeof text, "Geoxform.DLL Internal Error.  Assertion failed in %s, line %d.",
                       source, line);
         CompleteRecord(info, *caller, source, line, text);
         report(&info);

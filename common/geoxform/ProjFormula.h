@@ -94,6 +94,52 @@ inline bool LonWithin(double lon, double centre, double half) {
     return centre - half < lon && lon < centre + half;
 }
 
+// Angular distance cosine of (lat, lon) from the centre (lat1, lon0), radians.
+inline double CosC(double sinLat1, double cosLat1, double lat, double dlon) {
+    return sinLat1 * std::sin(lat) + cosLat1 * std::cos(lat) * std::cos(dlon);
+}
+
+// ---- the in-projection tests and antimeridian rules the table names --------
+// A projection's row picks the domain and split rule of its kind; the widths
+// are whole degrees.
+
+// Every point.
+bool AnyPoint(const PROJDATA* data, const PROJPOINT* point);
+// Lon0 - Half < lon < Lon0 + Half.
+template <int Half> bool WithinOfLon0(const PROJDATA* data, const PROJPOINT* point) {
+    return data && point && LonWithin(point->x, data->Lon0, Half);
+}
+// -Half < lon < Half, for a projection always centred on the meridian 0.
+template <int Half> bool WithinOfMeridian0(const PROJDATA* data, const PROJPOINT* point) {
+    return data && point && LonWithin(point->x, 0.0, Half);
+}
+// The cylinder's sheet: Lon0 - 180 < lon < Lon0 + 180 and -90 < lat < 90.
+bool CylinderSheet(const PROJDATA* data, const PROJPOINT* point);
+// The hemisphere centred on (Lat0, Lon0).
+bool HemisphereOfLat0(const PROJDATA* data, const PROJPOINT* point);
+// Within Degrees of arc of (Lat1, Lon0).
+template <int Degrees> bool WithinArcOfLat1(const PROJDATA* data, const PROJPOINT* point) {
+    if (!data || !point)
+        return false;
+    const double lat1 = data->Lat1 * kDegToRad;
+    return CosC(std::sin(lat1), std::cos(lat1), point->y * kDegToRad, (point->x - data->Lon0) * kDegToRad) >=
+           std::cos(Degrees * kDegToRad);
+}
+// Lon0 and Lat0 each +- Half.
+template <int Half> bool WithinOfLon0Lat0(const PROJDATA* data, const PROJPOINT* point) {
+    return data && point && LonWithin(point->x, data->Lon0, Half) && LonWithin(point->y, data->Lat0, Half);
+}
+// Lon0 +- Half, and the latitude within Half of both Lat1 and Lat2.
+template <int Half> bool WithinOfLon0Lat1Lat2(const PROJDATA* data, const PROJPOINT* point) {
+    return data && point && LonWithin(point->x, data->Lon0, Half) && LonWithin(point->y, data->Lat1, Half) &&
+           LonWithin(point->y, data->Lat2, Half);
+}
+
+// The common split rule around Lon0, and around the meridian 0.
+bool SplitAboutLon0(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx, double* dy);
+bool SplitAboutMeridian0(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx,
+                         double* dy);
+
 inline double WrapPi(double d) {
     if (d < -kPi)
         d += kTwoPi;
@@ -108,11 +154,6 @@ inline double Clamp1(double v) {
 
 inline double Eccentricity(double f) {
     return std::sqrt(2.0 * f - f * f);
-}
-
-// Angular distance cosine of (lat, lon) from the centre (lat1, lon0), radians.
-inline double CosC(double sinLat1, double cosLat1, double lat, double dlon) {
-    return sinLat1 * std::sin(lat) + cosLat1 * std::cos(lat) * std::cos(dlon);
 }
 
 // Meridian distance series coefficients.
@@ -138,13 +179,11 @@ double ConformalToGeodetic(double e, double chi);
 
 } // namespace formula
 
-// The four functions of every projection unit.
+// The two functions of every projection unit; its domain and split rule are
+// shared ones, named in the projection table.
 #define GEOXFORM_DECLARE_PROJECTION(prefix)                                                                  \
     bool prefix##Forward(PROJDATA* work, PROJPOINT* points, int count);                                      \
-    bool prefix##Inverse(PROJDATA* work, PROJPOINT* points, int count);                                      \
-    bool prefix##InProjection(const PROJDATA* data, const PROJPOINT* point);                                 \
-    bool prefix##OffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx,      \
-                             double* dy)
+    bool prefix##Inverse(PROJDATA* work, PROJPOINT* points, int count)
 
 GEOXFORM_DECLARE_PROJECTION(Merc);
 GEOXFORM_DECLARE_PROJECTION(Miller);

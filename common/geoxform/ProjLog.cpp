@@ -3,6 +3,7 @@
 #include <geoxform/Ellipsoid.h>
 #include <geoxform/ProjError.h>
 #include <geoxform/StatePlane.h>
+#include <platform/base/Numbers.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -114,13 +115,15 @@ bool ProjLogEnabled() {
 int ProjLogPrintf(const char* format, ...) {
     if (!State().on || !format)
         return 0;
-    char buffer[kFormatBuffer];
     va_list args;
     va_start(args, format);
-    // A longer text is cut to the buffer.
-    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    std::string text = plat::FormatCV(format, args);
     va_end(args);
-    ProjLogWrite(buffer);
+    const int length = static_cast<int>(text.size());
+    // A longer text is cut to the buffer it has always been formatted into.
+    if (text.size() >= kFormatBuffer)
+        text.resize(kFormatBuffer - 1);
+    ProjLogWrite(text.c_str());
     return length;
 }
 

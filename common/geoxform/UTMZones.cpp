@@ -1,5 +1,6 @@
 // UTM zone numbers, names and central meridians.
 #include <geoxform/Projection.h>
+#include <platform/base/Numbers.h>
 
 #include <cctype>
 #include <cmath>
@@ -43,14 +44,14 @@ bool ProjUTMZoneNumberToName(int zone, bool south, char* text, int size, UTMZone
     char buffer[80];
     switch (format) {
     case UTMZN_SHORT:
-        std::snprintf(buffer, sizeof buffer, "Zone %02d%c", n, letter);
+        plat::FormatC(buffer, sizeof buffer, "Zone %02d%c", n, letter);
         break;
     case UTMZN_EW_RANGE:
-        std::snprintf(buffer, sizeof buffer, "Zone %02d%c (%03d%c to %03d%c)", n, letter, std::abs(west),
+        plat::FormatC(buffer, sizeof buffer, "Zone %02d%c (%03d%c to %03d%c)", n, letter, std::abs(west),
                       EastWest(west), std::abs(east), EastWest(east));
         break;
     case UTMZN_SIGNED_RANGE:
-        std::snprintf(buffer, sizeof buffer, "Zone %02d%c (%+03d to %+03d)", n, letter, west, east);
+        plat::FormatC(buffer, sizeof buffer, "Zone %02d%c (%+03d to %+03d)", n, letter, west, east);
         break;
     default:
         return false;

@@ -5,6 +5,7 @@
 #include <geoxform/ProjError.h>
 #include <geoxform/Projection.h>
 #include <geoxform/StatePlane.h>
+#include <platform/base/Numbers.h>
 
 #include "FloatGuard.h"
 #include "ProjFormula.h"
@@ -128,7 +129,7 @@ const ParamCheck kParamChecks[] = {
 int FailCheck(int messageId, int code, char* message, bool report, int line) {
     if (message) {
         if (plat::LoadString(GeoxformModule(), messageId, message, kMessageSize - 1) == 0)
-            std::snprintf(message, kMessageSize, "Unable to load error message text for error # %u",
+            plat::FormatC(message, kMessageSize, "Unable to load error message text for error # %u",
                           static_cast<unsigned>(messageId));
     }
     if (report)
@@ -338,7 +339,7 @@ int ProjCheckParams(const PROJDATA* data, char* message, bool report) {
         message[0] = '\0';
     if (!data) {
         if (message)
-            std::snprintf(message, kMessageSize, "NULL pointer to projection parameters");
+            plat::FormatC(message, kMessageSize, "NULL pointer to projection parameters");
         return 998;
     }
     if (!IsTableType(data->Type) && data->Type != PROJ_NONE)

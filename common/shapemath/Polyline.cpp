@@ -275,32 +275,14 @@ GDashLineGenerator::GDashLineGenerator(const double* lengths, unsigned count) {
     Construct(lengths, count);
 }
 
-GDashLineGenerator::GDashLineGenerator(const GDashLineGenerator& other) {
-    Construct(other.dashes.data(), static_cast<unsigned>(other.dashes.size()));
-    lastX = other.lastX;
-    lastY = other.lastY;
-    index = other.index;
-    penDown = other.penDown;
-    remaining = other.remaining;
-}
-
-GDashLineGenerator& GDashLineGenerator::operator=(const GDashLineGenerator& other) {
-    if (this != &other) {
-        FreeAll();
-        Construct(other.dashes.data(), static_cast<unsigned>(other.dashes.size()));
-        lastX = other.lastX;
-        lastY = other.lastY;
-        index = other.index;
-        penDown = other.penDown;
-        remaining = other.remaining;
-    }
-    return *this;
-}
-
 GDashLineGenerator::~GDashLineGenerator() = default;
 
+// The pattern is read into a fresh vector first: refused lengths leave the
+// pattern and phase in hand as they were.
 void GDashLineGenerator::Construct(const double* lengths, unsigned count) {
-    FillPattern(dashes, lengths, count);
+    std::vector<double> pattern;
+    FillPattern(pattern, lengths, count);
+    dashes.swap(pattern);
     InitState();
 }
 
@@ -340,34 +322,12 @@ GDashLine3Generator::GDashLine3Generator(const double* lengths, unsigned count) 
     Construct(lengths, count);
 }
 
-GDashLine3Generator::GDashLine3Generator(const GDashLine3Generator& other) {
-    Construct(other.dashes.data(), static_cast<unsigned>(other.dashes.size()));
-    lastX = other.lastX;
-    lastY = other.lastY;
-    lastZ = other.lastZ;
-    index = other.index;
-    penDown = other.penDown;
-    remaining = other.remaining;
-}
-
-GDashLine3Generator& GDashLine3Generator::operator=(const GDashLine3Generator& other) {
-    if (this != &other) {
-        FreeAll();
-        Construct(other.dashes.data(), static_cast<unsigned>(other.dashes.size()));
-        lastX = other.lastX;
-        lastY = other.lastY;
-        lastZ = other.lastZ;
-        index = other.index;
-        penDown = other.penDown;
-        remaining = other.remaining;
-    }
-    return *this;
-}
-
 GDashLine3Generator::~GDashLine3Generator() = default;
 
 void GDashLine3Generator::Construct(const double* lengths, unsigned count) {
-    FillPattern(dashes, lengths, count);
+    std::vector<double> pattern;
+    FillPattern(pattern, lengths, count);
+    dashes.swap(pattern);
     InitState();
 }
 

@@ -1,9 +1,12 @@
 // Cross-validation records: the rules' check, a result's status, the random
-// draw and the results file.
+// draw and the results file; the methods' shared loop over the validation
+// points with a search.
 #include <meshcore/CrossValidation.h>
 #include <meshcore/Data.h>
 
+#include "GriddingCommon.h"
 #include "Random.h"
+#include "SearchEngine.h"
 
 #include <gtest/gtest.h>
 #include <testkit/Fixtures.h>
@@ -15,6 +18,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 using grd::CCrossValidationRules;
 using grd::CData;
@@ -220,6 +224,87 @@ TEST(CrossValidationResults, WriteFailures) {
     auto path = dir.Write("old.csv", "kept\n");
     EXPECT_THROW(results.WriteToFile(path.c_str()), int);
     EXPECT_EQ(testkit::ReadFile(path), "kept\n");
+}
+
+TEST(CrossValidateWithSearch, StatusesCountsAndProgressFollowTheMethodsRules) {
+    // A cluster, a datum one unit east of it and one far away. The search
+    // wants two neighbours, so the far one is a search failure; the estimator
+    // refuses at (0, 1); the exclusion rectangle reaches one unit east and west.
+    struct Row {
+        const char* what;
+        grd::SearchValidation how;
+        std::vector<int> n;        // N of ids 1 .. 6
+        std::vector<int> reported; // the points whose progress is reported
+    };
+    const Row rows[] = {
+        {"closed, progress after an estimate failure",
+         {1, false, false, true},
+         {3, 2, CResult::kInterpolationFailure, 3, 3, CResult::kSearchFailure},
+         {0, 1, 2, 3, 4}},
+        {"open, progress after a search failure",
+         {1, true, true, false},
+         {4, 4, CResult::kInterpolationFailure, 4, 4, CResult::kSearchFailure},
+         {0, 1, 3, 4, 5}},
+        {"closed, three data needed",
+         {3, false, true, true},
+         {3, CResult::kDataFailure, CResult::kInterpolationFailure, 3, 3, CResult::kSearchFailure},
+         {0, 1, 2, 3, 4, 5}},
+    };
+    for (const Row& row : rows) {
+        CData data = MakeData(
+            {{0, 0, 1, 1}, {1, 0, 2, 2}, {0, 1, 3, 3}, {1, 1, 4, 4}, {2, 0, 5, 5}, {100, 100, 6, 6}});
+        grd::CSearchEngine engine(grd::CSearch(1, 0, 5, 5, 1, 10, 0, 2, 100), data);
+        ASSERT_TRUE(engine.Build(grd::CFaultLines(), grd::CBreakLines()));
+        CCrossValidationRules rules;
+        rules.xExclusion = 1;
+        rules.yExclusion = 0;
+        CResults results;
+        ASSERT_TRUE(results.LoadRandomSubset(data, rules));
+        testkit::GrdRecorder recorder;
+        grd::CProgress progress("cross-validation");
+        std::vector<int> counts;
+        ASSERT_TRUE(grd::CrossValidateWithSearch(
+            results, rules, engine, progress, row.how,
+            [](const grd::RPoint& at, const std::vector<grd::CDatum>& points, double& e, int& count) {
+                e = 10 * at.x + static_cast<double>(points.size());
+                return !(at.x == 0 && at.y == 1) && count == static_cast<int>(points.size());
+            }));
+        ASSERT_EQ(results.Size(), 6u);
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_EQ(results[k].N(), row.n[k]) << row.what << ", id " << results[k].ID();
+            if (results[k].IsActive()) {
+                EXPECT_EQ(results[k].E(), 10 * results[k].X() + row.n[k]) << row.what;
+                EXPECT_EQ(results[k].R(), results[k].E() - results[k].Z()) << row.what;
+            }
+        }
+        std::vector<double> fractions, expected;
+        for (const auto& m : recorder.Of(grd::kGrdFraction))
+            fractions.push_back(m.fraction);
+        for (int k : row.reported)
+            expected.push_back(k / 6.0);
+        EXPECT_EQ(fractions, expected) << row.what;
+    }
+}
+
+TEST(CrossValidateWithSearch, CancelStopsAtThePoll) {
+    CData data = MakeData({{0, 0, 1, 1}, {1, 0, 2, 2}, {0, 1, 3, 3}, {1, 1, 4, 4}});
+    grd::CSearchEngine engine(grd::CSearch(1, 0, 5, 5, 1, 10, 0, 1, 100), data);
+    ASSERT_TRUE(engine.Build(grd::CFaultLines(), grd::CBreakLines()));
+    CCrossValidationRules rules;
+    CResults results;
+    ASSERT_TRUE(results.LoadRandomSubset(data, rules));
+    testkit::GrdRecorder recorder;
+    recorder.CancelAtPoll(2);
+    grd::CProgress progress("cross-validation");
+    int estimates = 0;
+    EXPECT_FALSE(grd::CrossValidateWithSearch(
+        results, rules, engine, progress, {1, false, false, true},
+        [&](const grd::RPoint&, const std::vector<grd::CDatum>&, double& e, int&) {
+            e = 0;
+            ++estimates;
+            return true;
+        }));
+    EXPECT_EQ(estimates, 2);
 }
 
 } // namespace

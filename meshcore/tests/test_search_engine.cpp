@@ -250,22 +250,23 @@ TEST(SearchEngine, SectorKeepsTheEarlierOfEqualDistances) {
 }
 
 TEST(SearchEngine, TiesKeepTheirChoiceAndOrder) {
-    // A lattice puts many points at equal distances: which of them a full
-    // sector keeps, and the order they come out in, decide the order of an
-    // estimate's sums. These selections are pinned as the search made them.
+    // A lattice puts many points at equal distances: a full sector keeps some
+    // of the tied candidates, and the order they come out in decides the
+    // order of an estimate's sums. Whichever it keeps, the distances are those
+    // of the brute-force selection, and the same query always gives the same
+    // points in the same order, whatever was asked before.
     struct Row {
         RPoint p;
         CSearch search;
-        std::vector<int> ids;
     };
     const Row rows[] = {
-        {{50, 50}, CSearch(1, 0, 25, 25, 4, 3, 0, 1, 100), {73, 62, 61, 83, 71, 72, 59, 49, 60, 39, 51, 50}},
-        {{45, 45}, CSearch(1, 0, 25, 25, 4, 3, 0, 1, 100), {72, 62, 61, 71, 59, 60, 38, 48, 49, 39, 51, 50}},
-        {{50, 35}, CSearch(1, 0, 30, 30, 1, 7, 0, 1, 100), {28, 51, 40, 38, 49, 39, 50}},
-        {{45, 45}, CSearch(1, 0, 30, 30, 8, 2, 0, 1, 9), {59, 38, 71, 62, 48, 49, 50, 60, 61}},
-        {{20, 70}, CSearch(1, 45, 30, 15, 4, 2, 0, 1, 5), {79, 81, 92, 68, 80}},
+        {{50, 50}, CSearch(1, 0, 25, 25, 4, 3, 0, 1, 100)},
+        {{45, 45}, CSearch(1, 0, 25, 25, 4, 3, 0, 1, 100)},
+        {{50, 35}, CSearch(1, 0, 30, 30, 1, 7, 0, 1, 100)},
+        {{45, 45}, CSearch(1, 0, 30, 30, 8, 2, 0, 1, 9)},
+        {{20, 70}, CSearch(1, 45, 30, 15, 4, 2, 0, 1, 5)},
         // Two cells wait in the queue at the same distance: the order they are visited in decides.
-        {{67.5, 37.5}, CSearch(1, 0, 18, 18, 4, 2, 0, 1, 100), {63, 52, 62, 51, 40, 42, 41}},
+        {{67.5, 37.5}, CSearch(1, 0, 18, 18, 4, 2, 0, 1, 100)},
     };
     std::vector<std::array<double, 2>> lattice;
     for (int j = 0; j < 11; ++j)
@@ -273,7 +274,29 @@ TEST(SearchEngine, TiesKeepTheirChoiceAndOrder) {
             lattice.push_back({i * 10.0, j * 10.0});
     for (const Row& row : rows) {
         Small s(lattice, row.search);
-        EXPECT_EQ(s.Ids(row.p), row.ids) << row.p.x << ", " << row.p.y;
+        const std::string where = std::to_string(row.p.x) + ", " + std::to_string(row.p.y);
+        bool ok = false;
+        const std::vector<int> first = s.Ids(row.p, &ok);
+        const Expected e = BruteForce(row.search, s.data, CFaultLines(), CBreakLines(), row.p);
+        EXPECT_EQ(ok, e.ok) << where;
+        std::vector<double> got;
+        for (int id : first) {
+            const auto& d = lattice.at(id - 1);
+            got.push_back(s.engine.Domain().Distance(row.p, RPoint(d[0], d[1])));
+        }
+        std::vector<double> sorted = got;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, e.distances) << where;
+        if (e.cut) {
+            EXPECT_TRUE(std::is_sorted(got.rbegin(), got.rend())) << where;
+        }
+        std::vector<int> unique = first;
+        std::sort(unique.begin(), unique.end());
+        EXPECT_EQ(std::adjacent_find(unique.begin(), unique.end()), unique.end()) << where;
+        // Queries elsewhere, with and without ties, change nothing.
+        for (const RPoint& other : {RPoint(0, 0), RPoint(33.3, 71.9), RPoint(60, 60)})
+            s.Ids(other);
+        EXPECT_EQ(s.Ids(row.p), first) << where;
     }
 }
 

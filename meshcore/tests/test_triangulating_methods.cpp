@@ -1,15 +1,21 @@
 // Triangulation with linear interpolation and natural neighbour: exactness on
 // planes, the hull, anisotropy, the host's triangulation, the argument checks,
-// cancel and the cross-validation statuses.
+// cancel and the cross-validation statuses; natural neighbour against the
+// Sibson coordinates of an independent exact triangulation.
 #include <meshcore/GriddingMethods.h>
 
 #include <gtest/gtest.h>
 #include <testkit/GrdRecorder.h>
 
+#include <testkit/Fixtures.h>
+
 #include <cfloat>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "MethodFixtures.h"
 
@@ -104,6 +110,134 @@ TEST(NaturalNeighbor, NodeOnASharedEdgeIsDisplacedAndComputed) {
     CGrid again = MakeGrid(3, 3, 0, 10, 0, 10);
     ASSERT_TRUE(NaturalNeighbor_Grid(again, data, 0, 1, nullptr));
     EXPECT_EQ(again.GetNode(1, 1), grid.GetNode(1, 1));
+}
+
+// The comma-separated fields of every line of a committed reference after its header.
+std::vector<std::vector<std::string>> ReadRows(const char* file) {
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream in(testkit::DataPath(file));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::vector<std::string>& f = rows.emplace_back();
+        std::istringstream s(line);
+        for (std::string item; std::getline(s, item, ',');)
+            f.push_back(item);
+    }
+    return rows;
+}
+
+TEST(NaturalNeighbor, GridMatchesSibsonCoordinatesOfAnIndependentTriangulation) {
+    // Every node the method fills lies inside the hull and carries the value of
+    // the exact reference; only the band along the hull may stay blank.
+    CData data = ReadPoints();
+    CGrid grid = MakeGrid(25, 33, 0, 80, 10, 70);
+    ASSERT_TRUE(NaturalNeighbor_Grid(grid, data, 0, 1, nullptr));
+    const auto rows = ReadRows("natural_grid_reference.csv");
+    ASSERT_EQ(rows.size(), 25u * 33u);
+    int inside = 0, compared = 0;
+    for (const auto& f : rows) {
+        const int i = std::stoi(f.at(0)), j = std::stoi(f.at(1));
+        const bool outside = f.at(2) == "outside";
+        inside += outside ? 0 : 1;
+        if (grid.IsBlanked(i, j))
+            continue;
+        ASSERT_FALSE(outside) << "node " << i << "," << j << " is outside the hull";
+        EXPECT_NEAR(grid.GetNode(i, j), std::stod(f.at(2)), 1e-10) << "node " << i << "," << j;
+        ++compared;
+    }
+    EXPECT_GT(compared, inside * 3 / 4);
+}
+
+TEST(NaturalNeighbor, CrossValidationMatchesTheIndependentTriangulation) {
+    // E is the reference value from all other data; N the number of triangles
+    // whose circumcircle holds the point; outside the others' hull -1.
+    CData data = ReadPoints();
+    CResults results;
+    CCrossValidationRules rules;
+    ASSERT_TRUE(NaturalNeighbor_CrossValidation(results, rules, data, 0, 1));
+    const auto rows = ReadRows("natural_xval_reference.csv");
+    ASSERT_EQ(results.Size(), rows.size());
+    int estimated = 0;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const auto& f = rows[k];
+        const CResult& r = results[k];
+        ASSERT_EQ(r.ID(), std::stoi(f.at(0)));
+        if (f.at(1) == "outside") {
+            EXPECT_EQ(r.N(), CResult::kOutOfBounds) << "id " << r.ID();
+            continue;
+        }
+        ++estimated;
+        EXPECT_NEAR(r.E(), std::stod(f.at(1)), 1e-10) << "id " << r.ID();
+        EXPECT_EQ(r.R(), r.E() - r.Z());
+        EXPECT_EQ(r.N(), std::stoi(f.at(2))) << "id " << r.ID();
+    }
+    EXPECT_GT(estimated, 10);
+}
+
+TEST(NaturalNeighbor, CoincidentValidationPointCountsOneTriangle) {
+    // Two data closer than the coincidence distance: leaving one out, the other
+    // gives its value.
+    CData data = Points({{0, 0, 0}, {10, 0, 10}, {0, 10, 20}, {10, 10, 30}, {4, 5, 7}, {4.00005, 5, 9}});
+    CResults results;
+    CCrossValidationRules rules;
+    ASSERT_TRUE(NaturalNeighbor_CrossValidation(results, rules, data, 0, 1));
+    ASSERT_EQ(results.Size(), 6u);
+    EXPECT_EQ(results[4].N(), 1);
+    EXPECT_EQ(results[4].E(), 9);
+    EXPECT_EQ(results[5].N(), 1);
+    EXPECT_EQ(results[5].E(), 7);
+}
+
+TEST(NaturalNeighbor, EstimateOutsideTheDataRangeIsAnInterpolationFailure) {
+    // Values of both signs near the largest double overflow the weighted sum:
+    // the estimate is not a number, which no z range admits. Cross-validation
+    // reports the point as an interpolation failure, gridding leaves the node
+    // blank; nothing stores the NaN.
+    CData data = Points(
+        {{0, 0, 1.5e308}, {10, 0, -1.5e308}, {0, 10, -1.5e308}, {10, 11, 1.5e308}, {4, 5, 1}, {6, 4, 2}});
+    CResults results;
+    CCrossValidationRules rules;
+    ASSERT_TRUE(NaturalNeighbor_CrossValidation(results, rules, data, 0, 1));
+    ASSERT_EQ(results.Size(), 6u);
+    EXPECT_EQ(results[4].N(), CResult::kInterpolationFailure);
+    EXPECT_EQ(results[5].N(), CResult::kInterpolationFailure);
+
+    CGrid grid = MakeGrid(3, 3, 3, 7, 3, 7);
+    ASSERT_TRUE(NaturalNeighbor_Grid(grid, data, 0, 1, nullptr));
+    EXPECT_TRUE(grid.IsBlanked(1, 1));
+    EXPECT_FALSE(std::isnan(grid.GetNode(1, 1)));
+}
+
+TEST(NaturalNeighbor, NodeTooLightAfterTenPassesIsBlank) {
+    // The only triangle is a sliver whose circumcircle is past the degenerate
+    // radius, so the node inside it never gathers any weight: it is moved and
+    // computed again in every pass, and still blank after the tenth. A single
+    // node with equal limits has no band along the hull.
+    CData data = Points({{0, 0, 1}, {100, 0, 2}, {50, 0.0005, 3}});
+    CGrid grid = MakeGrid(1, 1, 50, 50, 0.0002, 0.0002);
+    testkit::GrdRecorder recorder;
+    ASSERT_TRUE(NaturalNeighbor_Grid(grid, data, 0, 1, nullptr));
+    EXPECT_TRUE(grid.IsBlanked(0, 0));
+    std::vector<std::string> passes;
+    for (const auto& m : recorder.Of(kGrdText))
+        if (m.text.find("通过") != std::string::npos)
+            passes.push_back(m.text);
+    ASSERT_EQ(passes.size(), 10u);
+    EXPECT_EQ(passes.back(), "正在使用自然邻点插值方法进行网格化 : 通过 10 ............");
+
+    // A well-shaped triangle fills the same node in the first pass.
+    CData fat = Points({{0, 0, 1}, {100, 0, 2}, {50, 50, 3}});
+    grid = MakeGrid(1, 1, 50, 50, 20, 20);
+    recorder.Clear();
+    ASSERT_TRUE(NaturalNeighbor_Grid(grid, fat, 0, 1, nullptr));
+    EXPECT_FALSE(grid.IsBlanked(0, 0));
+    int firstPassOnly = 0;
+    for (const auto& m : recorder.Of(kGrdText))
+        firstPassOnly += m.text.find("通过") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(firstPassOnly, 1);
 }
 
 TEST(TriangulatingMethods, DataOutsideTheGridLeaveItBlank) {

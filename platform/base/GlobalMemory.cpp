@@ -1,4 +1,5 @@
 #include <platform/base/GlobalMemory.h>
+#include <platform/base/LastError.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,16 @@ struct Blocks {
 
 Blocks& TheBlocks() {
     static Blocks* blocks = new Blocks;
+    return *blocks;
+}
+
+struct LocalBlocks {
+    std::mutex lock;
+    std::set<void*> live;
+};
+
+LocalBlocks& TheLocalBlocks() {
+    static LocalBlocks* blocks = new LocalBlocks;
     return *blocks;
 }
 
@@ -106,6 +117,35 @@ HGLOBAL GlobalFree(HGLOBAL h) {
     b.live.erase(block);
     std::free(block->data);
     delete block;
+    return nullptr;
+}
+
+HLOCAL LocalAlloc(unsigned flags, size_t size) {
+    if ((flags & ~LMEM_ZEROINIT) != LMEM_FIXED) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    void* data = (flags & LMEM_ZEROINIT) ? std::calloc(size ? size : 1, 1) : std::malloc(size ? size : 1);
+    if (data == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    LocalBlocks& b = TheLocalBlocks();
+    std::lock_guard guard(b.lock);
+    b.live.insert(data);
+    return data;
+}
+
+HLOCAL LocalFree(HLOCAL h) {
+    if (h == nullptr)
+        return nullptr;
+    LocalBlocks& b = TheLocalBlocks();
+    std::lock_guard guard(b.lock);
+    if (b.live.erase(h) == 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return h;
+    }
+    std::free(h);
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 
 namespace plat {
 
@@ -49,6 +50,23 @@ void AdvanceTickCount(uint32_t milliseconds) {
 
 void UseRealTickCount() {
     g_manual.store(false);
+}
+
+void GetLocalTime(SYSTEMTIME* time) {
+    if (time == nullptr)
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm parts{};
+    localtime_r(&now.tv_sec, &parts);
+    *time = SYSTEMTIME{WORD(parts.tm_year + 1900),
+                       WORD(parts.tm_mon + 1),
+                       WORD(parts.tm_wday),
+                       WORD(parts.tm_mday),
+                       WORD(parts.tm_hour),
+                       WORD(parts.tm_min),
+                       WORD(parts.tm_sec > 59 ? 59 : parts.tm_sec),
+                       WORD(now.tv_nsec / 1000000)};
 }
 
 bool GetVersionEx(OSVersionInfo& info) {

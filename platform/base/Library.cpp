@@ -1,5 +1,7 @@
+#include <platform/base/LastError.h>
 #include <platform/base/Library.h>
 #include <platform/base/MessageBox.h>
+#include <platform/base/ModuleEntry.h>
 #include <platform/base/Text.h>
 
 #include <cstdlib>
@@ -110,10 +112,17 @@ void SetError(const std::string& text) {
     ErrorText() = text;
 }
 
-// dlopen handles of the modules loaded here, by module handle.
+// The modules loaded here, by module handle: the dlopen handle and how many
+// loads of ours are still open. The lock is recursive because an attach or
+// detach function may load or free other modules; it is held across them so
+// that no other thread sees a module before its attach has answered.
+struct LoadedModule {
+    void* handle;
+    unsigned loads;
+};
 struct Loaded {
-    std::mutex lock;
-    std::map<ModuleHandle, void*> handles;
+    std::recursive_mutex lock;
+    std::map<ModuleHandle, LoadedModule> modules;
 };
 Loaded& TheLoaded() {
     static Loaded* loaded = new Loaded;
@@ -130,22 +139,66 @@ ModuleHandle BaseOf(void* handle) {
     return reinterpret_cast<ModuleHandle>(map->l_addr);
 }
 
+// The module's attach function, if it has one; an exception counts as a
+// refusal.
+bool Attach(void* handle, ModuleHandle base) {
+    auto attach = reinterpret_cast<ModuleAttachFunction>(dlsym(handle, HV_MODULE_ATTACH_NAME));
+    if (attach == nullptr)
+        return true;
+    try {
+        return attach(base);
+    } catch (...) {
+        return false;
+    }
+}
+
+void Detach(void* handle, ModuleHandle base) {
+    auto detach = reinterpret_cast<ModuleDetachFunction>(dlsym(handle, HV_MODULE_DETACH_NAME));
+    if (detach == nullptr)
+        return;
+    try {
+        detach(base);
+    } catch (...) {
+        // The module goes away all the same.
+    }
+}
+
+void* Found(void* address) {
+    if (address == nullptr)
+        SetLastError(ERROR_PROC_NOT_FOUND);
+    return address;
+}
+
+ModuleHandle Fail(DWORD code, const std::string& text) {
+    SetError(text);
+    SetLastError(code);
+    return nullptr;
+}
+
 ModuleHandle LoadFile(const std::string& path) {
+    Loaded& l = TheLoaded();
+    std::lock_guard guard(l.lock);
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
-        SetError(why ? why : "cannot load " + path);
-        return nullptr;
+        return Fail(ERROR_MOD_NOT_FOUND, why ? why : "cannot load " + path);
     }
     ModuleHandle base = BaseOf(handle);
     if (base == nullptr) {
         dlclose(handle);
-        SetError("cannot find the load address of " + path);
-        return nullptr;
+        return Fail(ERROR_MOD_NOT_FOUND, "cannot find the load address of " + path);
     }
-    Loaded& l = TheLoaded();
-    std::lock_guard guard(l.lock);
-    l.handles[base] = handle;
+    auto it = l.modules.find(base);
+    if (it != l.modules.end()) {
+        ++it->second.loads; // attached already; dlopen counted this load too
+        return base;
+    }
+    l.modules[base] = LoadedModule{handle, 1};
+    if (!Attach(handle, base)) {
+        l.modules.erase(base);
+        dlclose(handle);
+        return Fail(ERROR_DLL_INIT_FAILED, "the attach function of " + path + " refused the load");
+    }
     return base;
 }
 
@@ -229,61 +282,62 @@ std::vector<std::string> LibrarySearchPath() {
 }
 
 ModuleHandle LoadModule(const char* name, ModuleHandle requester) {
-    if (name == nullptr || !*name) {
-        SetError("no module name");
-        return nullptr;
-    }
+    if (name == nullptr || !*name)
+        return Fail(ERROR_INVALID_PARAMETER, "no module name");
     std::string n = name;
     if (n.find('/') != std::string::npos) {
-        if (n[0] != '/') {
-            SetError("relative module path refused: " + n);
-            return nullptr;
-        }
+        if (n[0] != '/')
+            return Fail(ERROR_MOD_NOT_FOUND, "relative module path refused: " + n);
         std::string found = FindModuleInFolder(FolderOf(n), n.substr(n.rfind('/') + 1));
-        if (found.empty()) {
-            SetError("cannot find " + n);
-            return nullptr;
-        }
+        if (found.empty())
+            return Fail(ERROR_MOD_NOT_FOUND, "cannot find " + n);
         return LoadFile(found);
     }
     std::vector<std::string> folders = OwnFolders(requester);
     for (const std::string& f : LibrarySearchPath())
         folders.push_back(f);
     std::string found = FindInFolders(folders, n);
-    if (found.empty()) {
-        SetError("cannot find " + n);
-        return nullptr;
-    }
+    if (found.empty())
+        return Fail(ERROR_MOD_NOT_FOUND, "cannot find " + n);
     return LoadFile(found);
 }
 
 bool FreeModule(ModuleHandle module) {
     Loaded& l = TheLoaded();
     std::lock_guard guard(l.lock);
-    auto it = l.handles.find(module);
-    if (it == l.handles.end())
+    auto it = l.modules.find(module);
+    if (it == l.modules.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
         return false;
-    void* handle = it->second;
-    std::string file = ModuleFileName(module);
+    }
+    void* handle = it->second.handle;
+    if (--it->second.loads == 0) {
+        Detach(handle, module);
+        l.modules.erase(module);
+    }
     dlclose(handle);
-    // Still loaded (by another load of ours or by the loader): keep the entry.
-    void* still = file.empty() ? nullptr : dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (still != nullptr)
-        dlclose(still);
-    else
-        l.handles.erase(it);
     return true;
 }
 
+ModuleHandle LoadLibrary(const char* name) {
+    return LoadModule(name, nullptr);
+}
+
+bool FreeLibrary(ModuleHandle module) {
+    return FreeModule(module);
+}
+
 void* GetProcAddress(ModuleHandle module, const char* symbol) {
-    if (symbol == nullptr)
+    if (symbol == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
+    }
     {
         Loaded& l = TheLoaded();
         std::lock_guard guard(l.lock);
-        auto it = l.handles.find(module);
-        if (it != l.handles.end())
-            return dlsym(it->second, symbol);
+        auto it = l.modules.find(module);
+        if (it != l.modules.end())
+            return Found(dlsym(it->second.handle, symbol));
     }
     // A module loaded some other way (at start-up, say).
     void* handle = nullptr;
@@ -291,15 +345,15 @@ void* GetProcAddress(ModuleHandle module, const char* symbol) {
         handle = dlopen(nullptr, RTLD_NOW);
     } else {
         std::string file = ModuleFileName(module);
-        if (file.empty())
-            return nullptr;
-        handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        handle = file.empty() ? nullptr : dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
     }
-    if (handle == nullptr)
+    if (handle == nullptr) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
+    }
     void* address = dlsym(handle, symbol);
     dlclose(handle);
-    return address;
+    return Found(address);
 }
 
 std::string LastLoadError() {

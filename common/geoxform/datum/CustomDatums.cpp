@@ -3,12 +3,14 @@
 #include "DatumInternal.h"
 
 #include <geoxform/Ellipsoid.h>
+#include <platform/base/Numbers.h>
 #include <platform/base/Profile.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <vector>
 
@@ -39,7 +41,7 @@ std::string DatEscapeName(const char* name) {
         const auto c = static_cast<unsigned char>(*p);
         if (MustEscape(c)) {
             char buf[8];
-            std::snprintf(buf, sizeof buf, "%%%03u", static_cast<unsigned>(c));
+            plat::FormatC(buf, sizeof buf, "%%%03u", static_cast<unsigned>(c));
             out += buf;
         } else {
             out += static_cast<char>(c);
@@ -84,7 +86,7 @@ const char* MethodWord(int method) {
 
 void AppendNumber(std::string& out, const char* format, double v) {
     char buf[400];
-    std::snprintf(buf, sizeof buf, format, v);
+    plat::FormatC(buf, sizeof buf, format, v);
     out += buf;
     out += ',';
 }
@@ -142,7 +144,9 @@ void NextField(const char*& s) {
 double ReadNumber(const char*& s) {
     const std::string f = Field(s);
     NextField(s);
-    return std::strtod(f.c_str(), nullptr);
+    std::string_view text = f;
+    double v = 0;
+    return plat::ScanDouble(text, v) ? v : 0.0;
 }
 
 } // namespace
@@ -318,7 +322,7 @@ bool NDatEnumDatumName(const char* profile, char* name, int index) {
         return false;
     const std::string& entry = section.Entry(index - kFirstCustom);
     const std::string key = DatUnescapeName(entry.substr(0, entry.find('=')).c_str());
-    std::snprintf(name, kMaxEscapedName + 1, "%s", key.c_str());
+    plat::FormatC(name, kMaxEscapedName + 1, "%s", key.c_str());
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <geoxform/ProjError.h>
 #include <platform/base/Endian.h>
 #include <platform/base/Library.h>
+#include <platform/base/Paths.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,7 +13,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Geoxform {
@@ -95,19 +98,20 @@ std::string HostFolder() {
     const unsigned n = plat::GetModuleFileName(nullptr, path, sizeof path);
     if (n == 0 || n >= sizeof path)
         return {};
-    std::string s(path, n);
-    const size_t cut = s.find_last_of("/\\:");
-    return cut == std::string::npos ? std::string() : s.substr(0, cut + 1);
+    return std::string(plat::FolderOf(std::string_view(path, n)));
 }
 
 std::string SettingFolder() {
     const char* dir = std::getenv(kNadconFolderVariable);
     if (!dir || !*dir)
         return {};
-    std::string s(dir);
-    if (s.back() != '/' && s.back() != '\\')
-        s += '/';
-    return s;
+    return dir;
+}
+
+// A grid file under its name, else under the same name in other case.
+File OpenBinary(const std::string& path) {
+    const std::optional<std::string> found = plat::FindCompanion(path);
+    return File(found ? std::fopen(found->c_str(), "rb") : nullptr);
 }
 
 // Opens N.LAS and N.LOS from the first folder that holds both.
@@ -115,8 +119,8 @@ bool OpenGrid(const char* grid, File& las, File& los) {
     for (const std::string& folder : {HostFolder(), SettingFolder()}) {
         if (folder.empty())
             continue;
-        File a(std::fopen((folder + grid + ".LAS").c_str(), "rb"));
-        File b(std::fopen((folder + grid + ".LOS").c_str(), "rb"));
+        File a = OpenBinary(plat::JoinPath(folder, std::string(grid) + ".LAS"));
+        File b = OpenBinary(plat::JoinPath(folder, std::string(grid) + ".LOS"));
         if (a && b) {
             las = std::move(a);
             los = std::move(b);

@@ -34,6 +34,31 @@ bool NoOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count
     return false;
 }
 
+bool AnyPoint(const PROJDATA* data, const PROJPOINT* point) {
+    return data && point;
+}
+
+bool CylinderSheet(const PROJDATA* data, const PROJPOINT* point) {
+    return data && point && LonWithin(point->x, data->Lon0, 180.0) && -90.0 < point->y && point->y < 90.0;
+}
+
+bool HemisphereOfLat0(const PROJDATA* data, const PROJPOINT* point) {
+    if (!data || !point)
+        return false;
+    const double lat0 = data->Lat0 * kDegToRad;
+    return CosC(std::sin(lat0), std::cos(lat0), point->y * kDegToRad, (point->x - data->Lon0) * kDegToRad) >=
+           0.0;
+}
+
+bool SplitAboutLon0(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx, double* dy) {
+    return data && CommonOffsetSplit(data->Lon0, points, count, dx, dy);
+}
+
+bool SplitAboutMeridian0(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx,
+                         double* dy) {
+    return data && CommonOffsetSplit(0.0, points, count, dx, dy);
+}
+
 double FootpointLatitude(double e2, double mu) {
     const double root = std::sqrt(1.0 - e2);
     const double e1 = (1.0 - root) / (1.0 + root);

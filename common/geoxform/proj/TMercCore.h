@@ -8,6 +8,5 @@ namespace Geoxform::tmerc {
 
 bool Forward(PROJDATA* work, PROJPOINT* points, int count, const char* source, int line);
 bool Inverse(PROJDATA* work, PROJPOINT* points, int count, const char* source, int line);
-bool InProjection(const PROJDATA* data, const PROJPOINT* point);
 
 } // namespace Geoxform::tmerc

@@ -113,13 +113,4 @@ bool AlbersInverse(PROJDATA* work, PROJPOINT* points, int count) {
     return ForEachPoint(work, points, count, kSource, __LINE__, [&](PROJPOINT& p) { return Inverse(s, p); });
 }
 
-bool AlbersInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    return data && point && LonWithin(point->x, data->Lon0, 180.0);
-}
-
-bool AlbersOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx,
-                       double* dy) {
-    return data && CommonOffsetSplit(data->Lon0, points, count, dx, dy);
-}
-
 } // namespace Geoxform

@@ -11,7 +11,6 @@ constexpr const char* kSource = "pAzimuth";
 constexpr double kPolarToleranceDeg = 1e-5;
 constexpr double kAntipodeTolerance = 1e-9;
 constexpr double kCentreTolerance = 1e-8;
-constexpr double kDomainDeg = 170.0;
 
 enum class Aspect { North, South, Equatorial, Oblique };
 
@@ -96,19 +95,6 @@ bool AzimuthInverse(PROJDATA* work, PROJPOINT* points, int count) {
         p.x = AzimuthalInverseLon(lat1, lon0, x, y, rho, sinC, cosC, kPolarToleranceDeg);
         return Outcome::Done;
     });
-}
-
-bool AzimuthInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    if (!data || !point)
-        return false;
-    const double lat1 = data->Lat1 * kDegToRad;
-    return CosC(std::sin(lat1), std::cos(lat1), point->y * kDegToRad, (point->x - data->Lon0) * kDegToRad) >=
-           std::cos(kDomainDeg * kDegToRad);
-}
-
-bool AzimuthOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx,
-                        double* dy) {
-    return NoOffsetSplit(data, points, count, dx, dy);
 }
 
 } // namespace Geoxform

@@ -99,12 +99,4 @@ bool BonneInverse(PROJDATA* work, PROJPOINT* points, int count) {
     return ForEachPoint(work, points, count, kSource, __LINE__, [&](PROJPOINT& p) { return Inverse(s, p); });
 }
 
-bool BonneInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    return data && point && LonWithin(point->x, data->Lon0, 90.0);
-}
-
-bool BonneOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx, double* dy) {
-    return data && CommonOffsetSplit(data->Lon0, points, count, dx, dy);
-}
-
 } // namespace Geoxform

@@ -55,17 +55,4 @@ bool CassiniInverse(PROJDATA* work, PROJPOINT* points, int count) {
     });
 }
 
-bool CassiniInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    if (!data || !point)
-        return false;
-    const double lat0 = data->Lat0 * kDegToRad, lat = point->y * kDegToRad;
-    const double dlon = (point->x - data->Lon0) * kDegToRad;
-    return CosC(std::sin(lat0), std::cos(lat0), lat, dlon) >= 0.0;
-}
-
-bool CassiniOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx,
-                        double* dy) {
-    return NoOffsetSplit(data, points, count, dx, dy);
-}
-
 } // namespace Geoxform

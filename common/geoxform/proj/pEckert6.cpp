@@ -59,13 +59,4 @@ bool Eckert6Inverse(PROJDATA* work, PROJPOINT* points, int count) {
     });
 }
 
-bool Eckert6InProjection(const PROJDATA* data, const PROJPOINT* point) {
-    return data && point && LonWithin(point->x, data->Lon0, 180.0);
-}
-
-bool Eckert6OffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx,
-                        double* dy) {
-    return data && CommonOffsetSplit(data->Lon0, points, count, dx, dy);
-}
-
 } // namespace Geoxform

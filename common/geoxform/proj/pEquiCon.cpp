@@ -62,13 +62,4 @@ bool EquiConInverse(PROJDATA* work, PROJPOINT* points, int count) {
     });
 }
 
-bool EquiConInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    return data && point && LonWithin(point->x, data->Lon0, 180.0);
-}
-
-bool EquiConOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx,
-                        double* dy) {
-    return data && CommonOffsetSplit(data->Lon0, points, count, dx, dy);
-}
-
 } // namespace Geoxform

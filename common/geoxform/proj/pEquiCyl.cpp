@@ -35,13 +35,4 @@ bool EquiCylInverse(PROJDATA* work, PROJPOINT* points, int count) {
     });
 }
 
-bool EquiCylInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    return data && point;
-}
-
-bool EquiCylOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx,
-                        double* dy) {
-    return NoOffsetSplit(data, points, count, dx, dy);
-}
-
 } // namespace Geoxform

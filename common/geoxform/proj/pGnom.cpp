@@ -14,7 +14,6 @@ constexpr const char* kSource = "pGnom";
 constexpr double kPolarToleranceDeg = 0.0001;
 constexpr double kMeridianTolerance = 1e-5;
 constexpr double kCentreTolerance = 1e-7;
-constexpr double kDomainDeg = 60.0;
 
 } // namespace
 
@@ -69,18 +68,6 @@ bool GnomInverse(PROJDATA* work, PROJPOINT* points, int count) {
         p.x = AzimuthalInverseLon(lat1, lon0, x, y, rho, sinC, cosC, kPolarToleranceDeg);
         return Outcome::Done;
     });
-}
-
-bool GnomInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    if (!data || !point)
-        return false;
-    const double lat1 = data->Lat1 * kDegToRad;
-    return CosC(std::sin(lat1), std::cos(lat1), point->y * kDegToRad, (point->x - data->Lon0) * kDegToRad) >=
-           std::cos(kDomainDeg * kDegToRad);
-}
-
-bool GnomOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx, double* dy) {
-    return NoOffsetSplit(data, points, count, dx, dy);
 }
 
 } // namespace Geoxform

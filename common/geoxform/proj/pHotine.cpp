@@ -9,7 +9,6 @@ using namespace formula;
 namespace {
 
 constexpr const char* kSource = "pHotine";
-constexpr double kDomainHalfWidth = 15.0; // degrees around (Lat0, Lon0)
 
 double SafeQuotient(double num, double den) {
     return den == 0.0 ? kFloatMax : num / den;
@@ -207,18 +206,6 @@ bool HotineInverse(PROJDATA* work, PROJPOINT* points, int count) {
         return false;
     const Setup s(work);
     return ForEachPoint(work, points, count, kSource, __LINE__, [&](PROJPOINT& p) { return Inverse(s, p); });
-}
-
-bool HotineInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    if (!data || !point)
-        return false;
-    return LonWithin(point->x, data->Lon0, kDomainHalfWidth) &&
-           LonWithin(point->y, data->Lat0, kDomainHalfWidth);
-}
-
-bool HotineOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx,
-                       double* dy) {
-    return NoOffsetSplit(data, points, count, dx, dy);
 }
 
 } // namespace Geoxform

@@ -76,13 +76,4 @@ bool LamAEAInverse(PROJDATA* work, PROJPOINT* points, int count) {
     });
 }
 
-bool LamAEAInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    return data && point;
-}
-
-bool LamAEAOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx,
-                       double* dy) {
-    return NoOffsetSplit(data, points, count, dx, dy);
-}
-
 } // namespace Geoxform

@@ -85,14 +85,4 @@ bool MercInverse(PROJDATA* work, PROJPOINT* points, int count) {
     return ForEachPoint(work, points, count, kSource, __LINE__, [&](PROJPOINT& p) { return Inverse(s, p); });
 }
 
-bool MercInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    if (!data || !point)
-        return false;
-    return LonWithin(point->x, data->Lon0, 180.0) && -90.0 < point->y && point->y < 90.0;
-}
-
-bool MercOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx, double* dy) {
-    return data && CommonOffsetSplit(data->Lon0, points, count, dx, dy);
-}
-
 } // namespace Geoxform

@@ -35,13 +35,4 @@ bool MillerInverse(PROJDATA* work, PROJPOINT* points, int count) {
     });
 }
 
-bool MillerInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    return MercInProjection(data, point);
-}
-
-bool MillerOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx,
-                       double* dy) {
-    return data && CommonOffsetSplit(data->Lon0, points, count, dx, dy);
-}
-
 } // namespace Geoxform

@@ -54,12 +54,4 @@ bool MolleInverse(PROJDATA* work, PROJPOINT* points, int count) {
     });
 }
 
-bool MolleInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    return data && point && LonWithin(point->x, data->Lon0, 180.0);
-}
-
-bool MolleOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx, double* dy) {
-    return data && CommonOffsetSplit(data->Lon0, points, count, dx, dy);
-}
-
 } // namespace Geoxform

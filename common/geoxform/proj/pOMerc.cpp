@@ -8,7 +8,6 @@ using namespace formula;
 namespace {
 
 constexpr const char* kSource = "pOMerc";
-constexpr double kDomainHalfWidth = 45.0;
 
 struct Setup {
     double rk0, sinP, cosP, lonC;
@@ -80,18 +79,6 @@ bool OMercInverse(PROJDATA* work, PROJPOINT* points, int count) {
         return false;
     const Setup s(work);
     return ForEachPoint(work, points, count, kSource, __LINE__, [&](PROJPOINT& p) { return Inverse(s, p); });
-}
-
-bool OMercInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    if (!data || !point)
-        return false;
-    const double lat = point->y;
-    return LonWithin(point->x, data->Lon0, kDomainHalfWidth) &&
-           LonWithin(lat, data->Lat1, kDomainHalfWidth) && LonWithin(lat, data->Lat2, kDomainHalfWidth);
-}
-
-bool OMercOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx, double* dy) {
-    return data && CommonOffsetSplit(data->Lon0, points, count, dx, dy);
 }
 
 } // namespace Geoxform

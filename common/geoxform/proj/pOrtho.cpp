@@ -65,16 +65,4 @@ bool OrthoInverse(PROJDATA* work, PROJPOINT* points, int count) {
     });
 }
 
-bool OrthoInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    if (!data || !point)
-        return false;
-    const double lat0 = data->Lat0 * kDegToRad;
-    return CosC(std::sin(lat0), std::cos(lat0), point->y * kDegToRad, (point->x - data->Lon0) * kDegToRad) >=
-           0.0;
-}
-
-bool OrthoOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx, double* dy) {
-    return NoOffsetSplit(data, points, count, dx, dy);
-}
-
 } // namespace Geoxform

@@ -197,12 +197,4 @@ bool PolarInverse(PROJDATA* work, PROJPOINT* points, int count) {
     });
 }
 
-bool PolarInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    return OrthoInProjection(data, point);
-}
-
-bool PolarOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx, double* dy) {
-    return NoOffsetSplit(data, points, count, dx, dy);
-}
-
 } // namespace Geoxform

@@ -127,13 +127,4 @@ bool PolyconInverse(PROJDATA* work, PROJPOINT* points, int count) {
     });
 }
 
-bool PolyconInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    return data && point && LonWithin(point->x, data->Lon0, 90.0);
-}
-
-bool PolyconOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx,
-                        double* dy) {
-    return data && CommonOffsetSplit(data->Lon0, points, count, dx, dy);
-}
-
 } // namespace Geoxform

@@ -119,13 +119,4 @@ bool RobSterInverse(PROJDATA* work, PROJPOINT* points, int count) {
                         [&](PROJPOINT& p) { return Inverse(t, r, lon0, p); });
 }
 
-bool RobSterInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    return data && point && LonWithin(point->x, data->Lon0, 180.0);
-}
-
-bool RobSterOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx,
-                        double* dy) {
-    return data && CommonOffsetSplit(data->Lon0, points, count, dx, dy);
-}
-
 } // namespace Geoxform

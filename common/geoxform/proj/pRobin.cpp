@@ -153,12 +153,4 @@ bool RobinInverse(PROJDATA* work, PROJPOINT* points, int count) {
     return ForEachPoint(work, points, count, kSource, __LINE__, [&](PROJPOINT& p) { return Inverse(r, p); });
 }
 
-bool RobinInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    return data && point && LonWithin(point->x, 0.0, 180.0);
-}
-
-bool RobinOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx, double* dy) {
-    return data && CommonOffsetSplit(0.0, points, count, dx, dy);
-}
-
 } // namespace Geoxform

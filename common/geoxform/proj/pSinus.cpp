@@ -67,12 +67,4 @@ bool SinusInverse(PROJDATA* work, PROJPOINT* points, int count) {
     });
 }
 
-bool SinusInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    return data && point && LonWithin(point->x, data->Lon0, 180.0);
-}
-
-bool SinusOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx, double* dy) {
-    return data && CommonOffsetSplit(data->Lon0, points, count, dx, dy);
-}
-
 } // namespace Geoxform

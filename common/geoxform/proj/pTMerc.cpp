@@ -9,8 +9,6 @@ using namespace formula;
 
 namespace {
 
-constexpr double kDomainHalfWidth = 45.0; // degrees either side of the central meridian
-
 struct Ellipsoid {
     double a, e2, ep2, k0, lat0, lon0, m0;
     MeridianSeries series;
@@ -151,12 +149,6 @@ bool Inverse(PROJDATA* work, PROJPOINT* points, int count, const char* source, i
                         [&](PROJPOINT& p) { return SphereInverse(work, p); });
 }
 
-bool InProjection(const PROJDATA* data, const PROJPOINT* point) {
-    if (!data || !point)
-        return false;
-    return LonWithin(point->x, data->Lon0, kDomainHalfWidth);
-}
-
 } // namespace tmerc
 
 bool TMercForward(PROJDATA* work, PROJPOINT* points, int count) {
@@ -165,14 +157,6 @@ bool TMercForward(PROJDATA* work, PROJPOINT* points, int count) {
 
 bool TMercInverse(PROJDATA* work, PROJPOINT* points, int count) {
     return tmerc::Inverse(work, points, count, "pTMerc", __LINE__);
-}
-
-bool TMercInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    return tmerc::InProjection(data, point);
-}
-
-bool TMercOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx, double* dy) {
-    return data && formula::CommonOffsetSplit(data->Lon0, points, count, dx, dy);
 }
 
 } // namespace Geoxform

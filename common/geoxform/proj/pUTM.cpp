@@ -12,12 +12,4 @@ bool UTMInverse(PROJDATA* work, PROJPOINT* points, int count) {
     return tmerc::Inverse(work, points, count, "pUTM", __LINE__);
 }
 
-bool UTMInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    return tmerc::InProjection(data, point);
-}
-
-bool UTMOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx, double* dy) {
-    return data && formula::CommonOffsetSplit(data->Lon0, points, count, dx, dy);
-}
-
 } // namespace Geoxform

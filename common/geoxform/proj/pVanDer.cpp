@@ -110,13 +110,4 @@ bool VanDerInverse(PROJDATA* work, PROJPOINT* points, int count) {
                         [&](PROJPOINT& p) { return Inverse(r, lon0, p); });
 }
 
-bool VanDerInProjection(const PROJDATA* data, const PROJPOINT* point) {
-    return data && point && LonWithin(point->x, data->Lon0, 180.0);
-}
-
-bool VanDerOffsetSplit(const PROJDATA* data, const PROJPOINT* points, unsigned count, double* dx,
-                       double* dy) {
-    return data && CommonOffsetSplit(data->Lon0, points, count, dx, dy);
-}
-
 } // namespace Geoxform

@@ -5,7 +5,6 @@
 
 #include "TextLine.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -34,7 +33,7 @@ void ParsePoint(const char* line, GEOREFPOINT& source, GEOREFPOINT& target) {
     for (int i = 0; i < 8 && p; ++i) {
         p = NextToken(p, token, kLineLength);
         if (p)
-            v[i] = std::strtod(token, nullptr);
+            v[i] = LeadingNumber(token);
     }
     source = {v[1], v[2]};
     target = {v[4], v[5]};
@@ -59,7 +58,7 @@ bool GeoxformReadBlueMarbleRSF(const char* dataFile, GEOREF* out, unsigned* flag
         return true;
     char token[kLineLength + 1];
     const char* p = NextToken(line, token, kLineLength);
-    const int count = p && NextToken(p, token, kLineLength) ? std::atoi(token) : 0;
+    const int count = p && NextToken(p, token, kLineLength) ? LeadingInt(token) : 0;
     if (count >= 1) {
         if (count > kMaxPoints || !RefAllocControls(&local, count)) {
             ProjReportError("RSFFile", __LINE__, 20201, nullptr);
@@ -106,15 +105,12 @@ bool GeoxformWriteBlueMarbleRSF(const char* dataFile, GEOREF* georef) {
             return true;
         copy = corners;
     }
-    File file(std::fopen(RsfName(dataFile).c_str(), "w"));
-    bool ok = file && std::fprintf(file.get(), "2 %d\n", static_cast<int>(copy.nPoints)) >= 0;
-    for (int i = 0; ok && i < copy.nPoints; ++i)
-        ok = std::fprintf(file.get(), "\"Point %d\" %s %s 0.0 %s %s 0.0 1\n", i,
-                          FormatNumber(copy.pSource[i].x).c_str(), FormatNumber(copy.pSource[i].y).c_str(),
-                          FormatNumber(copy.pTarget[i].x).c_str(),
-                          FormatNumber(copy.pTarget[i].y).c_str()) >= 0;
-    if (file)
-        ok = std::fclose(file.release()) == 0 && ok;
+    std::string text = "2 " + std::to_string(copy.nPoints) + "\n";
+    for (int i = 0; i < copy.nPoints; ++i)
+        text += "\"Point " + std::to_string(i) + "\" " + FormatNumber(copy.pSource[i].x) + " " +
+                FormatNumber(copy.pSource[i].y) + " 0.0 " + FormatNumber(copy.pTarget[i].x) + " " +
+                FormatNumber(copy.pTarget[i].y) + " 0.0 1\n";
+    const bool ok = WriteWholeFile(RsfName(dataFile), text);
     if (needCorners)
         RefFreeControls(&corners);
     return ok;

@@ -8,13 +8,18 @@
 
 #include "TextLine.h"
 
+#include <platform/base/Numbers.h>
+#include <platform/base/Paths.h>
+
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace Geoxform {
 
@@ -491,28 +496,26 @@ bool ValueText(const Records& r, const RefKeywordEntry& e, std::string* out) {
     }
 }
 
-bool WriteParameters(FILE* f, const Records& r) {
+std::string Parameters(const Records& r) {
+    std::string text;
     for (int row = 0; RefKeywordTable[row].Keyword; ++row) {
         std::string value;
         if (!RowWanted(r, row) || !ValueText(r, RefKeywordTable[row], &value))
             continue;
-        if (std::fprintf(f, "%s %c %s\n", RefKeywordTable[row].Keyword, ':', value.c_str()) < 0)
-            return false;
+        text += std::string(RefKeywordTable[row].Keyword) + " : " + value + "\n";
     }
-    return true;
+    return text;
 }
 
-bool WritePoints(FILE* f, const GEOREF& g) {
+std::string Points(const GEOREF& g) {
+    std::string text;
     if (g.Method == GEOREF_KNOWN_COEFFICIENTS || g.Method == GEOREF_NONE || g.nPoints <= 0 || !g.pSource ||
         !g.pTarget)
-        return true;
-    for (int i = 0; i < g.nPoints; ++i) {
-        if (std::fprintf(f, "Georef Point : %s  %s  %s  %s\n", FormatNumber(g.pSource[i].x).c_str(),
-                         FormatNumber(g.pSource[i].y).c_str(), FormatNumber(g.pTarget[i].x).c_str(),
-                         FormatNumber(g.pTarget[i].y).c_str()) < 0)
-            return false;
-    }
-    return true;
+        return text;
+    for (int i = 0; i < g.nPoints; ++i)
+        text += "Georef Point : " + FormatNumber(g.pSource[i].x) + "  " + FormatNumber(g.pSource[i].y) +
+                "  " + FormatNumber(g.pTarget[i].x) + "  " + FormatNumber(g.pTarget[i].y) + "\n";
+    return text;
 }
 
 } // namespace
@@ -522,19 +525,9 @@ bool GeoxformRefFileWriteEx(const char* path, const PROJDATA* proj, DatumType ty
     if (!path || !path[0])
         return false;
     const Records r = CompletedCopies(proj, type, datum, georef);
-    const std::string name = RefFileName(path);
-    // Only a file this call created or truncated may be removed on failure:
-    // when it cannot even be opened, whatever is there stays.
-    FILE* f = std::fopen(name.c_str(), "w");
-    if (!f)
-        return false;
-    bool ok = std::fprintf(f, "%s : Version %.2f\n", kTitle, kVersion) >= 0 && WriteParameters(f, r) &&
-              WritePoints(f, r.Georef);
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok)
-        std::remove(name.c_str());
-    return ok;
+    const std::string title =
+        std::string(kTitle) + " : Version " + plat::FormatDouble(kVersion, 2, 'f') + "\n";
+    return WriteWholeFile(RefFileName(path), title + Parameters(r) + Points(r.Georef));
 }
 
 bool GeoxformRefFileWrite(const char* path, const PROJDATA* proj, DatumType type, const DATUM2WGS84* datum) {
@@ -579,12 +572,7 @@ double TitleVersion(const char* line) {
     s = SkipBlanks(s + 1);
     if (strncasecmp(s, "Version", 7) != 0)
         return -1;
-    return std::strtod(SkipBlanks(s + 7), nullptr);
-}
-
-int32_t LenientInt(const char* text) {
-    const long v = std::strtol(text, nullptr, 10);
-    return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+    return LeadingNumber(s + 7);
 }
 
 uint8_t* FieldOf(const ReadTargets& t, const RefKeywordEntry& e) {
@@ -611,18 +599,18 @@ void StoreValue(const ReadTargets& t, const RefKeywordEntry& e, const char* valu
         *FieldOf(t, e) = strncasecmp(value, "true", 4) == 0 ? 1 : 0;
         break;
     case REF_VALUE_DOUBLE: {
-        const double v = std::strtod(value, nullptr);
+        const double v = LeadingNumber(value);
         std::memcpy(FieldOf(t, e), &v, sizeof v);
         break;
     }
     case REF_VALUE_INT: {
-        const int32_t v = LenientInt(value);
+        const int32_t v = LeadingInt(value);
         std::memcpy(FieldOf(t, e), &v, sizeof v);
         break;
     }
     default: {
         char trimmed[kTextSize];
-        std::snprintf(trimmed, sizeof trimmed, "%s", value);
+        plat::FormatC(trimmed, sizeof trimmed, "%s", value);
         RefTrim(trimmed);
         PROJDATA scratchProj;
         DatumType scratchType = DATUM_TYPE_NONE;
@@ -657,12 +645,9 @@ bool ReadPoint(GEOREF* g, PointReader* pr, const char* value) {
     if (pr->Filled >= pr->Capacity)
         return true;
     double v[4] = {0, 0, 0, 0};
-    const char* s = value;
-    for (double& x : v) {
-        char* end = nullptr;
-        x = std::strtod(s, &end);
-        s = end;
-    }
+    std::string_view s = value;
+    for (double& x : v)
+        x = NextNumber(s);
     g->pSource[pr->Filled] = {v[0], v[1]};
     g->pTarget[pr->Filled] = {v[2], v[3]};
     ++pr->Filled;
@@ -725,7 +710,7 @@ bool GeoxformRefFileReadEx(const char* path, PROJDATA* proj, DatumType* type, DA
         return false;
     const ReadTargets t{proj, type, datum, georef};
     ClearTargets(t);
-    File file(std::fopen(RefFileName(path).c_str(), "r"));
+    File file(OpenCompanion(RefFileName(path)));
     if (!file)
         return true;
     PointReader pr;
@@ -767,13 +752,14 @@ bool GeoxformRefFilesDelete(const char* path) {
     if (!path || !path[0])
         return false;
     GeoxformRefFileDelete(path);
-    const std::string stem = DropExtension(path);
-    const std::string ext = Extension(path);
-    const std::string names[] = {stem + ".RSF", stem + ".WLD", std::string(path) + "W",
-                                 ext.size() >= 3 ? stem + "." + ext[0] + ext[2] + "W" : stem + "W"};
-    for (const std::string& name : names)
-        if (std::remove(name.c_str()) != 0 && errno != ENOENT)
+    // Whatever name a reader would find each file under goes.
+    std::vector<std::string> names = WorldFileCandidates(path);
+    names.push_back(DropExtension(path) + ".RSF");
+    for (const std::string& name : names) {
+        const std::optional<std::string> found = plat::FindCompanion(name);
+        if (found && std::remove(found->c_str()) != 0 && errno != ENOENT)
             return false;
+    }
     return true;
 }
 

@@ -1,9 +1,14 @@
 // Line and token reading and the companion names of the georeference files.
 #include "TextLine.h"
 
-#include <toolbase/FileUtil.h>
+#include <platform/base/Files.h>
+#include <platform/base/Numbers.h>
+#include <platform/base/Paths.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace Geoxform {
@@ -70,41 +75,82 @@ const char* NextToken(const char* text, char* token, int length) {
 }
 
 std::string DropExtension(const char* path) {
-    std::vector<char> buf(std::char_traits<char>::length(path) + 1);
-    std::char_traits<char>::copy(buf.data(), path, buf.size());
-    HVDropFileExt(buf.data());
-    return buf.data();
+    const std::string_view p(path);
+    return std::string(p.substr(0, p.size() - plat::ExtensionOf(p).size()));
 }
 
 std::string Extension(const char* path) {
-    std::vector<char> buf(std::char_traits<char>::length(path) + 1);
-    HVGetFileExt(path, buf.data());
-    return buf.data();
+    const std::string_view ext = plat::ExtensionOf(path);
+    return std::string(ext.empty() ? ext : ext.substr(1));
 }
 
 FILE* OpenCompanion(const std::string& name) {
-    if (FILE* f = std::fopen(name.c_str(), "r"))
-        return f;
-    const size_t dot = name.find_last_of('.');
-    const size_t slash = name.find_last_of("/\\");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return nullptr;
-    for (int upper = 1; upper >= 0; --upper) {
-        std::string variant = name;
-        for (size_t i = dot + 1; i < variant.size(); ++i)
-            variant[i] = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(variant[i]))
-                                                 : std::tolower(static_cast<unsigned char>(variant[i])));
-        if (FILE* f = std::fopen(variant.c_str(), "r"))
-            return f;
-    }
-    return nullptr;
+    const std::optional<std::string> found = plat::FindCompanion(name);
+    return found ? std::fopen(found->c_str(), "r") : nullptr;
+}
+
+namespace {
+
+// The world file follows the case of the data file's extension, so that
+// programs that look for it by exact name find it: "map.pgw" beside
+// "map.png", "MAP.TFW" beside "MAP.TIF". An extension of mixed case
+// ("Png") gets the lower case, the usual spelling; an extension without
+// letters, or none, keeps the capital W the names have always ended in
+// ("mapW" beside "map").
+bool UpperCaseExtension(std::string_view ext) {
+    for (char c : ext)
+        if (std::islower(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+std::string InCaseOf(std::string text, std::string_view ext) {
+    const bool upper = UpperCaseExtension(ext);
+    for (char& c : text)
+        c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
+                                    : std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+} // namespace
+
+std::string WorldFileName(const char* dataFile) {
+    const std::string ext = Extension(dataFile);
+    if (ext.size() >= 3)
+        return DropExtension(dataFile) + "." + InCaseOf({ext[0], ext[2], 'w'}, ext);
+    return std::string(dataFile) + InCaseOf("w", ext);
+}
+
+std::vector<std::string> WorldFileCandidates(const char* dataFile) {
+    const std::string stem = DropExtension(dataFile);
+    const std::string ext = Extension(dataFile);
+    return {ext.size() >= 3 ? stem + "." + InCaseOf({ext[0], ext[2], 'w'}, ext) : stem + "W",
+            std::string(dataFile) + InCaseOf("w", ext), stem + ".WLD"};
 }
 
 std::string FormatNumber(double v) {
-    char format[16], text[64];
-    std::snprintf(format, sizeof format, "%%.%dlG", 15);
-    std::snprintf(text, sizeof text, format, v);
-    return text;
+    return plat::FormatDouble(v, 15, 'G');
+}
+
+double NextNumber(std::string_view& text) {
+    double v = 0;
+    return plat::ScanDouble(text, v) ? v : 0.0;
+}
+
+double LeadingNumber(std::string_view text) {
+    return NextNumber(text);
+}
+
+int32_t LeadingInt(std::string_view text) {
+    int64_t v = 0;
+    if (!plat::ScanInt(text, v))
+        return 0;
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view text) {
+    std::string error;
+    return plat::WriteFileReplacing(path, text, error);
 }
 
 } // namespace Geoxform

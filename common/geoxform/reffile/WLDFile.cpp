@@ -4,7 +4,6 @@
 
 #include "TextLine.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -19,19 +18,8 @@ using File = std::unique_ptr<FILE, FileCloser>;
 
 constexpr int kLineLength = 255;
 
-std::string WrittenName(const char* dataFile) {
-    const std::string ext = Extension(dataFile);
-    if (ext.size() >= 3)
-        return DropExtension(dataFile) + "." + ext[0] + ext[2] + "W";
-    return std::string(dataFile) + "W";
-}
-
 File OpenForReading(const char* dataFile) {
-    const std::string stem = DropExtension(dataFile);
-    const std::string ext = Extension(dataFile);
-    const std::string names[] = {ext.size() >= 3 ? stem + "." + ext[0] + ext[2] + "W" : stem + "W",
-                                 std::string(dataFile) + "w", stem + ".WLD"};
-    for (const std::string& name : names)
+    for (const std::string& name : WorldFileCandidates(dataFile))
         if (FILE* f = OpenCompanion(name))
             return File(f);
     return nullptr;
@@ -55,7 +43,7 @@ bool GeoxformReadESRIWorld(const char* dataFile, GEOREF* out, unsigned* flags) {
     int read = 0;
     char line[kLineLength + 1];
     while (read < 6 && ReadLine(file.get(), line, kLineLength))
-        v[read++] = std::strtod(line, nullptr);
+        v[read++] = LeadingNumber(line);
     if (read == 6) {
         if (flags)
             *flags |= REF_READ_COEFFICIENTS;
@@ -80,13 +68,10 @@ bool GeoxformWriteESRIWorld(const char* dataFile, GEOREF* georef) {
     GEOREF copy = *georef;
     if (copy.Method != GEOREF_KNOWN_COEFFICIENTS && !RefControlsToCoeff(&copy))
         return true;
-    File file(std::fopen(WrittenName(dataFile).c_str(), "w"));
-    if (!file)
-        return false;
+    std::string text;
     for (double v : {copy.A, copy.D, copy.B, copy.E, copy.C, copy.F})
-        if (std::fprintf(file.get(), "%s\n", FormatNumber(v).c_str()) < 0)
-            return false;
-    return std::fclose(file.release()) == 0;
+        text += FormatNumber(v) + "\n";
+    return WriteWholeFile(WorldFileName(dataFile), text);
 }
 
 } // namespace Geoxform

@@ -13,6 +13,28 @@ int Count(const RPoints& p) {
     return static_cast<int>(p.size());
 }
 
+void AffineRow(RMatrix& A, int i, double u, double v) {
+    A(i, 0) = 1;
+    A(i, 1) = u;
+    A(i, 2) = v;
+}
+
+void QuadraticRow(RMatrix& A, int i, double u, double v) {
+    A(i, 0) = 1;
+    A(i, 1) = u;
+    A(i, 2) = v;
+    A(i, 3) = u * v;
+    A(i, 4) = u * u;
+    A(i, 5) = v * v;
+}
+
+// The right-hand sides of models with a row for x then a row for y per point.
+auto TargetXThenY(const RPoints& target) {
+    return [&target](int i, int r) {
+        return r == 0 ? target[static_cast<size_t>(i)].x : target[static_cast<size_t>(i)].y;
+    };
+}
+
 } // namespace
 
 void CWarper::Normalize(const RPoints& source) {
@@ -42,6 +64,52 @@ void CWarper::Normalize(const RPoints& source) {
     }
 }
 
+bool CWarper::Begin(const RPoints& source, const RPoints& target, int minimum) {
+    UtilAssert(source.size() == target.size());
+    if (Count(source) < minimum)
+        return false;
+    Normalize(source);
+    return true;
+}
+
+void CWarper::DropNodes() {
+    u_.Resize(0);
+    v_.Resize(0);
+}
+
+template <class Design>
+bool CWarper::FitColumns(const RPoints& target, int unknowns, Design design, RMatrix& X) {
+    const int n = Count(target);
+    RMatrix A(n, unknowns), B(n, 2);
+    for (int i = 0; i < n; ++i) {
+        design(A, i, u_(i), v_(i));
+        B(i, 0) = target[static_cast<size_t>(i)].x;
+        B(i, 1) = target[static_cast<size_t>(i)].y;
+    }
+    X.Resize(unknowns, 2);
+    if (SolveLeastSquares(A, X, B))
+        return true;
+    X.Resize(0, 0);
+    return false;
+}
+
+template <class Design, class Value>
+bool CWarper::FitVector(int rowsPerPoint, int unknowns, Design design, Value value, RVector& x) {
+    const int n = u_.size;
+    RMatrix A(rowsPerPoint * n, unknowns);
+    RVector b(rowsPerPoint * n);
+    for (int i = 0; i < n; ++i) {
+        design(A, i, u_(i), v_(i));
+        for (int r = 0; r < rowsPerPoint; ++r)
+            b(rowsPerPoint * i + r) = value(i, r);
+    }
+    x.Resize(unknowns);
+    if (SolveLeastSquares(A, x, b))
+        return true;
+    x.Resize(0);
+    return false;
+}
+
 double CThinPlateSplineWarper::Kernel(double dx, double dy) const {
     const double r2 = dx * dx + dy * dy;
     return r2 > kFloatMin ? r2 * std::log(r2) * 0.5 : 0;
@@ -66,11 +134,9 @@ double CRationalQuadraticSplineWarper::Kernel(double dx, double dy) const {
 }
 
 bool CRadialBasisWarper::Fit(const RPoints& source, const RPoints& target) {
-    UtilAssert(source.size() == target.size());
-    const int n = Count(source);
-    if (n < 4)
+    if (!Begin(source, target, 4))
         return false;
-    Normalize(source);
+    const int n = Count(source);
     RMatrix K(n, n), P(3, n);
     for (int i = 0; i < n; ++i) {
         K(i, i) = Kernel(0, 0);
@@ -124,24 +190,9 @@ RPoint CRadialBasisWarper::Evaluate(const RPoint& point) const {
 }
 
 bool CInverseDistanceWarper::Fit(const RPoints& source, const RPoints& target) {
-    UtilAssert(source.size() == target.size());
+    if (!Begin(source, target, 4) || !FitColumns(target, 3, AffineRow, trend_))
+        return false;
     const int n = Count(source);
-    if (n < 4)
-        return false;
-    Normalize(source);
-    RMatrix A(n, 3), B(n, 2);
-    for (int i = 0; i < n; ++i) {
-        A(i, 0) = 1;
-        A(i, 1) = u_(i);
-        A(i, 2) = v_(i);
-        B(i, 0) = target[static_cast<size_t>(i)].x;
-        B(i, 1) = target[static_cast<size_t>(i)].y;
-    }
-    trend_.Resize(3, 2);
-    if (!SolveLeastSquares(A, trend_, B)) {
-        trend_.Resize(0, 0);
-        return false;
-    }
     residualX_.Resize(n);
     residualY_.Resize(n);
     for (int i = 0; i < n; ++i) {
@@ -168,47 +219,11 @@ RPoint CInverseDistanceWarper::Evaluate(const RPoint& point) const {
             trend_(0, 1) + trend_(1, 1) * u + trend_(2, 1) * v + sy / sw};
 }
 
-namespace {
-
-// Fits a matrix of coefficients, one column per target coordinate, with the
-// design row that `row` fills for each control point.
-template <class Row>
-bool FitColumns(const RPoints& target, const RVector& u, const RVector& v, int terms, Row row,
-                RMatrix& coeff) {
-    const int n = Count(target);
-    RMatrix A(n, terms), B(n, 2);
-    for (int i = 0; i < n; ++i) {
-        row(A, i, u(i), v(i));
-        B(i, 0) = target[static_cast<size_t>(i)].x;
-        B(i, 1) = target[static_cast<size_t>(i)].y;
-    }
-    coeff.Resize(terms, 2);
-    if (SolveLeastSquares(A, coeff, B))
-        return true;
-    coeff.Resize(0, 0);
-    return false;
-}
-
-} // namespace
-
 bool CQuadraticWarper::Fit(const RPoints& source, const RPoints& target) {
-    UtilAssert(source.size() == target.size());
-    if (Count(source) < 6)
+    if (!Begin(source, target, 6))
         return false;
-    Normalize(source);
-    const bool ok = FitColumns(
-        target, u_, v_, 6,
-        [](RMatrix& A, int i, double u, double v) {
-            A(i, 0) = 1;
-            A(i, 1) = u;
-            A(i, 2) = v;
-            A(i, 3) = u * v;
-            A(i, 4) = u * u;
-            A(i, 5) = v * v;
-        },
-        coeff_);
-    u_.Resize(0);
-    v_.Resize(0);
+    const bool ok = FitColumns(target, 6, QuadraticRow, coeff_);
+    DropNodes();
     return ok;
 }
 
@@ -225,20 +240,10 @@ RPoint CQuadraticWarper::Evaluate(const RPoint& point) const {
 }
 
 bool CAffineWarper::Fit(const RPoints& source, const RPoints& target) {
-    UtilAssert(source.size() == target.size());
-    if (Count(source) < 4)
+    if (!Begin(source, target, 4))
         return false;
-    Normalize(source);
-    const bool ok = FitColumns(
-        target, u_, v_, 3,
-        [](RMatrix& A, int i, double u, double v) {
-            A(i, 0) = 1;
-            A(i, 1) = u;
-            A(i, 2) = v;
-        },
-        coeff_);
-    u_.Resize(0);
-    v_.Resize(0);
+    const bool ok = FitColumns(target, 3, AffineRow, coeff_);
+    DropNodes();
     return ok;
 }
 
@@ -250,29 +255,19 @@ RPoint CAffineWarper::Evaluate(const RPoint& point) const {
 }
 
 bool CSimilarityWarper::Fit(const RPoints& source, const RPoints& target) {
-    UtilAssert(source.size() == target.size());
-    const int n = Count(source);
-    if (n < 2)
+    if (!Begin(source, target, 2))
         return false;
-    Normalize(source);
-    RMatrix A(2 * n, 4);
-    RVector b(2 * n);
-    for (int i = 0; i < n; ++i) {
+    // x = a + c u + d v, y = b + c v - d u.
+    const auto design = [](RMatrix& A, int i, double u, double v) {
         A(2 * i, 0) = 1;
-        A(2 * i, 2) = u_(i);
-        A(2 * i, 3) = v_(i);
+        A(2 * i, 2) = u;
+        A(2 * i, 3) = v;
         A(2 * i + 1, 1) = 1;
-        A(2 * i + 1, 2) = v_(i);
-        A(2 * i + 1, 3) = -u_(i);
-        b(2 * i) = target[static_cast<size_t>(i)].x;
-        b(2 * i + 1) = target[static_cast<size_t>(i)].y;
-    }
-    coeff_.Resize(4);
-    const bool ok = SolveLeastSquares(A, coeff_, b);
-    if (!ok)
-        coeff_.Resize(0);
-    u_.Resize(0);
-    v_.Resize(0);
+        A(2 * i + 1, 2) = v;
+        A(2 * i + 1, 3) = -u;
+    };
+    const bool ok = FitVector(2, 4, design, TargetXThenY(target), coeff_);
+    DropNodes();
     return ok;
 }
 
@@ -283,29 +278,27 @@ RPoint CSimilarityWarper::Evaluate(const RPoint& point) const {
 }
 
 bool CAxisScaleWarper::Fit(const RPoints& source, const RPoints& target) {
-    UtilAssert(source.size() == target.size());
-    const int n = Count(source);
-    if (n < 2)
+    if (!Begin(source, target, 2))
         return false;
-    Normalize(source);
+    // Each axis on its own: x = a + s u, y = b + t v.
     coeff_.Resize(2, 2);
     bool ok = true;
     for (int axis = 0; axis < 2 && ok; ++axis) {
-        RMatrix A(n, 2);
-        RVector b(n), x(2);
-        for (int i = 0; i < n; ++i) {
+        const auto design = [axis](RMatrix& A, int i, double u, double v) {
             A(i, 0) = 1;
-            A(i, 1) = axis == 0 ? u_(i) : v_(i);
-            b(i) = axis == 0 ? target[static_cast<size_t>(i)].x : target[static_cast<size_t>(i)].y;
-        }
-        ok = SolveLeastSquares(A, x, b);
-        coeff_(0, axis) = x(0);
-        coeff_(1, axis) = x(1);
+            A(i, 1) = axis == 0 ? u : v;
+        };
+        const auto value = [&target, axis](int i, int) {
+            return axis == 0 ? target[static_cast<size_t>(i)].x : target[static_cast<size_t>(i)].y;
+        };
+        RVector x(2);
+        ok = FitVector(1, 2, design, value, x);
+        coeff_(0, axis) = ok ? x(0) : 0;
+        coeff_(1, axis) = ok ? x(1) : 0;
     }
     if (!ok)
         coeff_.Resize(0, 0);
-    u_.Resize(0);
-    v_.Resize(0);
+    DropNodes();
     return ok;
 }
 
@@ -315,27 +308,17 @@ RPoint CAxisScaleWarper::Evaluate(const RPoint& point) const {
 }
 
 bool CUniformScaleWarper::Fit(const RPoints& source, const RPoints& target) {
-    UtilAssert(source.size() == target.size());
-    const int n = Count(source);
-    if (n < 2)
+    if (!Begin(source, target, 2))
         return false;
-    Normalize(source);
-    RMatrix A(2 * n, 3);
-    RVector b(2 * n);
-    for (int i = 0; i < n; ++i) {
+    // x = a + s u, y = b + s v.
+    const auto design = [](RMatrix& A, int i, double u, double v) {
         A(2 * i, 0) = 1;
-        A(2 * i, 2) = u_(i);
+        A(2 * i, 2) = u;
         A(2 * i + 1, 1) = 1;
-        A(2 * i + 1, 2) = v_(i);
-        b(2 * i) = target[static_cast<size_t>(i)].x;
-        b(2 * i + 1) = target[static_cast<size_t>(i)].y;
-    }
-    coeff_.Resize(3);
-    const bool ok = SolveLeastSquares(A, coeff_, b);
-    if (!ok)
-        coeff_.Resize(0);
-    u_.Resize(0);
-    v_.Resize(0);
+        A(2 * i + 1, 2) = v;
+    };
+    const bool ok = FitVector(2, 3, design, TargetXThenY(target), coeff_);
+    DropNodes();
     return ok;
 }
 

@@ -18,6 +18,23 @@ protected:
     double NormU(double x) const { return (x - centreX_) / scale_; }
     double NormV(double y) const { return (y - centreY_) / scale_; }
 
+    // The start of every fit over normalised control points: false when there
+    // are fewer than `minimum`, else the points are normalised.
+    bool Begin(const RPoints& source, const RPoints& target, int minimum);
+    // Forgets the normalised control points of a model that no longer needs them.
+    void DropNodes();
+
+    // The least-squares fit of the models here. design(A, i, u, v) fills the
+    // rows of control point i at the normalised (u, v).
+    //  - Two columns: one row per point, solved for x and y at once; X gets
+    //    `unknowns` rows.
+    //  - One column: `rowsPerPoint` rows per point whose right-hand sides
+    //    value(i, r) gives.
+    // A failed solve leaves the solution empty.
+    template <class Design> bool FitColumns(const RPoints& target, int unknowns, Design design, RMatrix& X);
+    template <class Design, class Value>
+    bool FitVector(int rowsPerPoint, int unknowns, Design design, Value value, RVector& x);
+
     double centreX_ = 0;
     double centreY_ = 0;
     double scale_ = 1;

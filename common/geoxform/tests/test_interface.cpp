@@ -9,7 +9,9 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <sstream>
+#include <string>
 
 #include <geoxform/Ellipsoid.h>
 #include <geoxform/ProjError.h>
@@ -80,6 +82,10 @@ const CheckRow kCheckRows[] = {
     {"Type=1 Ellipsoid=0 MajorRadius=1 Flattening=0.5", 0},
 };
 
+void PrintTo(const CheckRow& row, std::ostream* out) {
+    *out << row.record;
+}
+
 class CheckParams : public ::testing::TestWithParam<CheckRow> {};
 
 TEST_P(CheckParams, GivesTheCodeOfTheFirstFailingCheck) {
@@ -93,7 +99,9 @@ TEST_P(CheckParams, GivesTheCodeOfTheFirstFailingCheck) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, CheckParams, ::testing::ValuesIn(kCheckRows));
+INSTANTIATE_TEST_SUITE_P(Steps, CheckParams, ::testing::ValuesIn(kCheckRows), [](const auto& info) {
+    return "Row" + std::to_string(info.index) + "_Code" + std::to_string(info.param.code);
+});
 
 TEST(CheckParams, NullRecordAndMessageText) {
     char message[512];
@@ -233,6 +241,70 @@ TEST(Domain, InProjectionAndOffsetSplit) {
     }
     Handle none = Make("Type=0");
     EXPECT_FALSE(ProjLLInProjection(none.get(), &near));
+}
+
+// The domain and antimeridian rule each row of the projection table names:
+// a point inside, one outside (or none where every point is inside), and
+// whether an object reaching 180 degrees beyond `centre` is split.
+TEST(Domain, EveryRowHasItsRule) {
+    struct Row {
+        const char* record;
+        PROJPOINT in, out;
+        bool everywhere, splits;
+        double centre;
+    };
+    const Row rows[] = {
+        {"Type=1 Lon0=10 Ellipsoid=47", {-169, 10}, {-171, 10}, false, true, 10},
+        {"Type=2 Lat0=0 Lon0=10 Lat1=20 Lat2=40 Ellipsoid=47", {-169, 30}, {-171, 30}, false, true, 10},
+        {"Type=3 Lon0=10 Ellipsoid=48", {-169, 10}, {-171, 10}, false, true, 10},
+        {"Type=4 Lon0=9 Ellipsoid=47", {53, 10}, {55, 10}, false, true, 9},
+        {"Type=5 Lat0=23 Lon0=-96 Lat1=33 Lat2=45 Ellipsoid=47", {83, 40}, {85, 40}, false, true, -96},
+        {"Type=6 Lat0=40 Lon0=-100 K0=1 Ellipsoid=48", {-100, -40}, {80, 0}, false, false, -100},
+        {"Type=7 Lat0=40 Lon0=-100 Ellipsoid=48", {-100, -40}, {80, 0}, false, false, -100},
+        {"Type=8 Lon0=10 Ellipsoid=48", {-169, 10}, {-171, 10}, false, true, 10},
+        {"Type=11 Lat0=30 Lon0=-96 Ellipsoid=48", {-7, 30}, {-5, 30}, false, true, -96},
+        {"Type=12 Lat0=57 Lon0=-134 Lon1=-133.6666666666667 Alpha=-36.86989764583333 K0=0.9999 bUseAlpha=1 "
+         "Ellipsoid=15",
+         {-120, 70},
+         {-118, 57},
+         false,
+         false,
+         -134},
+        {"Type=13 Lon0=-30 Lat1=30 Ellipsoid=48", {150, 80}, {0, 0}, true, false, -30},
+        {"Type=14 Lon0=50 Ellipsoid=48", {-170, 0}, {-181, 0}, false, true, 0},
+        {"Type=15 Lon0=10 Ellipsoid=48", {-169, 10}, {-171, 10}, false, true, 10},
+        {"Type=16 Lat0=40 Lon0=10 Ellipsoid=48", {10, -40}, {-170, 0}, false, false, 10},
+        {"Type=17 Lon0=0 K0=1 Ellipsoid=47", {44, 10}, {46, 10}, false, true, 0},
+        {"Type=18 Lon0=21 K0=1 Ellipsoid=35", {65, 10}, {67, 10}, false, true, 21},
+        {"Type=19 Lon0=-90 Ellipsoid=47", {89, 10}, {91, 10}, false, true, -90},
+        {"Type=20 Lon0=10 Lat1=52 Ellipsoid=48", {-170, -52}, {0, 0}, true, false, 10},
+        {"Type=21 Lon0=10 Lat1=40 Ellipsoid=48", {99, 10}, {101, 10}, false, true, 10},
+        {"Type=22 Lon0=10 Ellipsoid=48", {-169, 10}, {-171, 10}, false, true, 10},
+        {"Type=23 Lon0=10 Ellipsoid=48", {-169, 10}, {-171, 10}, false, true, 10},
+        {"Type=24 Lon0=10 Ellipsoid=48", {-169, 10}, {-171, 10}, false, true, 10},
+        {"Type=25 Lon0=-80 Lat1=40 Lon1=-100 Lat2=50 Lon2=-60 K0=1 Ellipsoid=48",
+         {-80, 45},
+         {-80, 2},
+         false,
+         true,
+         -80},
+        {"Type=26 Lat0=23 Lon0=-96 Lat1=29.5 Lat2=45.5 Ellipsoid=48", {83, 40}, {85, 40}, false, true, -96},
+        {"Type=27 Lon0=-40 Lat1=40 Ellipsoid=48", {-40, 89}, {-40, -25}, false, false, -40},
+        {"Type=28 Lon0=100 Lat1=40 Ellipsoid=48", {-80, -20}, {-80, -45}, false, false, 100},
+    };
+    for (const Row& r : rows) {
+        Handle h = Make(r.record);
+        ASSERT_NE(h.get(), nullptr) << r.record;
+        EXPECT_TRUE(ProjLLInProjection(h.get(), &r.in)) << r.record;
+        if (!r.everywhere) {
+            EXPECT_FALSE(ProjLLInProjection(h.get(), &r.out)) << r.record;
+        }
+        PROJPOINT object[2] = {{r.centre + 175, 0}, {r.centre + 185, 0}};
+        double dx = 7, dy = 7;
+        EXPECT_EQ(ProjLLOffsetSplitObject(h.get(), object, 2, &dx, &dy), r.splits) << r.record;
+        EXPECT_EQ(dx, r.splits ? -360.0 : 0.0) << r.record;
+        EXPECT_EQ(dy, 0.0) << r.record;
+    }
 }
 
 TEST(ProjectionInfo, NamesAndCaps) {

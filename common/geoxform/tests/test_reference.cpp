@@ -27,6 +27,10 @@ struct RefCase {
     std::string name;
     std::string record;
     std::vector<RefPoint> points;
+    // Where PROJ puts the origin elsewhere, coordinates are measured from
+    // the image of this point.
+    bool relative = false;
+    double fromLon = 0, fromLat = 0;
 };
 
 std::vector<RefCase> LoadCases() {
@@ -42,6 +46,9 @@ std::vector<RefCase> LoadCases() {
             fields >> c.name;
             std::getline(fields, c.record);
             cases.push_back(c);
+        } else if (kind == "from" && !cases.empty()) {
+            cases.back().relative = true;
+            fields >> cases.back().fromLon >> cases.back().fromLat;
         } else if (kind == "pt" && !cases.empty()) {
             RefPoint p{};
             std::string x, y;
@@ -89,7 +96,13 @@ TEST_P(ProjectionReference, ForwardMatchesAndInverseReturns) {
     HPROJ proj = handle.get();
     ASSERT_NE(proj, nullptr) << c.record;
     const auto tolerance = kForwardTolerance.count(c.name) ? kForwardTolerance.at(c.name) : kDefaultTolerance;
-    const double xOrg = data.xOrg, yOrg = data.yOrg;
+    double xOrg = data.xOrg, yOrg = data.yOrg;
+    if (c.relative) {
+        PROJPOINT from{c.fromLon, c.fromLat};
+        ASSERT_TRUE(ProjForward(proj, &from, 1));
+        xOrg = from.x;
+        yOrg = from.y;
+    }
     for (const RefPoint& r : c.points) {
         PROJPOINT p{r.lon, r.lat};
         ASSERT_TRUE(ProjForward(proj, &p, 1)) << c.name << " " << r.lon << " " << r.lat;

@@ -175,13 +175,14 @@ TEST_F(RefFile, KnownCoefficientsRoundTripWithoutPoints) {
     g.pSource = g.pTarget = pts;
     g.nPoints = 1;
     ASSERT_TRUE(GeoxformRefFileWriteEx(Path("k.tif").c_str(), nullptr, DATUM_TYPE_NONE, nullptr, &g));
-    EXPECT_EQ(Read("k.tif.hvr"), std::string(kTitleLine) + "Georef Method : Precalculated Affine Coefficients\n"
-                                                           "Georef Coefficient A : 0.5\n"
-                                                           "Georef Coefficient B : 1E-20\n"
-                                                           "Georef Coefficient C : 440720\n"
-                                                           "Georef Coefficient D : -2\n"
-                                                           "Georef Coefficient E : -0.5\n"
-                                                           "Georef Coefficient F : 3751320.25\n");
+    EXPECT_EQ(Read("k.tif.hvr"), std::string(kTitleLine) +
+                                     "Georef Method : Precalculated Affine Coefficients\n"
+                                     "Georef Coefficient A : 0.5\n"
+                                     "Georef Coefficient B : 1E-20\n"
+                                     "Georef Coefficient C : 440720\n"
+                                     "Georef Coefficient D : -2\n"
+                                     "Georef Coefficient E : -0.5\n"
+                                     "Georef Coefficient F : 3751320.25\n");
     unsigned flags = 0;
     ASSERT_TRUE(ReadAll("k.tif", &flags));
     EXPECT_EQ(flags, REF_READ_FILE | REF_READ_COEFFICIENTS);
@@ -298,11 +299,11 @@ TEST_F(RefFile, WriterFailures) {
     fs::create_directory(Path("busy.hvr"));
     EXPECT_FALSE(GeoxformRefFileWrite(Path("busy.hvr").c_str(), &p, DATUM_TYPE_NONE, nullptr));
     EXPECT_TRUE(fs::is_directory(Path("busy.hvr")));
-    // A file it truncated and then failed to fill is removed.
+    // A link to a device is refused and stays as it was.
     if (fs::exists("/dev/full")) {
         fs::create_symlink("/dev/full", Path("full.hvr"));
         EXPECT_FALSE(GeoxformRefFileWrite(Path("full.hvr").c_str(), &p, DATUM_TYPE_NONE, nullptr));
-        EXPECT_FALSE(fs::is_symlink(Path("full.hvr")));
+        EXPECT_TRUE(fs::is_symlink(Path("full.hvr")));
     }
 }
 

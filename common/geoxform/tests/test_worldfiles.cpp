@@ -45,7 +45,7 @@ TEST_F(WorldFiles, WorldFileRoundTripsAndEndsWithoutLineBreak) {
     GEOREF g = Known();
     const std::string data = Path("map.tif");
     ASSERT_TRUE(GeoxformWriteESRIWorld(data.c_str(), &g));
-    EXPECT_EQ(Read("map.tfW"), "0.5\n0\n0\n-0.5\n440720\n3751320.25\n");
+    EXPECT_EQ(Read("map.tfw"), "0.5\n0\n0\n-0.5\n440720\n3751320.25\n");
     GEOREF back;
     unsigned flags = 0;
     ASSERT_TRUE(GeoxformReadESRIWorld(data.c_str(), &back, &flags));
@@ -55,7 +55,7 @@ TEST_F(WorldFiles, WorldFileRoundTripsAndEndsWithoutLineBreak) {
     EXPECT_EQ(+back.E, -0.5);
 
     // Written by other programs without a last line break, and as .WLD.
-    std::filesystem::remove(Path("map.tfW"));
+    std::filesystem::remove(Path("map.tfw"));
     Write("map.WLD", "0.5\n0\n0\n-0.5\n440720\n3751320.25");
     ASSERT_TRUE(GeoxformReadESRIWorld(data.c_str(), &back, &flags));
     EXPECT_EQ(flags, 0x14u);
@@ -86,11 +86,11 @@ TEST_F(WorldFiles, WorldNamesAndFits) {
     controls.nPoints = 3;
     const std::string fitted = Path("fit.png");
     ASSERT_TRUE(GeoxformWriteESRIWorld(fitted.c_str(), &controls));
-    EXPECT_EQ(Read("fit.pgW"), "2\n0\n0\n-2\n5\n5\n");
+    EXPECT_EQ(Read("fit.pgw"), "2\n0\n0\n-2\n5\n5\n");
     controls.nPoints = 2;
     const std::string few = Path("few.png");
     EXPECT_TRUE(GeoxformWriteESRIWorld(few.c_str(), &controls));
-    EXPECT_FALSE(std::filesystem::exists(Path("few.pgW")));
+    EXPECT_FALSE(std::filesystem::exists(Path("few.pgw")));
     const std::string unwritable = Path("no/such/folder/map.tif");
     EXPECT_FALSE(GeoxformWriteESRIWorld(unwritable.c_str(), &g));
 

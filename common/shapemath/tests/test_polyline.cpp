@@ -281,3 +281,25 @@ TEST(DashGenerator, BadPatternsRaise) {
     GDashLineGenerator dashes;
     EXPECT_THROW(dashes.SetDashes(negative, 2), HVException);
 }
+
+TEST(DashGenerator, RefusedPatternKeepsTheOneInHand) {
+    testkit::CallerInstanceFixture host;
+    const double pattern[] = {2, 1};
+    const double negative[] = {2, -1};
+    GDashLineGenerator dashes(pattern, 2);
+    EXPECT_THROW(dashes.SetDashes(negative, 2), HVException);
+    std::vector<GLine2> lines;
+    const Points line = {{0, 0}, {5, 0}};
+    dashes.Decompose(line.data(), 2, lines);
+    EXPECT_TRUE(Equal(Pieces(lines), {{0, 0, 2, 0}, {3, 0, 5, 0}}));
+
+    GDashLine3Generator dashes3(pattern, 2);
+    EXPECT_THROW(dashes3.SetDashes(negative, 2), HVException);
+    GDashLine3Generator assigned;
+    assigned = dashes3;
+    std::vector<GLine3> lines3;
+    const tagGPOINT3 line3[] = {{0, 0, 0}, {0, 0, 5}};
+    assigned.Decompose(line3, 2, lines3);
+    ASSERT_EQ(lines3.size(), 2u);
+    EXPECT_EQ(lines3[1].begin.z, 3);
+}

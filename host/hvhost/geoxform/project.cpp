@@ -2,11 +2,9 @@
 // record given as Key=value fields, and lists the projections, ellipsoids
 // and state plane zones.
 #include "Command.h"
+#include "ProjRecordText.h"
 
-#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -22,72 +20,6 @@ namespace {
 using namespace Geoxform;
 
 constexpr const char* kName = "project";
-
-bool SetField(PROJDATA& d, const std::string& key, const std::string& value) {
-    char* end = nullptr;
-    const double v = std::strtod(value.c_str(), &end);
-    if (end == value.c_str() || *end)
-        return false;
-    struct {
-        const char* key;
-        size_t offset;
-    } doubles[] = {{"Scale", offsetof(PROJDATA, Scale)},
-                   {"xOrg", offsetof(PROJDATA, xOrg)},
-                   {"yOrg", offsetof(PROJDATA, yOrg)},
-                   {"Lat0", offsetof(PROJDATA, Lat0)},
-                   {"Lon0", offsetof(PROJDATA, Lon0)},
-                   {"Lat1", offsetof(PROJDATA, Lat1)},
-                   {"Lat2", offsetof(PROJDATA, Lat2)},
-                   {"Lat3", offsetof(PROJDATA, Lat3)},
-                   {"Lon1", offsetof(PROJDATA, Lon1)},
-                   {"Lon2", offsetof(PROJDATA, Lon2)},
-                   {"Lon3", offsetof(PROJDATA, Lon3)},
-                   {"K0", offsetof(PROJDATA, K0)},
-                   {"Alpha", offsetof(PROJDATA, Alpha)},
-                   {"MajorRadius", offsetof(PROJDATA, MajorRadius)},
-                   {"Flattening", offsetof(PROJDATA, Flattening)}};
-    for (const auto& entry : doubles) {
-        if (key == entry.key) {
-            std::memcpy(reinterpret_cast<unsigned char*>(&d) + entry.offset, &v, sizeof v);
-            return true;
-        }
-    }
-    const int i = static_cast<int>(v);
-    if (key == "Type")
-        d.Type = static_cast<ProjType>(i);
-    else if (key == "Ellipsoid")
-        d.Ellipsoid = i;
-    else if (key == "Zone")
-        d.Zone = i;
-    else if (key == "bSouth")
-        d.bSouth = i != 0;
-    else if (key == "bUseAlpha")
-        d.bUseAlpha = i != 0;
-    else if (key == "bRotate")
-        d.bRotate = i != 0;
-    else if (key == "bUOffset")
-        d.bUOffset = i != 0;
-    else if (key == "bWrapLon")
-        d.bWrapLon = static_cast<uint8_t>(i != 0);
-    else
-        return false;
-    return true;
-}
-
-bool ParseRecord(const std::string& text, PROJDATA& d, std::string& bad) {
-    std::memset(&d, 0, sizeof d);
-    d.Zone = STATE_ZONE_NONE;
-    std::istringstream in(text);
-    std::string field;
-    while (in >> field) {
-        const auto eq = field.find('=');
-        if (eq == std::string::npos || !SetField(d, field.substr(0, eq), field.substr(eq + 1))) {
-            bad = field;
-            return false;
-        }
-    }
-    return true;
-}
 
 int List() {
     char name[300];
@@ -120,7 +52,7 @@ int Convert(bool forward, const hvhost::Args& args) {
         return hvhost::UsageError(kName, "fwd and inv take a record and an optional input file");
     PROJDATA d;
     std::string bad;
-    if (!ParseRecord(args[1], d, bad))
+    if (!hvhost::ParseProjRecord(args[1], d, bad))
         return hvhost::UsageError(kName, "unknown or malformed field '" + bad + "'");
     char message[512];
     if (ProjCheckParams(&d, message, false) != 0) {

@@ -1,3 +1,4 @@
+#include <platform/base/LastError.h>
 #include <platform/base/Library.h>
 #include <platform/base/MessageBox.h>
 
@@ -7,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 
 using namespace plat;
@@ -145,4 +147,90 @@ TEST(DelayLoad, HooksFindOrComplain) {
     EXPECT_EQ(boxes.Boxes()[0].text, "Can't locate/load MISSINGKIT.DLL");
     EXPECT_EQ(boxes.Boxes()[0].style & MB_ICONMASK, MB_ICONEXCLAMATION);
     EXPECT_EQ(boxes.Boxes()[0].owner, nullptr);
+}
+
+namespace {
+
+// The counts the test modules keep in the environment.
+int Count(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::atoi(value) : 0;
+}
+
+void ResetCounts() {
+    for (const char* name :
+         {"HV_REFUSING_ATTACHES", "HV_REFUSING_DETACHES", "HV_COUNTING_ATTACHES", "HV_COUNTING_DETACHES"})
+        unsetenv(name);
+}
+
+bool Mapped(const char* path) {
+    void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+} // namespace
+
+TEST(ModuleEntry, AnAttachThatRefusesFailsTheLoad) {
+    ResetCounts();
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(LoadLibrary(HV_TEST_REFUSING_PLUGIN), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_DLL_INIT_FAILED);
+    EXPECT_NE(LastLoadError().find("platform_test_refusing.so"), std::string::npos) << LastLoadError();
+    EXPECT_NE(LastLoadError().find("refused"), std::string::npos) << LastLoadError();
+    EXPECT_EQ(Count("HV_REFUSING_ATTACHES"), 1);
+    EXPECT_EQ(Count("HV_REFUSING_DETACHES"), 0); // it never attached
+    EXPECT_FALSE(Mapped(HV_TEST_REFUSING_PLUGIN));
+    // By name, from the program's folder, the same.
+    EXPECT_EQ(LoadLibrary("Platform_Test_Refusing.DLL"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_DLL_INIT_FAILED);
+    EXPECT_EQ(Count("HV_REFUSING_ATTACHES"), 2);
+}
+
+TEST(ModuleEntry, AttachOnceDetachAtTheLastFree) {
+    ResetCounts();
+    ModuleHandle first = LoadLibrary(HV_TEST_COUNTING_PLUGIN);
+    ASSERT_NE(first, nullptr) << LastLoadError();
+    EXPECT_EQ(Count("HV_COUNTING_ATTACHES"), 1);
+    using AttachedAs = ModuleHandle (*)();
+    auto attachedAs = reinterpret_cast<AttachedAs>(GetProcAddress(first, "CountingAttachedAs"));
+    ASSERT_NE(attachedAs, nullptr);
+    EXPECT_EQ(attachedAs(), first);
+
+    ModuleHandle second = LoadLibrary("PLATFORM_TEST_COUNTING.DLL");
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(Count("HV_COUNTING_ATTACHES"), 1);
+
+    EXPECT_TRUE(FreeLibrary(first));
+    EXPECT_EQ(Count("HV_COUNTING_DETACHES"), 0);
+    EXPECT_NE(GetProcAddress(first, "CountingAttachedAs"), nullptr); // still loaded
+    EXPECT_TRUE(FreeLibrary(second));
+    EXPECT_EQ(Count("HV_COUNTING_DETACHES"), 1);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(FreeLibrary(second));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(Count("HV_COUNTING_DETACHES"), 1);
+
+    // Loaded anew, it is attached anew.
+    ModuleHandle again = LoadLibrary(HV_TEST_COUNTING_PLUGIN);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Count("HV_COUNTING_ATTACHES"), 2);
+    EXPECT_TRUE(FreeLibrary(again));
+    EXPECT_EQ(Count("HV_COUNTING_DETACHES"), 2);
+}
+
+TEST(ModuleEntry, LoaderFailuresSetTheLastError) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(LoadLibrary("NO_SUCH_MODULE.DLL"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(LoadLibrary(""), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    ModuleHandle plugin = LoadLibrary(HV_TEST_PLUGIN);
+    ASSERT_NE(plugin, nullptr);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(GetProcAddress(plugin, "NoSuchEntry"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+    EXPECT_TRUE(FreeLibrary(plugin));
 }

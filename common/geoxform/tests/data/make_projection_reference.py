@@ -5,9 +5,13 @@ Run by hand (needs proj-bin):  common/geoxform/tests/data/make_projection_refere
 Writes projection_reference.txt beside this script:
     case <name> <record fields as Key=value ...>
     pt <lon> <lat> <x> <y>        (x y "unplottable" where PROJ has no image)
+    from <lon> <lat>              (optional, after the case line: x and y are measured
+                                   from this point's image, where PROJ puts the origin
+                                   elsewhere than the formulas here)
 The record fields read like the hvhost project parameters; x and y are metres
 before false origin and scale (no false origin is used here).
 """
+import math
 import os
 import subprocess
 
@@ -104,6 +108,55 @@ CASES = [
      f"bUseAlpha=1 bRotate=1 bUOffset=1 {CLARKE}",
      f"+proj=omerc +lat_0=57 +lonc=-133.6666666666667 +alpha=-36.86989764583333 +gamma=-36.86989764583333 "
      f"+k=0.9999 {CLARKE_PROJ}", around(-133.6666666666667, 57, 4, 3)),
+    # The two-point form: the central line through (Lon1, Lat1) and (Lon2, Lat2), always
+    # rotated to the map's axes. omerc puts this form's origin at the centre of the line
+    # whatever no_uoff says, the formulas here at the natural origin, so these two cases
+    # are measured from the image of a point (FROM below).
+    ("hotine_two_point_clarke", f"Type=12 Lat0=45 Lat1=40 Lon1=-100 Lat2=50 Lon2=-88 K0=0.9996 {CLARKE}",
+     f"+proj=omerc +lat_0=45 +lat_1=40 +lon_1=-100 +lat_2=50 +lon_2=-88 +k=0.9996 +no_uoff {CLARKE_PROJ}",
+     around(-94, 45, 5, 4)),
+    ("hotine_two_point_wgs84_south", f"Type=12 Lat0=-30 Lat1=-25 Lon1=20 Lat2=-35 Lon2=30 K0=1 {WGS}",
+     f"+proj=omerc +lat_0=-30 +lat_1=-25 +lon_1=20 +lat_2=-35 +lon_2=30 +k=1 +no_uoff {WGS_PROJ}",
+     around(25, -30, 5, 4)),
+]
+
+
+# Cases whose coordinates are measured from the image of a point.
+FROM = {"hotine_two_point_clarke": (-94, 45), "hotine_two_point_wgs84_south": (25, -30)}
+
+
+def oblique_pole(lon1, lat1, lon2, lat2):
+    """The pole of the great circle through two points, from their unit vectors.
+
+    Of the two poles the one to the right of the way from the first point to the
+    second is taken, and the frame's longitudes start a quarter turn east of it:
+    the spherical oblique Mercator's own frame. PROJ's ob_tran puts a pole at
+    (lon_0 - 180, o_lat_p) and, with o_lon_p = 90, starts its longitudes there.
+    """
+    def vector(lon, lat):
+        lo, la = math.radians(lon), math.radians(lat)
+        return (math.cos(la) * math.cos(lo), math.cos(la) * math.sin(lo), math.sin(la))
+
+    a, b = vector(lon1, lat1), vector(lon2, lat2)
+    n = (b[1] * a[2] - b[2] * a[1], b[2] * a[0] - b[0] * a[2], b[0] * a[1] - b[1] * a[0])
+    length = math.sqrt(sum(c * c for c in n))
+    n = tuple(c / length for c in n)
+    return math.degrees(math.atan2(n[1], n[0])), math.degrees(math.asin(n[2]))
+
+
+def spherical_oblique(name, lon1, lat1, lon2, lat2, k0, points):
+    lonp, latp = oblique_pole(lon1, lat1, lon2, lat2)
+    record = f"Type=25 Lat1={lat1!r} Lon1={lon1!r} Lat2={lat2!r} Lon2={lon2!r} K0={k0!r} {SPHERE}"
+    proj = (f"+proj=ob_tran +o_proj=merc +o_lat_p={latp!r} +lon_0={lonp + 180!r} +o_lon_p=90 "
+            f"+R={6370997 * k0!r}")
+    return (name, record, proj, points)
+
+
+CASES += [
+    spherical_oblique("oblique_mercator_sphere", -100, 40, -60, 50, 1,
+                      [(-100, 40), (-60, 50), (-80, 45), (-90, 30), (-70, 60), (-110, 35), (-75, 42)]),
+    spherical_oblique("oblique_mercator_sphere_south", 140, -20, 170, -45, 0.9996,
+                      [(140, -20), (170, -45), (150, -30), (160, -25), (145, -40), (165, -35)]),
 ]
 
 
@@ -131,8 +184,18 @@ def main():
         lon0 = next((float(f[5:]) for f in record.split() if f.startswith("Lon0=")), 0.0)
         points = [(lon, lat) for lon, lat in points if abs(lon - lon0) < 180]
         lines.append(f"case {name} {record}")
+        origin = (0.0, 0.0)
+        if name in FROM:
+            lon, lat = FROM[name]
+            lines.append(f"from {lon!r} {lat!r}")
+            origin = tuple(float(v) for v in cct(proj, [FROM[name]])[0])
         for (lon, lat), xy in zip(points, cct(proj, points)):
-            value = "unplottable unplottable" if xy is None else f"{xy[0]} {xy[1]}"
+            if xy is None:
+                value = "unplottable unplottable"
+            elif name in FROM:
+                value = f"{float(xy[0]) - origin[0]:.6f} {float(xy[1]) - origin[1]:.6f}"
+            else:
+                value = f"{xy[0]} {xy[1]}"
             lines.append(f"pt {lon!r} {lat!r} {value}")
     with open(os.path.join(HERE, "projection_reference.txt"), "w") as out:
         out.write("\n".join(lines) + "\n")

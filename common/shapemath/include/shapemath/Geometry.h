@@ -487,14 +487,12 @@ protected:
 class SHAPEMATH_API GDashLineGenerator {
 public:
     GDashLineGenerator(const double* dashes = nullptr, unsigned count = 0);
-    GDashLineGenerator(const GDashLineGenerator& other);
-    GDashLineGenerator& operator=(const GDashLineGenerator& other);
+    GDashLineGenerator(const GDashLineGenerator& other) = default;
+    GDashLineGenerator& operator=(const GDashLineGenerator& other) = default;
     virtual ~GDashLineGenerator();
 
-    void SetDashes(const double* lengths, unsigned count) {
-        FreeAll();
-        Construct(lengths, count);
-    }
+    // Refused lengths raise and leave the pattern in hand.
+    void SetDashes(const double* lengths, unsigned count) { Construct(lengths, count); }
     void Decompose(const tagGPOINT* points, unsigned count, std::vector<GLine2>& lines);
     void Decompose(const GPolyline& line, std::vector<GLine2>& lines);
 
@@ -514,14 +512,12 @@ protected:
 class SHAPEMATH_API GDashLine3Generator {
 public:
     GDashLine3Generator(const double* dashes = nullptr, unsigned count = 0);
-    GDashLine3Generator(const GDashLine3Generator& other);
-    GDashLine3Generator& operator=(const GDashLine3Generator& other);
+    GDashLine3Generator(const GDashLine3Generator& other) = default;
+    GDashLine3Generator& operator=(const GDashLine3Generator& other) = default;
     virtual ~GDashLine3Generator();
 
-    void SetDashes(const double* lengths, unsigned count) {
-        FreeAll();
-        Construct(lengths, count);
-    }
+    // Refused lengths raise and leave the pattern in hand.
+    void SetDashes(const double* lengths, unsigned count) { Construct(lengths, count); }
     void Decompose(const tagGPOINT3* points, unsigned count, std::vector<GLine3>& lines);
 
 protected:

@@ -30,4 +30,19 @@ PLATFORM_API size_t GlobalSize(HGLOBAL block);
 // Null on success; the handle itself when it is unknown.
 PLATFORM_API HGLOBAL GlobalFree(HGLOBAL block);
 
+// Fixed local blocks: the handle is the block's address (what the system
+// hands out with FORMAT_MESSAGE_ALLOCATE_BUFFER, for instance). Only blocks
+// from LocalAlloc are accepted back.
+using HLOCAL = void*;
+inline constexpr unsigned LMEM_FIXED = 0x0000;
+inline constexpr unsigned LMEM_ZEROINIT = 0x0040;
+inline constexpr unsigned LPTR = LMEM_FIXED | LMEM_ZEROINIT;
+
+// Null (ERROR_NOT_ENOUGH_MEMORY) when the block cannot be had; movable
+// blocks are not offered (ERROR_INVALID_PARAMETER).
+PLATFORM_API HLOCAL LocalAlloc(unsigned flags, size_t size);
+// Null on success (a null handle included); the handle itself, with
+// ERROR_INVALID_HANDLE, when it is not a live block of LocalAlloc.
+PLATFORM_API HLOCAL LocalFree(HLOCAL block);
+
 } // namespace plat

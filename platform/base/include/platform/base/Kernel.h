@@ -1,9 +1,10 @@
-// Small kernel answers: integer scaling, the tick clock and the version of
-// the system the libraries believe they run on.
+// Small kernel answers: integer scaling, the tick clock, the calendar time
+// and the version of the system the libraries believe they run on.
 #pragma once
 
 #include <cstdint>
 
+#include <platform/base/WinDef.h>
 #include <platform_base/platform_base_export.h>
 
 namespace plat {
@@ -20,6 +21,22 @@ PLATFORM_API uint32_t GetTickCount();
 PLATFORM_API void UseManualTickCount(uint32_t start = 0);
 PLATFORM_API void AdvanceTickCount(uint32_t milliseconds);
 PLATFORM_API void UseRealTickCount();
+
+// A calendar date and time of day, field by field.
+struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;     // 1 January .. 12
+    WORD wDayOfWeek; // 0 Sunday .. 6
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};
+static_assert(sizeof(SYSTEMTIME) == 16, "SYSTEMTIME is eight 16-bit fields");
+
+// The current local time (the time zone of the process).
+PLATFORM_API void GetLocalTime(SYSTEMTIME* time);
 
 // The system version: an NT-class system, 6.1 build 7601.
 inline constexpr uint32_t VER_PLATFORM_WIN32_NT = 2;

@@ -36,10 +36,20 @@ PLATFORM_API std::string FindModuleInFolder(const std::string& folder, const std
 PLATFORM_API std::vector<std::string> LibrarySearchPath();
 
 // Loads a module by bare name (searched as above, from the folder of
-// `requester`, null for the program) or by absolute path. Null on failure;
-// LastLoadError says why.
+// `requester`, null for the program) or by absolute path. Null on failure,
+// with LastLoadError saying why and the thread's last error set:
+// ERROR_MOD_NOT_FOUND when the module is missing or cannot be mapped,
+// ERROR_DLL_INIT_FAILED when its attach function refused (ModuleEntry.h).
+// Loading a module again counts the load without attaching it again.
 PLATFORM_API ModuleHandle LoadModule(const char* name, ModuleHandle requester);
+// Undoes one load; the last one runs the module's detach function, then
+// unmaps it. False (ERROR_INVALID_HANDLE) for a module not loaded here.
 PLATFORM_API bool FreeModule(ModuleHandle module);
+// The platform's names: a module loaded from the program's search order.
+PLATFORM_API ModuleHandle LoadLibrary(const char* name);
+PLATFORM_API bool FreeLibrary(ModuleHandle module);
+// Null with ERROR_PROC_NOT_FOUND for a missing symbol, ERROR_MOD_NOT_FOUND
+// for an unknown module.
 PLATFORM_API void* GetProcAddress(ModuleHandle module, const char* symbol);
 PLATFORM_API std::string LastLoadError();
 

@@ -1,7 +1,7 @@
 // Per-module resources other than strings (those live in StringTable.h):
-// dialog templates, menus, bitmaps, cursors and icons, each a block of bytes
-// under a type and an id (or a name), registered by the module that owns
-// them for as long as it is loaded.
+// dialog templates, menus, bitmaps, cursors, icons and sounds, each a block
+// of bytes under a type and an id (or a name), registered by the module that
+// owns them for as long as it is loaded.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,7 @@
 
 namespace plat {
 
-enum class ResourceType { Dialog, Menu, Bitmap, Cursor, Icon, Data };
+enum class ResourceType { Dialog, Menu, Bitmap, Cursor, Icon, Data, Wave };
 
 struct ResourceEntry {
     ResourceType type;

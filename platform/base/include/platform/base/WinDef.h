@@ -1,10 +1,19 @@
-// The integer point and rectangle records of the desktop platform, as the
-// libraries exchange them with hosts and plug-ins (32-bit fields, in this
-// order). They live in the global namespace because every interface that
-// takes them names them there.
+// The integer widths of the desktop platform's interfaces as they stand in an
+// LP64 build, and its integer point and rectangle records as the libraries
+// exchange them with hosts and plug-ins (32-bit fields, in this order). The
+// records live in the global namespace because every interface that takes
+// them names them there.
 #pragma once
 
 #include <cstdint>
+
+namespace plat {
+
+using WORD = uint16_t;
+using DWORD = uint32_t;
+using UINT = uint32_t;
+
+} // namespace plat
 
 struct tagPOINT {
     int32_t x;
