@@ -120,23 +120,29 @@ void CMFCFile::FinishReplacing() {
         Release();
         return;
     }
-    std::unique_ptr<plat::ReplacingFile> file = std::move(replacing);
-    handle = kInvalidHandle;
-    std::string error;
-    if (!file->Commit(error))
-        GRD_REPORT_ERROR(kErrCannotClose, path.c_str(), static_cast<unsigned>(file->ErrorCode()));
+    int error = 0;
+    if (!PutInPlace(error))
+        GRD_REPORT_ERROR(kErrCannotClose, path.c_str(), static_cast<unsigned>(error));
 }
 
 void CMFCFile::Abandon() {
     Release();
 }
 
-void CMFCFile::Commit() {
+bool CMFCFile::PutInPlace(int& error) {
     std::unique_ptr<plat::ReplacingFile> file = std::move(replacing);
     handle = kInvalidHandle;
-    std::string error;
-    if (!file->Commit(error))
-        Fail(kErrCannotClose, file->ErrorCode());
+    std::string message;
+    if (file->Commit(message))
+        return true;
+    error = file->ErrorCode();
+    return false;
+}
+
+void CMFCFile::Commit() {
+    int error = 0;
+    if (!PutInPlace(error))
+        Fail(kErrCannotClose, error);
 }
 
 bool CMFCFile::Open(const char* newPath, unsigned flags) {

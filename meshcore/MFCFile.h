@@ -9,7 +9,8 @@
 // by Close (or by the destructor, as a plain file is closed by it). A failure
 // of the file, an error unwinding past it or Abandon leaves the earlier file
 // as it was. A directory, device, FIFO or socket at the path is refused, and a
-// symbolic link keeps pointing at its target, which gets the new bytes.
+// symbolic link keeps pointing at its target, which gets the new bytes. The
+// stream of such a file (CMFCStdioFile) writes only.
 #pragma once
 
 #include <cstdio>
@@ -84,6 +85,8 @@ protected:
     void Commit();
     // What the destructor does with a replacing write.
     void FinishReplacing();
+    // Commits a replacing write; false with the system's code.
+    bool PutInPlace(int& error);
     bool IsReplacing() const { return replacing != nullptr; }
 
     int handle = kInvalidHandle;

@@ -166,6 +166,11 @@ ReadBack ReadEverything(const std::string& path) {
     return r;
 }
 
+// Named in failure messages by the fixture alone.
+void PrintTo(const FixtureCase& f, std::ostream* out) {
+    *out << f.name;
+}
+
 class ForeignLocale : public ::testing::TestWithParam<FixtureCase> {};
 
 // The readers' numbers (header fields, profiles, statistics, subfields) and

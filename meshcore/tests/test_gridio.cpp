@@ -13,6 +13,7 @@
 #include <testkit/GrdRecorder.h>
 #include <testkit/Locale.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -604,32 +605,44 @@ ReadBack ReadEverything(const std::string& path) {
     return r;
 }
 
-TEST_F(GridFileTest, WritersAndReadersIgnoreADecimalCommaLocale) {
+void PrintTo(const Writer& w, std::ostream* out) {
+    *out << w.name;
+}
+
+class OwnFormatLocale : public GridFileTest, public ::testing::WithParamInterface<Writer> {};
+
+TEST_P(OwnFormatLocale, ADecimalCommaLocaleWritesAndReadsTheSame) {
     CGrid g = SampleWithFaults();
     g.SetNode(0, 0, 1.0 / 3);
     g.SetNode(1, 1, -2.5e-7);
     g.UpdateZLimits();
-    for (const Writer& w : kWriters) {
-        SCOPED_TRACE(w.name);
-        std::string plain = Path("plain.grd"), comma = Path("comma.grd");
-        ASSERT_TRUE(g.Export(plain.c_str(), w.code, false));
-        ReadBack inC = ReadEverything(plain);
-        ReadBack inComma;
-        {
-            testkit::DecimalCommaLocale locale;
-            ASSERT_TRUE(locale.Ok()) << locale.Error();
-            ASSERT_TRUE(g.Export(comma.c_str(), w.code, false));
-            inComma = ReadEverything(plain);
-        }
-        EXPECT_EQ(ReadFile(comma), ReadFile(plain));
-        EXPECT_EQ(inComma, inC);
-        EXPECT_EQ(inC.type, w.code == 3 ? 0 : w.code);
-        if (w.code != 3) {
-            EXPECT_NE(inC.info.find("zMax:\t46.125"), std::string::npos) << inC.info;
-            EXPECT_EQ(inC.nodes.size(), 35u);
-        }
+    const Writer& w = GetParam();
+    std::string plain = Path("plain.grd"), comma = Path("comma.grd");
+    ASSERT_TRUE(g.Export(plain.c_str(), w.code, false));
+    ReadBack inC = ReadEverything(plain);
+    ReadBack inComma;
+    {
+        testkit::DecimalCommaLocale locale;
+        ASSERT_TRUE(locale.Ok()) << locale.Error();
+        ASSERT_TRUE(g.Export(comma.c_str(), w.code, false));
+        inComma = ReadEverything(plain);
+    }
+    EXPECT_EQ(ReadFile(comma), ReadFile(plain));
+    EXPECT_EQ(inComma, inC);
+    EXPECT_EQ(inC.type, w.code == 3 ? 0 : w.code);
+    if (w.code != 3) {
+        EXPECT_NE(inC.info.find("zMax:\t46.125"), std::string::npos) << inC.info;
+        EXPECT_EQ(inC.nodes.size(), 35u);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, OwnFormatLocale, ::testing::ValuesIn(kWriters),
+                         [](const ::testing::TestParamInfo<Writer>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
 
 // ---- the table of formats
 
@@ -652,7 +665,7 @@ TEST(GridFormats, EachFormatHasOneEntryWithTheEntryPointsItNeeds) {
     EXPECT_EQ(grd::FindGridFormat(9), nullptr);
 }
 
-TEST_F(GridFileTest, TheProbeReadsTheFirstBytesOnce) {
+TEST_F(GridFileTest, TheProbeHoldsTheFirstBytesAndOnlyItsFormatAcceptsThem) {
     std::string big = dir.Write("big.grd", "KVAA" + std::string(5000, ' ')).string();
     grd::GridProbe probe = grd::GridProbe::Of(big.c_str());
     EXPECT_EQ(probe.size, grd::GridProbe::kBytes);
