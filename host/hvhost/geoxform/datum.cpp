@@ -1,11 +1,10 @@
 // hvhost datum: converts "lon lat" lines from one built-in datum to another,
 // and lists the datums.
 #include "Command.h"
+#include "MapText.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include <geoxform/Datum.h>
@@ -18,12 +17,8 @@ constexpr const char* kName = "datum";
 
 // A datum number, or a name of the table.
 bool ParseDatum(const std::string& text, DatumType& type) {
-    char* end = nullptr;
-    const long n = std::strtol(text.c_str(), &end, 10);
-    if (end != text.c_str() && *end == '\0') {
-        type = static_cast<DatumType>(n);
+    if (hvhost::ReadWholeNumber(text, type))
         return true;
-    }
     return DatGetDatumFromName(&type, text.c_str());
 }
 
@@ -35,7 +30,8 @@ int List() {
         DatGetDatumMethod(t, &method);
         int code = 0;
         DatGetDatumPOSCNumber(t, &code);
-        std::printf("%3d  method %d  EPSG %4d  %s\n", t, static_cast<int>(method), code, name);
+        hvhost::Print(
+            hvhost::Text("%3d  method %d  EPSG %4d  %s\n", t, static_cast<int>(method), code, name));
     }
     return hvhost::kOk;
 }
@@ -54,18 +50,18 @@ int Convert(const hvhost::Args& args) {
     std::string line;
     int status = hvhost::kOk;
     while (std::getline(std::cin, line)) {
-        std::istringstream in(line);
-        DATUMPOINT p{};
-        if (!(in >> p.x >> p.y))
+        double lonLat[2];
+        if (!hvhost::ReadLeadingNumbers(line, lonLat, 2))
             continue;
+        DATUMPOINT p{lonLat[0], lonLat[1]};
         if (!transform.Convert(&p, 1)) {
             std::fprintf(stderr, "hvhost datum: conversion failed\n");
             return hvhost::kFailed;
         }
         if (transform.HadUnplottables())
-            std::printf("unplottable\n");
+            hvhost::Print("unplottable\n");
         else
-            std::printf("%.12f %.12f\n", p.x, p.y);
+            hvhost::Print(hvhost::DegreesLine(p.x, p.y));
     }
     return status;
 }

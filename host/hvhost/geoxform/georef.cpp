@@ -1,12 +1,11 @@
 // hvhost georef: fits a georeference transform to control points, and shows
 // what the reference, world or registration file beside a data file holds.
 #include "Command.h"
+#include "MapText.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -22,9 +21,8 @@ constexpr const char* kName = "georef";
 
 // A method number or its name (case does not matter).
 bool ParseMethod(const std::string& text, TransformMethod& method) {
-    char* end = nullptr;
-    const long n = std::strtol(text.c_str(), &end, 10);
-    if (end != text.c_str() && *end == '\0' && n >= 0 && n <= GEOREF_INVERSE_DISTANCE_SQUARED &&
+    int32_t n = 0;
+    if (hvhost::ReadWholeNumber(text, n) && n >= 0 && n <= GEOREF_INVERSE_DISTANCE_SQUARED &&
         n != GEOREF_KNOWN_COEFFICIENTS) {
         method = static_cast<TransformMethod>(n);
         return true;
@@ -44,11 +42,10 @@ bool ReadPoints(const std::string& file, std::vector<GEOREFPOINT>& source, std::
         return false;
     std::string line;
     while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        GEOREFPOINT s{}, t{};
-        if (fields >> s.x >> s.y >> t.x >> t.y) {
-            source.push_back(s);
-            target.push_back(t);
+        double xyXY[4];
+        if (hvhost::ReadLeadingNumbers(line, xyXY, 4)) {
+            source.push_back({xyXY[0], xyXY[1]});
+            target.push_back({xyXY[2], xyXY[3]});
         }
     }
     return true;
@@ -157,56 +154,41 @@ int Fit(const hvhost::Args& args) {
     g.nPoints = static_cast<int32_t>(source.size());
     CGeorefTransform t(&g);
     if (!t.IsCreated()) {
-        std::fprintf(stderr, "hvhost georef: %s cannot be fitted to these %zu points\n",
-                     RefMethodName(method), source.size());
+        std::fputs(hvhost::Text("hvhost georef: %s cannot be fitted to these %zu points\n",
+                                RefMethodName(method), source.size())
+                       .c_str(),
+                   stderr);
         return hvhost::kFailed;
     }
-    std::printf("method %s, %zu points\n", RefMethodName(method), source.size());
+    hvhost::Print(hvhost::Text("method %s, %zu points\n", RefMethodName(method), source.size()));
     const std::vector<Term> terms = TermsOf(method);
     std::vector<double> coeff[2];
     if (terms.empty())
-        std::printf("no coefficients: the method interpolates the points\n");
+        hvhost::Print("no coefficients: the method interpolates the points\n");
     else if (Coefficients(t, terms, coeff))
         for (int axis = 0; axis < 2; ++axis)
             for (size_t k = 0; k < terms.size(); ++k)
-                std::printf("%c %-5s %.15g\n", axis == 0 ? 'X' : 'Y', terms[k].Name, coeff[axis][k]);
+                hvhost::Print(hvhost::CoefficientLine(axis, terms[k].Name, coeff[axis][k]));
     std::vector<double> residuals(source.size());
     double mean = 0;
     if (!t.ComputeError(&mean, residuals.data())) {
         std::fprintf(stderr, "hvhost georef: the error cannot be computed\n");
         return hvhost::kFailed;
     }
-    std::printf("mean error %.15g\n", mean);
+    hvhost::Print(hvhost::MeanErrorLine(mean));
     return hvhost::kOk;
-}
-
-void PrintGeoref(const GEOREF& g) {
-    std::printf("georeference: %s\n", RefMethodName(g.Method));
-    if (g.Method == GEOREF_KNOWN_COEFFICIENTS)
-        std::printf("  X = %.15g x + %.15g y + %.15g\n  Y = %.15g x + %.15g y + %.15g\n", g.A, g.B, g.C, g.D,
-                    g.E, g.F);
-    for (int i = 0; i < g.nPoints && g.pSource && g.pTarget; ++i)
-        std::printf("  point %.15g %.15g -> %.15g %.15g\n", g.pSource[i].x, g.pSource[i].y, g.pTarget[i].x,
-                    g.pTarget[i].y);
 }
 
 void PrintReference(const PROJDATA& p, DatumType type, const DATUM2WGS84& d, unsigned flags) {
     if (flags & REF_READ_PROJECTION) {
         char name[260] = "";
         ProjGetProjectionInfo(p.Type, name);
-        std::printf("projection: %s\n  scale %.15g, false easting %.15g, false northing %.15g\n", name,
-                    +p.Scale, +p.xOrg, +p.yOrg);
-        std::printf("  lat0 %.15g lon0 %.15g lat1 %.15g lat2 %.15g k0 %.15g\n", +p.Lat0, +p.Lon0, +p.Lat1,
-                    +p.Lat2, +p.K0);
-        std::printf("  ellipsoid %d: a %.15g f %.15g\n", +p.Ellipsoid, +p.MajorRadius, +p.Flattening);
+        hvhost::Print(hvhost::ProjectionText(name, p));
     }
     if (flags & REF_READ_DATUM) {
         char name[260] = "";
         DatGetDatumName(type, name);
-        std::printf("datum %d: %s, method %d\n  shifts %.15g %.15g %.15g, rotations %.15g %.15g %.15g, "
-                    "scale %.15g\n",
-                    type, name, static_cast<int>(d.Method), +d.dX, +d.dY, +d.dZ, +d.rX, +d.rY, +d.rZ,
-                    +d.Scale);
+        hvhost::Print(hvhost::DatumText(type, name, d));
     }
 }
 
@@ -238,10 +220,10 @@ int Read(const hvhost::Args& args) {
         std::fprintf(stderr, "hvhost georef: no georeference file beside %s\n", file);
         status = hvhost::kFailed;
     } else {
-        std::printf("%s\n", kind);
+        hvhost::Print(std::string(kind) + "\n");
         PrintReference(p, type, d, flags);
         if (flags & (REF_READ_COEFFICIENTS | REF_READ_CONTROLS))
-            PrintGeoref(g);
+            hvhost::Print(hvhost::GeorefText(RefMethodName(g.Method), g));
     }
     RefFreeControls(&g);
     return status;

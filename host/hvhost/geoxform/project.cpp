@@ -2,12 +2,12 @@
 // record given as Key=value fields, and lists the projections, ellipsoids
 // and state plane zones.
 #include "Command.h"
+#include "MapText.h"
 #include "ProjRecordText.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,26 +23,27 @@ constexpr const char* kName = "project";
 
 int List() {
     char name[300];
-    std::printf("Projections:\n");
+    hvhost::Print("Projections:\n");
     for (int t = 0; t < ProjNumProjections(); ++t) {
         ProjGetProjectionInfo(static_cast<ProjType>(t), name);
-        std::printf("  %2d  %s\n", t, name);
+        hvhost::Print(hvhost::Text("  %2d  %s\n", t, name));
     }
-    std::printf("Ellipsoids:\n");
+    hvhost::Print("Ellipsoids:\n");
     for (int e = 0; e < kNumEllipsoids; ++e) {
         double a = 0, f = 0;
         if (EllipsoidInfo(e, name, &a, &f))
-            std::printf("  %2d  %-36s a=%.3f 1/f=%.10g\n", e, name, a, f == 0 ? 0.0 : 1.0 / f);
+            hvhost::Print(hvhost::EllipsoidLine(e, name, a, f));
         else
-            std::printf("  %2d  %s\n", e, name);
+            hvhost::Print(hvhost::Text("  %2d  %s\n", e, name));
     }
-    std::printf("State plane zones:\n");
+    hvhost::Print("State plane zones:\n");
     for (int z = 0; z < kNumStateZones; ++z) {
         int usgs = 0, c27 = 0, c83 = 0;
         ProjGetStateZoneInfo(z, name, &usgs);
         ProjStateZoneToPOSCNumber(PROJ_STATE_PLANE_1927, z, &c27);
         ProjStateZoneToPOSCNumber(PROJ_STATE_PLANE_1983, z, &c83);
-        std::printf("  %3d  %-40s USGS %4d  EPSG 1927 %5d  1983 %5d\n", z, name, usgs, c27, c83);
+        hvhost::Print(
+            hvhost::Text("  %3d  %-40s USGS %4d  EPSG 1927 %5d  1983 %5d\n", z, name, usgs, c27, c83));
     }
     return hvhost::kOk;
 }
@@ -77,20 +78,20 @@ int Convert(bool forward, const hvhost::Args& args) {
     std::string line;
     int status = hvhost::kOk;
     while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        PROJPOINT p{};
-        if (!(fields >> p.x >> p.y)) {
+        double pair[2];
+        if (!hvhost::ReadLeadingNumbers(line, pair, 2)) {
             if (line.find_first_not_of(" \t\r") != std::string::npos) {
                 std::fprintf(stderr, "hvhost %s: not a coordinate pair: %s\n", kName, line.c_str());
                 status = hvhost::kFailed;
             }
             continue;
         }
+        PROJPOINT p{pair[0], pair[1]};
         const bool ok = forward ? ProjForward(proj, &p, 1) : ProjInverse(proj, &p, 1);
         if (!ok || ProjResult(proj) == 1)
-            std::printf("unplottable\n");
+            hvhost::Print("unplottable\n");
         else
-            std::printf("%.17g %.17g\n", p.x, p.y);
+            hvhost::Print(hvhost::PointLine(p.x, p.y));
     }
     ProjDeleteProjection(proj);
     return status;
