@@ -22,6 +22,7 @@ function(hv_add_library)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/Export.h.in ${gen}/${name}/${name}_export.h @ONLY)
 
     add_library(${name}_objects OBJECT ${ARG_SOURCES})
+    hv_unity(${name}_objects)
     set_target_properties(${name}_objects PROPERTIES
         CXX_VISIBILITY_PRESET hidden
         C_VISIBILITY_PRESET hidden
