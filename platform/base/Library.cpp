@@ -38,7 +38,9 @@ bool IsFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string FolderOf(const std::string& path) {
+// The folder of a module's file, without its trailing '/' (module paths are
+// the loader's own, always with '/').
+std::string ModuleFolder(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
@@ -215,7 +217,7 @@ std::string FindInFolders(const std::vector<std::string>& folders, const std::st
 std::vector<std::string> OwnFolders(ModuleHandle requester) {
     std::string file = requester ? ModuleFileName(requester) : ProgramFileName();
     std::vector<std::string> folders;
-    std::string folder = FolderOf(file);
+    std::string folder = ModuleFolder(file);
     if (folder.empty() || folder[0] != '/')
         return folders;
     folders.push_back(folder);
@@ -288,7 +290,7 @@ ModuleHandle LoadModule(const char* name, ModuleHandle requester) {
     if (n.find('/') != std::string::npos) {
         if (n[0] != '/')
             return Fail(ERROR_MOD_NOT_FOUND, "relative module path refused: " + n);
-        std::string found = FindModuleInFolder(FolderOf(n), n.substr(n.rfind('/') + 1));
+        std::string found = FindModuleInFolder(ModuleFolder(n), n.substr(n.rfind('/') + 1));
         if (found.empty())
             return Fail(ERROR_MOD_NOT_FOUND, "cannot find " + n);
         return LoadFile(found);
@@ -367,7 +369,7 @@ uint32_t SearchPath(const char* fileName, char* out, uint32_t size) {
     std::string name = fileName;
     bool module = IsModuleName(name);
     std::vector<std::string> folders;
-    std::string program = FolderOf(ProgramFileName());
+    std::string program = ModuleFolder(ProgramFileName());
     if (!program.empty())
         folders.push_back(program);
     for (const std::string& f : module ? LibrarySearchPath() : AbsoluteEntries("PATH"))
