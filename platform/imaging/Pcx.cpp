@@ -25,7 +25,7 @@ struct Header {
 };
 
 bool ProbePcx(Bytes head) {
-    if (head.size() < kHeader || head[0] != 10 || head[2] > 1)
+    if (head.size() < 68 || head[0] != 10 || head[2] > 1)
         return false;
     const int version = head[1], bits = head[3], planes = head[65];
     return (version == 0 || version == 2 || version == 3 || version == 4 || version == 5) &&
@@ -57,9 +57,10 @@ ImageResult ParseHeader(Bytes file, Header& h) {
         return Fail(ImageStatus::NotHandled, "the PCX depth is not handled");
     if (h.width <= 0 || h.height <= 0)
         return Fail(ImageStatus::Damaged, "the PCX window is empty");
-    if (h.bytesPerLine < (static_cast<size_t>(h.width) * h.bits + 7) / 8)
+    ImageResult result = CheckSize(h.width, h.height, h.depth);
+    if (result && h.bytesPerLine < (static_cast<size_t>(h.width) * h.bits + 7) / 8)
         return Fail(ImageStatus::Damaged, "the PCX lines are shorter than the image");
-    return CheckSize(h.width, h.height, h.depth);
+    return result;
 }
 
 // Decodes the run-length stream; a run may go on into the next line.

@@ -202,20 +202,23 @@ ImageResult ReadLayout(TIFF* tif, Layout& l) {
     return CheckSize(l.width, l.height, l.depth);
 }
 
-void ReadPalette(TIFF* tif, const Layout& l, Image& image) {
+ImageResult ReadPalette(TIFF* tif, const Layout& l, Image& image) {
     const int entries = 1 << image.bitsPerPixel;
     uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-    if (l.photometric == PHOTOMETRIC_PALETTE && TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) {
+    if (l.photometric == PHOTOMETRIC_PALETTE) {
+        if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b)
+            return Fail(ImageStatus::Damaged, "the TIFF palette image has no colour map");
         // The colour map has 2^bits entries of the file's depth; 16-bit samples step by 2^8.
         const int step = l.bits == 16 ? 256 : 1;
         for (int i = 0; i < entries; ++i)
             image.palette.push_back(
                 {uint8_t(b[i * step] >> 8), uint8_t(g[i * step] >> 8), uint8_t(r[i * step] >> 8), 0});
-        return;
+        return Success();
     }
     image.palette = GrayPalette(entries);
     if (l.photometric == PHOTOMETRIC_MINISWHITE)
         std::reverse(image.palette.begin(), image.palette.end());
+    return Success();
 }
 
 // One decoded row into the image's layout: high bytes of 16-bit samples,
@@ -391,8 +394,8 @@ ImageResult Decode(Bytes file, int page, Image& image) {
         return result;
     image.xDpi = l.xDpi, image.yDpi = l.yDpi;
     image.hasAlpha = l.depth == 32 && l.alpha;
-    if (l.depth <= 8)
-        ReadPalette(tif.get(), l, image);
+    if (l.depth <= 8 && !(result = ReadPalette(tif.get(), l, image)))
+        return result;
     result = l.direct ? ReadRows(tif.get(), f, l, image) : ReadRgba(tif.get(), f, l, image);
     if (result)
         ReadTags(tif.get(), image);
