@@ -87,6 +87,8 @@ ImageResult ParseHeader(Bytes file, Header& h) {
     const uint32_t size = ReadLE32(file.data() + kFileHeader);
     if (file.size() < kFileHeader + size)
         return Fail(ImageStatus::ShortData, "the bitmap's header is cut short");
+    if (!Probe(file))
+        return Fail(ImageStatus::Damaged, "the bitmap's header is of no known kind");
     h.pixelsAt = ReadLE32(file.data() + 10);
     ImageResult result;
     if (size == 12) {
