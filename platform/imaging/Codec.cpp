@@ -1,0 +1,405 @@
+// The driver table, sources and sinks, and what the drivers share.
+#include "CodecCommon.h"
+
+#include <platform/base/Files.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+
+constexpr int64_t kMaxSide = int64_t(1) << 20;
+constexpr uint64_t kMaxImageBytes = (uint64_t(1) << 32) - 1;
+std::atomic<uint64_t> g_memoryLimit{uint64_t(2) << 30};
+
+// Detection order: formats with signatures first, TGA (which has none) last.
+const ImageDriver* const kDrivers[] = {
+    &codec::kBmpDriver, &codec::kPngDriver, &codec::kJpegDriver, &codec::kTiffDriver,
+    &codec::kGifDriver, &codec::kDcxDriver, &codec::kPcxDriver,  &codec::kTgaDriver,
+};
+
+std::vector<ImageDriver> DriverRows() {
+    std::vector<ImageDriver> rows;
+    for (const ImageDriver* d : kDrivers)
+        rows.push_back(*d);
+    return rows;
+}
+
+ImageResult ReadAll(int fd, const std::string& name, std::vector<uint8_t>& storage) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return codec::Fail(ImageStatus::CannotOpen, "cannot read " + name + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return codec::Fail(ImageStatus::CannotOpen, "cannot read " + name + ": it is a folder");
+    const uint64_t limit = ImageMemoryLimit();
+    if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > limit)
+        return codec::Fail(ImageStatus::OutOfMemory, name + " is larger than the image memory limit");
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return codec::Fail(ImageStatus::CannotOpen, "cannot read " + name + ": " + std::strerror(errno));
+        if (n == 0)
+            break;
+        if (bytes.size() + static_cast<size_t>(n) > limit)
+            return codec::Fail(ImageStatus::OutOfMemory, name + " is larger than the image memory limit");
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    storage = std::move(bytes);
+    return codec::Success();
+}
+
+ImageResult WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return codec::Fail(ImageStatus::WriteError,
+                               std::string("cannot write the image: ") + std::strerror(n < 0 ? errno : EIO));
+        done += static_cast<size_t>(n);
+    }
+    return codec::Success();
+}
+
+const ImageDriver* DriverOf(std::span<const uint8_t> bytes, ImageResult& result) {
+    const ImageDriver* driver = DetectImageFormat(bytes);
+    if (!driver)
+        result =
+            codec::Fail(bytes.empty() ? ImageStatus::ShortData : ImageStatus::NotHandled,
+                        bytes.empty() ? "the image file is empty" : "the data is of no known image format");
+    return driver;
+}
+
+} // namespace
+
+size_t TagTypeSize(TagType type) {
+    static const uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    const auto n = static_cast<size_t>(type);
+    return n < sizeof kSizes ? kSizes[n] : 0;
+}
+
+ImageSource ImageSource::FromPath(std::string path) {
+    ImageSource s;
+    s.kind_ = Kind::Path;
+    s.path_ = std::move(path);
+    return s;
+}
+ImageSource ImageSource::FromFd(int fd) {
+    ImageSource s;
+    s.kind_ = Kind::Fd;
+    s.fd_ = fd;
+    return s;
+}
+ImageSource ImageSource::FromMemory(const void* data, size_t size) {
+    ImageSource s;
+    s.data_ = static_cast<const uint8_t*>(data);
+    s.size_ = data ? size : 0;
+    return s;
+}
+
+ImageResult ImageSource::Bytes(std::vector<uint8_t>& storage, std::span<const uint8_t>& bytes) const {
+    ImageResult result;
+    switch (kind_) {
+    case Kind::Memory:
+        bytes = {data_, size_};
+        return result;
+    case Kind::Fd:
+        result = ReadAll(fd_, "the image file", storage);
+        break;
+    case Kind::Path: {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return codec::Fail(ImageStatus::CannotOpen, "cannot open " + path_ + ": " + std::strerror(errno));
+        result = ReadAll(fd, path_, storage);
+        ::close(fd);
+        break;
+    }
+    }
+    if (result)
+        bytes = storage;
+    return result;
+}
+
+ImageSink ImageSink::ToPath(std::string path) {
+    ImageSink s;
+    s.kind_ = Kind::Path;
+    s.path_ = std::move(path);
+    return s;
+}
+ImageSink ImageSink::ToFd(int fd) {
+    ImageSink s;
+    s.kind_ = Kind::Fd;
+    s.fd_ = fd;
+    return s;
+}
+ImageSink ImageSink::ToMemory(std::vector<uint8_t>& out) {
+    ImageSink s;
+    s.out_ = &out;
+    return s;
+}
+
+ImageResult ImageSink::Put(const std::vector<uint8_t>& bytes) const {
+    switch (kind_) {
+    case Kind::Memory:
+        *out_ = bytes;
+        return codec::Success();
+    case Kind::Fd:
+        return WriteAll(fd_, bytes);
+    case Kind::Path:
+        break;
+    }
+    ReplacingFile file;
+    std::string error;
+    if (!file.Open(path_, error))
+        return codec::Fail(ImageStatus::CannotOpen, error);
+    if (!file.Write(bytes.data(), bytes.size(), error) || !file.Commit(error))
+        return codec::Fail(ImageStatus::WriteError, error);
+    return codec::Success();
+}
+
+std::span<const ImageDriver> ImageDrivers() {
+    static const std::vector<ImageDriver> rows = DriverRows();
+    return rows;
+}
+
+const ImageDriver* FindImageDriver(ImageFormat format) {
+    for (const ImageDriver& d : ImageDrivers())
+        if (d.id == format)
+            return &d;
+    return nullptr;
+}
+
+const ImageDriver* DetectImageFormat(std::span<const uint8_t> head) {
+    for (const ImageDriver& d : ImageDrivers())
+        if (d.probe(head))
+            return &d;
+    return nullptr;
+}
+
+ImageResult ReadImageInfo(const ImageSource& source, ImageInfo& info) {
+    std::vector<uint8_t> storage;
+    std::span<const uint8_t> bytes;
+    ImageResult result = source.Bytes(storage, bytes);
+    const ImageDriver* driver = result ? DriverOf(bytes, result) : nullptr;
+    if (!driver)
+        return result;
+    ImageInfo found;
+    found.format = driver->id;
+    result = driver->info(bytes, found);
+    if (result)
+        info = found;
+    return result;
+}
+
+ImageResult ReadImage(const ImageSource& source, int page, Image& image) {
+    if (page < 0)
+        return codec::Fail(ImageStatus::PageNotFound, "pages are counted from 0");
+    std::vector<uint8_t> storage;
+    std::span<const uint8_t> bytes;
+    ImageResult result = source.Bytes(storage, bytes);
+    const ImageDriver* driver = result ? DriverOf(bytes, result) : nullptr;
+    if (!driver)
+        return result;
+    Image decoded;
+    try {
+        result = driver->decode(bytes, page, decoded);
+    } catch (const std::bad_alloc&) {
+        result = codec::Fail(ImageStatus::OutOfMemory, "out of memory decoding the image");
+    }
+    if (result)
+        image = std::move(decoded);
+    return result;
+}
+
+ImageResult WriteImage(const ImageSink& sink, const Image& image, ImageFormat format,
+                       const ImageOptions& options) {
+    const ImageDriver* driver = FindImageDriver(format);
+    if (!driver)
+        return codec::Fail(ImageStatus::NotHandled, "no such image format");
+    ImageResult result = codec::CheckImage(image);
+    if (!result)
+        return result;
+    std::vector<uint8_t> file;
+    try {
+        result = driver->encode(image, options, file);
+    } catch (const std::bad_alloc&) {
+        result = codec::Fail(ImageStatus::OutOfMemory, "out of memory encoding the image");
+    }
+    return result ? sink.Put(file) : result;
+}
+
+void SetImageMemoryLimit(uint64_t bytes) {
+    g_memoryLimit = bytes;
+}
+uint64_t ImageMemoryLimit() {
+    return g_memoryLimit;
+}
+
+namespace codec {
+
+ImageResult CheckSize(int64_t width, int64_t height, int bitsPerPixel) {
+    if (width <= 0 || height <= 0)
+        return Fail(ImageStatus::Damaged, "the image has no pixels");
+    if (width > kMaxSide || height > kMaxSide)
+        return Fail(ImageStatus::OutOfMemory, "the image is wider or higher than 2^20 pixels");
+    const uint64_t bytes = Image::StrideOf(static_cast<int32_t>(width), bitsPerPixel) * uint64_t(height);
+    if (bytes > kMaxImageBytes || bytes > ImageMemoryLimit())
+        return Fail(ImageStatus::OutOfMemory, "the image is larger than the image memory limit");
+    return Success();
+}
+
+ImageResult Allocate(Image& image, int64_t width, int64_t height, int bitsPerPixel) {
+    ImageResult result = CheckSize(width, height, bitsPerPixel);
+    if (!result)
+        return result;
+    image.width = static_cast<int32_t>(width);
+    image.height = static_cast<int32_t>(height);
+    image.bitsPerPixel = bitsPerPixel;
+    try {
+        image.bits.assign(image.Stride() * static_cast<size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+        return Fail(ImageStatus::OutOfMemory, "out of memory for the image");
+    }
+    return Success();
+}
+
+ImageResult CheckImage(const Image& image) {
+    static const int kDepths[] = {1, 4, 8, 16, 24, 32};
+    bool known = false;
+    for (int d : kDepths)
+        known = known || d == image.bitsPerPixel;
+    if (!known)
+        return Fail(ImageStatus::NotHandled, "the image has an unknown depth");
+    ImageResult result = CheckSize(image.width, image.height, image.bitsPerPixel);
+    if (!result)
+        return result;
+    if (image.bits.size() < image.Stride() * static_cast<size_t>(image.height))
+        return Fail(ImageStatus::Damaged, "the image's bits are shorter than its size");
+    if (image.bitsPerPixel <= 8 &&
+        (image.palette.empty() || image.palette.size() > (size_t(1) << image.bitsPerPixel)))
+        return Fail(ImageStatus::Damaged, "an indexed image needs a palette of at most 2^bits colours");
+    return Success();
+}
+
+std::vector<PaletteEntry> GrayPalette(int entries) {
+    std::vector<PaletteEntry> palette(static_cast<size_t>(entries));
+    for (int i = 0; i < entries; ++i) {
+        const auto v = static_cast<uint8_t>(entries > 1 ? i * 255 / (entries - 1) : 0);
+        palette[static_cast<size_t>(i)] = {v, v, v, 0};
+    }
+    return palette;
+}
+
+bool IsGrayRamp(const std::vector<PaletteEntry>& palette, int bits) {
+    const std::vector<PaletteEntry> gray = GrayPalette(1 << bits);
+    if (palette.size() != gray.size())
+        return false;
+    for (size_t i = 0; i < gray.size(); ++i)
+        if (palette[i].red != gray[i].red || palette[i].green != gray[i].green ||
+            palette[i].blue != gray[i].blue)
+            return false;
+    return true;
+}
+
+PaletteEntry PixelAt(const Image& image, int32_t y, int32_t x) {
+    const uint8_t* row = image.Row(y);
+    switch (image.bitsPerPixel) {
+    case 16: {
+        const unsigned w = ReadLE16(row + 2 * x);
+        auto five = [](unsigned v) { return uint8_t((v << 3) | (v >> 2)); };
+        return {five(w & 31), five((w >> 5) & 31), five((w >> 10) & 31), 255};
+    }
+    case 24:
+        return {row[3 * x], row[3 * x + 1], row[3 * x + 2], 255};
+    case 32:
+        return {row[4 * x], row[4 * x + 1], row[4 * x + 2], image.hasAlpha ? row[4 * x + 3] : uint8_t(255)};
+    default: {
+        const unsigned i = IndexAt(row, x, image.bitsPerPixel);
+        PaletteEntry p = i < image.palette.size() ? image.palette[i] : PaletteEntry{};
+        p.reserved = 255;
+        return p;
+    }
+    }
+}
+
+namespace {
+
+bool Holds(std::initializer_list<int> holds, int depth) {
+    for (int d : holds)
+        if (d == depth)
+            return true;
+    return false;
+}
+
+// The depth an image is widened to, or 0 when no held depth keeps it.
+int WiderDepth(const Image& image, std::initializer_list<int> holds) {
+    if (image.bitsPerPixel < 8 && Holds(holds, 8))
+        return 8;
+    if (image.bitsPerPixel == 1 && Holds(holds, 4))
+        return 4;
+    if (image.bitsPerPixel < 24 && Holds(holds, 24))
+        return 24;
+    if (image.bitsPerPixel == 32 && !image.hasAlpha && Holds(holds, 24))
+        return 24;
+    if (image.bitsPerPixel < 32 && Holds(holds, 32))
+        return 32;
+    return 0;
+}
+
+void Widen(const Image& image, Image& out) {
+    const int bits = out.bitsPerPixel;
+    for (int32_t y = 0; y < image.height; ++y) {
+        uint8_t* row = out.Row(y);
+        for (int32_t x = 0; x < image.width; ++x) {
+            if (bits <= 8) {
+                SetIndex(row, x, bits, IndexAt(image.Row(y), x, image.bitsPerPixel));
+                continue;
+            }
+            const PaletteEntry p = PixelAt(image, y, x);
+            uint8_t* q = row + static_cast<size_t>(x) * static_cast<size_t>(bits / 8);
+            q[0] = p.blue, q[1] = p.green, q[2] = p.red;
+            if (bits == 32)
+                q[3] = 255;
+        }
+    }
+}
+
+} // namespace
+
+ImageResult FitDepth(const Image& image, std::initializer_list<int> holds, bool holdsAlpha, Image& widened,
+                     const Image*& use) {
+    use = &image;
+    if (image.bitsPerPixel == 32 && image.hasAlpha && !holdsAlpha)
+        return Fail(ImageStatus::NotHandled, "the format keeps no alpha");
+    if (Holds(holds, image.bitsPerPixel))
+        return Success();
+    const int depth = WiderDepth(image, holds);
+    if (depth == 0)
+        return Fail(ImageStatus::NotHandled, "the format holds no depth that keeps this image's colours");
+    ImageResult result = Allocate(widened, image.width, image.height, depth);
+    if (!result)
+        return result;
+    if (depth <= 8)
+        widened.palette = image.palette;
+    widened.xDpi = image.xDpi, widened.yDpi = image.yDpi;
+    widened.tags = image.tags;
+    Widen(image, widened);
+    use = &widened;
+    return Success();
+}
+
+} // namespace codec
+
+} // namespace plat

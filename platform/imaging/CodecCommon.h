@@ -1,0 +1,112 @@
+// What the format drivers share: results, size checks before allocating,
+// a bounded reader over the file's bytes, pixel access and the widening of
+// depths a format does not hold.
+#pragma once
+
+#include <platform/base/Endian.h>
+#include <platform/imaging/Codec.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace plat::codec {
+
+using Bytes = std::span<const uint8_t>;
+
+inline ImageResult Fail(ImageStatus status, std::string message) {
+    return {status, std::move(message)};
+}
+inline ImageResult Success() {
+    return {};
+}
+
+// Sides up to 2^20, the image under 4 GiB and under the memory limit.
+ImageResult CheckSize(int64_t width, int64_t height, int bitsPerPixel);
+// Checks the size and gives the image its zeroed bits.
+ImageResult Allocate(Image& image, int64_t width, int64_t height, int bitsPerPixel);
+// Checks that an image handed to an encoder is whole.
+ImageResult CheckImage(const Image& image);
+
+std::vector<PaletteEntry> GrayPalette(int entries);
+// True when the palette is the ramp of 2^bits grays, 0 black.
+bool IsGrayRamp(const std::vector<PaletteEntry>& palette, int bits);
+
+// The palette index of pixel x of an indexed row.
+inline unsigned IndexAt(const uint8_t* row, int32_t x, int bits) {
+    switch (bits) {
+    case 1:
+        return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case 4:
+        return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15u;
+    default:
+        return row[x];
+    }
+}
+inline void SetIndex(uint8_t* row, int32_t x, int bits, unsigned value) {
+    switch (bits) {
+    case 1:
+        row[x >> 3] = uint8_t((row[x >> 3] & ~(0x80u >> (x & 7))) | ((value & 1u) << (7 - (x & 7))));
+        break;
+    case 4:
+        if (x & 1)
+            row[x >> 1] = uint8_t((row[x >> 1] & 0xF0u) | (value & 15u));
+        else
+            row[x >> 1] = uint8_t((row[x >> 1] & 0x0Fu) | ((value & 15u) << 4));
+        break;
+    default:
+        row[x] = uint8_t(value);
+    }
+}
+
+// Pixel x of row y (from the top) as blue, green, red, alpha.
+PaletteEntry PixelAt(const Image& image, int32_t y, int32_t x);
+
+// The image in a depth the format holds: itself when it holds the image's
+// depth, else the nearest wider depth that keeps every pixel (1 and 4 bits to
+// 8, indexed and 16 bits to 24, 32 bits without alpha to 24). Refuses what
+// would lose pixels or alpha. `use` points at `image` or at `widened`.
+ImageResult FitDepth(const Image& image, std::initializer_list<int> holds, bool holdsAlpha, Image& widened,
+                     const Image*& use);
+
+// A bounded cursor over the file's bytes.
+class Reader {
+public:
+    explicit Reader(Bytes bytes, size_t at = 0) : bytes_(bytes), at_(at) {}
+    size_t Left() const { return at_ <= bytes_.size() ? bytes_.size() - at_ : 0; }
+    size_t At() const { return at_; }
+    bool Seek(size_t at) {
+        if (at > bytes_.size())
+            return false;
+        at_ = at;
+        return true;
+    }
+    // The next n bytes, or null when fewer are left.
+    const uint8_t* Take(size_t n) {
+        if (n > Left())
+            return nullptr;
+        const uint8_t* p = bytes_.data() + at_;
+        at_ += n;
+        return p;
+    }
+    // The next byte, or -1 at the end.
+    int Byte() { return at_ < bytes_.size() ? bytes_[at_++] : -1; }
+
+private:
+    Bytes bytes_;
+    size_t at_;
+};
+
+// The drivers, one per unit.
+extern const ImageDriver kBmpDriver;
+extern const ImageDriver kPngDriver;
+extern const ImageDriver kJpegDriver;
+extern const ImageDriver kTiffDriver;
+extern const ImageDriver kGifDriver;
+extern const ImageDriver kPcxDriver;
+extern const ImageDriver kDcxDriver;
+extern const ImageDriver kTgaDriver;
+
+} // namespace plat::codec

@@ -1,0 +1,266 @@
+// GIF through giflib: each image of the file is a page, drawn at its place on
+// a screen-sized canvas filled with the background colour. Written as one
+// image of 1, 4 or 8 bits.
+#include "CodecCommon.h"
+
+#include <gif_lib.h>
+
+#include <cstring>
+
+namespace plat::codec {
+
+namespace {
+
+struct Input {
+    Reader reader;
+    bool shortData = false;
+};
+
+int ReadInput(GifFileType* gif, GifByteType* buffer, int size) {
+    auto* in = static_cast<Input*>(gif->UserData);
+    const size_t n = std::min<size_t>(in->reader.Left(), size > 0 ? static_cast<size_t>(size) : 0);
+    const uint8_t* p = in->reader.Take(n);
+    if (n < static_cast<size_t>(size))
+        in->shortData = true;
+    if (n > 0)
+        std::memcpy(buffer, p, n);
+    return static_cast<int>(n);
+}
+
+int WriteOutput(GifFileType* gif, const GifByteType* buffer, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+    out->insert(out->end(), buffer, buffer + size);
+    return size;
+}
+
+bool Probe(Bytes head) {
+    return head.size() >= 6 &&
+           (std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0);
+}
+
+std::string GifMessage(int code) {
+    const char* text = GifErrorString(code);
+    return text ? text : "the GIF data cannot be read";
+}
+
+// An open decoder, closed when it goes.
+class Decoder {
+public:
+    explicit Decoder(Bytes file) : input_{Reader(file), false} {
+        gif_ = DGifOpen(&input_, ReadInput, &error_);
+    }
+    ~Decoder() {
+        int error = 0;
+        if (gif_)
+            DGifCloseFile(gif_, &error);
+    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+    GifFileType* get() const { return gif_; }
+
+    ImageResult Failure() const {
+        const int code = gif_ ? gif_->Error : error_;
+        if (input_.shortData)
+            return Fail(ImageStatus::ShortData, "the GIF data is cut short");
+        return Fail(ImageStatus::Damaged, GifMessage(code));
+    }
+
+private:
+    Input input_;
+    int error_ = 0;
+    GifFileType* gif_ = nullptr;
+};
+
+bool SkipExtension(GifFileType* gif) {
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif, &code, &block) != GIF_OK)
+        return false;
+    while (block)
+        if (DGifGetExtensionNext(gif, &block) != GIF_OK)
+            return false;
+    return true;
+}
+
+bool SkipImage(GifFileType* gif) {
+    int codeSize = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetCode(gif, &codeSize, &block) != GIF_OK)
+        return false;
+    while (block)
+        if (DGifGetCodeNext(gif, &block) != GIF_OK)
+            return false;
+    return true;
+}
+
+ImageResult CheckFrame(const GifFileType* gif) {
+    const GifImageDesc& d = gif->Image;
+    if (d.Left < 0 || d.Top < 0 || d.Width <= 0 || d.Height <= 0 || int64_t(d.Left) + d.Width > gif->SWidth ||
+        int64_t(d.Top) + d.Height > gif->SHeight)
+        return Fail(ImageStatus::Damaged, "a GIF image lies beyond its screen");
+    if (!d.ColorMap && !gif->SColorMap)
+        return Fail(ImageStatus::Damaged, "a GIF image has no colour table");
+    return Success();
+}
+
+// Moves to the image of the page: true with the descriptor read, false at
+// the end of the file (with `result` set on a failure).
+bool FindImage(Decoder& dec, int page, int& seen, ImageResult& result) {
+    GifFileType* gif = dec.get();
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) != GIF_OK) {
+            result = dec.Failure();
+            return false;
+        }
+        if (type == TERMINATE_RECORD_TYPE)
+            return false;
+        if (type == EXTENSION_RECORD_TYPE) {
+            if (!SkipExtension(gif)) {
+                result = dec.Failure();
+                return false;
+            }
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK) {
+            result = dec.Failure();
+            return false;
+        }
+        if (!(result = CheckFrame(gif)))
+            return false;
+        if (seen++ == page)
+            return true;
+        if (!SkipImage(gif)) {
+            result = dec.Failure();
+            return false;
+        }
+    }
+}
+
+ImageResult OpenScreen(Decoder& dec) {
+    if (!dec.get())
+        return dec.Failure();
+    return CheckSize(dec.get()->SWidth, dec.get()->SHeight, 8);
+}
+
+int DepthOf(const ColorMapObject* map) {
+    return map->ColorCount <= 2 ? 1 : map->ColorCount <= 16 ? 4 : 8;
+}
+
+ImageResult Info(Bytes file, ImageInfo& info) {
+    Decoder dec(file);
+    ImageResult result = OpenScreen(dec);
+    if (!result)
+        return result;
+    int pages = 0, depth = 8;
+    while (FindImage(dec, pages, pages, result)) {
+        const GifImageDesc& d = dec.get()->Image;
+        if (pages == 1)
+            depth = DepthOf(d.ColorMap ? d.ColorMap : dec.get()->SColorMap);
+        if (!SkipImage(dec.get()))
+            return dec.Failure();
+    }
+    if (!result)
+        return result;
+    if (pages == 0)
+        return Fail(ImageStatus::Damaged, "the GIF file holds no image");
+    info.pages = pages;
+    info.width = dec.get()->SWidth, info.height = dec.get()->SHeight;
+    info.bitsPerPixel = depth;
+    return Success();
+}
+
+ImageResult ReadFrame(Decoder& dec, Image& image) {
+    GifFileType* gif = dec.get();
+    const GifImageDesc& d = gif->Image;
+    std::vector<GifByteType> line(static_cast<size_t>(d.Width));
+    static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+    const int passes = d.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int start = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
+        for (int y = start; y < d.Height; y += step) {
+            if (DGifGetLine(gif, line.data(), d.Width) != GIF_OK)
+                return dec.Failure();
+            uint8_t* row = image.Row(d.Top + y);
+            for (int x = 0; x < d.Width; ++x)
+                SetIndex(row, d.Left + x, image.bitsPerPixel, line[static_cast<size_t>(x)]);
+        }
+    }
+    return Success();
+}
+
+ImageResult Decode(Bytes file, int page, Image& image) {
+    Decoder dec(file);
+    ImageResult result = OpenScreen(dec);
+    if (!result)
+        return result;
+    int seen = 0;
+    if (!FindImage(dec, page, seen, result))
+        return result ? Fail(seen == 0 ? ImageStatus::Damaged : ImageStatus::PageNotFound,
+                             seen == 0 ? "the GIF file holds no image" : "the GIF file has no such page")
+                      : result;
+    GifFileType* gif = dec.get();
+    const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+    if (!(result = Allocate(image, gif->SWidth, gif->SHeight, DepthOf(map))))
+        return result;
+    for (int i = 0; i < map->ColorCount && i < (1 << image.bitsPerPixel); ++i)
+        image.palette.push_back({map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0});
+    const int background = gif->SBackGroundColor < map->ColorCount ? gif->SBackGroundColor : 0;
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x)
+            SetIndex(image.Row(y), x, image.bitsPerPixel, static_cast<unsigned>(background));
+    return ReadFrame(dec, image);
+}
+
+// ---- writing ----
+
+bool EncodeWith(GifFileType* gif, const Image& image, ColorMapObject* map) {
+    if (EGifPutScreenDesc(gif, image.width, image.height, image.bitsPerPixel, 0, map) != GIF_OK ||
+        EGifPutImageDesc(gif, 0, 0, image.width, image.height, false, nullptr) != GIF_OK)
+        return false;
+    std::vector<GifPixelType> line(static_cast<size_t>(image.width));
+    for (int32_t y = 0; y < image.height; ++y) {
+        for (int32_t x = 0; x < image.width; ++x)
+            line[static_cast<size_t>(x)] =
+                static_cast<GifPixelType>(IndexAt(image.Row(y), x, image.bitsPerPixel));
+        if (EGifPutLine(gif, line.data(), image.width) != GIF_OK)
+            return false;
+    }
+    return true;
+}
+
+ImageResult Encode(const Image& source, const ImageOptions&, std::vector<uint8_t>& file) {
+    Image widened;
+    const Image* image = nullptr;
+    ImageResult result = FitDepth(source, {1, 4, 8}, false, widened, image);
+    if (!result)
+        return result;
+    if (image->width > 0xFFFF || image->height > 0xFFFF)
+        return Fail(ImageStatus::NotHandled, "a GIF image is at most 65535 pixels wide and high");
+    std::vector<GifColorType> colours(size_t(1) << image->bitsPerPixel);
+    for (size_t i = 0; i < image->palette.size() && i < colours.size(); ++i)
+        colours[i] = {image->palette[i].red, image->palette[i].green, image->palette[i].blue};
+    ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+    std::vector<uint8_t> out;
+    int error = 0;
+    GifFileType* gif = map ? EGifOpen(&out, WriteOutput, &error) : nullptr;
+    bool ok = gif && EncodeWith(gif, *image, map);
+    if (gif) {
+        if (!ok)
+            error = gif->Error;
+        if (EGifCloseFile(gif, &error) != GIF_OK)
+            ok = false;
+    }
+    GifFreeMapObject(map);
+    if (!ok)
+        return Fail(ImageStatus::WriteError,
+                    map ? GifMessage(error) : "out of memory for the GIF colour table");
+    file = std::move(out);
+    return Success();
+}
+
+} // namespace
+
+const ImageDriver kGifDriver = {ImageFormat::Gif, "GIF", "gif", Probe, Info, Decode, Encode};
+
+} // namespace plat::codec

@@ -1,0 +1,219 @@
+// JPEG through libjpeg: gray and colour baseline or progressive files.
+// Written as gray when every palette entry is a gray, else as colour.
+#include "CodecCommon.h"
+
+#include <cstdio>
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+
+namespace plat::codec {
+
+namespace {
+
+constexpr int kMostScans = 500;
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    bool shortData;
+};
+
+[[noreturn]] void OnError(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+void OnMessage(j_common_ptr cinfo, int level) {
+    // Data that ends early is patched by the library with an end marker; we
+    // refuse it instead of showing a half-gray picture.
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+        reinterpret_cast<ErrorManager*>(cinfo->err)->shortData = true;
+}
+void OnOutput(j_common_ptr) {}
+
+void OnProgress(j_common_ptr cinfo) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (cinfo->is_decompressor && d->progressive_mode && d->input_scan_number > kMostScans) {
+        auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+        std::snprintf(err->message, sizeof err->message, "the JPEG data has more than %d scans", kMostScans);
+        std::longjmp(err->jump, 1);
+    }
+}
+
+void InitErrors(ErrorManager& err) {
+    jpeg_std_error(&err.base);
+    err.base.error_exit = OnError;
+    err.base.emit_message = OnMessage;
+    err.base.output_message = OnOutput;
+    err.message[0] = 0;
+    err.shortData = false;
+}
+
+bool Probe(Bytes head) {
+    return head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+void Resolution(const jpeg_decompress_struct& d, double& x, double& y) {
+    const double scale = d.density_unit == 1 ? 1 : d.density_unit == 2 ? 2.54 : 0;
+    x = d.X_density * scale, y = d.Y_density * scale;
+}
+
+// The libjpeg calls: only what the caller owns lives across the longjmp.
+ImageResult DecodeWith(jpeg_decompress_struct& d, ErrorManager& err, Bytes file, bool headerOnly,
+                       Image& image, jpeg_progress_mgr& progress) {
+    if (setjmp(err.jump) != 0)
+        return Fail(err.shortData ? ImageStatus::ShortData : ImageStatus::Damaged, err.message);
+    jpeg_create_decompress(&d);
+    progress.progress_monitor = OnProgress;
+    d.progress = &progress;
+    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&d, TRUE);
+    const bool gray = d.jpeg_color_space == JCS_GRAYSCALE;
+    if (d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK)
+        return Fail(ImageStatus::NotHandled, "CMYK JPEG data is not handled");
+    const int depth = gray ? 8 : 24;
+    Resolution(d, image.xDpi, image.yDpi);
+    ImageResult result = CheckSize(d.image_width, d.image_height, depth);
+    if (headerOnly || !result) {
+        image.width = static_cast<int32_t>(d.image_width),
+        image.height = static_cast<int32_t>(d.image_height);
+        image.bitsPerPixel = depth;
+        return result;
+    }
+    d.out_color_space = gray ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    if (!(result = Allocate(image, d.image_width, d.image_height, depth)))
+        return result;
+    if (gray)
+        image.palette = GrayPalette(256);
+    jpeg_start_decompress(&d);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = image.Row(static_cast<int32_t>(d.output_scanline));
+        jpeg_read_scanlines(&d, &row, 1);
+        if (err.shortData)
+            return Fail(ImageStatus::ShortData, "the JPEG data is cut short");
+    }
+    jpeg_finish_decompress(&d);
+    if (err.shortData)
+        return Fail(ImageStatus::ShortData, "the JPEG data is cut short");
+    return Success();
+}
+
+ImageResult Read(Bytes file, bool headerOnly, Image& image) {
+    jpeg_decompress_struct d{};
+    ErrorManager err{};
+    jpeg_progress_mgr progress{};
+    InitErrors(err);
+    d.err = &err.base;
+    ImageResult result = DecodeWith(d, err, file, headerOnly, image, progress);
+    jpeg_destroy_decompress(&d);
+    return result;
+}
+
+ImageResult Info(Bytes file, ImageInfo& info) {
+    Image image;
+    ImageResult result = Read(file, true, image);
+    if (result) {
+        info.pages = 1;
+        info.width = image.width, info.height = image.height, info.bitsPerPixel = image.bitsPerPixel;
+        info.xDpi = image.xDpi, info.yDpi = image.yDpi;
+    }
+    return result;
+}
+
+ImageResult Decode(Bytes file, int page, Image& image) {
+    if (page > 0) {
+        ImageInfo info;
+        ImageResult result = Info(file, info);
+        return result ? Fail(ImageStatus::PageNotFound, "a JPEG file has one page") : result;
+    }
+    return Read(file, false, image);
+}
+
+bool AllGray(const Image& image) {
+    if (image.bitsPerPixel > 8)
+        return false;
+    for (const PaletteEntry& e : image.palette)
+        if (e.red != e.green || e.green != e.blue)
+            return false;
+    return true;
+}
+
+// Gray rows hold each pixel's gray level, colour rows blue, green, red.
+void FillRow(const Image& image, bool gray, int32_t y, std::vector<uint8_t>& row) {
+    if (!gray) {
+        std::copy_n(image.Row(y), static_cast<size_t>(image.width) * 3, row.begin());
+        return;
+    }
+    for (int32_t x = 0; x < image.width; ++x) {
+        const unsigned i = IndexAt(image.Row(y), x, image.bitsPerPixel);
+        row[static_cast<size_t>(x)] = i < image.palette.size() ? image.palette[i].red : 0;
+    }
+}
+
+int Quality(int factor) {
+    const int f = std::clamp(factor, 2, 255);
+    return static_cast<int>(std::lround((255 - f) * 100.0 / 253));
+}
+
+bool EncodeWith(jpeg_compress_struct& c, ErrorManager& err, const Image& image, bool gray,
+                const ImageOptions& options, unsigned char*& out, unsigned long& size,
+                std::vector<uint8_t>& row) {
+    if (setjmp(err.jump) != 0)
+        return false;
+    jpeg_create_compress(&c);
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = static_cast<JDIMENSION>(image.width);
+    c.image_height = static_cast<JDIMENSION>(image.height);
+    c.input_components = gray ? 1 : 3;
+    c.in_color_space = gray ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, Quality(options.jpegFactor), TRUE);
+    if (image.xDpi > 0 && image.yDpi > 0 && image.xDpi < 65536 && image.yDpi < 65536) {
+        c.density_unit = 1;
+        c.X_density = static_cast<UINT16>(std::lround(image.xDpi));
+        c.Y_density = static_cast<UINT16>(std::lround(image.yDpi));
+    }
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        FillRow(image, gray, static_cast<int32_t>(c.next_scanline), row);
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&c, &p, 1);
+    }
+    jpeg_finish_compress(&c);
+    return true;
+}
+
+ImageResult Encode(const Image& source, const ImageOptions& options, std::vector<uint8_t>& file) {
+    const bool gray = AllGray(source);
+    Image widened;
+    const Image* image = &source;
+    if (!gray) {
+        ImageResult fit = FitDepth(source, {24}, false, widened, image);
+        if (!fit)
+            return fit;
+    }
+    std::vector<uint8_t> row(static_cast<size_t>(image->width) * 3);
+    jpeg_compress_struct c{};
+    ErrorManager err{};
+    InitErrors(err);
+    c.err = &err.base;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const bool ok = EncodeWith(c, err, *image, gray, options, out, size, row);
+    jpeg_destroy_compress(&c);
+    if (ok)
+        file.assign(out, out + size);
+    std::free(out);
+    return ok ? Success() : Fail(ImageStatus::WriteError, err.message);
+}
+
+} // namespace
+
+const ImageDriver kJpegDriver = {ImageFormat::Jpeg, "JPEG", "jpg;jpeg;jpe", Probe, Info, Decode, Encode};
+
+} // namespace plat::codec

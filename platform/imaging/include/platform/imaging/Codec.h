@@ -1,0 +1,188 @@
+// Image codecs: one driver per file format, each with a cheap probe, an
+// information reader, a page decoder and an encoder, over a path, a file
+// descriptor or memory.
+//
+// Decoded images are device-independent bitmaps: rows bottom-up, each row
+// padded to a multiple of 4 bytes, and pixels as a DIB holds them:
+//   1, 4, 8 bits  indices into the palette (the high bits are the left pixel);
+//   16 bits       little-endian words of 5-5-5 blue/green/red (bit 15 unused);
+//   24 bits       blue, green, red;
+//   32 bits       blue, green, red and alpha (alpha meaningful when hasAlpha).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <platform_imaging/platform_imaging_export.h>
+
+namespace plat {
+
+enum class ImageFormat : int { Bmp, Png, Jpeg, Tiff, Gif, Pcx, Dcx, Tga };
+
+// The kinds of failure; a result carries one and the codec's own text.
+enum class ImageStatus : int {
+    Ok,
+    CannotOpen,   // the file could not be opened or created
+    Damaged,      // the data is not a valid image of its format
+    ShortData,    // the data ends before the image does
+    WriteError,   // the encoded image could not be written out
+    OutOfMemory,  // the image is larger than the sizes and memory allowed
+    NotHandled,   // a valid image this codec does not read, or a depth it does not write
+    PageNotFound, // the page asked for is past the last
+};
+
+struct ImageResult {
+    ImageStatus status = ImageStatus::Ok;
+    std::string message;
+
+    bool Ok() const { return status == ImageStatus::Ok; }
+    explicit operator bool() const { return Ok(); }
+};
+
+// One colour table entry, in the byte order of a DIB's colour table.
+struct PaletteEntry {
+    uint8_t blue = 0, green = 0, red = 0, reserved = 0;
+    friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
+};
+
+// The field types of tagged image files, by their numbers in the file.
+enum class TagType : uint16_t {
+    Byte = 1,
+    Ascii = 2,
+    Short = 3,
+    Long = 4,
+    Rational = 5,
+    SByte = 6,
+    Undefined = 7,
+    SShort = 8,
+    SLong = 9,
+    SRational = 10,
+    Float = 11,
+    Double = 12,
+};
+
+// The byte size of one item of the type; 0 for a number that names no type.
+PLATFORM_IMAGING_API size_t TagTypeSize(TagType type);
+
+// A tagged field: `count` items of `type`, their bytes in native byte order
+// (an ASCII field's bytes include its terminating zero).
+struct ImageTag {
+    uint16_t id = 0;
+    TagType type = TagType::Byte;
+    uint32_t count = 0;
+    std::vector<uint8_t> data;
+    friend bool operator==(const ImageTag&, const ImageTag&) = default;
+};
+
+struct Image {
+    int32_t width = 0;
+    int32_t height = 0;
+    int bitsPerPixel = 0;              // 1, 4, 8, 16, 24 or 32
+    std::vector<uint8_t> bits;         // Stride() * height bytes, the bottom row first
+    std::vector<PaletteEntry> palette; // for 1, 4 and 8 bits: at most 2^bits entries
+    double xDpi = 0, yDpi = 0;         // 0 when the file gives no resolution
+    bool hasAlpha = false;             // 32 bits only
+    std::vector<ImageTag> tags;        // the custom tags of a tagged file, in tag order
+
+    static size_t StrideOf(int32_t width, int bitsPerPixel) {
+        return (static_cast<size_t>(width) * static_cast<size_t>(bitsPerPixel) + 31) / 32 * 4;
+    }
+    size_t Stride() const { return StrideOf(width, bitsPerPixel); }
+    // Row y counted from the top.
+    uint8_t* Row(int32_t y) { return bits.data() + static_cast<size_t>(height - 1 - y) * Stride(); }
+    const uint8_t* Row(int32_t y) const {
+        return bits.data() + static_cast<size_t>(height - 1 - y) * Stride();
+    }
+};
+
+// What a file holds without decoding it.
+struct ImageInfo {
+    ImageFormat format = ImageFormat::Bmp;
+    int pages = 0;
+    int32_t width = 0, height = 0; // of the first page
+    int bitsPerPixel = 0;          // the depth the first page decodes to
+    double xDpi = 0, yDpi = 0;
+};
+
+enum class TiffCompression : int { None, Lzw, Deflate, PackBits, Jpeg, G3, G4 };
+
+struct ImageOptions {
+    TiffCompression tiffCompression = TiffCompression::None;
+    int tiffPredictor = 0; // 0: horizontal differencing (2) for LZW and deflate, none otherwise
+    int jpegFactor = 78;   // 2..255, lower is better: quality round((255 - f) * 100 / 253)
+    int pngLevel = 6;      // zlib level 0..9
+};
+
+// Where an image comes from. A memory source is not copied: its bytes must
+// outlive the calls that use it. An fd source is read from its current
+// position to its end and is not closed.
+class PLATFORM_IMAGING_API ImageSource {
+public:
+    static ImageSource FromPath(std::string path);
+    static ImageSource FromFd(int fd);
+    static ImageSource FromMemory(const void* data, size_t size);
+
+    // The source's bytes; memory sources are handed out as they are, the others
+    // are read into `storage`.
+    ImageResult Bytes(std::vector<uint8_t>& storage, std::span<const uint8_t>& bytes) const;
+
+private:
+    enum class Kind { Path, Fd, Memory } kind_ = Kind::Memory;
+    std::string path_;
+    int fd_ = -1;
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+// Where an encoded image goes. A path is written through a replacing write
+// (an earlier file stays as it was when anything fails); an fd gets the bytes
+// at its position and stays open; a memory sink's vector is replaced only on
+// success.
+class PLATFORM_IMAGING_API ImageSink {
+public:
+    static ImageSink ToPath(std::string path);
+    static ImageSink ToFd(int fd);
+    static ImageSink ToMemory(std::vector<uint8_t>& out);
+
+    ImageResult Put(const std::vector<uint8_t>& bytes) const;
+
+private:
+    enum class Kind { Path, Fd, Memory } kind_ = Kind::Memory;
+    std::string path_;
+    int fd_ = -1;
+    std::vector<uint8_t>* out_ = nullptr;
+};
+
+// One row per format. probe looks only at the first bytes; info, decode and
+// encode work on whole files in memory. Pages are counted from 0.
+struct ImageDriver {
+    ImageFormat id;
+    const char* name;
+    const char* extensions; // ';'-separated, lower case, without dots
+    bool (*probe)(std::span<const uint8_t> head);
+    ImageResult (*info)(std::span<const uint8_t> file, ImageInfo& info);
+    ImageResult (*decode)(std::span<const uint8_t> file, int page, Image& image);
+    ImageResult (*encode)(const Image& image, const ImageOptions& options, std::vector<uint8_t>& file);
+};
+
+// Every driver, in the order detection tries them.
+PLATFORM_IMAGING_API std::span<const ImageDriver> ImageDrivers();
+PLATFORM_IMAGING_API const ImageDriver* FindImageDriver(ImageFormat format);
+// The driver whose probe accepts the bytes, or null.
+PLATFORM_IMAGING_API const ImageDriver* DetectImageFormat(std::span<const uint8_t> head);
+
+PLATFORM_IMAGING_API ImageResult ReadImageInfo(const ImageSource& source, ImageInfo& info);
+// Decodes one page; `image` is replaced only on success.
+PLATFORM_IMAGING_API ImageResult ReadImage(const ImageSource& source, int page, Image& image);
+PLATFORM_IMAGING_API ImageResult WriteImage(const ImageSink& sink, const Image& image, ImageFormat format,
+                                            const ImageOptions& options = {});
+
+// The most bytes one decoded image may take (2 GiB unless set); sides are
+// limited to 2^20 pixels and an image to under 4 GiB whatever the limit.
+PLATFORM_IMAGING_API void SetImageMemoryLimit(uint64_t bytes);
+PLATFORM_IMAGING_API uint64_t ImageMemoryLimit();
+
+} // namespace plat
