@@ -78,16 +78,16 @@ ImageResult DecodeWith(jpeg_decompress_struct& d, ErrorManager& err, Bytes file,
         return Fail(ImageStatus::NotHandled, "CMYK JPEG data is not handled");
     const int depth = gray ? 8 : 24;
     Resolution(d, image.xDpi, image.yDpi);
-    ImageResult result = CheckSize(d.image_width, d.image_height, depth);
-    if (headerOnly || !result) {
+    // No object with a destructor may be alive across a call that can longjmp.
+    if (ImageResult size = CheckSize(d.image_width, d.image_height, depth); headerOnly || !size) {
         image.width = static_cast<int32_t>(d.image_width),
         image.height = static_cast<int32_t>(d.image_height);
         image.bitsPerPixel = depth;
-        return result;
+        return size;
     }
     d.out_color_space = gray ? JCS_GRAYSCALE : JCS_EXT_BGR;
-    if (!(result = Allocate(image, d.image_width, d.image_height, depth)))
-        return result;
+    if (ImageResult memory = Allocate(image, d.image_width, d.image_height, depth); !memory)
+        return memory;
     if (gray)
         image.palette = GrayPalette(256);
     jpeg_start_decompress(&d);
