@@ -400,6 +400,27 @@ ImageResult FitDepth(const Image& image, std::initializer_list<int> holds, bool 
     return Success();
 }
 
+ImageResult SingleImageInfo(SingleImageReader read, Bytes file, ImageInfo& info) {
+    Image image;
+    ImageResult result = read(file, true, image);
+    if (result) {
+        info.pages = 1;
+        info.width = image.width, info.height = image.height, info.bitsPerPixel = image.bitsPerPixel;
+        info.xDpi = image.xDpi, info.yDpi = image.yDpi;
+    }
+    return result;
+}
+
+ImageResult SingleImageDecode(SingleImageReader read, const char* name, Bytes file, int page, Image& image) {
+    if (page > 0) {
+        ImageInfo info;
+        ImageResult result = SingleImageInfo(read, file, info);
+        return result ? Fail(ImageStatus::PageNotFound, std::string("a ") + name + " file has one page")
+                      : result;
+    }
+    return read(file, false, image);
+}
+
 } // namespace codec
 
 } // namespace plat

@@ -109,4 +109,10 @@ extern const ImageDriver kPcxDriver;
 extern const ImageDriver kDcxDriver;
 extern const ImageDriver kTgaDriver;
 
+// Info and Decode of a format that holds one image, from its reader
+// (read(file, headerOnly, image)); name goes into the refusal of a later page.
+using SingleImageReader = ImageResult (*)(Bytes file, bool headerOnly, Image& image);
+ImageResult SingleImageInfo(SingleImageReader read, Bytes file, ImageInfo& info);
+ImageResult SingleImageDecode(SingleImageReader read, const char* name, Bytes file, int page, Image& image);
+
 } // namespace plat::codec

@@ -153,23 +153,11 @@ ImageResult Read(Bytes file, bool headerOnly, Image& image) {
 }
 
 ImageResult Info(Bytes file, ImageInfo& info) {
-    Image image;
-    ImageResult result = Read(file, true, image);
-    if (result) {
-        info.pages = 1;
-        info.width = image.width, info.height = image.height, info.bitsPerPixel = image.bitsPerPixel;
-        info.xDpi = image.xDpi, info.yDpi = image.yDpi;
-    }
-    return result;
+    return SingleImageInfo(Read, file, info);
 }
 
 ImageResult Decode(Bytes file, int page, Image& image) {
-    if (page > 0) {
-        ImageInfo info;
-        ImageResult result = Info(file, info);
-        return result ? Fail(ImageStatus::PageNotFound, "a PNG file has one page") : result;
-    }
-    return Read(file, false, image);
+    return SingleImageDecode(Read, "PNG", file, page, image);
 }
 
 void SetHeader(png_structp png, png_infop info, const Image& image, const ImageOptions& options) {
