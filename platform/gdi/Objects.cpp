@@ -16,7 +16,9 @@ namespace {
 struct Table {
     std::mutex mutex;
     std::unordered_map<uintptr_t, std::shared_ptr<Object>> objects;
-    uintptr_t serial = 0;
+    // Brush arguments 1..31 name system colours (COLOR_* + 1), so no handle
+    // may be that small: the first is 0x100.
+    uintptr_t serial = 0xF;
 };
 
 Table& TheTable() {

@@ -99,6 +99,25 @@ TEST(Objects, StaleAndForeignHandlesAreRefused) {
     EXPECT_FALSE(DeleteDC(dc));
 }
 
+// Brush arguments 1..31 are system colours; a stock brush must never be taken
+// for one.
+TEST(Objects, StockBrushesPaintTheirOwnColours) {
+    const struct {
+        int index;
+        COLORREF color;
+    } cases[] = {{WHITE_BRUSH, RGB(255, 255, 255)}, {LTGRAY_BRUSH, RGB(192, 192, 192)},
+                 {GRAY_BRUSH, RGB(128, 128, 128)},  {DKGRAY_BRUSH, RGB(64, 64, 64)},
+                 {BLACK_BRUSH, RGB(0, 0, 0)}};
+    Canvas c(4, 4, 32, RGB(1, 2, 3));
+    RECT r{0, 0, 4, 4};
+    for (const auto& k : cases) {
+        ASSERT_TRUE(FillRect(c.dc, &r, static_cast<HBRUSH>(GetStockObject(k.index))));
+        EXPECT_EQ(c.At(2, 2), k.color) << "stock brush " << k.index;
+    }
+    FillRect(c.dc, &r, reinterpret_cast<HBRUSH>(uintptr_t(COLOR_WINDOW + 1)));
+    EXPECT_EQ(c.At(2, 2), GetSysColor(COLOR_WINDOW));
+}
+
 TEST(Objects, GetObjectDescribesEachKind) {
     HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(1, 2, 3));
     LOGBRUSH lb{};
