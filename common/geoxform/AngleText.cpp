@@ -122,9 +122,9 @@ constexpr int kFieldLimit = 260;
 std::string FormatLast(double value, int decimals, bool zeroFill) {
     char buffer[kFieldLimit];
     if (zeroFill)
-        plat::FormatC(buffer, sizeof buffer, "%0*.*f", decimals + 3, decimals, value);
+        plat::FormatCTo(buffer, sizeof buffer, "%0*.*f", decimals + 3, decimals, value);
     else
-        plat::FormatC(buffer, sizeof buffer, "%.*f", decimals, value);
+        plat::FormatCTo(buffer, sizeof buffer, "%.*f", decimals, value);
     return buffer;
 }
 
@@ -132,7 +132,7 @@ std::string FormatLast(double value, int decimals, bool zeroFill) {
 // must carry into the field before it.
 double Printed(double value, int decimals) {
     char buffer[kFieldLimit];
-    plat::FormatC(buffer, sizeof buffer, "%.*f", decimals, value);
+    plat::FormatCTo(buffer, sizeof buffer, "%.*f", decimals, value);
     double shown = 0;
     std::from_chars(buffer, buffer + std::strlen(buffer), shown);
     return shown;
@@ -140,7 +140,7 @@ double Printed(double value, int decimals) {
 
 std::string FormatG(double value, bool zeroFill) {
     char buffer[kFieldLimit];
-    plat::FormatC(buffer, sizeof buffer, zeroFill ? "%02g" : "%g", value);
+    plat::FormatCTo(buffer, sizeof buffer, zeroFill ? "%02g" : "%g", value);
     return buffer;
 }
 

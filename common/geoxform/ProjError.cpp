@@ -80,7 +80,7 @@ bool ProjAssertFailed(const char* source, int line) {
     _HVERRINFO info = FirstRecord(kInternalConflict);
     if (report(&info) == kAnswerDetails) {
         char text[kAssertTextSize];
-        plat::FormatC(text, sizeof text, "Geoxform.DLL Internal Error.  Assertion failed in %s, line %d.",
+        plat::FormatCTo(text, sizeof text, "Geoxform.DLL Internal Error.  Assertion failed in %s, line %d.",
                       source, line);
         CompleteRecord(info, *caller, source, line, text);
         report(&info);

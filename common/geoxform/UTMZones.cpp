@@ -44,14 +44,14 @@ bool ProjUTMZoneNumberToName(int zone, bool south, char* text, int size, UTMZone
     char buffer[80];
     switch (format) {
     case UTMZN_SHORT:
-        plat::FormatC(buffer, sizeof buffer, "Zone %02d%c", n, letter);
+        plat::FormatCTo(buffer, sizeof buffer, "Zone %02d%c", n, letter);
         break;
     case UTMZN_EW_RANGE:
-        plat::FormatC(buffer, sizeof buffer, "Zone %02d%c (%03d%c to %03d%c)", n, letter, std::abs(west),
+        plat::FormatCTo(buffer, sizeof buffer, "Zone %02d%c (%03d%c to %03d%c)", n, letter, std::abs(west),
                       EastWest(west), std::abs(east), EastWest(east));
         break;
     case UTMZN_SIGNED_RANGE:
-        plat::FormatC(buffer, sizeof buffer, "Zone %02d%c (%+03d to %+03d)", n, letter, west, east);
+        plat::FormatCTo(buffer, sizeof buffer, "Zone %02d%c (%+03d to %+03d)", n, letter, west, east);
         break;
     default:
         return false;

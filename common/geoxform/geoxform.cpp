@@ -129,7 +129,7 @@ const ParamCheck kParamChecks[] = {
 int FailCheck(int messageId, int code, char* message, bool report, int line) {
     if (message) {
         if (plat::LoadString(GeoxformModule(), messageId, message, kMessageSize - 1) == 0)
-            plat::FormatC(message, kMessageSize, "Unable to load error message text for error # %u",
+            plat::FormatCTo(message, kMessageSize, "Unable to load error message text for error # %u",
                           static_cast<unsigned>(messageId));
     }
     if (report)
@@ -339,7 +339,7 @@ int ProjCheckParams(const PROJDATA* data, char* message, bool report) {
         message[0] = '\0';
     if (!data) {
         if (message)
-            plat::FormatC(message, kMessageSize, "NULL pointer to projection parameters");
+            plat::FormatCTo(message, kMessageSize, "NULL pointer to projection parameters");
         return 998;
     }
     if (!IsTableType(data->Type) && data->Type != PROJ_NONE)

@@ -152,43 +152,43 @@ void HVDateTime::GetDateStr(int dateType, char* out) const {
         out[0] = '\0';
         break;
     case DATE_M_D:
-        plat::FormatC(out, kTextSize, "%u/%u", c.month, c.day);
+        plat::FormatCTo(out, kTextSize, "%u/%u", c.month, c.day);
         break;
     case DATE_M_D_YY:
-        plat::FormatC(out, kTextSize, "%u/%u/%02u", c.month, c.day, yy);
+        plat::FormatCTo(out, kTextSize, "%u/%u/%02u", c.month, c.day, yy);
         break;
     case DATE_MM_DD_YY:
-        plat::FormatC(out, kTextSize, "%02u/%02u/%02u", c.month, c.day, yy);
+        plat::FormatCTo(out, kTextSize, "%02u/%02u/%02u", c.month, c.day, yy);
         break;
     case DATE_D_MMM:
-        plat::FormatC(out, kTextSize, "%u-%s", c.day, mon);
+        plat::FormatCTo(out, kTextSize, "%u-%s", c.day, mon);
         break;
     case DATE_D_MMM_YY:
-        plat::FormatC(out, kTextSize, "%u-%s-%02u", c.day, mon, yy);
+        plat::FormatCTo(out, kTextSize, "%u-%s-%02u", c.day, mon, yy);
         break;
     case DATE_DD_MMM_YY:
-        plat::FormatC(out, kTextSize, "%02u-%s-%02u", c.day, mon, yy);
+        plat::FormatCTo(out, kTextSize, "%02u-%s-%02u", c.day, mon, yy);
         break;
     case DATE_MMM_YY:
-        plat::FormatC(out, kTextSize, "%s-%02u", mon, yy);
+        plat::FormatCTo(out, kTextSize, "%s-%02u", mon, yy);
         break;
     case DATE_MMMM_YY:
-        plat::FormatC(out, kTextSize, "%s-%02u", month, yy);
+        plat::FormatCTo(out, kTextSize, "%s-%02u", month, yy);
         break;
     case DATE_MMMM_D_YYYY:
-        plat::FormatC(out, kTextSize, "%s %u, %u", month, c.day, yyyy);
+        plat::FormatCTo(out, kTextSize, "%s %u, %u", month, c.day, yyyy);
         break;
     case DATE_MMMMM:
-        plat::FormatC(out, kTextSize, "%c", month[0]);
+        plat::FormatCTo(out, kTextSize, "%c", month[0]);
         break;
     case DATE_MMMMM_YY:
-        plat::FormatC(out, kTextSize, "%c-%02u", month[0], yy);
+        plat::FormatCTo(out, kTextSize, "%c-%02u", month[0], yy);
         break;
     case DATE_M_D_YYYY:
-        plat::FormatC(out, kTextSize, "%u/%u/%u", c.month, c.day, yyyy);
+        plat::FormatCTo(out, kTextSize, "%u/%u/%u", c.month, c.day, yyyy);
         break;
     case DATE_D_MMM_YYYY:
-        plat::FormatC(out, kTextSize, "%u-%s-%u", c.day, mon, yyyy);
+        plat::FormatCTo(out, kTextSize, "%u-%s-%u", c.day, mon, yyyy);
         break;
     }
 }
@@ -199,7 +199,7 @@ void HVDateTime::GetTimeStr(int timeType, char* out) const {
         // Seconds to a tenth, rounded in whole tenths so 59.97 s shows as the
         // next minute rather than "60.0".
         Rounded r = RoundTime(m_serial, 864000);
-        plat::FormatC(out, kTextSize, "%02u:%.1f", unsigned(r.units / 600 % 60), double(r.units % 600) / 10);
+        plat::FormatCTo(out, kTextSize, "%02u:%.1f", unsigned(r.units / 600 % 60), double(r.units % 600) / 10);
         return;
     }
     Rounded r = RoundTime(m_serial, 86400);
@@ -210,19 +210,19 @@ void HVDateTime::GetTimeStr(int timeType, char* out) const {
         out[0] = '\0';
         break;
     case TIME_H_MM:
-        plat::FormatC(out, kTextSize, "%u:%02u", hour, minute);
+        plat::FormatCTo(out, kTextSize, "%u:%02u", hour, minute);
         break;
     case TIME_H_MM_AMPM:
-        plat::FormatC(out, kTextSize, "%u:%02u %s", Hour12(hour), minute, AmPm(hour));
+        plat::FormatCTo(out, kTextSize, "%u:%02u %s", Hour12(hour), minute, AmPm(hour));
         break;
     case TIME_H_MM_SS:
-        plat::FormatC(out, kTextSize, "%u:%02u:%02u", hour, minute, second);
+        plat::FormatCTo(out, kTextSize, "%u:%02u:%02u", hour, minute, second);
         break;
     case TIME_H_MM_SS_AMPM:
-        plat::FormatC(out, kTextSize, "%u:%02u:%02u %s", Hour12(hour), minute, second, AmPm(hour));
+        plat::FormatCTo(out, kTextSize, "%u:%02u:%02u %s", Hour12(hour), minute, second, AmPm(hour));
         break;
     case TIME_ELAPSED_H_MM_SS:
-        plat::FormatC(out, kTextSize, "%.0f:%02u:%02u", r.days * 24 + hour, minute, second);
+        plat::FormatCTo(out, kTextSize, "%.0f:%02u:%02u", r.days * 24 + hour, minute, second);
         break;
     }
 }

@@ -115,7 +115,7 @@ std::string FormatDouble(double value, int precision, char style) {
     return FormatC(format, precision, value);
 }
 
-int FormatC(char* buffer, size_t size, const char* format, ...) {
+int FormatCTo(char* buffer, size_t size, const char* format, ...) {
     va_list args;
     va_start(args, format);
     CLocaleScope c;

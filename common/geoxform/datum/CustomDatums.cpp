@@ -41,7 +41,7 @@ std::string DatEscapeName(const char* name) {
         const auto c = static_cast<unsigned char>(*p);
         if (MustEscape(c)) {
             char buf[8];
-            plat::FormatC(buf, sizeof buf, "%%%03u", static_cast<unsigned>(c));
+            plat::FormatCTo(buf, sizeof buf, "%%%03u", static_cast<unsigned>(c));
             out += buf;
         } else {
             out += static_cast<char>(c);
@@ -86,7 +86,7 @@ const char* MethodWord(int method) {
 
 void AppendNumber(std::string& out, const char* format, double v) {
     char buf[400];
-    plat::FormatC(buf, sizeof buf, format, v);
+    plat::FormatCTo(buf, sizeof buf, format, v);
     out += buf;
     out += ',';
 }
@@ -322,7 +322,7 @@ bool NDatEnumDatumName(const char* profile, char* name, int index) {
         return false;
     const std::string& entry = section.Entry(index - kFirstCustom);
     const std::string key = DatUnescapeName(entry.substr(0, entry.find('=')).c_str());
-    plat::FormatC(name, kMaxEscapedName + 1, "%s", key.c_str());
+    plat::FormatCTo(name, kMaxEscapedName + 1, "%s", key.c_str());
     return true;
 }
 

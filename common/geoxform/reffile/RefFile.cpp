@@ -610,7 +610,7 @@ void StoreValue(const ReadTargets& t, const RefKeywordEntry& e, const char* valu
     }
     default: {
         char trimmed[kTextSize];
-        plat::FormatC(trimmed, sizeof trimmed, "%s", value);
+        plat::FormatCTo(trimmed, sizeof trimmed, "%s", value);
         RefTrim(trimmed);
         PROJDATA scratchProj;
         DatumType scratchType = DATUM_TYPE_NONE;

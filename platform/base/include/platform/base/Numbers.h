@@ -37,7 +37,7 @@ PLATFORM_API std::string FormatDouble(double value, int precision, char style = 
 // snprintf and sscanf in the C locale, for the places where a printf or scanf
 // format is part of a file's layout. Same results and return values as the C
 // library's.
-PLATFORM_API int FormatC(char* buffer, size_t size, const char* format, ...)
+PLATFORM_API int FormatCTo(char* buffer, size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 PLATFORM_API std::string FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
 PLATFORM_API std::string FormatCV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
