@@ -2,6 +2,7 @@
 
 #include "Utility.h"
 
+#include <platform/base/Numbers.h>
 #include <platform/base/Text.h>
 
 #include <algorithm>
@@ -162,6 +163,7 @@ bool CGrdReport::InternalPrintf(int size, const char* format, va_list args) {
     if (size < 1)
         return false;
     std::string buffer(static_cast<size_t>(size), '\0');
+    plat::CLocaleScope cLocale; // report numbers keep '.' whatever the host's locale
     int n = std::vsnprintf(buffer.data(), buffer.size(), format, args);
     if (n < 0 || n >= size)
         return false;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <testkit/GrdRecorder.h>
+#include <testkit/Locale.h>
 #include <testkit/ReportRecorder.h>
 
 #include <cstdarg>
@@ -221,6 +222,17 @@ TEST(ReportSink, InternalPrintfWritesOnlyWhatFits) {
         EXPECT_EQ(sink.Print(c.size, "%s-%d", "abc", 7), c.fits) << c.size;
         EXPECT_EQ(sink.Text(), c.fits ? "abc-7" : "") << c.size;
     }
+}
+
+TEST(ReportSink, NumbersKeepTheirPointUnderTheHostLocale) {
+    testkit::DecimalCommaLocale comma;
+    ASSERT_TRUE(comma.Ok()) << comma.Error();
+    ReportRecorder report;
+    report.Printf("%.3f;", 2.5);
+    SizedSink sink;
+    EXPECT_TRUE(sink.Print(16, "%.1f", 0.5));
+    EXPECT_EQ(report.Text(), "2.500;");
+    EXPECT_EQ(sink.Text(), "0.5");
 }
 
 TEST(ReportSink, TimeStampIsTheAsctimeForm) {
