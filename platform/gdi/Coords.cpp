@@ -138,36 +138,34 @@ int GetMapMode(HDC hdc) {
     return dc ? dc->state.mapMode : 0;
 }
 
-BOOL SetWindowExtEx(HDC hdc, int x, int y, SIZE* old) {
+namespace {
+
+// The window or the viewport extent: kept as it is outside the scalable map
+// modes, never zero, and evened out under MM_ISOTROPIC.
+BOOL SetExtent(HDC hdc, SIZE DcState::*extent, int x, int y, SIZE* old) {
     auto dc = LookupDc(hdc);
     if (!dc)
         return FALSE;
     DcState& s = dc->state;
     if (old)
-        *old = s.windowExt;
+        *old = s.*extent;
     if (!Scalable(s))
         return TRUE;
     if (x == 0 || y == 0)
         return FALSE;
-    s.windowExt = SIZE{x, y};
+    s.*extent = SIZE{x, y};
     MakeIsotropic(s);
     return TRUE;
 }
 
+} // namespace
+
+BOOL SetWindowExtEx(HDC hdc, int x, int y, SIZE* old) {
+    return SetExtent(hdc, &DcState::windowExt, x, y, old);
+}
+
 BOOL SetViewportExtEx(HDC hdc, int x, int y, SIZE* old) {
-    auto dc = LookupDc(hdc);
-    if (!dc)
-        return FALSE;
-    DcState& s = dc->state;
-    if (old)
-        *old = s.viewportExt;
-    if (!Scalable(s))
-        return TRUE;
-    if (x == 0 || y == 0)
-        return FALSE;
-    s.viewportExt = SIZE{x, y};
-    MakeIsotropic(s);
-    return TRUE;
+    return SetExtent(hdc, &DcState::viewportExt, x, y, old);
 }
 
 BOOL GetWindowExtEx(HDC hdc, SIZE* extent) {
