@@ -3,6 +3,7 @@
 #include "Command.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -28,12 +29,7 @@ void PrintOverview() {
         std::printf("  %-12s %s\n", c.name, c.summary);
 }
 
-} // namespace
-
-} // namespace hvhost
-
-int main(int argc, char** argv) {
-    using namespace hvhost;
+int Run(int argc, char** argv) {
     if (argc < 2) {
         PrintOverview();
         return kUsage;
@@ -62,4 +58,23 @@ int main(int argc, char** argv) {
         return kOk;
     }
     return command->run(args);
+}
+
+// What went to standard output must have arrived: a full disk or a closed
+// pipe behind it is a failure, not a success.
+int CheckStandardOutput(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return status;
+    const int code = errno;
+    std::fprintf(stderr, "hvhost: cannot write the output: %s\n", code ? std::strerror(code) : "write error");
+    return status == kOk ? kFailed : status;
+}
+
+} // namespace
+
+} // namespace hvhost
+
+int main(int argc, char** argv) {
+    return hvhost::CheckStandardOutput(hvhost::Run(argc, argv));
 }
