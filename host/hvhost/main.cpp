@@ -1,6 +1,7 @@
 // hvhost: the stand-in host application, a command-line program that drives
 // the libraries the way the desktop host does.
 #include "Command.h"
+#include "HostCallback.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -76,5 +77,8 @@ int CheckStandardOutput(int status) {
 } // namespace hvhost
 
 int main(int argc, char** argv) {
-    return hvhost::CheckStandardOutput(hvhost::Run(argc, argv));
+    int status = hvhost::Run(argc, argv);
+    if (int signal = hvhost::HostCallback::TerminatingSignal())
+        status = 128 + signal; // as a shell reports a program that the signal ended
+    return hvhost::CheckStandardOutput(status);
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <unistd.h>
 #include <vector>
@@ -19,6 +20,9 @@ namespace hvhost {
 namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
+// The signal that asked to cancel: SIGINT, or SIGTERM or SIGHUP, which end the
+// program with 128 + their number once the operation has stopped.
+volatile std::sig_atomic_t g_signal = 0;
 int g_errors = 0;
 
 // The first Ctrl-C asks the operation to stop. A second one, before the
@@ -27,6 +31,7 @@ int g_errors = 0;
 void OnInterrupt(int signal) {
     if (!g_interrupted) {
         g_interrupted = 1;
+        g_signal = signal;
         return;
     }
     plat::RemovePendingTemporaries();
@@ -42,11 +47,17 @@ void OnInterrupt(int signal) {
 // the program SIGINT, as Ctrl-C would, at the Nth progress poll, or at the
 // Nth poll of the progress reports whose caption holds TEXT (the file name
 // in a caption of writing, say). An entry given twice sends it twice.
+// HVHOST_TEST_SIGNAL=TERM or HUP sends that signal instead.
 class InterruptHook {
 public:
     void Load() {
         entries_.clear();
         captions_.clear();
+        signal_ = SIGINT;
+        if (const char* name = std::getenv("HVHOST_TEST_SIGNAL"))
+            signal_ = std::strcmp(name, "TERM") == 0  ? SIGTERM
+                      : std::strcmp(name, "HUP") == 0 ? SIGHUP
+                                                      : SIGINT;
         if (const char* list = std::getenv("HVHOST_TEST_INTERRUPT"))
             for (const std::string& item : SplitList(list)) {
                 const size_t colon = item.rfind(':');
@@ -63,7 +74,7 @@ public:
     void Poll(unsigned handle) {
         for (Entry& entry : entries_)
             if (captions_[handle].find(entry.text) != std::string::npos && ++entry.polls == entry.at)
-                raise(SIGINT);
+                raise(signal_);
     }
 
 private:
@@ -73,6 +84,7 @@ private:
     };
     std::vector<Entry> entries_;
     std::map<unsigned, std::string> captions_;
+    int signal_ = SIGINT;
 };
 
 InterruptHook g_hook;
@@ -213,12 +225,15 @@ unsigned Callback(unsigned message, unsigned handle, const void* data) {
     }
 }
 
-struct sigaction g_previousAction;
+// Ctrl-C, and the requests to end that a terminal or a service manager sends.
+constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previousActions[std::size(kCancelSignals)];
 
 } // namespace
 
 HostCallback::HostCallback() {
     g_interrupted = 0;
+    g_signal = 0;
     g_errors = 0;
     g_hook.Load();
     grd::SetGrdCallback(&Callback);
@@ -227,17 +242,23 @@ HostCallback::HostCallback() {
     action.sa_handler = &OnInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
-    sigaction(SIGINT, &action, &g_previousAction);
+    for (size_t k = 0; k < std::size(kCancelSignals); ++k)
+        sigaction(kCancelSignals[k], &action, &g_previousActions[k]);
 }
 
 HostCallback::~HostCallback() {
     Bar().Erase();
     grd::SetGrdCallback(nullptr);
-    sigaction(SIGINT, &g_previousAction, nullptr);
+    for (size_t k = 0; k < std::size(kCancelSignals); ++k)
+        sigaction(kCancelSignals[k], &g_previousActions[k], nullptr);
 }
 
 bool HostCallback::Cancelled() {
     return g_interrupted != 0;
+}
+
+int HostCallback::TerminatingSignal() {
+    return g_signal == SIGTERM || g_signal == SIGHUP ? static_cast<int>(g_signal) : 0;
 }
 
 int HostCallback::Errors() {

@@ -8,8 +8,10 @@
 
 namespace hvhost {
 
-// Installs the callback and the Ctrl-C handler for its lifetime. A second
-// Ctrl-C while the first is still unanswered ends the program.
+// Installs the callback and the Ctrl-C handler for its lifetime (SIGTERM and
+// SIGHUP are handled alike). A second signal while the first is still
+// unanswered ends the program, after removing the temporaries of unfinished
+// outputs.
 class HostCallback {
 public:
     HostCallback();
@@ -17,8 +19,11 @@ public:
     HostCallback(const HostCallback&) = delete;
     HostCallback& operator=(const HostCallback&) = delete;
 
-    // True once Ctrl-C asked to cancel.
+    // True once Ctrl-C (or SIGTERM or SIGHUP) asked to cancel.
     static bool Cancelled();
+    // SIGTERM or SIGHUP when one of them asked to cancel, else 0: the program
+    // then ends with 128 + that number.
+    static int TerminatingSignal();
     // The number of errors the library reported.
     static int Errors();
 };

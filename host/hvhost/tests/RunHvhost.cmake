@@ -6,6 +6,7 @@
 #   EXIT_CODE        the expected exit status (default 0)
 #   STDERR_CONTAINS  a text that standard error must contain
 #   INTERRUPT        the value of HVHOST_TEST_INTERRUPT for the run (Ctrl-C at chosen polls)
+#   SIGNAL           TERM or HUP: the signal the interrupts send instead of SIGINT
 #   KEEP_FILE        a file made before the run with a known text, which the run
 #                    must leave as it was
 #   ABSENT_FILE      a file the run must not leave behind
@@ -57,6 +58,9 @@ endif()
 set(environment)
 if(DEFINED INTERRUPT)
     set(environment "HVHOST_TEST_INTERRUPT=${INTERRUPT}")
+endif()
+if(DEFINED SIGNAL)
+    list(APPEND environment "HVHOST_TEST_SIGNAL=${SIGNAL}")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} "${HVHOST}" ${args}
     INPUT_FILE /dev/null
