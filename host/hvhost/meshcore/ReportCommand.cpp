@@ -148,6 +148,9 @@ int Run(const Args& args) {
     try {
         if (int status = LoadData(kName, request, data); status != kOk)
             return status;
+        // A report of zeros would look like a result; there is nothing to report on.
+        if (data.nOriginal() < 1)
+            return Fail(o.data + ": no data points");
         data.GenerateReport(report, o.listCap, o.listCap, o.listCap);
     } catch (int code) {
         return Fail("failed (error " + std::to_string(code) + ")");
