@@ -90,8 +90,9 @@ bool BadFormat(const char* path, const char* field, long offset) {
 }
 
 bool ReadDtedHeader(CMFCFile& file, const char* path, DtedHeader& h) {
+    // A file cut inside its header records is damaged, and says so.
     if (file.Read(h.raw, kHeaderBytes) != unsigned(kHeaderBytes))
-        return false;
+        return BadFormat(path, "header", file.GetPosition());
     if (std::memcmp(h.raw + kUhl, "UHL", 3) != 0 || std::memcmp(h.raw + kDsi, "DSI", 3) != 0 ||
         std::memcmp(h.raw + kAcc, "ACC", 3) != 0)
         return BadFormat(path, "header signature", 0);

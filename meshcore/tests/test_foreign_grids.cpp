@@ -241,13 +241,13 @@ TEST(Dted, DamagedCellsAreReported) {
     const struct {
         const char* name;
         std::string bytes;
-        int error; // 0: fails silently
+        int error;
     } cases[] = {
         {"interval one tenth off", edit(80 + 273, "0301"), 25070},
         {"corners that are no rectangle", edit(80 + 219 + 7, "0045900W"), 25070},
         {"second record without 0xAA", edit(3428 + 20, "\x55"), 25070},
         {"cut inside a profile", good.substr(0, good.size() - 10), 25070},
-        {"header cut short", good.substr(0, 3000), 0},
+        {"header cut short", good.substr(0, 3000), 25070},
     };
     TempDir dir;
     for (const auto& c : cases) {
