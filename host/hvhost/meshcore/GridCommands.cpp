@@ -8,6 +8,7 @@
 #include <meshcore/Grid.h>
 #include <meshcore/GridOps.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -146,6 +147,12 @@ int RunTransform(const Args& args) {
         } else if (s.option == "--rotate") {
             if (k + 1 >= args.size() || !hvhost::ParseDouble(args[++k], s.a))
                 return hvhost::UsageError("transform", "--rotate wants an angle in degrees");
+            // The grid turns by whole quarter turns only; another angle would be
+            // cut to one without a word.
+            if (!std::isfinite(s.a) || std::fabs(s.a / 90 - std::round(s.a / 90)) > 1e-7)
+                return hvhost::UsageError("transform",
+                                          "--rotate turns by quarter turns: give a multiple of 90 degrees "
+                                          "(90, 180, 270, -90, ...)");
         } else if (s.option == "--mirror") {
             std::string axis = k + 1 < args.size() ? args[++k] : "";
             if (axis != "x" && axis != "y")
