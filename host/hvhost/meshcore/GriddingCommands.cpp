@@ -258,6 +258,7 @@ std::string MakeSearch(const std::string& text, double diagonal, std::optional<g
         out.reset();
         return {};
     }
+    constexpr int kMaxSectors = 360;
     int sectors = 4, per = 16, minCount = 1, maxCount = -1, empty = 0;
     double r1 = diagonal, r2 = diagonal, angle = 0;
     for (const std::string& item : SplitList(text)) {
@@ -295,6 +296,10 @@ std::string MakeSearch(const std::string& text, double diagonal, std::optional<g
     const double reach = kMaxRadiusFactor * (diagonal > 0 ? diagonal : 1);
     if (!(r1 > 0 && r1 <= reach && r2 > 0 && r2 <= reach))
         return "--search: the radii must be above 0 and at most 1e15 times the data's diagonal";
+    // Every sector is searched at every node: past one a degree a search only
+    // costs time (and a billion of them more memory than the machine has).
+    if (sectors > kMaxSectors)
+        return "--search: sectors takes 1 to " + std::to_string(kMaxSectors);
     if (sectors < 1 || per < 1 || (maxCount < 0 && per > INT_MAX / sectors))
         return "--search: the sectors, counts or radii do not make a valid search";
     if (maxCount < 0)
