@@ -141,13 +141,31 @@ Separator DetectSeparator(std::string_view text) {
 }
 
 // At most kQuotedFieldBytes of a field, not cutting a UTF-8 sequence.
+// Control characters (a NUL among them) as \xHH, so that the message stays
+// one whole, readable line.
+std::string Escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            static const char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string Quoted(const std::string& field) {
     if (field.size() <= kQuotedFieldBytes)
-        return "'" + field + "'";
+        return "'" + Escaped(field) + "'";
     size_t cut = kQuotedFieldBytes;
     while (cut > 0 && (static_cast<unsigned char>(field[cut]) & 0xC0) == 0x80)
         --cut;
-    return "'" + field.substr(0, cut) + "...'";
+    return "'" + Escaped(std::string_view(field).substr(0, cut)) + "...'";
 }
 
 bool SameName(const std::string& a, const std::string& b, bool anyCase) {

@@ -237,6 +237,17 @@ TEST(PointReader, SkippedLinesAreCountedWithTheFirst) {
     }
 }
 
+TEST(PointReader, ControlCharactersInASkippedFieldAreShownEscaped) {
+    using namespace std::string_literals;
+    const std::string text = "1,2,3\n4,5\0" "6\x01,7\n"s;
+    PointFormat format;
+    for (size_t k = 0; k < 3; ++k)
+        format.columns[k] = {int(k) + 1, {}};
+    auto result = ReadPoints(text, format);
+    EXPECT_EQ(result.skipped, 1);
+    EXPECT_EQ(result.firstSkipReason, "Y (column 2) is not a number: '5\\x006\\x01'");
+}
+
 TEST(PointOptions, TakeTheirValues) {
     struct Case {
         std::vector<std::string> args;
