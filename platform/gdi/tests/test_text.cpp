@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 using namespace gditest;
@@ -109,6 +111,37 @@ TEST_F(Text, DrawTextCalculatesAndPlacesLines) {
     EXPECT_EQ(canvas.At(16, 15), kBlack);
     EXPECT_EQ(canvas.At(23, 15), kBlack);
     EXPECT_EQ(canvas.At(25, 15), kWhite);
+}
+
+// Characters the selected face lacks come from an installed face that has
+// them: the ideographs of a line in a Latin face draw as the CJK face draws
+// them, where they would otherwise be missing-glyph boxes.
+TEST(TextFallback, IdeographsInALatinFaceDrawFromTheCjkFace) {
+    const int y = 24;
+    auto draw = [y](Canvas& canvas, const char* face, const char* text, int x) {
+        HFONT f = CreateFont(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY,
+                             0, face);
+        HGDIOBJ old = SelectObject(canvas.dc, f);
+        SetBkMode(canvas.dc, TRANSPARENT);
+        SetTextAlign(canvas.dc, TA_BASELINE);
+        SIZE prefix{};
+        GetTextExtentPoint32(canvas.dc, text, x, &prefix);
+        const bool drawn = TextOut(canvas.dc, 0, y, text, int(strlen(text)));
+        SelectObject(canvas.dc, old);
+        DeleteObject(f);
+        return drawn ? int(prefix.cx) : -1;
+    };
+    Canvas line(120, 32), alone(120, 32);
+    const int start = draw(line, "Arial", "Hello \xE5\xAE\x8B\xE4\xBD\x93", 6);
+    ASSERT_GT(start, 0);
+    ASSERT_EQ(draw(alone, "\xE5\xAE\x8B\xE4\xBD\x93", "\xE5\xAE\x8B\xE4\xBD\x93", 0), 0);
+    int black = 0;
+    for (int py = 0; py < 32; ++py)
+        for (int px = 1; px + start < 120; ++px) {
+            EXPECT_EQ(line.At(start + px, py), alone.At(px, py)) << px << ',' << py;
+            black += alone.At(px, py) == kBlack;
+        }
+    EXPECT_GT(black, 0);
 }
 
 } // namespace

@@ -16,8 +16,12 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace plat::gdi {
 namespace {
@@ -66,6 +70,53 @@ bool MatchFace(const std::string& family, int32_t weight, bool italic, FaceFile&
     FcChar8* file = nullptr;
     int index = 0;
     const bool found = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr;
+    if (found) {
+        out.path = reinterpret_cast<const char*>(file);
+        out.index = FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch ? index : 0;
+    }
+    FcPatternDestroy(match);
+    return found;
+}
+
+std::atomic<size_t> gFallbackSearches{0};
+
+// A face of the family's weight and slant whose character set holds c; false
+// when no installed face has it. Character set ranks above family in
+// fontconfig's match, so the best match covers c whenever any face does.
+bool MatchFallbackFace(const std::string& family, int32_t weight, bool italic, char32_t c, FaceFile& out) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    gFallbackSearches.fetch_add(1, std::memory_order_relaxed);
+    if (FcInit() != FcTrue)
+        return false;
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* wanted = FcCharSetCreate();
+    if (pattern == nullptr || wanted == nullptr || FcCharSetAddChar(wanted, FcChar32(c)) != FcTrue) {
+        if (pattern != nullptr)
+            FcPatternDestroy(pattern);
+        if (wanted != nullptr)
+            FcCharSetDestroy(wanted);
+        return false;
+    }
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (match == nullptr)
+        return false;
+    FcCharSet* has = nullptr;
+    FcChar8* file = nullptr;
+    int index = 0;
+    const bool found = FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch &&
+                       FcCharSetHasChar(has, FcChar32(c)) == FcTrue &&
+                       FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr;
     if (found) {
         out.path = reinterpret_cast<const char*>(file);
         out.index = FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch ? index : 0;
@@ -139,7 +190,21 @@ public:
         }
     }
 
-    bool Open(const FaceFile& file, const FaceMapping* row, int32_t dpiY) {
+    bool Open(const FaceFile& file, const FaceMapping* row, const std::string& family, int32_t dpiY) {
+        FaceUnits units;
+        if (!OpenFace(file, units) || !SetSize(units, dpiY))
+            return false;
+        SetStyle(units);
+        SetMetrics(units, row, dpiY);
+        SetBars(units);
+        faceName_ = face_->family_name != nullptr ? face_->family_name : file.path;
+        family_ = family;
+        findsFallbacks_ = true;
+        return true;
+    }
+
+private:
+    bool OpenFace(const FaceFile& file, FaceUnits& units) {
         {
             std::lock_guard lock(LibraryMutex());
             if (Library() == nullptr || FT_New_Face(Library(), file.path.c_str(), file.index, &face_) != 0) {
@@ -147,19 +212,57 @@ public:
                 return false;
             }
         }
-        FaceUnits units;
-        if (!FT_IS_SCALABLE(face_) || !ReadUnits(face_, units))
-            return false;
-        if (!SetSize(units, dpiY))
-            return false;
-        SetStyle(units);
-        SetMetrics(units, row, dpiY);
-        SetBars(units);
-        faceName_ = face_->family_name != nullptr ? face_->family_name : file.path;
-        return true;
+        return FT_IS_SCALABLE(face_) && ReadUnits(face_, units);
     }
 
-private:
+    // A face that stands in for characters this one lacks: the same pixel
+    // size and style, its own glyphs and advances; the line metrics stay
+    // this face's.
+    std::unique_ptr<FreeTypeFont> OpenFallback(const FaceFile& file) const {
+        auto fallback = std::make_unique<FreeTypeFont>(request_);
+        FaceUnits units;
+        if (!fallback->OpenFace(file, units))
+            return nullptr;
+        fallback->emX_ = emX_, fallback->emY_ = emY_;
+        if (FT_Set_Char_Size(fallback->face_, FT_F26Dot6(std::max(1L, std::lround(emX_ * 64))),
+                             FT_F26Dot6(std::max(1L, std::lround(emY_ * 64))), 72, 72) != 0)
+            return nullptr;
+        fallback->SetStyle(units);
+        fallback->faceName_ =
+            fallback->face_->family_name != nullptr ? fallback->face_->family_name : file.path;
+        return fallback;
+    }
+
+    // The face that draws c when this one has no glyph for it, or nullptr
+    // (c then draws as this face's missing-glyph box). Each character is
+    // looked up once; faces found are opened once. Called with mutex_ held.
+    const FreeTypeFont* FallbackFor(char32_t c) const {
+        if (!findsFallbacks_ || c == 0)
+            return nullptr;
+        if (auto known = fallbackOf_.find(c); known != fallbackOf_.end())
+            return known->second;
+        if (fallbackOf_.size() >= kMaxRemembered)
+            fallbackOf_.clear();
+        const FreeTypeFont* chosen = nullptr;
+        FaceFile file;
+        const int32_t weight = request_.lfWeight > 0 ? std::min(request_.lfWeight, 1000) : FW_NORMAL;
+        if (MatchFallbackFace(family_, weight, request_.lfItalic != 0, c, file))
+            chosen = OpenedFallback(file);
+        if (chosen != nullptr && FT_Get_Char_Index(chosen->face_, c) == 0)
+            chosen = nullptr;
+        return fallbackOf_[c] = chosen;
+    }
+
+    const FreeTypeFont* OpenedFallback(const FaceFile& file) const {
+        for (const auto& [key, face] : fallbacks_)
+            if (key.path == file.path && key.index == file.index)
+                return face.get();
+        if (fallbacks_.size() >= kMaxFallbackFaces)
+            return nullptr;
+        fallbacks_.emplace_back(file, OpenFallback(file));
+        return fallbacks_.back().second.get();
+    }
+
     bool SetSize(const FaceUnits& u, int32_t dpiY) {
         const int32_t h = ClampedMagnitude(request_.lfHeight);
         if (request_.lfHeight < 0)
@@ -243,6 +346,10 @@ private:
 
     int32_t LoadAdvance(char32_t c) const {
         const FT_UInt glyph = FT_Get_Char_Index(face_, c);
+        if (glyph == 0) {
+            if (const FreeTypeFont* fallback = FallbackFor(c))
+                return fallback->GlyphAdvance(c);
+        }
         if (FT_Load_Glyph(face_, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0)
             return 0;
         return int32_t((face_->glyph->advance.x + 32) >> 6) + boldPx_;
@@ -292,6 +399,12 @@ private:
     // for a glyph that does not load or draw.
     void DrawGlyph(char32_t c, double fx, double fy, GlyphImage& image) const {
         const FT_UInt glyph = FT_Get_Char_Index(face_, c);
+        if (glyph == 0) {
+            if (const FreeTypeFont* fallback = FallbackFor(c)) {
+                fallback->RasterGlyph(c, fx, fy, image);
+                return;
+            }
+        }
         const FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono_ ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT);
         if (FT_Load_Glyph(face_, glyph, flags) != 0 || face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
             return;
@@ -350,6 +463,7 @@ private:
     static constexpr size_t kMaxRemembered = 1 << 16;
     static constexpr size_t kMaxCachedGlyphs = 2048;
     static constexpr size_t kMaxCachedBytes = size_t(8) << 20;
+    static constexpr size_t kMaxFallbackFaces = 16;
 
     FT_Face face_ = nullptr;
     mutable std::mutex mutex_;
@@ -366,9 +480,18 @@ private:
     bool mono_ = false;
     bool transformed_ = false;
     FT_Matrix matrix_{};
+    // Fallback faces belong to a main face only; they look for none of their own.
+    bool findsFallbacks_ = false;
+    std::string family_;
+    mutable std::unordered_map<char32_t, const FreeTypeFont*> fallbackOf_;
+    mutable std::vector<std::pair<FaceFile, std::unique_ptr<FreeTypeFont>>> fallbacks_;
 };
 
 } // namespace
+
+size_t FallbackSearches() {
+    return gFallbackSearches.load(std::memory_order_relaxed);
+}
 
 FontPtr MakeFreeTypeFont(const FontRequest& request, int32_t dpiY) {
     const FaceMapping* row = MapFace(request.faceName, request.lfCharSet);
@@ -377,7 +500,7 @@ FontPtr MakeFreeTypeFont(const FontRequest& request, int32_t dpiY) {
     if (!MatchFace(FamilyFor(request, row), weight, request.lfItalic != 0, file))
         return nullptr;
     auto font = std::make_shared<FreeTypeFont>(request);
-    if (!font->Open(file, row, dpiY))
+    if (!font->Open(file, row, FamilyFor(request, row), dpiY))
         return nullptr;
     return font;
 }

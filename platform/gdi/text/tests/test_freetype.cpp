@@ -1,6 +1,7 @@
 // Faces from font files: the hinted advances and Windows metrics against
 // FreeType's own (data/freetype_reference.py), the height rule, and what
 // synthesised styles, quality, escapement and bars do to the drawing.
+#include "text/Faces.h"
 #include "text/FontEngine.h"
 #include "text/TextLayout.h"
 
@@ -229,6 +230,76 @@ TEST(FreeTypeFaces, IdeographsBreakBetweenThemselves) {
     EXPECT_EQ(layout.lines[1].text, "字符");
     EXPECT_EQ(layout.lines[1].y, font->Metrics().tmHeight);
     EXPECT_EQ(layout.height, 2 * font->Metrics().tmHeight);
+}
+
+// Coverage at (x, y) from the reference point; 0 outside the mask.
+uint8_t CoverageAt(const TextMask& m, int32_t x, int32_t y) {
+    const int32_t mx = x - m.left, my = y - m.top;
+    return mx >= 0 && my >= 0 && mx < m.width && my < m.height ? m.At(mx, my) : 0;
+}
+
+TEST(FreeTypeFallback, AMissingCharacterMeasuresFromAFaceThatHasIt) {
+    const auto latin = Face("Arial", -20);
+    const auto cjk = Face("WenQuanYi Zen Hei", -20);
+    ASSERT_EQ(latin->FaceName(), "Liberation Sans");
+    ASSERT_EQ(cjk->FaceName(), "WenQuanYi Zen Hei");
+    const std::vector<int32_t> advances = latin->Advances("A宋B");
+    ASSERT_EQ(advances.size(), 5u);
+    EXPECT_EQ(advances[0], latin->CharWidth(U'A'));
+    EXPECT_EQ(advances[1], cjk->CharWidth(U'宋'));
+    EXPECT_EQ(advances[4], latin->CharWidth(U'B'));
+    EXPECT_NE(advances[1], latin->CharWidth(U'\U0010FFFD')); // not the box's advance
+}
+
+TEST(FreeTypeFallback, AMissingCharacterDrawsFromAFaceThatHasIt) {
+    const auto latin = Face("Arial", -20);
+    const auto cjk = Face("WenQuanYi Zen Hei", -20);
+    TextMask line, alone;
+    ASSERT_TRUE(latin->Render("A宋B", {}, line));
+    ASSERT_TRUE(cjk->Render("宋", {}, alone));
+    ASSERT_GT(Ink(alone), 0u);
+    const int32_t start = latin->CharWidth(U'A');
+    const int32_t width = cjk->CharWidth(U'宋');
+    EXPECT_EQ(line.endX, start + width + latin->CharWidth(U'B'));
+    // Inside the middle cell (a pixel in from either side, where A and B
+    // cannot reach) the line holds exactly the ideograph's own pixels.
+    uint64_t inkInCell = 0;
+    const int32_t top = std::min(line.top, alone.top);
+    const int32_t bottom = std::max(line.top + line.height, alone.top + alone.height);
+    for (int32_t y = top; y < bottom; ++y)
+        for (int32_t x = 1; x < width - 1; ++x) {
+            EXPECT_EQ(CoverageAt(line, start + x, y), CoverageAt(alone, x, y)) << x << ',' << y;
+            inkInCell += CoverageAt(line, start + x, y);
+        }
+    EXPECT_GT(inkInCell, 0u);
+}
+
+TEST(FreeTypeFallback, ACharacterNoFaceHasDrawsTheBoxAndIsLookedUpOnce) {
+    const auto latin = Face("Arial", -21);
+    TextMask first, other;
+    ASSERT_TRUE(latin->Render("\U0010FFFD", {}, first));
+    const size_t searches = FallbackSearches();
+    ASSERT_TRUE(latin->Render("\U0010FFFC", {}, other));
+    // Both are the face's missing-glyph box.
+    EXPECT_GT(Ink(first), 0u);
+    EXPECT_EQ(first.coverage, other.coverage);
+    EXPECT_EQ(first.endX, other.endX);
+    const size_t afterOther = FallbackSearches();
+    EXPECT_EQ(afterOther, searches + 1);
+    for (int i = 0; i < 3; ++i) {
+        TextMask again;
+        ASSERT_TRUE(latin->Render("x\U0010FFFDx\U0010FFFC", {}, again));
+        EXPECT_EQ(latin->TextWidth("\U0010FFFD\U0010FFFC"), 2 * first.endX);
+    }
+    EXPECT_EQ(FallbackSearches(), afterOther);
+}
+
+TEST(FreeTypeFallback, CharactersTheFaceHasNeedNoSearch) {
+    const auto latin = Face("Arial", -22);
+    const size_t searches = FallbackSearches();
+    TextMask mask;
+    ASSERT_TRUE(latin->Render("Hello, world", {}, mask));
+    EXPECT_EQ(FallbackSearches(), searches);
 }
 
 } // namespace
