@@ -24,6 +24,11 @@ struct Foreign {
     int tolerance;         // largest sample difference
 };
 
+// Failure messages name the fixture rather than dumping its bytes.
+void PrintTo(const Foreign& f, std::ostream* os) {
+    *os << f.name;
+}
+
 const Foreign kForeign[] = {
     {"BmpRle8", "bmp_rle8.bmp", 1, 0, 20, 14, 0, 0, 0},
     {"BmpCore", "bmp_core.bmp", 1, 0, 20, 14, 0, 0, 0},
