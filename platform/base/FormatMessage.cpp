@@ -141,40 +141,40 @@ struct Conversion {
     char type = 's';
 };
 
-bool ReadNumber(const std::string& spec, size_t& i, std::string& out) {
+bool ReadNumber(const std::string& conversion, size_t& i, std::string& out) {
     size_t start = i;
-    while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9')
+    while (i < conversion.size() && conversion[i] >= '0' && conversion[i] <= '9')
         ++i;
     if (i - start > 4)
         return false;
-    if (i > start && std::stoi(spec.substr(start, i - start)) > kLargestField)
+    if (i > start && std::stoi(conversion.substr(start, i - start)) > kLargestField)
         return false;
-    out += spec.substr(start, i - start);
+    out += conversion.substr(start, i - start);
     return true;
 }
 
 // Parses "[-+ #0][width][.precision][h|l|ll|I|I32|I64]type".
-bool ParseConversion(const std::string& spec, Conversion& c) {
+bool ParseConversion(const std::string& conversion, Conversion& c) {
     size_t i = 0;
-    while (i < spec.size() && std::strchr("-+ #0", spec[i]) != nullptr)
-        c.flagsWidthPrecision += spec[i++];
-    if (!ReadNumber(spec, i, c.flagsWidthPrecision))
+    while (i < conversion.size() && std::strchr("-+ #0", conversion[i]) != nullptr)
+        c.flagsWidthPrecision += conversion[i++];
+    if (!ReadNumber(conversion, i, c.flagsWidthPrecision))
         return false;
-    if (i < spec.size() && spec[i] == '.') {
-        c.flagsWidthPrecision += spec[i++];
-        if (!ReadNumber(spec, i, c.flagsWidthPrecision))
+    if (i < conversion.size() && conversion[i] == '.') {
+        c.flagsWidthPrecision += conversion[i++];
+        if (!ReadNumber(conversion, i, c.flagsWidthPrecision))
             return false;
     }
     std::string length;
-    while (i < spec.size() && std::strchr("hlI0123456789", spec[i]) != nullptr)
-        length += spec[i++];
+    while (i < conversion.size() && std::strchr("hlI0123456789", conversion[i]) != nullptr)
+        length += conversion[i++];
     if (length == "ll" || length == "I64" || length == "I")
         c.wide = true;
     else if (!(length.empty() || length == "h" || length == "l" || length == "I32"))
         return false;
-    if (i + 1 != spec.size() || std::strchr("diouxXcs", spec[i]) == nullptr)
+    if (i + 1 != conversion.size() || std::strchr("diouxXcs", conversion[i]) == nullptr)
         return false;
-    c.type = spec[i];
+    c.type = conversion[i];
     return true;
 }
 
@@ -232,14 +232,14 @@ size_t ExpandInsert(Expansion& e, const char* text, size_t i) {
     unsigned number = unsigned(text[i++] - '0');
     if (text[i] >= '0' && text[i] <= '9')
         number = number * 10 + unsigned(text[i++] - '0');
-    std::string spec = "s";
+    std::string conversion = "s";
     if (text[i] == '!') {
         const char* close = std::strchr(text + i + 1, '!');
         if (close == nullptr) {
             e.error = ERROR_INVALID_PARAMETER;
             return std::strlen(text);
         }
-        spec.assign(text + i + 1, close);
+        conversion.assign(text + i + 1, close);
         i = size_t(close - text) + 1;
     }
     if (e.flags & FORMAT_MESSAGE_IGNORE_INSERTS) {
@@ -247,7 +247,7 @@ size_t ExpandInsert(Expansion& e, const char* text, size_t i) {
         return i;
     }
     Conversion c;
-    if (e.arguments == nullptr || !ParseConversion(spec, c)) {
+    if (e.arguments == nullptr || !ParseConversion(conversion, c)) {
         e.error = ERROR_INVALID_PARAMETER;
         return std::strlen(text);
     }

@@ -34,62 +34,55 @@ bool ReadWholeNumber(std::string_view text, int32_t& value) {
     return plat::ParseInt(text, value);
 }
 
-std::string Text(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string text = plat::FormatCV(format, args);
-    va_end(args);
-    return text;
-}
-
 void Print(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 std::string PointLine(double x, double y) {
-    return Text("%.17g %.17g\n", x, y);
+    return plat::FormatC("%.17g %.17g\n", x, y);
 }
 
 std::string DegreesLine(double lon, double lat) {
-    return Text("%.12f %.12f\n", lon, lat);
+    return plat::FormatC("%.12f %.12f\n", lon, lat);
 }
 
 std::string EllipsoidLine(int number, const char* name, double majorRadius, double flattening) {
-    return Text("  %2d  %-36s a=%.3f 1/f=%.10g\n", number, name, majorRadius,
-                flattening == 0 ? 0.0 : 1.0 / flattening);
+    return plat::FormatC("  %2d  %-36s a=%.3f 1/f=%.10g\n", number, name, majorRadius,
+                         flattening == 0 ? 0.0 : 1.0 / flattening);
 }
 
 std::string CoefficientLine(int axis, const char* term, double value) {
-    return Text("%c %-5s %.15g\n", axis == 0 ? 'X' : 'Y', term, value);
+    return plat::FormatC("%c %-5s %.15g\n", axis == 0 ? 'X' : 'Y', term, value);
 }
 
 std::string MeanErrorLine(double mean) {
-    return Text("mean error %.15g\n", mean);
+    return plat::FormatC("mean error %.15g\n", mean);
 }
 
 std::string GeorefText(const char* methodName, const GEOREF& g) {
-    std::string text = Text("georeference: %s\n", methodName);
+    std::string text = plat::FormatC("georeference: %s\n", methodName);
     if (g.Method == GEOREF_KNOWN_COEFFICIENTS)
-        text += Text("  X = %.15g x + %.15g y + %.15g\n  Y = %.15g x + %.15g y + %.15g\n", +g.A, +g.B, +g.C,
-                     +g.D, +g.E, +g.F);
+        text += plat::FormatC("  X = %.15g x + %.15g y + %.15g\n  Y = %.15g x + %.15g y + %.15g\n", +g.A,
+                              +g.B, +g.C, +g.D, +g.E, +g.F);
     for (int i = 0; i < g.nPoints && g.pSource && g.pTarget; ++i)
-        text += Text("  point %.15g %.15g -> %.15g %.15g\n", g.pSource[i].x, g.pSource[i].y, g.pTarget[i].x,
-                     g.pTarget[i].y);
+        text += plat::FormatC("  point %.15g %.15g -> %.15g %.15g\n", g.pSource[i].x, g.pSource[i].y,
+                              g.pTarget[i].x, g.pTarget[i].y);
     return text;
 }
 
 std::string ProjectionText(const char* typeName, const PROJDATA& p) {
-    return Text("projection: %s\n  scale %.15g, false easting %.15g, false northing %.15g\n", typeName,
-                +p.Scale, +p.xOrg, +p.yOrg) +
-           Text("  lat0 %.15g lon0 %.15g lat1 %.15g lat2 %.15g k0 %.15g\n", +p.Lat0, +p.Lon0, +p.Lat1,
-                +p.Lat2, +p.K0) +
-           Text("  ellipsoid %d: a %.15g f %.15g\n", +p.Ellipsoid, +p.MajorRadius, +p.Flattening);
+    return plat::FormatC("projection: %s\n  scale %.15g, false easting %.15g, false northing %.15g\n",
+                         typeName, +p.Scale, +p.xOrg, +p.yOrg) +
+           plat::FormatC("  lat0 %.15g lon0 %.15g lat1 %.15g lat2 %.15g k0 %.15g\n", +p.Lat0, +p.Lon0,
+                         +p.Lat1, +p.Lat2, +p.K0) +
+           plat::FormatC("  ellipsoid %d: a %.15g f %.15g\n", +p.Ellipsoid, +p.MajorRadius, +p.Flattening);
 }
 
 std::string DatumText(DatumType type, const char* name, const DATUM2WGS84& d) {
-    return Text("datum %d: %s, method %d\n  shifts %.15g %.15g %.15g, rotations %.15g %.15g %.15g, "
-                "scale %.15g\n",
-                type, name, static_cast<int>(d.Method), +d.dX, +d.dY, +d.dZ, +d.rX, +d.rY, +d.rZ, +d.Scale);
+    return plat::FormatC("datum %d: %s, method %d\n  shifts %.15g %.15g %.15g, rotations %.15g %.15g %.15g, "
+                         "scale %.15g\n",
+                         type, name, static_cast<int>(d.Method), +d.dX, +d.dY, +d.dZ, +d.rX, +d.rY, +d.rZ,
+                         +d.Scale);
 }
 
 } // namespace hvhost

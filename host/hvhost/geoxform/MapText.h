@@ -24,9 +24,6 @@ bool ReadLeadingNumbers(std::string_view line, double* values, size_t count);
 // allowed); false for anything else, such as a name or a number out of range.
 bool ReadWholeNumber(std::string_view text, int32_t& value);
 
-// printf's text of format and its arguments in the C locale.
-std::string Text(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 // Writes text to standard output as it is.
 void Print(const std::string& text);
 

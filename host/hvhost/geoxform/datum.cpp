@@ -3,6 +3,8 @@
 #include "Command.h"
 #include "MapText.h"
 
+#include <platform/base/Numbers.h>
+
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -31,7 +33,7 @@ int List() {
         int code = 0;
         DatGetDatumPOSCNumber(t, &code);
         hvhost::Print(
-            hvhost::Text("%3d  method %d  EPSG %4d  %s\n", t, static_cast<int>(method), code, name));
+            plat::FormatC("%3d  method %d  EPSG %4d  %s\n", t, static_cast<int>(method), code, name));
     }
     return hvhost::kOk;
 }

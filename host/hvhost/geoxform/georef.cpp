@@ -3,6 +3,8 @@
 #include "Command.h"
 #include "MapText.h"
 
+#include <platform/base/Numbers.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -154,13 +156,13 @@ int Fit(const hvhost::Args& args) {
     g.nPoints = static_cast<int32_t>(source.size());
     CGeorefTransform t(&g);
     if (!t.IsCreated()) {
-        std::fputs(hvhost::Text("hvhost georef: %s cannot be fitted to these %zu points\n",
-                                RefMethodName(method), source.size())
+        std::fputs(plat::FormatC("hvhost georef: %s cannot be fitted to these %zu points\n",
+                                 RefMethodName(method), source.size())
                        .c_str(),
                    stderr);
         return hvhost::kFailed;
     }
-    hvhost::Print(hvhost::Text("method %s, %zu points\n", RefMethodName(method), source.size()));
+    hvhost::Print(plat::FormatC("method %s, %zu points\n", RefMethodName(method), source.size()));
     const std::vector<Term> terms = TermsOf(method);
     std::vector<double> coeff[2];
     if (terms.empty())

@@ -3,7 +3,9 @@
 // and state plane zones.
 #include "Command.h"
 #include "MapText.h"
+
 #include "ProjRecordText.h"
+#include <platform/base/Numbers.h>
 
 #include <cstdio>
 #include <fstream>
@@ -26,7 +28,7 @@ int List() {
     hvhost::Print("Projections:\n");
     for (int t = 0; t < ProjNumProjections(); ++t) {
         ProjGetProjectionInfo(static_cast<ProjType>(t), name);
-        hvhost::Print(hvhost::Text("  %2d  %s\n", t, name));
+        hvhost::Print(plat::FormatC("  %2d  %s\n", t, name));
     }
     hvhost::Print("Ellipsoids:\n");
     for (int e = 0; e < kNumEllipsoids; ++e) {
@@ -34,7 +36,7 @@ int List() {
         if (EllipsoidInfo(e, name, &a, &f))
             hvhost::Print(hvhost::EllipsoidLine(e, name, a, f));
         else
-            hvhost::Print(hvhost::Text("  %2d  %s\n", e, name));
+            hvhost::Print(plat::FormatC("  %2d  %s\n", e, name));
     }
     hvhost::Print("State plane zones:\n");
     for (int z = 0; z < kNumStateZones; ++z) {
@@ -43,7 +45,7 @@ int List() {
         ProjStateZoneToPOSCNumber(PROJ_STATE_PLANE_1927, z, &c27);
         ProjStateZoneToPOSCNumber(PROJ_STATE_PLANE_1983, z, &c83);
         hvhost::Print(
-            hvhost::Text("  %3d  %-40s USGS %4d  EPSG 1927 %5d  1983 %5d\n", z, name, usgs, c27, c83));
+            plat::FormatC("  %3d  %-40s USGS %4d  EPSG 1927 %5d  1983 %5d\n", z, name, usgs, c27, c83));
     }
     return hvhost::kOk;
 }
