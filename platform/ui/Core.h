@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <platform/ui/Input.h>
+#include <platform/ui/Presenter.h>
 #include <platform/ui/ScrollBar.h>
 #include <platform/ui/Window.h>
 
@@ -86,6 +87,7 @@ struct Window {
     bool destroying = false;
     bool created = false;
     HBITMAP surface = nullptr; // top-level windows only
+    uint8_t* surfaceBits = nullptr;
     HDC ownDC = nullptr;
     std::vector<HDC> dcs; // open window DCs, deleted with the window
 };
@@ -138,6 +140,11 @@ struct Core {
     HWND capture = nullptr;
     MessageObserver observer;
 };
+
+// Tells the presenter, if one is installed, about a top-level window.
+void Present(HWND hwnd, PresenterChange change);
+// The presenter's idle wait; false when there is none.
+bool PresenterWait(int milliseconds);
 
 Core& TheCore();
 ThreadState& CurrentThread();

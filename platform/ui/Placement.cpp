@@ -195,6 +195,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     Deliver(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
     if (Peek(hwnd) != w)
         return TRUE;
+    if (!(w->style & WS_CHILD)) {
+        if (visible != wasVisible)
+            Present(hwnd, visible ? PresenterChange::Shown : PresenterChange::Hidden);
+        else if (sized || moved)
+            Present(hwnd, PresenterChange::Placed);
+    }
     if (!(flags & SWP_NOACTIVATE) && visible && !(w->style & WS_CHILD) && !(w->exStyle & WS_EX_NOACTIVATE))
         Activate(hwnd, WA_ACTIVE);
     return TRUE;

@@ -113,6 +113,8 @@ void KillWindowTimers(Window& w) {
 
 // The last stage: WM_NCDESTROY, children first, then the slot is freed.
 void FinalDestroy(const std::shared_ptr<Window>& w) {
+    if (!(w->style & WS_CHILD) && w->created)
+        Present(w->handle, PresenterChange::Destroyed);
     std::vector<HWND> children = w->children;
     for (HWND h : children)
         if (auto child = Peek(h))
@@ -128,6 +130,7 @@ void FinalDestroy(const std::shared_ptr<Window>& w) {
     if (w->surface) {
         DeleteObject(w->surface);
         w->surface = nullptr;
+        w->surfaceBits = nullptr;
     }
     Unlink(*w);
     ForgetWindow(w->handle);
