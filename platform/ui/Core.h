@@ -164,6 +164,18 @@ inline bool PointIn(const RECT& r, POINT p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
+// A window rectangle from a position and size as callers give them:
+// coordinates and sizes stay within what the 16-bit fields of WM_MOVE and
+// WM_SIZE can carry, so no sum overflows.
+inline RECT PlacedRect(int x, int y, int cx, int cy) {
+    auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; };
+    x = clamp(x, -0x8000, 0x7FFF);
+    y = clamp(y, -0x8000, 0x7FFF);
+    cx = clamp(cx, 0, 0x7FFF);
+    cy = clamp(cy, 0, 0x7FFF);
+    return RECT{x, y, x + cx, y + cy};
+}
+
 // The live window of a handle (the low 16 bits name it), or null with
 // ERROR_INVALID_WINDOW_HANDLE. The desktop counts as live.
 std::shared_ptr<Window> Find(HWND hwnd);
@@ -226,6 +238,7 @@ void CancelTracking(HWND hwnd);
 bool TrackingTakes(const InputEvent& ev);
 // Runs the auto-repeat of a held scroll arrow; never yields a message.
 bool TrackingTimerDue(ThreadState& thread, MSG* msg);
+bool TrackingActive();
 
 // Scroll bars.
 LRESULT ScrollBarMouse(const std::shared_ptr<Window>& w, int bar, POINT screen);

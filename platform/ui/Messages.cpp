@@ -112,7 +112,7 @@ bool WaitForSomething(ThreadState& t, bool once) {
         return true;
     // Timers and held scroll arrows run on the tick clock, which a test may
     // move from another thread: look again every few milliseconds.
-    bool timed = !t.timers.empty() || once;
+    bool timed = !t.timers.empty() || once || TrackingActive();
     if (timed)
         t.wake.wait_for(guard, std::chrono::milliseconds(5));
     else

@@ -147,7 +147,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     RECT oldScreen = WindowRectScreen(*w);
     bool wasVisible = VisibleChain(*w);
     RECT oldRect = w->rect, oldClient = w->client;
-    RECT newRect{wp.x, wp.y, wp.x + std::max(wp.cx, 0), wp.y + std::max(wp.cy, 0)};
+    RECT newRect = PlacedRect(wp.x, wp.y, wp.cx, wp.cy);
     bool sized = (newRect.right - newRect.left) != (oldRect.right - oldRect.left) ||
                  (newRect.bottom - newRect.top) != (oldRect.bottom - oldRect.top);
     bool moved = newRect.left != oldRect.left || newRect.top != oldRect.top;
