@@ -12,8 +12,10 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <unistd.h>
 
 namespace plat::display {
 
@@ -187,10 +189,18 @@ void Changed(HWND hwnd, PresenterChange change) {
 
 void FlushPaints() {
     State& s = S();
+    bool copied = false;
     for (auto& [hwnd, w] : s.windows)
-        if (w.dirty && IsWindowVisible(hwnd))
+        if (w.dirty && IsWindowVisible(hwnd)) {
             Copy(hwnd, w);
-    XFlush(s.display);
+            copied = true;
+        }
+    // The server reads shared images after the call returns: wait for it
+    // before the next copy writes into them.
+    if (copied && s.useShm)
+        XSync(s.display, False);
+    else
+        XFlush(s.display);
 }
 
 int ButtonKey(unsigned button) {
@@ -291,13 +301,21 @@ bool StartPresenter(const char* name) {
     State& s = S();
     if (s.display)
         return true;
+    // A server that has just dropped a client may refuse the next one for
+    // a moment: a few more tries before giving up.
     ::Display* d = XOpenDisplay(name);
+    for (int tries = 1; !d && tries < 5; ++tries) {
+        usleep(20000);
+        d = XOpenDisplay(name);
+    }
     if (!d)
         return false;
     int screen = DefaultScreen(d);
     XVisualInfo info{};
     if (!XMatchVisualInfo(d, screen, 24, TrueColor, &info) || info.red_mask != 0xFF0000 ||
         info.green_mask != 0xFF00 || info.blue_mask != 0xFF) {
+        std::fprintf(stderr, "display: %s has no 24-bit true-colour visual; windows stay in memory\n",
+                     DisplayString(d));
         XCloseDisplay(d);
         return false;
     }

@@ -70,9 +70,20 @@ protected:
         close(fds[1]);
         pollfd p{fds[0], POLLIN, 0};
         char buf[32] = {};
+        std::string name;
         if (poll(&p, 1, 10000) == 1 && read(fds[0], buf, sizeof buf - 1) > 0)
-            display_ = ":" + std::to_string(std::atoi(buf));
+            name = ":" + std::to_string(std::atoi(buf));
         close(fds[0]);
+        // On a busy machine the server may take a while more before it
+        // takes connections.
+        for (int i = 0; !name.empty() && i < 500; ++i) {
+            if (::Display* probe = XOpenDisplay(name.c_str())) {
+                XCloseDisplay(probe);
+                display_ = name;
+                return;
+            }
+            usleep(20000);
+        }
     }
 
     static void TearDownTestSuite() {
