@@ -272,12 +272,31 @@ void CArchive::WriteStringLength(ULONGLONG nLength) {
 
 CArchive& operator<<(CArchive& ar, const CString& string) {
     const std::string& bytes = string.str();
+    // Short strings that fit the buffer: prefix and bytes in one step.
+    if (ar.IsStoring() && bytes.size() < kByteEscape &&
+        size_t(ar.m_lpBufMax - ar.m_lpBufCur) > bytes.size()) {
+        *ar.m_lpBufCur++ = BYTE(bytes.size());
+        std::memcpy(ar.m_lpBufCur, bytes.data(), bytes.size());
+        ar.m_lpBufCur += bytes.size();
+        return ar;
+    }
     ar.WriteStringLength(bytes.size());
     ar.Write(bytes.data(), UINT(bytes.size()));
     return ar;
 }
 
 CArchive& operator>>(CArchive& ar, CString& string) {
+    // Short UTF-8 strings already read ahead: straight from the buffer.
+    if (ar.IsLoading() && ar.m_lpBufCur < ar.m_lpBufMax && *ar.m_lpBufCur < kByteEscape) {
+        const size_t length = *ar.m_lpBufCur;
+        const char* text = reinterpret_cast<const char*>(ar.m_lpBufCur + 1);
+        if (size_t(ar.m_lpBufMax - ar.m_lpBufCur) > length &&
+            archive_text::IsValidUtf8(std::string_view(text, length))) {
+            string.SetString(text, int(length));
+            ar.m_lpBufCur += 1 + length;
+            return ar;
+        }
+    }
     bool utf16 = false;
     const ULONGLONG length = ar.ReadStringLength(utf16);
     const ULONGLONG unitSize = utf16 ? 2 : 1;

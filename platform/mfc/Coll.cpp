@@ -32,6 +32,15 @@ void* AllocateElements(size_t count, size_t size) {
     return p;
 }
 
+void* ReallocateElements(void* p, size_t count, size_t size) {
+    if (count > SIZE_MAX / size)
+        AfxThrowMemoryException();
+    void* moved = std::realloc(p, count * size);
+    if (moved == nullptr)
+        AfxThrowMemoryException(); // p is still the array's
+    return moved;
+}
+
 void FreeElements(void* p) {
     std::free(p);
 }

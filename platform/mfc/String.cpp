@@ -3,6 +3,7 @@
 #include <platform/mfc/AfxString.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace plat {
@@ -80,6 +81,13 @@ CString& CString::operator+=(LPCTSTR lpsz) {
 void CString::Append(LPCTSTR lpsz, int nLength) {
     if (lpsz && nLength > 0)
         m_str.append(lpsz, size_t(nLength));
+}
+
+void CString::SetString(LPCTSTR psz, int nLength) {
+    if (psz && nLength > 0)
+        m_str.assign(psz, size_t(nLength));
+    else
+        m_str.clear();
 }
 
 int CString::Compare(LPCTSTR lpsz) const {
@@ -285,18 +293,33 @@ void CString::Format(LPCTSTR lpszFormat, ...) {
     va_end(args);
 }
 
-void CString::FormatV(LPCTSTR lpszFormat, va_list args) {
-    if (lpszFormat == nullptr)
+// Formats after the first `keep` bytes of text, in the room the string
+// already has where it suffices.
+static void FormatInto(std::string& text, size_t keep, const char* format, va_list args) {
+    if (format == nullptr)
         AfxThrowInvalidArgException();
-    m_str = FormatCV(lpszFormat, args);
+    const CLocaleScope cLocale;
+    va_list again;
+    va_copy(again, args);
+    const size_t room = std::max<size_t>(text.capacity(), keep + 64) - keep;
+    text.resize(keep + room);
+    const int n = std::vsnprintf(text.data() + keep, room + 1, format, args);
+    if (n >= 0 && size_t(n) > room) {
+        text.resize(keep + size_t(n));
+        std::vsnprintf(text.data() + keep, size_t(n) + 1, format, again);
+    }
+    va_end(again);
+    text.resize(keep + size_t(std::max(n, 0)));
+}
+
+void CString::FormatV(LPCTSTR lpszFormat, va_list args) {
+    FormatInto(m_str, 0, lpszFormat, args);
 }
 
 void CString::AppendFormat(LPCTSTR lpszFormat, ...) {
-    if (lpszFormat == nullptr)
-        AfxThrowInvalidArgException();
     va_list args;
     va_start(args, lpszFormat);
-    m_str += FormatCV(lpszFormat, args);
+    FormatInto(m_str, m_str.size(), lpszFormat, args);
     va_end(args);
 }
 

@@ -68,6 +68,8 @@ template <class T> constexpr ULONGLONG MinStoredSize() {
 
 // Array storage that never throws anything but CMemoryException.
 PLATFORM_MFC_API void* AllocateElements(size_t count, size_t size);
+// Moves a block of plain elements to a larger one (in place when it can).
+PLATFORM_MFC_API void* ReallocateElements(void* p, size_t count, size_t size);
 PLATFORM_MFC_API void FreeElements(void* p);
 
 } // namespace afx_detail
@@ -161,16 +163,15 @@ template <class TYPE, class ARG_TYPE> void CArray<TYPE, ARG_TYPE>::Reserve(INT_P
     INT_PTR newMax = m_nMaxSize + grow;
     if (newMax < nNeeded || size_t(newMax) > size_t(PTRDIFF_MAX) / sizeof(TYPE))
         newMax = nNeeded;
-    TYPE* data = static_cast<TYPE*>(afx_detail::AllocateElements(size_t(newMax), sizeof(TYPE)));
     if constexpr (std::is_trivially_copyable_v<TYPE>) {
-        if (m_nSize)
-            std::memcpy(static_cast<void*>(data), m_pData, size_t(m_nSize) * sizeof(TYPE));
+        m_pData = static_cast<TYPE*>(afx_detail::ReallocateElements(m_pData, size_t(newMax), sizeof(TYPE)));
     } else {
+        TYPE* data = static_cast<TYPE*>(afx_detail::AllocateElements(size_t(newMax), sizeof(TYPE)));
         std::uninitialized_move_n(m_pData, m_nSize, data);
         std::destroy_n(m_pData, m_nSize);
+        afx_detail::FreeElements(m_pData);
+        m_pData = data;
     }
-    afx_detail::FreeElements(m_pData);
-    m_pData = data;
     m_nMaxSize = newMax;
 }
 

@@ -51,6 +51,7 @@ public:
         return *this;
     }
     void Append(LPCTSTR lpsz, int nLength);
+    void SetString(LPCTSTR psz, int nLength);
     void AppendChar(TCHAR ch) { m_str += ch; }
 
     int Compare(LPCTSTR lpsz) const;
