@@ -314,6 +314,10 @@ CArchive& operator>>(CArchive& ar, CString& string) {
     return ar;
 }
 
+CArchive& CArchive::operator<<(LPCTSTR lpsz) {
+    return *this << CString(lpsz);
+}
+
 BOOL CArchive::ReadString(CString& rString) {
     CheckLoading();
     std::string line;

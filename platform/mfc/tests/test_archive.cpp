@@ -39,7 +39,7 @@ TEST(Archive, ValuesAndStringsHaveTheReferenceLayout) {
     const std::string bytes = Stored([](CArchive& ar) {
         ar << BYTE(0x81) << short(-2) << WORD(0xBEEF) << int(-123456) << DWORD(0xDEADBEEF)
            << LONGLONG(-(LONGLONG(1) << 40)) << ULONGLONG(1ull << 63) << 1.5f << -0.25 << true;
-        ar << CString("abc") << CString();
+        ar << "abc" << CString();
     });
     EXPECT_EQ(bytes, references.at("mixed"));
 

@@ -86,6 +86,10 @@ public:
     CArchive& operator<<(unsigned long long l) { return Put(uint64_t(l)); }
     CArchive& operator<<(float f) { return Put(f); }
     CArchive& operator<<(double d) { return Put(d); }
+    // A C string goes as a string (never as the bool its pointer converts to).
+    CArchive& operator<<(LPCTSTR lpsz);
+    // Objects by pointer are not stored here; no pointer becomes a bool either.
+    template <class T> CArchive& operator<<(const T*) = delete;
 
     CArchive& operator>>(bool& b);
     CArchive& operator>>(char& ch) { return Get(ch); }

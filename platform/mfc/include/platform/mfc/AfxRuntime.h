@@ -72,10 +72,24 @@ protected:
 
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
+// The declaration the macros add is virtual without "override", so a class
+// that marks none of its overrides stays quiet; one that marks the others
+// gets no complaint about this one either.
+#if defined(__clang__)
+#define AFX_OVERRIDE_QUIET_BEGIN                                                                             \
+    _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Winconsistent-missing-override\"")
+#define AFX_OVERRIDE_QUIET_END _Pragma("clang diagnostic pop")
+#else
+#define AFX_OVERRIDE_QUIET_BEGIN
+#define AFX_OVERRIDE_QUIET_END
+#endif
+
 #define DECLARE_DYNAMIC(class_name)                                                                          \
 public:                                                                                                      \
     static ::plat::CRuntimeClass class##class_name;                                                          \
-    ::plat::CRuntimeClass* GetRuntimeClass() const override;
+    AFX_OVERRIDE_QUIET_BEGIN                                                                                 \
+    virtual ::plat::CRuntimeClass* GetRuntimeClass() const;                                                  \
+    AFX_OVERRIDE_QUIET_END
 
 #define DECLARE_DYNCREATE(class_name)                                                                        \
     DECLARE_DYNAMIC(class_name)                                                                              \
