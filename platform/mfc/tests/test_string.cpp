@@ -2,8 +2,7 @@
 // case folding and formatting in the C locale.
 #include "MfcTestSupport.h"
 
-#include <clocale>
-#include <locale.h>
+#include <testkit/Locale.h>
 
 namespace {
 
@@ -112,17 +111,18 @@ TEST(CString, FormatsInTheCLocaleAtAnyLength) {
     EXPECT_EQ(s.GetLength(), 5000);
 }
 
+// Under a decimal-comma locale, as a desktop host sets it, nothing changes.
 TEST(CString, FormatIgnoresTheHostLocale) {
+    testkit::DecimalCommaLocale comma;
+    ASSERT_TRUE(comma.Ok()) << comma.Error();
+    char check[16];
+    std::snprintf(check, sizeof check, "%.1f", 2.5);
+    ASSERT_STREQ(check, "2,5") << "the locale is not in force";
     CString s;
-    // A host locale with a decimal comma changes nothing.
-    locale_t comma = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
-    if (comma == static_cast<locale_t>(0))
-        GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
-    const locale_t previous = uselocale(comma);
     s.Format("%.1f", 2.5);
-    uselocale(previous);
-    freelocale(comma);
     EXPECT_EQ(s, "2.5");
+    s.AppendFormat(" %g", 0.75);
+    EXPECT_EQ(s, "2.5 0.75");
 }
 
 } // namespace
