@@ -293,23 +293,25 @@ void CString::Format(LPCTSTR lpszFormat, ...) {
     va_end(args);
 }
 
-// Formats after the first `keep` bytes of text, in the room the string
-// already has where it suffices.
+// Formats after the first `keep` bytes of text: through a buffer on the
+// stack when the result fits, else straight into the grown string.
 static void FormatInto(std::string& text, size_t keep, const char* format, va_list args) {
     if (format == nullptr)
         AfxThrowInvalidArgException();
     const CLocaleScope cLocale;
     va_list again;
     va_copy(again, args);
-    const size_t room = std::max<size_t>(text.capacity(), keep + 64) - keep;
-    text.resize(keep + room);
-    const int n = std::vsnprintf(text.data() + keep, room + 1, format, args);
-    if (n >= 0 && size_t(n) > room) {
+    char quick[256];
+    const int n = std::vsnprintf(quick, sizeof quick, format, args);
+    if (n < 0) {
+        text.resize(keep);
+    } else if (size_t(n) < sizeof quick) {
+        text.replace(keep, std::string::npos, quick, size_t(n));
+    } else {
         text.resize(keep + size_t(n));
         std::vsnprintf(text.data() + keep, size_t(n) + 1, format, again);
     }
     va_end(again);
-    text.resize(keep + size_t(std::max(n, 0)));
 }
 
 void CString::FormatV(LPCTSTR lpszFormat, va_list args) {
