@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -35,6 +36,18 @@ private:
     std::vector<hvs::tagGPOINT> heap_;
     hvs::tagGPOINT* data_ = small_.data();
 };
+
+// Half away from zero, clamped to the 32-bit range (NaN gives 0).
+inline int32_t RoundToInt32(double v) {
+    if (!(v == v))
+        return 0;
+    double r = v >= 0 ? v + 0.5 : v - 0.5;
+    if (r >= 2147483647.0)
+        return 2147483647;
+    if (r <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int32_t>(r);
+}
 
 inline bool AllFinite(const hvs::tagGPOINT* p, size_t n) {
     for (size_t i = 0; i < n; ++i)

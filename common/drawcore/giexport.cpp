@@ -2,6 +2,7 @@
 // for the processor, metadata, the processor lookup by file name and the
 // Save-As dialog's filter, extension and validation rules.
 #include "Internal.h"
+#include "PointBuffer.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -20,7 +21,7 @@ namespace {
 ImaSaveDialogFunction g_saveDialog = nullptr;
 
 int32_t RoundHalfAway(double v) {
-    return static_cast<int32_t>(v >= 0 ? v + 0.5 : v - 0.5);
+    return RoundToInt32(v);
 }
 
 int DefaultInitDialogCallback(plat::HWND, _HVOCOM*) {

@@ -2,6 +2,7 @@
 // six built-in hatches, and the renderer that fills an area with a vector
 // pattern as clipped line segments.
 #include "Internal.h"
+#include "PointBuffer.h"
 
 #include <algorithm>
 #include <array>
@@ -284,7 +285,7 @@ int32_t GetFillStyle(_GDC* gdc) {
 namespace {
 
 int32_t RoundHalfAway(double v) {
-    return static_cast<int32_t>(v >= 0 ? v + 0.5 : v - 0.5);
+    return RoundToInt32(v);
 }
 
 int32_t MulDiv1000(int32_t a, int32_t b) {

@@ -104,8 +104,14 @@ public:
     }
     Line(Instance* inst, int slot, const char* name) : inst_(inst) { Start(slot, name); }
 
+    // Without a place for the line nothing is formatted: a recorder without
+    // a log costs next to nothing, so drawcore's own cost can be timed.
+    bool Silent() const { return !(odc_ && odc_->exporting) && !(inst_ && inst_->log); }
+
     // "key=" glued to the value that follows.
     Line& Key(const char* k) {
+        if (silent_)
+            return *this;
         Sep();
         text_ += k;
         text_ += '=';
@@ -113,11 +119,15 @@ public:
         return *this;
     }
     Line& Int(long long v) {
+        if (silent_)
+            return *this;
         Sep();
         text_ += std::to_string(v);
         return *this;
     }
     Line& Colour(uint32_t c) {
+        if (silent_)
+            return *this;
         char b[16];
         std::snprintf(b, sizeof b, "0x%08X", c);
         Sep();
@@ -125,11 +135,15 @@ public:
         return *this;
     }
     Line& Double(double v) {
+        if (silent_)
+            return *this;
         Sep();
         AppendDouble(v);
         return *this;
     }
     Line& Text(const char* s) {
+        if (silent_)
+            return *this;
         Sep();
         text_ += '"';
         text_ += s ? s : "";
@@ -137,11 +151,15 @@ public:
         return *this;
     }
     Line& Word(const char* s) {
+        if (silent_)
+            return *this;
         Sep();
         text_ += s;
         return *this;
     }
     Line& Point(double x, double y) {
+        if (silent_)
+            return *this;
         Sep();
         AppendDouble(x);
         text_ += ',';
@@ -149,12 +167,16 @@ public:
         return *this;
     }
     Line& Points(const hvs::tagGPOINT* p, long long n) {
+        if (silent_)
+            return *this;
         Key("n").Int(n);
         for (long long i = 0; p && i < n; ++i)
             Point(p[i].x, p[i].y);
         return *this;
     }
     Line& Counts(const unsigned* c, int n) {
+        if (silent_)
+            return *this;
         Key("counts");
         glue_ = false;
         for (int i = 0; c && i < n; ++i)
@@ -162,11 +184,15 @@ public:
         return *this;
     }
     Line& Rect(const hvs::tagGRECT* r) {
+        if (silent_)
+            return *this;
         if (!r)
             return Word("null");
         return Point(r->left, r->top).Point(r->right, r->bottom);
     }
     template <class T> T Answer(T v) {
+        if (silent_)
+            return v;
         text_ += " -> ";
         glue_ = false;
         if constexpr (std::is_pointer_v<T>)
@@ -179,7 +205,11 @@ public:
     void Done() { Emit(); }
 
 private:
-    void Start(int slot, const char* name) { text_ = std::to_string(slot) + ' ' + name; }
+    void Start(int slot, const char* name) {
+        silent_ = Silent();
+        if (!silent_)
+            text_ = std::to_string(slot) + ' ' + name;
+    }
     void Sep() {
         if (!glue_)
             text_ += ' ';
@@ -191,6 +221,8 @@ private:
         text_.append(b, r.ptr);
     }
     void Emit() {
+        if (silent_)
+            return;
         text_ += '\n';
         if (odc_ && odc_->exporting) {
             odc_->exportLines += text_;
@@ -204,6 +236,7 @@ private:
     Instance* inst_ = nullptr;
     std::string text_;
     bool glue_ = false;
+    bool silent_ = false;
 };
 
 Odc* O(HVOODC odc) {
