@@ -1,6 +1,7 @@
 // The native screen and printer output processor: drawing contexts on the
 // screen, a window, a paint, a printer, a memory bitmap or any client DC,
-// each drawing through the platform's device contexts.
+// each drawing through the platform's device contexts (a window's from the
+// windowing layer).
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,18 +13,13 @@
 #include <drawcore/drawcore.h>
 #include <platform/base/ModuleEntry.h>
 #include <platform/gdi/Gdi.h>
+#include <platform/ui/Window.h>
 
 namespace {
 
 using plat::HDC;
 
 plat::ModuleHandle g_module;
-
-// How a window's DC is had and given back; the windowing layer installs them.
-using WindowDCGet = HDC (*)(plat::HWND);
-using WindowDCRelease = void (*)(plat::HWND, HDC);
-WindowDCGet g_getWindowDC;
-WindowDCRelease g_releaseWindowDC;
 
 struct Instance {
     char appName[41];
@@ -181,18 +177,14 @@ void CloseInstance(HVOINSTANCE inst) {
 HVOODC CreateWindowODC(HVOINSTANCE, plat::HWND window, const IMAFNTAB*, HvoFunctionTable*) {
     if (!window)
         return Wrap(plat::CreateDC("DISPLAY", nullptr, nullptr, nullptr), DcOwner::Delete);
-    if (!g_getWindowDC)
-        return nullptr;
-    return Wrap(g_getWindowDC(window), DcOwner::Window, window);
+    return Wrap(plat::GetDC(window), DcOwner::Window, window);
 }
 
-// The paint value is the client's paint record, whose first field is the DC.
+// The paint value is the client's paint record of BeginPaint; its DC stays the client's.
 HVOODC CreateBeginPaintODC(HVOINSTANCE, void* paint, const IMAFNTAB*, HvoFunctionTable*) {
     if (!paint)
         return nullptr;
-    HDC dc;
-    std::memcpy(&dc, paint, sizeof dc);
-    return Wrap(dc, DcOwner::Client);
+    return Wrap(static_cast<plat::PAINTSTRUCT*>(paint)->hdc, DcOwner::Client);
 }
 
 HVOODC CreatePrinterODC(HVOINSTANCE, const char* driver, const char* device, const char* port,
@@ -225,8 +217,8 @@ int32_t DeleteODC(HVOODC odc) {
     plat::SelectClipRgn(o->dc, nullptr);
     if (o->owner == DcOwner::Delete)
         plat::DeleteDC(o->dc);
-    else if (o->owner == DcOwner::Window && g_releaseWindowDC)
-        g_releaseWindowDC(o->window, o->dc);
+    else if (o->owner == DcOwner::Window)
+        plat::ReleaseDC(o->window, o->dc);
     delete o;
     return 1;
 }
@@ -578,13 +570,6 @@ HvoFunctionTable MakeTable() {
 extern "C" __attribute__((visibility("default"))) int32_t HVO_INFO(HvPluginInfo* info,
                                                                    HvoFunctionTable* table) {
     return QueryInfo(info, table);
-}
-
-// Lets the windowing layer hand out and take back the DCs of its windows.
-extern "C" __attribute__((visibility("default"))) void HvScreenSetWindowDCFunctions(WindowDCGet get,
-                                                                                    WindowDCRelease release) {
-    g_getWindowDC = get;
-    g_releaseWindowDC = release;
 }
 
 HV_MODULE_ATTACH(module) {
