@@ -74,30 +74,30 @@ GDCHANDLE Export(const char* file, CImaExportInfo* info, int32_t processor, int3
     }
     HvoExportRequest request{};
     request.ownerWindow = inst->ownerWindow;
-    request.ctlOptions = info->GetCtlOptions() | 0x100;
+    request.controlOptions = info->GetCtlOptions() | 0x100;
     request.scale = S / inst->logicalResolution;
     request.originX = originX;
     request.originY = originY;
     request.logicalResolution = inst->logicalResolution;
     RoundBox(L, request.logBoxInt);
-    RoundBox(pair.SCLog, request.scLogInt);
-    request.scWorld = pair.SCWorld;
+    RoundBox(pair.SCLog, request.scaleLogBoxInt);
+    request.worldBox = pair.SCWorld;
     request.options = info->GetOptionsStringPtr();
     request.initDialogCallback =
         info->GetInitDialogCallback() ? info->GetInitDialogCallback() : DefaultInitDialogCallback;
-    request.exportNotifyCallback =
+    request.notifyCallback =
         info->GetExportNotifyCallback() ? info->GetExportNotifyCallback() : DefaultExportNotifyCallback;
     HvoProcessorInfo processorInfo{};
     if (!GetOutputProcessorInfo(processor, &processorInfo))
         return nullptr;
-    request.processor = processorInfo.entry;
-    request.appExportData = info->GetAppExportDataPtr();
-    request.opExportData = info->GetOPExportDataPtr();
+    request.opEntry = processorInfo.entry;
+    request.appData = info->GetAppExportDataPtr();
+    request.opData = info->GetOPExportDataPtr();
     request.logBox = L;
-    request.scLog = pair.SCLog;
+    request.scaleLogBox = pair.SCLog;
     GDCHANDLE gdc = CreateExportGDC(file, &request, processor, extra);
-    info->SetOPCancelCheckFunction(request.opCancelCheck);
-    info->SetOPCommonContextHandle(request.opCommonContext);
+    info->SetOPCancelCheckFunction(request.cancelCheck);
+    info->SetOPCommonContextHandle(request.commonContext);
     return gdc;
 }
 

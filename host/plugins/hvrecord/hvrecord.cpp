@@ -316,8 +316,8 @@ HVOODC CreateExportODC(HVOINSTANCE h, const char* file, HvoExportRequest* reques
         line.Key("scale").Double(request->scale);
         line.Key("origin").Point(request->originX, request->originY);
         line.Key("resolution").Int(request->logicalResolution);
-        line.Key("options").Int(request->ctlOptions);
-        line.Key("processor").Text(request->processor.name);
+        line.Key("options").Int(request->controlOptions);
+        line.Key("processor").Text(request->opEntry.name);
         line.Key("gdc").Word(request->gdc ? "set" : "null");
     }
     return line.Answer<HVOODC>(o);

@@ -103,11 +103,11 @@ struct HvoFunctionTable {
     HVOODC (*CreateWindowODC)(HVOINSTANCE, plat::HWND window, const IMAFNTAB*, HvoFunctionTable*); // 3
     HVOODC (*CreateBeginPaintODC)(HVOINSTANCE, void* paint, const IMAFNTAB*, HvoFunctionTable*);   // 4
     HVOODC (*CreateMetafileODC)(HVOINSTANCE, const IMAFNTAB*, HvoFunctionTable*);                  // 5
-    HVOODC (*CreatePrinterODC)
+    HVOODC(*CreatePrinterODC)
     (HVOINSTANCE, const char* driver, const char* device, const char* port, const void* devmode,
      const IMAFNTAB*, HvoFunctionTable*);                                                     // 6
     HVOODC (*CreateBitmapODC)(HVOINSTANCE, HVOODC model, const IMAFNTAB*, HvoFunctionTable*); // 7
-    HVOODC (*CreateExportODC)
+    HVOODC(*CreateExportODC)
     (HVOINSTANCE, const char* file, HvoExportRequest* request, const IMAFNTAB*,
      HvoFunctionTable*);                                                             // 8
     void* (*GetAssociatedDC)(HVOODC);                                                // 9
@@ -166,7 +166,7 @@ struct HvoFunctionTable {
     int32_t (*Point)(HVOODC, hvs::tagGPOINT);                                                        // 59
     int32_t (*MetaData)(HVOODC, int32_t kind, const void* data);                                     // 60
     int32_t (*PolyMarker)(HVOODC, hvs::tagGPOINT, uint32_t marker, double size, const char* text);   // 61
-    HVOODC (*CreateEnhMetafileODC)
+    HVOODC(*CreateEnhMetafileODC)
     (HVOINSTANCE, const IMAFNTAB*, HvoFunctionTable*, const hvs::tagGPOINT*, int32_t, int32_t); // 62
     int32_t (*PolyPolyline)(HVOODC, const hvs::tagGPOINT*, const unsigned*, int32_t);           // 63
     int32_t (*DrawHVBitmapTransformed)(HVOODC, const hvs::tagGMAT3*, const hvs::tagGRECT*, IMABITMAP*,
@@ -193,29 +193,29 @@ using HvoInitDialogCallback = int (*)(plat::HWND, _HVOCOM*);
 using HvoExportNotifyCallback = void (*)(_HVOCOM*, uint16_t code, void* data);
 using HvoCancelCheck = int (*)(_HVOCOM*);
 
-// The export request handed to CreateExportODC. Pointer fields keep their
-// order with natural alignment.
+// The export request handed to CreateExportODC, with the names the output
+// processors use. Pointer fields keep their order with natural alignment.
 struct HvoExportRequest {
     plat::HWND ownerWindow;
-    int32_t ctlOptions; // 0x100: the double boxes logBox and scLog are present
-    double scale;       // logical units per page unit / logical resolution
+    int32_t controlOptions; // 0x100: the double boxes logBox and scaleLogBox are present
+    double scale;           // logical units per page unit / logical resolution
     double originX;
     double originY;
     int32_t logicalResolution;
     int32_t logBoxInt[4];
-    int32_t scLogInt[4];
+    int32_t scaleLogBoxInt[4];
     int32_t reserved68;
-    hvs::tagGRECT scWorld;
+    hvs::tagGRECT worldBox;
     const char* options;
     HvoInitDialogCallback initDialogCallback;
-    HvoExportNotifyCallback exportNotifyCallback;
-    HvoCancelCheck opCancelCheck; // out
-    _HVOCOM* opCommonContext;     // out
-    HvoOpEntryPublic processor;
+    HvoExportNotifyCallback notifyCallback;
+    HvoCancelCheck cancelCheck; // out
+    _HVOCOM* commonContext;     // out
+    HvoOpEntryPublic opEntry;
     _GDC* gdc;
-    void* appExportData;
-    void* opExportData;
+    void* appData;
+    void* opData;
     uint8_t reserved692[20];
     hvs::tagGRECT logBox;
-    hvs::tagGRECT scLog;
+    hvs::tagGRECT scaleLogBox;
 };
