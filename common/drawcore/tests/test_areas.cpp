@@ -469,3 +469,67 @@ TEST(DrawcoreExport, FileTypesSkipDeviceProcessors) {
 }
 
 } // namespace
+
+namespace {
+
+// A save dialog that accepts what the test typed, as the windowing layer's
+// dialog would after the user pressed Save: the validation may keep it open.
+struct ScriptedSave {
+    static inline std::string typed;
+    static inline std::string folder;
+    static inline int filterIndex = 1;
+    static inline int shown = 0;
+    static inline int seenFilterIndex = 0;
+    static inline std::string seenFile;
+    static int Run(ImaSaveDialogRequest* r) {
+        ++shown;
+        seenFilterIndex = r->filterIndex;
+        seenFile = r->fileBuffer;
+        std::string full = folder + "/" + typed;
+        return r->validate(r->context, typed.c_str(), full.c_str(), filterIndex) ? 1 : 0;
+    }
+};
+
+class DrawcoreSaveAs : public ::testing::Test {
+protected:
+    void SetUp() override { ImaSetSaveDialogFunction(ScriptedSave::Run); }
+    void TearDown() override { ImaSetSaveDialogFunction(nullptr); }
+    Host host{"[Output Processors]\nScreen=HVSCREEN.DLL N\nA=HVRECORD.DLL F aaa\nB=HVRECORD.DLL F bbb\n"};
+    Drawcore dc{host};
+};
+
+TEST_F(DrawcoreSaveAs, TypedNameGetsTheSelectedTypesExtension) {
+    ScriptedSave::folder = host.Caller().Dir().Path().string();
+    ScriptedSave::typed = "map";
+    ScriptedSave::filterIndex = 3; // Screen, A, B: the second file processor
+    _IMAEXPFILE file;
+    std::snprintf(file.fileName, sizeof file.fileName, "%s/old.bbb", ScriptedSave::folder.c_str());
+    EXPECT_EQ(dc->ExportDialog("Export", &file), 1);
+    EXPECT_EQ(ScriptedSave::seenFile, "old") << "the proposal without its folder and extension";
+    EXPECT_EQ(ScriptedSave::seenFilterIndex, 3) << "the type of the proposed extension";
+    EXPECT_EQ(std::string(file.fileName), ScriptedSave::folder + "/map.bbb");
+    EXPECT_EQ(file.processorIndex, 2);
+}
+
+TEST_F(DrawcoreSaveAs, ExistingFileIsReplacedOnlyWhenTheUserSaysYes) {
+    ScriptedSave::folder = host.Caller().Dir().Path().string();
+    ScriptedSave::typed = "map.aaa";
+    ScriptedSave::filterIndex = 2;
+    host.Caller().Dir().Write("map.aaa", "old");
+    host.Caller().Boxes().Answer(7); // No
+    _IMAEXPFILE file;
+    EXPECT_EQ(dc->ExportDialog("Export", &file), 2);
+    ASSERT_EQ(host.Caller().Boxes().Boxes().size(), 1u);
+    EXPECT_NE(host.Caller().Boxes().Boxes()[0].text.find("map.aaa"), std::string::npos);
+    host.Caller().Boxes().Answer(6); // Yes
+    EXPECT_EQ(dc->ExportDialog("Export", &file), 1);
+    EXPECT_EQ(file.processorIndex, 1);
+}
+
+TEST_F(DrawcoreSaveAs, WithoutADialogTheExportIsCancelled) {
+    ImaSetSaveDialogFunction(nullptr);
+    _IMAEXPFILE file;
+    EXPECT_EQ(dc->ExportDialog("Export", &file), 2);
+}
+
+} // namespace
