@@ -236,26 +236,33 @@ DRAWCORE_API bool ValidateExportFileName(ImaInstance* inst, _IMAEXPFILE* file, c
                                          const char* typed, std::string path, int filterIndex);
 DRAWCORE_API bool RectContainsRect(hvs::tagGRECT* outer, hvs::tagGRECT* inner);
 
-// Brackets one public primitive with the processor's BeginPrimitive and EndPrimitive.
+// Brackets one public primitive with the processor's BeginPrimitive and
+// EndPrimitive. A processor without them cannot take primitives: the bracket
+// reports the missing slot and the primitive fails.
+bool NullSlot(const char* name);
 class PrimitiveBracket {
 public:
     explicit PrimitiveBracket(_GDC* gdc) : gdc_(gdc) {
-        if (gdc_->table.BeginPrimitive)
+        ok_ = gdc_->table.BeginPrimitive && gdc_->table.EndPrimitive;
+        if (ok_)
             gdc_->table.BeginPrimitive(gdc_->odc);
+        else
+            NullSlot(gdc_->table.BeginPrimitive ? "EndPrimitive" : "BeginPrimitive");
     }
     ~PrimitiveBracket() {
-        if (gdc_->table.EndPrimitive)
+        if (ok_)
             gdc_->table.EndPrimitive(gdc_->odc);
     }
+    bool Ok() const { return ok_; }
     PrimitiveBracket(const PrimitiveBracket&) = delete;
     PrimitiveBracket& operator=(const PrimitiveBracket&) = delete;
 
 private:
     _GDC* gdc_;
+    bool ok_ = false;
 };
 
 // Every slot is tested before a call: a missing one is reported and fails.
-bool NullSlot(const char* name);
 #define HVO_SLOT(gdc, slot) ((gdc)->table.slot ? true : ::drawcore::NullSlot(#slot))
 
 // Point counts drawcore refuses before it sizes a buffer.

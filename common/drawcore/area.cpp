@@ -300,6 +300,8 @@ int32_t Polygon(GDCHANDLE h, const hvs::tagGPOINT* p, int32_t n) {
     if (!p)
         return 0;
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     return DrawWorldPolygon(gdc, p, n);
 }
 
@@ -312,6 +314,8 @@ int32_t PolyPolygon(GDCHANDLE h, const hvs::tagGPOINT* p, const unsigned* counts
     if (!p || !counts)
         return 0;
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     return DrawWorldPolyPolygon(gdc, p, counts, contours);
 }
 
@@ -325,6 +329,8 @@ int32_t PolygonLog(GDCHANDLE h, const POINT* p, int32_t n) {
     if (!p || TooMany(n, kMaxLogPoints) || !IntsToDoubles(p, n, v))
         return 0;
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     return OutputPolygon(gdc, v.data(), n);
 }
 
@@ -341,6 +347,8 @@ int32_t PolyPolygonLog(GDCHANDLE h, const POINT* p, const unsigned* counts, int3
     if (TooMany(total, kMaxLogPoints) || !IntsToDoubles(p, total, v))
         return 0;
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     return OutputPolyPolygon(gdc, v.data(), counts, contours);
 }
 
@@ -372,6 +380,8 @@ int32_t Polygon3(GDCHANDLE h, const hvs::tagGPOINT3* p, int32_t n) {
     if (!p || !Transform3(gdc, p, n, v))
         return 0;
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     return OutputPolygon(gdc, v.data(), n);
 }
 
@@ -385,6 +395,8 @@ int32_t PolyPolygon3(GDCHANDLE h, const hvs::tagGPOINT3* p, const unsigned* coun
     if (!p || !counts || !Transform3(gdc, p, CountTotal(counts, contours), v))
         return 0;
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     return OutputPolyPolygon(gdc, v.data(), counts, contours);
 }
 
@@ -393,6 +405,8 @@ int32_t Rectangle(GDCHANDLE h, const hvs::tagGRECT* r) {
     if (!gdc || !r)
         return 0;
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     hvs::tagGPOINT p[5] = {{r->left, r->top},
                            {r->right, r->top},
                            {r->right, r->bottom},
@@ -438,6 +452,8 @@ int32_t Ellipse(GDCHANDLE h, const hvs::tagGRECT* r) {
     if (!gdc || !r || !FiniteRect(r))
         return 0;
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     HatchSimulation hatch(gdc);
     if (NativeShape(gdc, gdc->table.Ellipse != nullptr, hatch.Active())) {
         hvs::tagGRECT out = OutputRect(gdc, r);
@@ -451,6 +467,8 @@ int32_t RoundRect(GDCHANDLE h, const hvs::tagGRECT* r, const hvs::tagGPOINT* cor
     if (!gdc || !r || !corner || !FiniteRect(r))
         return 0;
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     HatchSimulation hatch(gdc);
     if (NativeShape(gdc, gdc->table.RoundRect != nullptr, hatch.Active())) {
         hvs::tagGRECT out = OutputRect(gdc, r);
@@ -465,6 +483,8 @@ int32_t Pie(GDCHANDLE h, const hvs::tagGRECT* r, const hvs::tagGPOINT* start, co
     if (!gdc || !r || !start || !end || !FiniteRect(r))
         return 0;
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     HatchSimulation hatch(gdc);
     if (!gdc->instance->simulatePies && NativeShape(gdc, gdc->table.Pie != nullptr, hatch.Active())) {
         hvs::tagGRECT out = OutputRect(gdc, r);
@@ -489,6 +509,8 @@ int32_t BezPolygon(GDCHANDLE h, const hvs::tagGPOINT* p, int32_t n) {
     if (n >= 2 && (n - 1) % 3 != 0)
         ImaReportError(SEV_INTERNAL, MSG_INTERNAL);
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     if (n < 2)
         return 1;
     if (!p || TooMany(n, kMaxWorldPolygonPoints) || NonFinite(p, n))
@@ -507,6 +529,8 @@ int32_t BezPolygonLog(GDCHANDLE h, const POINT* p, int32_t n) {
     if (!gdc)
         return 0;
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     if (n < 2)
         return 1;
     std::vector<hvs::tagGPOINT> v;
@@ -570,6 +594,8 @@ int32_t PolyPolygonDecomposed(GDCHANDLE h, const hvs::tagGPOINT* p, const unsign
     if (!p || !counts || NonFinite(p, CountTotal(counts, contours)))
         return 0;
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     DecomposedFill fill{gdc, 1};
     {
         LineStyleOverride invisible(gdc, 5);

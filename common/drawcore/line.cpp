@@ -331,6 +331,8 @@ int32_t Polyline(GDCHANDLE h, const hvs::tagGPOINT* p, int32_t n) {
     if (!p || NonFinite(p, n) || TooManyPoints(n, kMaxLogPoints))
         return 0;
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     return DrawWorldPolyline(gdc, p, n);
 }
 
@@ -356,6 +358,8 @@ int32_t PolylineLog(GDCHANDLE h, const POINT* p, int32_t n) {
     if (!p || TooManyPoints(n, kMaxLogPoints) || !ToDoubles(p, n, v))
         return 0;
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     return OutputPolyline(gdc, v.data(), n);
 }
 
@@ -377,6 +381,8 @@ int32_t Polyline3(GDCHANDLE h, const hvs::tagGPOINT3* p, int32_t n) {
     static_cast<const hvs::GMat3&>(gdc->ctm).Transform(static_cast<const hvs::GPoint3*>(p),
                                                        static_cast<hvs::GPoint2*>(v.data()), n);
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     return OutputPolyline(gdc, v.data(), n);
 }
 
@@ -394,6 +400,8 @@ int32_t PolyPolyline(GDCHANDLE h, const hvs::tagGPOINT* p, const unsigned* count
     if (lines <= 0)
         return 1;
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     if (gdc->pathOpen)
         return 1;
     long long total = 0;
@@ -430,6 +438,8 @@ int32_t PolyPolylineLog(GDCHANDLE h, const POINT* p, const unsigned* counts, int
     if (!p || !counts || !TotalPoints(counts, lines, total) || !ToDoubles(p, total, v))
         return 0;
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     return OutputPolyPolyline(gdc, v.data(), counts, lines);
 }
 
@@ -452,6 +462,8 @@ int32_t BezPolyline(GDCHANDLE h, const hvs::tagGPOINT* p, int32_t n) {
     if (!p || NonFinite(p, n))
         return 0;
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     try {
         std::vector<hvs::tagGPOINT> control(static_cast<size_t>(n)), flat;
         TransformToOutput(gdc, p, control.data(), n);
@@ -472,6 +484,8 @@ int32_t BezPolylineLog(GDCHANDLE h, const POINT* p, int32_t n) {
     if (!p || TooManyPoints(n, kMaxLogPoints) || !ToDoubles(p, n, v))
         return 0;
     PrimitiveBracket bracket(gdc);
+    if (!bracket.Ok())
+        return 0;
     try {
         std::vector<hvs::tagGPOINT> flat;
         FlattenBezier(v.data(), n, flat);
