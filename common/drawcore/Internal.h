@@ -1,0 +1,273 @@
+// drawcore's own records: the per-process instance, the full record of a
+// listed output processor and the drawing handle, with the helpers every
+// unit shares (the reporter, handle checks, processor calls).
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <drawcore/ImaExport.h>
+#include <drawcore/ImaPolygon.h>
+#include <drawcore/drawcore.h>
+#include <platform/base/Module.h>
+
+namespace drawcore {
+
+inline constexpr uint32_t kInstanceMagic = 0x6449;
+inline constexpr uint32_t kGdcMagic = 0x4447;
+inline constexpr int kMaxInstances = 10;
+inline constexpr int kMaxProcessors = 50;
+inline constexpr uint32_t kMaxExtraBytes = 62824;
+inline constexpr int kCtmStackDepth = 10;
+
+// Severities.
+inline constexpr uint16_t SEV_INTERNAL = 0xA001;
+inline constexpr uint16_t SEV_NULL_SLOT = 0xA003;
+inline constexpr uint16_t SEV_ERROR = 0x8001;
+inline constexpr uint16_t SEV_ERROR3 = 0x8003;
+inline constexpr uint16_t SEV_NOTICE = 0x8004;
+
+// Message ids of drawcore's string table.
+enum : unsigned {
+    MSG_TABLE_FULL = 10800,
+    MSG_NO_LOCAL_MEMORY = 10801,
+    MSG_NO_GLOBAL_MEMORY = 10802,
+    MSG_INTERNAL = 10803,
+    MSG_TOO_MANY_POINTS = 10804,
+    MSG_CANNOT_FIND = 10805,
+    MSG_CANNOT_LOAD = 10806,
+    MSG_CANNOT_INIT = 10807,
+    MSG_INCOMPATIBLE = 10808,
+    MSG_NOT_NATIVE = 10809,
+    MSG_NO_NATIVE = 10810,
+    MSG_TWO_NATIVE = 10811,
+    MSG_BAD_ENTRY = 10812,
+    MSG_DIALOG_ERROR = 10815,
+    MSG_TOO_MANY_STYLES = 10816,
+    MSG_BAD_LINE_STYLE = 10817,
+    MSG_NULL_SLOT = 10818,
+    MSG_TOO_MANY_PROCESSORS = 10819,
+    MSG_NO_PROCESSORS = 10820,
+    MSG_BAD_FILL_STYLE = 10821,
+    MSG_SCREEN_COLOURS = 10822,
+    STR_PROCESSOR_SECTION = 1003
+};
+
+struct HvoTextModeEntry {
+    uint8_t flags;
+    int16_t modes[7];
+};
+
+// Flags of a listed processor.
+inline constexpr uint32_t OP_FLAG_NATIVE = 0x1;
+inline constexpr uint32_t OP_FLAG_DEVICE = 0x2;
+
+struct HvoOpEntry {
+    HvoOpEntryPublic pub;
+    plat::ModuleHandle module;
+    uint16_t capabilities;
+    uint32_t flags;
+    HvoFunctionTable table;
+    int32_t loadCount;
+};
+
+struct ProcessorInstance {
+    HVOINSTANCE instance;
+    int32_t refs;
+};
+
+struct ImaInstance {
+    uint32_t magic;
+    int32_t processId;
+    plat::HINSTANCE callerModule;
+    plat::HWND ownerWindow;
+    HVErrorFunc errorFunction;
+    uint32_t clientVersion;
+    char appName[41];
+    char iniPath[257];
+    std::vector<ImaLineStyleRecord> lineStyles;
+    std::vector<ImaVectorPattern*> fillPatterns;
+    ProcessorInstance processorInstances[kMaxProcessors];
+    HvoTextModeEntry textModes[kMaxProcessors];
+    int32_t processorCount;
+    HvoOpEntry* processors;
+    char defaultSymbolTypeface[257];
+    int32_t markerAttribsFromLineAndFill;
+    int32_t simulateHatchPatterns;
+    int32_t simulatePies;
+    int32_t defaultMarkerSizingMethod;
+    int32_t logicalResolution;
+};
+
+struct _GDCState; // nothing: the handle itself is copied for a saved state
+
+} // namespace drawcore
+
+// The drawing handle. The caller's extra bytes follow the fixed record in
+// their own block, so a saved state never carries them.
+struct _GDC {
+    uint32_t magic;
+    drawcore::ImaInstance* instance;
+    int32_t processorIndex;
+    HVOINSTANCE processorInstance;
+    int32_t kind;
+    int32_t textDirty;
+    int32_t faceChanged;
+    HVOODC odc;
+    hvs::tagGMAT3 ctm;
+    int32_t ctmDepth;
+    hvs::tagGMAT3 ctmStack[drawcore::kCtmStackDepth];
+    _GDC* saved;
+    double markerSize;
+    int32_t marker;
+    int32_t markerSizingMethod;
+    int32_t lineStyle;
+    double lineScale;
+    int32_t lineEndStyles[2];
+    double lineEndScale;
+    HvoFunctionTable table;
+    uint32_t extraCount;
+    int32_t dashStyle;
+    std::vector<double>* dashLengths; // the scaled lengths the cached generator was built from
+    hvs::GClipRect* clipRect;
+    hvs::tagGRECT clipRectSet;
+    int32_t fillPattern;
+    double vectorPatternScale;
+    double vectorLineScale;
+    POINT vectorPatternOrigin;
+    CImaPolygon* pathPolygon;
+    int32_t pathOpen;
+    CImaPolygon* clipPolygon;
+    hvs::GLineClipPolygon* lineClipper;
+    hvs::GDashLineGenerator* dashGenerator;
+    uint8_t* extra;
+};
+
+namespace drawcore {
+
+plat::ModuleHandle LibraryModule();
+
+// Units tests reach are exported (DRAWCORE_API) but stay out of the public headers.
+
+// The reporter of every drawcore operation; false for all severities drawcore uses.
+bool ImaReportErrorAt(const char* file, int line, uint16_t severity, unsigned id, ...);
+#define ImaReportError(...) ::drawcore::ImaReportErrorAt(__FILE__, __LINE__, __VA_ARGS__)
+[[noreturn]] void ImaThrowException(int type);
+
+DRAWCORE_API ImaInstance* ImaFindInstance();
+// The instance, or a report of 10803 and null.
+ImaInstance* RequireInstance();
+// The handle when valid, else a report of 10803 and null. Only handles
+// drawcore made and has not yet freed are ever read.
+_GDC* CheckGDC(_GDC* gdc);
+bool IsLiveHandle(const _GDC* gdc);
+
+// Test seams: the process id and the screen's bits per pixel and planes.
+using ProcessIdFunction = int32_t (*)();
+using ScreenFormatFunction = bool (*)(int* bitsPerPixel, int* planes);
+DRAWCORE_API void SetProcessIdFunction(ProcessIdFunction f);
+DRAWCORE_API void SetScreenFormatFunction(ScreenFormatFunction f);
+
+// The static table of drawcore's operations, filled unit by unit.
+const IMAFNTAB& StaticTable();
+void FillInstanceSlots(IMAFNTAB& t);
+void FillProcessorSlots(IMAFNTAB& t);
+void FillGdcSlots(IMAFNTAB& t);
+void FillMatrixSlots(IMAFNTAB& t);
+void FillClipSlots(IMAFNTAB& t);
+void FillExportSlots(IMAFNTAB& t);
+void FillLineSlots(IMAFNTAB& t);
+void FillFillSlots(IMAFNTAB& t);
+void FillAreaSlots(IMAFNTAB& t);
+
+// Processor host.
+bool ReadOutputProcessorList(ImaInstance* inst);
+DRAWCORE_API bool ParseOutputProcessorEntry(const char* profile, const char* section, const char* key,
+                                            HvoOpEntry* out);
+bool LoadOutputProcessor(int index);
+void ReleaseOutputProcessor(int index);
+HVOINSTANCE OpenProcessorInstance(int index);
+void ReleaseProcessorInstance(int index);
+int32_t GetOutputProcessorCount();
+int32_t GetOutputProcessorInfo(int32_t index, HvoProcessorInfo* out);
+void FreeProcessors(ImaInstance* inst);
+
+// Handles.
+GDCHANDLE CreateWindowGDC(plat::HWND window, int32_t processor, int32_t extra);
+int32_t DestroyGDC(GDCHANDLE gdc);
+GDCHANDLE CreateExportGDC(const char* file, HvoExportRequest* request, int32_t processor, int32_t extra);
+
+// Built-in hatches and the pattern registry.
+bool RegisterBuiltinPatterns(ImaInstance* inst);
+void FreeStylesAndPatterns(ImaInstance* inst);
+
+// Shared drawing internals.
+int Caps(_GDC* gdc, int index);
+bool IsClipPolygonActive(_GDC* gdc);
+bool DeviceClipBox(_GDC* gdc, RECT* box);
+int OutputPolyline(_GDC* gdc, const hvs::tagGPOINT* points, int count);
+int OutputPolyPolyline(_GDC* gdc, const hvs::tagGPOINT* points, const unsigned* counts, int lines);
+int ClipAndOutputPolyline(_GDC* gdc, const hvs::tagGPOINT* points, int count);
+int OutputSegments(_GDC* gdc, const std::vector<hvs::GLine2>& segments);
+int OutputPolylinePieces(_GDC* gdc, const std::vector<hvs::GPolyline>& pieces);
+int OutputPolygon(_GDC* gdc, const hvs::tagGPOINT* points, int count);
+int OutputPolyPolygon(_GDC* gdc, const hvs::tagGPOINT* points, const unsigned* counts, int contours);
+int FillWithVectorPattern(_GDC* gdc, const hvs::tagGPOINT* points, const unsigned* counts, int contours,
+                          const ImaVectorPattern* pattern);
+int HatchPatternFor(int style);
+int32_t GetFillStyle(_GDC* gdc);
+int32_t SetFillStyle(_GDC* gdc, int32_t style);
+int32_t GetLineStyle(_GDC* gdc);
+int32_t SetLineStyle(_GDC* gdc, int32_t style);
+DRAWCORE_API bool HasSkewOrPerspective(const hvs::tagGMAT3* m);
+DRAWCORE_API double GetRotationAngle(const hvs::tagGMAT3* m);
+DRAWCORE_API double GetAspectRatio(const hvs::tagGMAT3* m);
+int32_t TransformPoints(const hvs::tagGMAT3* m, const void* in, void* out, int32_t count, int32_t format);
+void TransformToOutput(_GDC* gdc, const hvs::tagGPOINT* in, hvs::tagGPOINT* out, int count);
+DRAWCORE_API bool IntersectRects(hvs::tagGRECT* a, const hvs::tagGRECT* b);
+DRAWCORE_API int FindProcessorByExtension(ImaInstance* inst, const char* file);
+DRAWCORE_API std::vector<int> FileTypeList(ImaInstance* inst);
+DRAWCORE_API std::string BuildExportFilter(ImaInstance* inst);
+DRAWCORE_API bool ExportGeometry(const hvs::tagGRECT& logBox, const hvs::tagGRECT& pageBox, double& S,
+                                 double& originX, double& originY);
+DRAWCORE_API bool ValidateExportFileName(ImaInstance* inst, _IMAEXPFILE* file, const char* title,
+                                         const char* typed, std::string path, int filterIndex);
+DRAWCORE_API bool RectContainsRect(hvs::tagGRECT* outer, hvs::tagGRECT* inner);
+
+// Brackets one public primitive with the processor's BeginPrimitive and
+// EndPrimitive. A processor without them cannot take primitives: the bracket
+// reports the missing slot and the primitive fails.
+bool NullSlot(const char* name);
+class PrimitiveBracket {
+public:
+    explicit PrimitiveBracket(_GDC* gdc) : gdc_(gdc) {
+        ok_ = gdc_->table.BeginPrimitive && gdc_->table.EndPrimitive;
+        if (ok_)
+            gdc_->table.BeginPrimitive(gdc_->odc);
+        else
+            NullSlot(gdc_->table.BeginPrimitive ? "EndPrimitive" : "BeginPrimitive");
+    }
+    ~PrimitiveBracket() {
+        if (ok_)
+            gdc_->table.EndPrimitive(gdc_->odc);
+    }
+    bool Ok() const { return ok_; }
+    PrimitiveBracket(const PrimitiveBracket&) = delete;
+    PrimitiveBracket& operator=(const PrimitiveBracket&) = delete;
+
+private:
+    _GDC* gdc_;
+    bool ok_ = false;
+};
+
+// Every slot is tested before a call: a missing one is reported and fails.
+#define HVO_SLOT(gdc, slot) ((gdc)->table.slot ? true : ::drawcore::NullSlot(#slot))
+
+// Point counts drawcore refuses before it sizes a buffer.
+inline constexpr long long kMaxLogPoints = 536870910;
+inline constexpr long long kMaxWorldPolygonPoints = 268435454;
+inline constexpr long long kMax3dPoints = 178956969;
+
+} // namespace drawcore

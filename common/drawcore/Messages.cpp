@@ -1,0 +1,37 @@
+// drawcore's string table.
+#include "Internal.h"
+
+#include <platform/base/StringTable.h>
+
+namespace drawcore {
+namespace {
+
+const plat::StringEntry kDrawcoreStrings[] = {
+    {STR_PROCESSOR_SECTION, "Output Processors"},
+    {MSG_TABLE_FULL, "The drawing core cannot serve more client processes."},
+    {MSG_NO_LOCAL_MEMORY, "Out of local memory."},
+    {MSG_NO_GLOBAL_MEMORY, "Not enough global memory."},
+    {MSG_INTERNAL, "Internal error in the drawing core."},
+    {MSG_TOO_MANY_POINTS, "Too many points."},
+    {MSG_CANNOT_FIND, "Cannot find %s."},
+    {MSG_CANNOT_LOAD, "Cannot load %s."},
+    {MSG_CANNOT_INIT, "Cannot initialize %s."},
+    {MSG_INCOMPATIBLE, "Incompatible version of %s."},
+    {MSG_NOT_NATIVE, "The native output processor is not native."},
+    {MSG_NO_NATIVE, "No native output processor is listed; the first one is taken."},
+    {MSG_TWO_NATIVE, "More than one native output processor is listed."},
+    {MSG_BAD_ENTRY, "Bad output processor entry in %s at position %d."},
+    {MSG_DIALOG_ERROR, "Common dialog error %X."},
+    {MSG_TOO_MANY_STYLES, "Too many line styles."},
+    {MSG_BAD_LINE_STYLE, "Illegal line style."},
+    {MSG_NULL_SLOT, "Null output processor function called: %s."},
+    {MSG_TOO_MANY_PROCESSORS, "More than %d output processors."},
+    {MSG_NO_PROCESSORS, "No output processors in %s."},
+    {MSG_BAD_FILL_STYLE, "Illegal fill style."},
+    {MSG_SCREEN_COLOURS, "The video driver must support at least 256 colors."},
+};
+
+const plat::StringTableRegistration g_strings(PLAT_THIS_MODULE(), kDrawcoreStrings);
+
+} // namespace
+} // namespace drawcore

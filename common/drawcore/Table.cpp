@@ -1,0 +1,27 @@
+// The static client table, assembled from the slots each unit offers.
+#include "Internal.h"
+
+namespace drawcore {
+
+namespace {
+IMAFNTAB BuildTable() {
+    IMAFNTAB t{};
+    FillInstanceSlots(t);
+    FillProcessorSlots(t);
+    FillGdcSlots(t);
+    FillMatrixSlots(t);
+    FillClipSlots(t);
+    FillExportSlots(t);
+    FillLineSlots(t);
+    FillFillSlots(t);
+    FillAreaSlots(t);
+    return t;
+}
+} // namespace
+
+const IMAFNTAB& StaticTable() {
+    static const IMAFNTAB table = BuildTable();
+    return table;
+}
+
+} // namespace drawcore

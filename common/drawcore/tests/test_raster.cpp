@@ -1,0 +1,283 @@
+// Drawing through the screen processor into a memory bitmap, and the
+// polygon class against reference areas from Shapely.
+#include "DrawcoreTest.h"
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+#include <platform/gdi/Capture.h>
+#include <platform/gdi/Device.h>
+#include <platform/gdi/Gdi.h>
+
+using namespace drawcore_test;
+
+namespace {
+
+// ---- reference polygons ---------------------------------------------------
+
+struct Polygons {
+    std::map<std::string, CImaPolygon> byName;
+};
+
+CImaPolygon ParsePolygon(const std::string& body) {
+    std::vector<hvs::tagGPOINT> points;
+    std::vector<unsigned> counts;
+    std::stringstream contours(body);
+    for (std::string contour; std::getline(contours, contour, '|');) {
+        std::stringstream pts(contour);
+        unsigned n = 0;
+        for (std::string p; std::getline(pts, p, ',');) {
+            std::stringstream xy(p);
+            hvs::tagGPOINT g{};
+            xy >> g.x >> g.y;
+            points.push_back(g);
+            ++n;
+        }
+        counts.push_back(n);
+    }
+    return CImaPolygon(points.data(), counts.data(), static_cast<unsigned>(counts.size()));
+}
+
+const Polygons& ReferencePolygons() {
+    static const Polygons polygons = [] {
+        Polygons p;
+        std::ifstream in(std::string(HV_TEST_DATA_DIR) + "/polygons.txt");
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            size_t colon = line.find(':');
+            p.byName.emplace(line.substr(0, colon), ParsePolygon(line.substr(colon + 1)));
+        }
+        return p;
+    }();
+    return polygons;
+}
+
+struct AreaReference {
+    std::string a, b;
+    double areaA, areaB, intersection, unite, difference, exclusive;
+};
+
+std::vector<AreaReference> ReadAreas() {
+    std::vector<AreaReference> refs;
+    std::ifstream in(std::string(HV_TEST_DATA_DIR) + "/polygon_areas.txt");
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::stringstream s(line);
+        AreaReference r;
+        s >> r.a >> r.b >> r.areaA >> r.areaB >> r.intersection >> r.unite >> r.difference >> r.exclusive;
+        refs.push_back(r);
+    }
+    return refs;
+}
+
+void PrintTo(const AreaReference& r, std::ostream* os) {
+    *os << r.a << " with " << r.b;
+}
+
+// The area as the sum of the triangles of its strips.
+double AreaOf(const CImaPolygon& p) {
+    double area = 0;
+    auto add = [](const hvs::tagGPOINT* s, unsigned n, unsigned long user) -> int {
+        double& sum = *reinterpret_cast<double*>(user);
+        for (unsigned i = 2; i < n; ++i)
+            sum += std::fabs((s[i - 1].x - s[i - 2].x) * (s[i].y - s[i - 2].y) -
+                             (s[i].x - s[i - 2].x) * (s[i - 1].y - s[i - 2].y)) /
+                   2;
+        return 1;
+    };
+    EXPECT_TRUE(p.Decompose(add, reinterpret_cast<unsigned long>(&area)));
+    return area;
+}
+
+class DrawcorePolygonAreas : public ::testing::TestWithParam<AreaReference> {
+protected:
+    Host host{StandardProcessors()};
+};
+
+TEST_P(DrawcorePolygonAreas, SetOperationsMatchShapely) {
+    const AreaReference& r = GetParam();
+    const CImaPolygon& a = ReferencePolygons().byName.at(r.a);
+    const CImaPolygon& b = ReferencePolygons().byName.at(r.b);
+    auto near = [](double got, double want) { EXPECT_NEAR(got, want, 1e-6 * std::max(1.0, want)); };
+    near(AreaOf(a), r.areaA);
+    CImaPolygon x = a;
+    ASSERT_TRUE(x.Intersection(b));
+    near(AreaOf(x), r.intersection);
+    x = a;
+    ASSERT_TRUE(x.Union(b));
+    near(AreaOf(x), r.unite);
+    x = a;
+    ASSERT_TRUE(x.Difference(b));
+    near(AreaOf(x), r.difference);
+    x = a;
+    ASSERT_TRUE(x.XOR(b));
+    near(AreaOf(x), r.exclusive);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapely, DrawcorePolygonAreas, ::testing::ValuesIn(ReadAreas()),
+                         [](const auto& info) { return info.param.a + "_" + info.param.b; });
+
+TEST(DrawcorePolygon, ContoursAndEmptyOperands) {
+    testkit::CallerInstanceFixture caller;
+    RECT r{0, 0, 10, 5};
+    CImaPolygon p(r);
+    EXPECT_EQ(p.GetNumContours(), 1u);
+    EXPECT_EQ(p.GetContourVertexCount(0), 4u);
+    hvs::tagGRECT corners{};
+    EXPECT_TRUE(p.IsRectangle(&corners));
+    EXPECT_EQ(corners.right, 10);
+    EXPECT_EQ(corners.bottom, 5);
+    hvs::tagGPOINT closed[4] = {{0, 0}, {4, 0}, {0, 4}, {0, 0}};
+    CImaPolygon tri(closed, 4);
+    EXPECT_EQ(tri.GetTotalVertexCount(), 3u);
+    std::vector<hvs::tagGPOINT> pts;
+    std::vector<unsigned> counts;
+    ASSERT_TRUE(tri.GetPolyPolygon(pts, counts, true));
+    EXPECT_EQ(counts, std::vector<unsigned>{4});
+    hvs::tagGPOINT two[6] = {{0, 0}, {1, 0}, {0, 1}, {5, 5}, {6, 5}, {5, 6}};
+    unsigned c[2] = {3, 3};
+    CImaPolygon pair(two, c, 2);
+    EXPECT_EQ(pair.GetPolygon(static_cast<hvs::tagGPOINT*>(nullptr)), 9u);
+    EXPECT_EQ(pair.GetContourVertexCount(5), 0u);
+    EXPECT_EQ(caller.Errors().Calls().at(0).messageId, 10803);
+    CImaPolygon empty, a = tri;
+    ASSERT_TRUE(a.Intersection(empty));
+    EXPECT_EQ(a.GetNumContours(), 0u);
+    a = tri;
+    ASSERT_TRUE(a.Union(a));
+    EXPECT_EQ(a.GetNumContours(), 1u);
+    ASSERT_TRUE(empty.Difference(tri));
+    EXPECT_NEAR(AreaOf(empty), 8, 1e-12);
+    int calls = 0;
+    auto stop = [](const hvs::tagGPOINT*, unsigned, unsigned long user) -> int {
+        ++*reinterpret_cast<int*>(user);
+        return 0;
+    };
+    EXPECT_FALSE(pair.Decompose(stop, reinterpret_cast<unsigned long>(&calls)));
+    EXPECT_EQ(calls, 1);
+}
+
+// ---- pixels through the screen processor ----------------------------------
+
+// A white 24-bit bitmap drawn through drawcore on processor 0.
+class Canvas {
+public:
+    Canvas(const Drawcore& dc, int width, int height) : dc_(dc) {
+        screen_ = dc->CreateWindowGDC(nullptr, kScreen, 0);
+        gdc_ = dc->CreateCompatibleGDC(screen_, kScreen, 0);
+        plat::BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(plat::BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        void* bits = nullptr;
+        bitmap_ = plat::CreateDIBSection(nullptr, &info, plat::DIB_RGB_COLORS, &bits, nullptr, 0);
+        size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t(3);
+        std::memset(bits, 0xFF, stride * static_cast<size_t>(height));
+        plat::SelectObject(Dc(), bitmap_);
+    }
+    ~Canvas() {
+        dc_->DestroyGDC(gdc_);
+        dc_->DestroyGDC(screen_);
+        plat::DeleteObject(bitmap_);
+    }
+    GDCHANDLE H() const { return gdc_; }
+    plat::HDC Dc() const { return static_cast<plat::HDC>(dc_->GetAssociatedDC(gdc_)); }
+    int Count(uint32_t colour) const {
+        std::vector<uint32_t> pixels;
+        plat::SurfaceSize size;
+        plat::ReadSurface(Dc(), pixels, size);
+        return static_cast<int>(std::count(pixels.begin(), pixels.end(), colour));
+    }
+    void Save(const std::string& name) const {
+        std::filesystem::create_directories(std::string(HV_BUILD_DIR) + "/drawcore_pictures");
+        std::string error;
+        EXPECT_TRUE(plat::SaveDCAsPng(Dc(), std::string(HV_BUILD_DIR) + "/drawcore_pictures/" + name, error))
+            << error;
+    }
+
+private:
+    const Drawcore& dc_;
+    GDCHANDLE screen_ = nullptr;
+    GDCHANDLE gdc_ = nullptr;
+    plat::HBITMAP bitmap_ = nullptr;
+};
+
+class DrawcorePixels : public ::testing::Test {
+protected:
+    Host host{StandardProcessors()};
+    Drawcore dc{host};
+};
+
+constexpr uint32_t kRed = 0x0000FF;
+constexpr uint32_t kBlue = 0xFF0000;
+
+TEST_F(DrawcorePixels, SolidRectangleWithoutOutlineCoversItsPixels) {
+    Canvas canvas(dc, 200, 100);
+    ASSERT_NE(canvas.H(), nullptr);
+    dc->SetFillColor(canvas.H(), kRed);
+    dc->SetFillStyle(canvas.H(), 1);
+    dc->SetLineStyle(canvas.H(), 5);
+    hvs::tagGRECT r{10, 10, 110, 60};
+    EXPECT_EQ(dc->Rectangle(canvas.H(), &r), 1);
+    EXPECT_EQ(canvas.Count(kRed), 5000);
+    canvas.Save("rectangle.png");
+}
+
+TEST_F(DrawcorePixels, ClippedFillsMatchShapely) {
+    for (const AreaReference& r : ReadAreas()) {
+        Canvas canvas(dc, 520, 520);
+        GDCHANDLE h = canvas.H();
+        hvs::tagGMAT2 shift{1, 0, 0, 1, 60, 120}; // every shape inside the bitmap
+        dc->SetCTM2(h, &shift, 3);
+        const CImaPolygon& a = ReferencePolygons().byName.at(r.a);
+        const CImaPolygon& b = ReferencePolygons().byName.at(r.b);
+        std::vector<hvs::tagGPOINT> clipPoints;
+        std::vector<unsigned> clipCounts;
+        ASSERT_TRUE(a.GetPolyPolygon(clipPoints, clipCounts, false));
+        for (auto& p : clipPoints)
+            p = {p.x + 60, p.y + 120};
+        CImaPolygon clip(clipPoints.data(), clipCounts.data(), static_cast<unsigned>(clipCounts.size()));
+        dc->SetClipPolygon(h, &clip);
+        dc->SetFillColor(h, kBlue);
+        dc->SetFillStyle(h, 1);
+        dc->SetLineStyle(h, 5);
+        std::vector<hvs::tagGPOINT> points;
+        std::vector<unsigned> counts;
+        ASSERT_TRUE(b.GetPolyPolygon(points, counts, false));
+        EXPECT_EQ(dc->PolyPolygon(h, points.data(), counts.data(), static_cast<int>(counts.size())), 1);
+        int covered = canvas.Count(kBlue);
+        EXPECT_NEAR(covered, r.intersection, 0.01 * r.intersection + 60) << r.a << " clips " << r.b;
+        if (r.a == "star" && r.b == "square_hole")
+            canvas.Save("clipped_fill.png");
+    }
+}
+
+TEST_F(DrawcorePixels, SimulatedHatchAndDashesDraw) {
+    Canvas canvas(dc, 400, 300);
+    GDCHANDLE h = canvas.H();
+    dc->SetLogicalResolution(100);
+    dc->SetHatchSimulation(1);
+    dc->SetFillColor(h, kBlue);
+    dc->SetFillStyle(h, 7);
+    hvs::tagGPOINT tri[3] = {{20, 20}, {380, 60}, {150, 280}};
+    EXPECT_EQ(dc->Polygon(h, tri, 3), 1);
+    int hatched = canvas.Count(kBlue);
+    EXPECT_GT(hatched, 1000);
+    EXPECT_LT(hatched, 20000) << "lines, not a solid fill";
+    const double dashes[2] = {12, 6};
+    dc->SetLineStyle(h, dc->RegisterLineStyle(dashes, 2));
+    dc->SetLineColor(h, kRed);
+    dc->SetLineEndStyle(h, 1, 2);
+    dc->SetLineEndScale(h, 0.2);
+    hvs::tagGPOINT line[3] = {{20, 290}, {200, 200}, {390, 290}};
+    EXPECT_EQ(dc->Polyline(h, line, 3), 1);
+    EXPECT_GT(canvas.Count(kRed), 200);
+    canvas.Save("hatch_dashes.png");
+}
+
+} // namespace

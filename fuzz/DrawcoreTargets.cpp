@@ -1,0 +1,112 @@
+// drawcore's readers of outside input: the scene text of `hvhost draw`, the
+// processor list of the host profile, and a caller's vector fill pattern
+// registered and filled. drawcore runs on the recorder, which writes nothing.
+#include "FuzzFiles.h"
+
+#include "Scene.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <drawcore/drawcore.h>
+#include <toolbase/CallerInstance.h>
+
+namespace {
+
+int Quiet(const _HVERRINFO*) {
+    return 0;
+}
+
+struct Host {
+    fuzz::TempFolder folder;
+    std::string profile;
+    Host() {
+        profile = folder.Write({"host.ini", "[Output Processors]\nRecorder=HVRECORD.DLL N rec\n"
+                                            "[Options,HVRECORD]\nCaps10009=0\nCaps10000=0\n"});
+        _HVCALLERINFO caller{nullptr, "fuzz", profile.c_str(), Quiet, nullptr};
+        TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
+    }
+};
+
+Host& TheHost() {
+    static Host host;
+    return host;
+}
+
+// drawcore started for one input and ended after it.
+class Started {
+public:
+    Started() { ok_ = ImaInit(&init_, &t_) == 1; }
+    ~Started() {
+        if (ok_)
+            t_.TerminateInstance();
+    }
+    bool Ok() const { return ok_; }
+    const IMAFNTAB& T() const { return t_; }
+
+private:
+    IMAINITINFO init_{3};
+    IMAFNTAB t_{};
+    bool ok_ = false;
+};
+
+[[maybe_unused]] void Scene(const uint8_t* data, size_t size) {
+    std::vector<hvhost::draw::SceneCall> calls;
+    std::string error;
+    if (!hvhost::draw::ReadScene(std::string(reinterpret_cast<const char*>(data), size), calls, error)) {
+        if (error.rfind("line ", 0) != 0)
+            __builtin_trap();
+        return;
+    }
+    TheHost();
+    Started dc;
+    if (!dc.Ok())
+        __builtin_trap();
+    GDCHANDLE h = dc.T().CreateWindowGDC(nullptr, 0, 0);
+    hvhost::draw::RunScene(dc.T(), h, calls, error);
+    dc.T().DestroyGDC(h);
+}
+
+[[maybe_unused]] void ProcessorList(const uint8_t* data, size_t size) {
+    Host& host = TheHost();
+    std::ofstream(host.profile, std::ios::trunc)
+        << "[Output Processors]\n"
+        << std::string(reinterpret_cast<const char*>(data), size) << "\n[Options,HVRECORD]\n";
+    Started dc;
+    if (dc.Ok() && dc.T().GetOutputProcessorCount() < 1)
+        __builtin_trap();
+}
+
+[[maybe_unused]] void FillPattern(const uint8_t* data, size_t size) {
+    if (size < 24 || size > 4096)
+        return;
+    TheHost();
+    Started dc;
+    if (!dc.Ok())
+        __builtin_trap();
+    // The record describes its own length: the caller's buffer holds that
+    // many bytes (zero after the input), up to a little over the limit.
+    int32_t claimed = 0;
+    std::memcpy(&claimed, data, 4);
+    size_t bytes = std::max(size, static_cast<size_t>(std::clamp(claimed, 0, (1 << 20) + 8)));
+    std::vector<int32_t> words((bytes + 3) / 4);
+    std::memcpy(words.data(), data, size);
+    int32_t id = dc.T().RegisterFillPattern(reinterpret_cast<const ImaVectorPattern*>(words.data()));
+    if (!id)
+        return;
+    GDCHANDLE h = dc.T().CreateWindowGDC(nullptr, 0, 0);
+    dc.T().SetFillStyle(h, id);
+    dc.T().SetFillBkMode(h, 2);
+    hvs::tagGPOINT area[4] = {{0, 0}, {50, 3}, {47, 50}, {2, 44}};
+    dc.T().Polygon(h, area, 4);
+    dc.T().DestroyGDC(h);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FUZZ_DRAWCORE_TARGET(data, size);
+    return 0;
+}

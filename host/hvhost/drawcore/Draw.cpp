@@ -1,0 +1,298 @@
+// hvhost draw: a scene of drawing calls through drawcore, as a PNG drawn by
+// the screen processor or exported through the processor of the output's
+// extension (a .rec output is the recorder's call log).
+#include "Command.h"
+#include "CommandLine.h"
+#include "OutputFile.h"
+#include "Scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <strings.h>
+
+#include <drawcore/ImaExport.h>
+#include <drawcore/drawcore.h>
+#include <platform/base/Files.h>
+#include <platform/base/Numbers.h>
+#include <platform/gdi/Capture.h>
+#include <platform/gdi/Gdi.h>
+#include <toolbase/CallerInstance.h>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: hvhost draw SCENE OUT [--size W,H] [--box X1,Y1,X2,Y2] [--page X1,Y1,X2,Y2]\n"
+    "                   [--processor NAME] [--options \"K=V,...\"] [--profile FILE]\n"
+    "       hvhost draw --sample lines|areas|patterns|map OUT [options]\n"
+    "\n"
+    "Draws SCENE, one drawing call a line (a drawing-table slot name and its\n"
+    "arguments: points as x y pairs, sizes first as 4,4,12, colours #RRGGBB,\n"
+    "'#' comments). OUT.png: the screen processor on a white 24-bit bitmap of\n"
+    "--size (default 800,600); --box maps that world box onto it with y up,\n"
+    "else world units are pixels. Any other extension: the output processor\n"
+    "for it (or --processor) exports, with --box as the logical box and --page\n"
+    "in inches; OUT.rec is the recorder's call log. --options is the option\n"
+    "text for the processor; --profile names the host profile (by default one\n"
+    "listing the screen processor and the recorder).\n"
+    "Exit status: 0 drawn, 1 drawcore refused (its report on stderr), 2 bad usage.\n";
+
+constexpr const char* kDefaultProfile =
+    "[Output Processors]\nScreen=HVSCREEN.DLL N\nRecorder=HVRECORD.DLL F rec\n";
+
+struct Options {
+    std::string scene;
+    std::string sample;
+    std::string out;
+    int width = 800;
+    int height = 600;
+    bool hasBox = false;
+    hvs::tagGRECT box{};
+    bool hasPage = false;
+    hvs::tagGRECT page{};
+    std::string processor;
+    std::string options;
+    std::string profile;
+};
+
+int g_reports = 0;
+
+std::string Unix(const char* text) {
+    std::string s(text ? text : "");
+    for (size_t i; (i = s.find("\r\n")) != std::string::npos;)
+        s.erase(i, 1);
+    return s;
+}
+
+// Errors get their details printed; notices (the version banner) are quiet.
+int PrintReport(const _HVERRINFO* info) {
+    if (info->wFlags == 0x8004)
+        return 0;
+    if (!(info->wFlags & HVERR_DETAILS))
+        return HVERR_ANSWER_DETAILS;
+    ++g_reports;
+    std::fprintf(stderr, "hvhost draw: drawcore error %u: %s\n", info->wMessageID,
+                 Unix(info->pszMessage).c_str());
+    return 0;
+}
+
+bool ParseNumbers(const std::string& text, double* out, int n) {
+    std::stringstream s(text);
+    int k = 0;
+    for (std::string part; std::getline(s, part, ',');) {
+        if (k >= n || !plat::ParseDouble(part, out[k]) || !std::isfinite(out[k]))
+            return false;
+        ++k;
+    }
+    return k == n;
+}
+
+int ParseArgs(const hvhost::Args& args, Options& o) {
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool hasValue = i + 1 < args.size();
+        double v[4];
+        if (a == "--size" && hasValue) {
+            if (!ParseNumbers(args[++i], v, 2) || v[0] < 1 || v[1] < 1 || v[0] > 20000 || v[1] > 20000 ||
+                v[0] != std::floor(v[0]) || v[1] != std::floor(v[1]))
+                return hvhost::UsageError("draw", "bad --size (W,H from 1 to 20000)");
+            o.width = static_cast<int>(v[0]);
+            o.height = static_cast<int>(v[1]);
+        } else if ((a == "--box" || a == "--page") && hasValue) {
+            if (!ParseNumbers(args[++i], v, 4) || v[0] == v[2] || v[1] == v[3])
+                return hvhost::UsageError("draw", "bad " + a + " (X1,Y1,X2,Y2 with an extent)");
+            (a == "--box" ? o.hasBox : o.hasPage) = true;
+            (a == "--box" ? o.box : o.page) = {v[0], v[1], v[2], v[3]};
+        } else if (a == "--processor" && hasValue) {
+            o.processor = args[++i];
+        } else if (a == "--options" && hasValue) {
+            o.options = args[++i];
+        } else if (a == "--profile" && hasValue) {
+            o.profile = args[++i];
+        } else if (a == "--sample" && hasValue) {
+            o.sample = args[++i];
+        } else if (a.rfind("--", 0) == 0) {
+            return hvhost::UsageError("draw", "unknown option '" + a + "'");
+        } else {
+            positional.push_back(a);
+        }
+    }
+    size_t want = o.sample.empty() ? 2 : 1;
+    if (positional.size() != want)
+        return hvhost::UsageError("draw", o.sample.empty() ? "expected SCENE and OUT" : "expected OUT");
+    if (o.sample.empty())
+        o.scene = positional[0];
+    o.out = positional.back();
+    return hvhost::kOk;
+}
+
+bool EndsWithPng(const std::string& path) {
+    return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0;
+}
+
+// The world box onto the bitmap, y up.
+void MapBox(const IMAFNTAB& t, GDCHANDLE h, const Options& o) {
+    if (!o.hasBox)
+        return;
+    double left = std::min(o.box.left, o.box.right), right = std::max(o.box.left, o.box.right);
+    double low = std::min(o.box.top, o.box.bottom), high = std::max(o.box.top, o.box.bottom);
+    double sx = o.width / (right - left);
+    double sy = o.height / (high - low);
+    hvs::tagGMAT2 m{sx, 0, 0, -sy, -left * sx, high * sy};
+    t.SetCTM2(h, &m, 3);
+}
+
+int DrawPng(const IMAFNTAB& t, const Options& o, const std::vector<hvhost::draw::SceneCall>& calls,
+            hvhost::PendingOutput& file) {
+    GDCHANDLE screen = t.CreateWindowGDC(nullptr, 0, 0);
+    GDCHANDLE h = screen ? t.CreateCompatibleGDC(screen, 0, 0) : nullptr;
+    if (!h) {
+        if (screen)
+            t.DestroyGDC(screen);
+        return hvhost::kFailed;
+    }
+    plat::BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(plat::BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = o.width;
+    info.bmiHeader.biHeight = o.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    plat::HBITMAP bitmap = plat::CreateDIBSection(nullptr, &info, plat::DIB_RGB_COLORS, &bits, nullptr, 0);
+    int status = hvhost::kOk;
+    std::string error;
+    if (!bitmap) {
+        std::fprintf(stderr, "hvhost draw: cannot make a %d x %d bitmap\n", o.width, o.height);
+        status = hvhost::kFailed;
+    } else {
+        std::memset(bits, 0xFF, ((static_cast<size_t>(o.width) * 3 + 3) & ~size_t(3)) * o.height);
+        auto dc = static_cast<plat::HDC>(t.GetAssociatedDC(h));
+        plat::SelectObject(dc, bitmap);
+        MapBox(t, h, o);
+        if (!hvhost::draw::RunScene(t, h, calls, error)) {
+            std::fprintf(stderr, "hvhost draw: %s\n", error.c_str());
+            status = hvhost::kFailed;
+        } else if (!plat::SaveDCAsPng(dc, file.Temporary(), error)) {
+            std::fprintf(stderr, "hvhost draw: %s\n", error.c_str());
+            status = hvhost::kFailed;
+        }
+    }
+    t.DestroyGDC(h);
+    t.DestroyGDC(screen);
+    if (bitmap)
+        plat::DeleteObject(bitmap);
+    return status;
+}
+
+int ProcessorByName(const IMAFNTAB& t, const std::string& name) {
+    for (int i = 0; i < t.GetOutputProcessorCount(); ++i) {
+        HvoProcessorInfo info{};
+        t.GetOutputProcessorInfo(i, &info);
+        if (strcasecmp(info.entry.name, name.c_str()) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int DrawExport(const IMAFNTAB& t, const Options& o, const std::vector<hvhost::draw::SceneCall>& calls,
+               hvhost::PendingOutput& file) {
+    int32_t processor = -1;
+    if (!o.processor.empty()) {
+        processor = ProcessorByName(t, o.processor);
+        if (processor < 0)
+            return hvhost::UsageError("draw", "no output processor named '" + o.processor + "'");
+    } else if (t.GetOutputProcessorForFile(o.out.c_str(), &processor) != 1) {
+        return hvhost::UsageError("draw", "no output processor takes '" + o.out + "' (use --processor)");
+    }
+    hvs::tagGRECT box = o.hasBox ? o.box : hvs::tagGRECT{0, 0, double(o.width), double(o.height)};
+    hvs::tagGRECT page =
+        o.hasPage ? o.page
+                  : hvs::tagGRECT{0, 0, (box.right - box.left) / 1000, (box.bottom - box.top) / 1000};
+    CImaExportInfo info(0, box, page, CImaLogToWorld(box, box),
+                        o.options.empty() ? nullptr : o.options.c_str());
+    GDCHANDLE h = t.Export(file.Temporary().c_str(), &info, processor, 0);
+    if (!h)
+        return hvhost::kFailed;
+    std::string error;
+    int status = hvhost::kOk;
+    if (!hvhost::draw::RunScene(t, h, calls, error)) {
+        std::fprintf(stderr, "hvhost draw: %s\n", error.c_str());
+        status = hvhost::kFailed;
+    }
+    if (!t.DestroyGDC(h) && status == hvhost::kOk)
+        status = hvhost::kFailed;
+    return status;
+}
+
+bool ReadText(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::stringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return !in.bad();
+}
+
+int Run(const hvhost::Args& args) {
+    Options o;
+    if (int status = ParseArgs(args, o))
+        return status;
+    std::string text;
+    if (!o.sample.empty()) {
+        const char* sample = hvhost::draw::SampleScene(o.sample);
+        if (!sample)
+            return hvhost::UsageError("draw", "unknown sample '" + o.sample + "'");
+        text = sample;
+    } else if (!ReadText(o.scene, text)) {
+        std::fprintf(stderr, "hvhost draw: cannot read '%s'\n", o.scene.c_str());
+        return hvhost::kFailed;
+    }
+    std::vector<hvhost::draw::SceneCall> calls;
+    std::string error;
+    if (!hvhost::draw::ReadScene(text, calls, error))
+        return hvhost::UsageError("draw", error);
+
+    plat::TempFile profile;
+    std::string profilePath = o.profile;
+    if (profilePath.empty()) {
+        if (!profile.Create(error, "hvdraw", ".ini")) {
+            std::fprintf(stderr, "hvhost draw: %s\n", error.c_str());
+            return hvhost::kFailed;
+        }
+        profile.Close();
+        profilePath = profile.Path();
+        std::ofstream(profilePath) << kDefaultProfile;
+    }
+    hvhost::PendingOutput file;
+    if (!file.Create(o.out, error)) {
+        std::fprintf(stderr, "hvhost draw: %s\n", error.c_str());
+        return hvhost::kFailed;
+    }
+    _HVCALLERINFO caller{nullptr, "hvhost", profilePath.c_str(), PrintReport, nullptr};
+    TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
+    IMAINFO version{IMA_INTERFACE_VERSION, 0};
+    IMAINITINFO init{IMA_INTERFACE_VERSION};
+    IMAFNTAB t{};
+    int status = hvhost::kFailed;
+    if (ImaGetInfo(&version) && ImaInit(&init, &t)) {
+        status = EndsWithPng(o.out) ? DrawPng(t, o, calls, file) : DrawExport(t, o, calls, file);
+        t.TerminateInstance();
+    }
+    TOOLBASETerminate();
+    if (status == hvhost::kOk && !file.Commit(error)) {
+        std::fprintf(stderr, "hvhost draw: %s\n", error.c_str());
+        status = hvhost::kFailed;
+    }
+    return status;
+}
+
+const hvhost::Registration reg{
+    {"draw", "draw a scene of drawing calls as a PNG or through an output processor", kUsage, Run}};
+
+} // namespace

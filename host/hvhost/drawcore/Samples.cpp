@@ -1,0 +1,175 @@
+// The built-in scenes of `hvhost draw --sample`, drawn on 800 x 600 pixels
+// with y pointing down.
+#include "Scene.h"
+
+#include <cstring>
+
+namespace hvhost::draw {
+
+namespace {
+
+const char kLines[] = R"(# line styles, widths, dashes and arrowheads
+SetLineColor #000000
+Polyline 40 40 760 40
+SetLineStyle 1
+Polyline 40 80 760 80
+SetLineStyle 2
+Polyline 40 120 760 120
+SetLineStyle 3
+Polyline 40 160 760 160
+SetLineStyle 4
+Polyline 40 200 760 200
+SetLineStyle 0
+SetLineWidth 5
+SetLineColor #C03020
+Polyline 40 250 300 320 520 250 760 320
+RegisterLineStyle 30 10 5 10
+SetLineStyle 1000
+SetLineWidth 2
+SetLineColor #2050C0
+Polyline 40 380 760 380
+SetLineStyle 0
+SetLineWidth 1
+SetLineColor #000000
+SetLineEndStyle 0 1
+SetLineEndStyle 1 3
+SetLineEndScale 0.2
+Polyline 60 450 360 450
+SetLineEndStyle 0 4
+SetLineEndStyle 1 2
+Polyline 440 450 740 520
+SetLineEndStyle 0 0
+SetLineEndStyle 1 0
+SetLineColor #208020
+BezPolyline 60 560 200 480 400 640 740 560
+)";
+
+const char kAreas[] = R"(# fills, outlines, holes, shapes and a clip
+SetLineColor #000000
+SetFillColor #E05030
+Polygon 40 40 240 60 200 220 60 180
+SetFillColor #30A050
+PolyPolygon 4,4 300 40 520 40 520 240 300 240 360 100 460 100 460 180 360 180
+SetFillColor #3060D0
+Ellipse 580 40 760 240
+SetFillColor #E0C030
+RoundRect 40 300 240 440 30 30
+SetFillColor #A040C0
+Pie 300 300 520 520 520 410 410 300
+SetLineStyle 5
+SetFillColor #40C0C0
+Rectangle 580 300 760 440
+SetLineStyle 0
+SetClipRect 40 480 760 580
+SetFillColor #808080
+Ellipse 100 460 700 700
+)";
+
+const char kPatterns[] = R"(# the six hatches, simulated and by the processor, and an opaque background
+SetLineColor #000000
+SetFillColor #204080
+SetFillStyle 2
+Rectangle 40 40 160 160
+SetFillStyle 3
+Rectangle 170 40 290 160
+SetFillStyle 4
+Rectangle 300 40 420 160
+SetFillStyle 5
+Rectangle 430 40 550 160
+SetFillStyle 6
+Rectangle 560 40 680 160
+SetLogicalResolution 100
+SetHatchSimulation 1
+SetFillColor #802020
+SetFillStyle 2
+Rectangle 40 200 160 320
+SetFillStyle 3
+Rectangle 170 200 290 320
+SetFillStyle 4
+Rectangle 300 200 420 320
+SetFillStyle 5
+Rectangle 430 200 550 320
+SetFillStyle 6
+Rectangle 560 200 680 320
+SetFillStyle 7
+Rectangle 690 200 780 320
+SetFillBkMode 2
+SetFillBkColor #F0E0A0
+SetFillStyle 1005
+Ellipse 40 360 380 580
+SetFillBkMode 1
+SetFillVectorPatternScale 2
+SetFillStyle 1003
+Polygon 420 360 780 380 700 580 450 560
+)";
+
+const char kMap[] =
+    R"(# a small map: sea, land with a coast, a lake, a forest, rivers, roads, a railway, towns
+SetLineStyle 5
+SetFillColor #A8D0EC
+Rectangle 0 0 800 600
+SetLineStyle 0
+SetLineColor #4A6E2E
+SetLineWidth 2
+SetFillColor #D4E8B0
+Polygon 60 120 150 60 290 80 380 40 520 70 640 50 740 110 760 230 700 320 740 430 650 540 480 560 330 520 200 560 90 480 110 360 40 260
+SetLineWidth 1
+SetLineColor #2060A0
+SetFillColor #80B8E8
+Ellipse 420 230 560 320
+SetLogicalResolution 80
+SetHatchSimulation 1
+SetFillColor #3F7F2F
+SetLineColor #3F7F2F
+SetFillStyle 7
+Polygon 160 160 300 130 340 220 260 300 150 260
+SetFillStyle 1
+SetLineColor #3070C0
+SetLineWidth 3
+BezPolyline 430 275 360 340 300 380 250 450 220 500 210 530 205 556
+SetLineWidth 2
+BezPolyline 620 100 600 160 560 200 540 250
+SetLineColor #C03020
+SetLineWidth 4
+Polyline 100 420 250 400 400 430 560 400 700 380
+SetLineWidth 2
+Polyline 250 400 300 300 360 200 400 60
+SetLineColor #202020
+SetLineWidth 1
+RegisterLineStyle 10 6
+SetLineStyle 1000
+Polyline 80 300 200 330 330 300 470 170 620 160 730 200
+SetLineStyle 2
+SetLineColor #607080
+PolyPolyline 2,2,2,2,2,2 0 150 800 150 0 300 800 300 0 450 800 450 200 0 200 600 400 0 400 600 600 0 600 600
+SetLineStyle 0
+SetLineColor #000000
+SetFillColor #E04030
+Ellipse 244 394 256 406
+Ellipse 394 424 406 436
+Ellipse 554 394 566 406
+Ellipse 354 194 366 206
+SetLineWidth 2
+SetLineEndStyle 1 2
+SetLineEndScale 0.25
+Polyline 750 580 750 500
+SetLineEndStyle 1 0
+SetFillStyle 0
+SetLineWidth 3
+Rectangle 2 2 798 598
+)";
+
+} // namespace
+
+const char* SampleScene(const std::string& name) {
+    static const struct {
+        const char* name;
+        const char* text;
+    } kSamples[] = {{"lines", kLines}, {"areas", kAreas}, {"patterns", kPatterns}, {"map", kMap}};
+    for (const auto& s : kSamples)
+        if (name == s.name)
+            return s.text;
+    return nullptr;
+}
+
+} // namespace hvhost::draw

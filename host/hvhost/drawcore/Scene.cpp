@@ -1,0 +1,333 @@
+// Reading and running the scene text of `hvhost draw`.
+#include "Scene.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <sstream>
+
+#include <drawcore/ImaPolygon.h>
+#include <platform/base/Numbers.h>
+
+namespace hvhost::draw {
+
+namespace {
+
+// What a call's arguments are.
+enum class Shape {
+    None,       // PushCTM
+    Points,     // x y pairs, at least one pair
+    Sized,      // sizes then x y pairs matching them
+    Ints,       // a fixed number of integers
+    Doubles,    // a fixed number of numbers
+    Colour,     // one #RRGGBB
+    Lengths,    // one or more numbers
+    OptionalBox // nothing or four numbers
+};
+
+using Runner = std::function<int32_t(const IMAFNTAB&, GDCHANDLE, const SceneCall&)>;
+
+struct CallSpec {
+    const char* name;
+    Shape shape;
+    int count; // numbers of Ints and Doubles
+    Runner run;
+};
+
+const hvs::tagGPOINT* Points(const SceneCall& c) {
+    return reinterpret_cast<const hvs::tagGPOINT*>(c.numbers.data());
+}
+int PointCount(const SceneCall& c) {
+    return static_cast<int>(c.numbers.size() / 2);
+}
+std::vector<POINT> IntPoints(const SceneCall& c) {
+    std::vector<POINT> p;
+    for (size_t i = 0; i + 1 < c.numbers.size(); i += 2)
+        p.push_back({static_cast<int32_t>(std::lround(c.numbers[i])),
+                     static_cast<int32_t>(std::lround(c.numbers[i + 1]))});
+    return p;
+}
+hvs::tagGRECT Rect(const SceneCall& c) {
+    return {c.numbers[0], c.numbers[1], c.numbers[2], c.numbers[3]};
+}
+int32_t I(const SceneCall& c, size_t k) {
+    return static_cast<int32_t>(c.numbers[k]);
+}
+
+const std::vector<CallSpec>& Specs() {
+    static const std::vector<CallSpec> specs = {
+        {"Polyline", Shape::Points, 0,
+         [](auto& t, auto h, auto& c) { return t.Polyline(h, Points(c), PointCount(c)); }},
+        {"Polygon", Shape::Points, 0,
+         [](auto& t, auto h, auto& c) { return t.Polygon(h, Points(c), PointCount(c)); }},
+        {"BezPolyline", Shape::Points, 0,
+         [](auto& t, auto h, auto& c) { return t.BezPolyline(h, Points(c), PointCount(c)); }},
+        {"BezPolygon", Shape::Points, 0,
+         [](auto& t, auto h, auto& c) { return t.BezPolygon(h, Points(c), PointCount(c)); }},
+        {"PolylineLog", Shape::Points, 0,
+         [](auto& t, auto h, auto& c) {
+             auto p = IntPoints(c);
+             return t.PolylineLog(h, p.data(), static_cast<int32_t>(p.size()));
+         }},
+        {"PolygonLog", Shape::Points, 0,
+         [](auto& t, auto h, auto& c) {
+             auto p = IntPoints(c);
+             return t.PolygonLog(h, p.data(), static_cast<int32_t>(p.size()));
+         }},
+        {"PolyPolygon", Shape::Sized, 0,
+         [](auto& t, auto h, auto& c) {
+             return t.PolyPolygon(h, Points(c), c.sizes.data(), static_cast<int32_t>(c.sizes.size()));
+         }},
+        {"PolyPolyline", Shape::Sized, 0,
+         [](auto& t, auto h, auto& c) {
+             return t.PolyPolyline(h, Points(c), c.sizes.data(), static_cast<int32_t>(c.sizes.size()));
+         }},
+        {"PolyPolygonDecomposed", Shape::Sized, 0,
+         [](auto& t, auto h, auto& c) {
+             return t.PolyPolygonDecomposed(h, Points(c), c.sizes.data(),
+                                            static_cast<int32_t>(c.sizes.size()));
+         }},
+        {"Rectangle", Shape::Doubles, 4,
+         [](auto& t, auto h, auto& c) {
+             auto r = Rect(c);
+             return t.Rectangle(h, &r);
+         }},
+        {"Ellipse", Shape::Doubles, 4,
+         [](auto& t, auto h, auto& c) {
+             auto r = Rect(c);
+             return t.Ellipse(h, &r);
+         }},
+        {"RoundRect", Shape::Doubles, 6,
+         [](auto& t, auto h, auto& c) {
+             auto r = Rect(c);
+             hvs::tagGPOINT corner{c.numbers[4], c.numbers[5]};
+             return t.RoundRect(h, &r, &corner);
+         }},
+        {"Pie", Shape::Doubles, 8,
+         [](auto& t, auto h, auto& c) {
+             auto r = Rect(c);
+             hvs::tagGPOINT a{c.numbers[4], c.numbers[5]}, b{c.numbers[6], c.numbers[7]};
+             return t.Pie(h, &r, &a, &b);
+         }},
+        {"SetLineColor", Shape::Colour, 0,
+         [](auto& t, auto h, auto& c) { return t.SetLineColor(h, c.colours[0]); }},
+        {"SetLineBkColor", Shape::Colour, 0,
+         [](auto& t, auto h, auto& c) { return t.SetLineBkColor(h, c.colours[0]); }},
+        {"SetFillColor", Shape::Colour, 0,
+         [](auto& t, auto h, auto& c) { return t.SetFillColor(h, c.colours[0]); }},
+        {"SetFillBkColor", Shape::Colour, 0,
+         [](auto& t, auto h, auto& c) { return t.SetFillBkColor(h, c.colours[0]); }},
+        {"SetLineStyle", Shape::Ints, 1, [](auto& t, auto h, auto& c) { return t.SetLineStyle(h, I(c, 0)); }},
+        {"SetLineWidth", Shape::Ints, 1, [](auto& t, auto h, auto& c) { return t.SetLineWidth(h, I(c, 0)); }},
+        {"SetLineBkMode", Shape::Ints, 1,
+         [](auto& t, auto h, auto& c) { return t.SetLineBkMode(h, I(c, 0)); }},
+        {"SetFillStyle", Shape::Ints, 1, [](auto& t, auto h, auto& c) { return t.SetFillStyle(h, I(c, 0)); }},
+        {"SetFillBkMode", Shape::Ints, 1,
+         [](auto& t, auto h, auto& c) { return t.SetFillBkMode(h, I(c, 0)); }},
+        {"SetLineEndStyle", Shape::Ints, 2,
+         [](auto& t, auto h, auto& c) { return t.SetLineEndStyle(h, I(c, 0), I(c, 1)); }},
+        {"SetLineScale", Shape::Doubles, 1,
+         [](auto& t, auto h, auto& c) { return t.SetLineScale(h, c.numbers[0]); }},
+        {"SetLineEndScale", Shape::Doubles, 1,
+         [](auto& t, auto h, auto& c) { return t.SetLineEndScale(h, c.numbers[0]); }},
+        {"SetFillVectorPatternScale", Shape::Doubles, 1,
+         [](auto& t, auto h, auto& c) { return t.SetFillVectorPatternScale(h, c.numbers[0]); }},
+        {"SetFillVectorLineScale", Shape::Doubles, 1,
+         [](auto& t, auto h, auto& c) { return t.SetFillVectorLineScale(h, c.numbers[0]); }},
+        {"SetFillVectorPatternOrg", Shape::Ints, 2,
+         [](auto& t, auto h, auto& c) {
+             POINT p{I(c, 0), I(c, 1)};
+             return t.SetFillVectorPatternOrg(h, &p);
+         }},
+        {"SetFillPatternOrg", Shape::Ints, 2,
+         [](auto& t, auto h, auto& c) {
+             POINT p{I(c, 0), I(c, 1)};
+             return t.SetFillPatternOrg(h, &p);
+         }},
+        {"SetHatchSimulation", Shape::Ints, 1,
+         [](auto& t, auto, auto& c) {
+             t.SetHatchSimulation(I(c, 0));
+             return 1;
+         }},
+        {"SetLogicalResolution", Shape::Ints, 1,
+         [](auto& t, auto, auto& c) {
+             t.SetLogicalResolution(I(c, 0));
+             return t.GetLogicalResolution() == I(c, 0) ? 1 : 0;
+         }},
+        {"RegisterLineStyle", Shape::Lengths, 0,
+         [](auto& t, auto, auto& c) {
+             return t.RegisterLineStyle(c.numbers.data(), static_cast<int32_t>(c.numbers.size())) ? 1 : 0;
+         }},
+        {"SetClipRect", Shape::OptionalBox, 0,
+         [](auto& t, auto h, auto& c) {
+             if (c.numbers.empty())
+                 return t.SetClipRect(h, nullptr);
+             auto r = Rect(c);
+             return t.SetClipRect(h, &r);
+         }},
+        {"SetClipPolygon", Shape::Sized, 0,
+         [](auto& t, auto h, auto& c) {
+             // World points through the current transformation, as the clip
+             // polygon lives in output coordinates.
+             std::vector<hvs::tagGPOINT> out(c.numbers.size() / 2);
+             t.Eval(h, Points(c), out.data(), static_cast<int32_t>(out.size()), 17);
+             CImaPolygon p(out.data(), c.sizes.data(), static_cast<unsigned>(c.sizes.size()));
+             return t.SetClipPolygon(h, &p);
+         }},
+        {"SetCTM2", Shape::Doubles, 7,
+         [](auto& t, auto h, auto& c) {
+             hvs::tagGMAT2 m{c.numbers[0], c.numbers[1], c.numbers[2],
+                             c.numbers[3], c.numbers[4], c.numbers[5]};
+             return t.SetCTM2(h, &m, I(c, 6));
+         }},
+        {"PushCTM", Shape::None, 0, [](auto& t, auto h, auto&) { return t.PushCTM(h); }},
+        {"PopCTM", Shape::None, 0, [](auto& t, auto h, auto&) { return t.PopCTM(h); }},
+        {"PushGDC", Shape::None, 0, [](auto& t, auto h, auto&) { return t.PushGDC(h); }},
+        {"PopGDC", Shape::None, 0, [](auto& t, auto h, auto&) { return t.PopGDC(h); }},
+        {"BeginPath", Shape::None, 0, [](auto& t, auto h, auto&) { return t.BeginPath(h); }},
+        {"EndPath", Shape::None, 0,
+         [](auto& t, auto h, auto&) {
+             t.EndPath(h);
+             return 1;
+         }},
+        {"MetaData", Shape::Ints, 3,
+         [](auto& t, auto h, auto& c) {
+             int32_t words[2] = {I(c, 1), I(c, 2)};
+             return t.MetaData(h, I(c, 0), words);
+         }},
+    };
+    return specs;
+}
+
+const CallSpec* FindSpec(const std::string& name) {
+    for (const CallSpec& s : Specs())
+        if (name == s.name)
+            return &s;
+    return nullptr;
+}
+
+bool IsColourToken(const std::string& t) {
+    if (t.size() != 7 || t[0] != '#')
+        return false;
+    for (size_t i = 1; i < 7; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(t[i])))
+            return false;
+    return true;
+}
+
+uint32_t ColourOf(const std::string& t) {
+    uint32_t rgb = static_cast<uint32_t>(std::strtoul(t.c_str() + 1, nullptr, 16));
+    return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+}
+
+// The tokens of a line up to a comment.
+std::vector<std::string> Tokens(const std::string& line) {
+    std::vector<std::string> tokens;
+    std::stringstream s(line);
+    for (std::string t; s >> t;) {
+        if (t[0] == '#' && !IsColourToken(t))
+            break;
+        tokens.push_back(t);
+    }
+    return tokens;
+}
+
+bool ParseSizes(const std::string& t, std::vector<unsigned>& sizes) {
+    std::stringstream s(t);
+    for (std::string part; std::getline(s, part, ',');) {
+        int v = 0;
+        if (!plat::ParseInt(part, v) || v < 1 || v > 10000000)
+            return false;
+        sizes.push_back(static_cast<unsigned>(v));
+    }
+    return !sizes.empty();
+}
+
+std::string CheckShape(const CallSpec& spec, const std::vector<std::string>& args, SceneCall& call) {
+    size_t first = 0;
+    if (spec.shape == Shape::Sized) {
+        if (args.empty() || !ParseSizes(args[0], call.sizes))
+            return "expected the sizes first, as 4,4,12";
+        first = 1;
+    }
+    if (spec.shape == Shape::Colour) {
+        if (args.size() != 1 || !IsColourToken(args[0]))
+            return "expected one colour as #RRGGBB";
+        call.colours.push_back(ColourOf(args[0]));
+        return "";
+    }
+    for (size_t i = first; i < args.size(); ++i) {
+        double v = 0;
+        if (!plat::ParseDouble(args[i], v) || !std::isfinite(v))
+            return "'" + args[i] + "' is not a number";
+        call.numbers.push_back(v);
+    }
+    size_t n = call.numbers.size();
+    switch (spec.shape) {
+    case Shape::None:
+        return n ? "takes no arguments" : "";
+    case Shape::Points:
+        return n >= 2 && n % 2 == 0 ? "" : "expected x y pairs";
+    case Shape::Sized: {
+        size_t total = 0;
+        for (unsigned s : call.sizes)
+            total += s;
+        return n == 2 * total ? "" : "the sizes do not match the points";
+    }
+    case Shape::Ints:
+        for (double v : call.numbers)
+            if (v != std::floor(v) || std::fabs(v) > 2147483647.0)
+                return "expected integers";
+        [[fallthrough]];
+    case Shape::Doubles:
+        return n == static_cast<size_t>(spec.count) ? ""
+                                                    : "expected " + std::to_string(spec.count) + " numbers";
+    case Shape::Lengths:
+        return n >= 1 && n <= 10 ? "" : "expected 1 to 10 lengths";
+    case Shape::OptionalBox:
+        return n == 0 || n == 4 ? "" : "expected nothing or x1 y1 x2 y2";
+    case Shape::Colour:
+        break;
+    }
+    return "";
+}
+
+} // namespace
+
+bool ReadScene(const std::string& text, std::vector<SceneCall>& calls, std::string& error) {
+    std::stringstream in(text);
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        std::vector<std::string> tokens = Tokens(line);
+        if (tokens.empty())
+            continue;
+        const CallSpec* spec = FindSpec(tokens[0]);
+        if (!spec) {
+            error = "line " + std::to_string(number) + ": unknown call '" + tokens[0] + "'";
+            return false;
+        }
+        SceneCall call;
+        call.line = number;
+        call.name = tokens[0];
+        std::string problem = CheckShape(*spec, {tokens.begin() + 1, tokens.end()}, call);
+        if (!problem.empty()) {
+            error = "line " + std::to_string(number) + ": " + tokens[0] + ": " + problem;
+            return false;
+        }
+        calls.push_back(std::move(call));
+    }
+    return true;
+}
+
+bool RunScene(const IMAFNTAB& t, GDCHANDLE h, const std::vector<SceneCall>& calls, std::string& error) {
+    for (const SceneCall& c : calls) {
+        if (!FindSpec(c.name)->run(t, h, c)) {
+            error = "line " + std::to_string(c.line) + ": " + c.name + " failed";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace hvhost::draw

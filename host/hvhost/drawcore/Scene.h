@@ -1,0 +1,33 @@
+// The scene text of `hvhost draw`: one drawing call a line, an IMAFNTAB slot
+// name and its arguments. Points are x y pairs with their count implied;
+// contour and line sizes come first as "4,4,12"; colours are #RRGGBB; a '#'
+// that starts no colour starts a comment.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <drawcore/drawcore.h>
+
+namespace hvhost::draw {
+
+struct SceneCall {
+    int line = 0;
+    std::string name;
+    std::vector<unsigned> sizes;
+    std::vector<double> numbers;
+    std::vector<uint32_t> colours;
+};
+
+// Reads the whole scene; false with "line N: ..." in error at the first bad line.
+bool ReadScene(const std::string& text, std::vector<SceneCall>& calls, std::string& error);
+
+// Draws the calls into a handle; false at the first call drawcore refuses,
+// with its line in error.
+bool RunScene(const IMAFNTAB& t, GDCHANDLE h, const std::vector<SceneCall>& calls, std::string& error);
+
+// The built-in scenes of --sample, or null.
+const char* SampleScene(const std::string& name);
+
+} // namespace hvhost::draw
