@@ -1,5 +1,6 @@
 // The drawing primitives: pixels, lines, figures, rectangles and regions.
 #include "Dc.h"
+#include "MetafileInternal.h"
 
 #include <platform/gdi/Gdi.h>
 
@@ -330,6 +331,8 @@ namespace plat {
 using namespace gdi;
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Draw(gdi::meta::Op::SetPixel, {x, y, color}) ? color : CLR_INVALID;
     Context ctx;
     if (!OpenContext(hdc, ctx))
         return CLR_INVALID;
@@ -360,6 +363,8 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
 }
 
 BOOL LineTo(HDC hdc, int x, int y) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Draw(gdi::meta::Op::LineTo, {x, y});
     Context ctx;
     if (!OpenContext(hdc, ctx)) {
         auto dc = LookupDc(hdc);
@@ -377,6 +382,8 @@ BOOL LineTo(HDC hdc, int x, int y) {
 BOOL Polyline(HDC hdc, const POINT* points, int count) {
     if (!points || count < 2)
         return FALSE;
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Poly(gdi::meta::PolyKind::Polyline, points, &count, 1);
     Context ctx;
     if (!OpenContext(hdc, ctx))
         return LookupDc(hdc) ? TRUE : FALSE;
@@ -388,6 +395,10 @@ BOOL PolylineTo(HDC hdc, const POINT* points, DWORD count) {
     auto dc = LookupDc(hdc);
     if (!dc || !points || count == 0)
         return FALSE;
+    if (auto* rec = gdi::meta::Find(hdc)) {
+        int n = int(std::min<DWORD>(count, INT32_MAX));
+        return rec->Poly(gdi::meta::PolyKind::PolylineTo, points, &n, 1);
+    }
     std::vector<POINT> all;
     all.push_back(dc->state.position);
     all.insert(all.end(), points, points + count);
@@ -404,6 +415,10 @@ BOOL PolyPolyline(HDC hdc, const POINT* points, const DWORD* counts, DWORD polyl
     for (DWORD i = 0; i < polylines; ++i)
         if (counts[i] < 2)
             return FALSE;
+    if (auto* rec = gdi::meta::Find(hdc)) {
+        std::vector<int> n(counts, counts + polylines);
+        return rec->Poly(gdi::meta::PolyKind::PolyPolyline, points, n.data(), int(polylines));
+    }
     Context ctx;
     if (!OpenContext(hdc, ctx))
         return LookupDc(hdc) ? TRUE : FALSE;
@@ -416,6 +431,8 @@ BOOL PolyPolyline(HDC hdc, const POINT* points, const DWORD* counts, DWORD polyl
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Draw(gdi::meta::Op::Rectangle, {left, top, right, bottom});
     Context ctx;
     if (!OpenContext(hdc, ctx))
         return LookupDc(hdc) ? TRUE : FALSE;
@@ -441,6 +458,8 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Draw(gdi::meta::Op::Ellipse, {left, top, right, bottom});
     Context ctx;
     if (!OpenContext(hdc, ctx))
         return LookupDc(hdc) ? TRUE : FALSE;
@@ -451,6 +470,8 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Draw(gdi::meta::Op::RoundRect, {left, top, right, bottom, width, height});
     Context ctx;
     if (!OpenContext(hdc, ctx))
         return LookupDc(hdc) ? TRUE : FALSE;
@@ -461,10 +482,14 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int
 }
 
 BOOL Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Draw(gdi::meta::Op::Arc, {l, t, r, b, xs, ys, xe, ye});
     return DrawArc(hdc, l, t, r, b, xs, ys, xe, ye, ArcKind::Arc, nullptr) || LookupDc(hdc);
 }
 
 BOOL ArcTo(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Draw(gdi::meta::Op::ArcTo, {l, t, r, b, xs, ys, xe, ye});
     auto dc = LookupDc(hdc);
     if (!dc)
         return FALSE;
@@ -485,16 +510,22 @@ BOOL ArcTo(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) 
 }
 
 BOOL Pie(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Draw(gdi::meta::Op::Pie, {l, t, r, b, xs, ys, xe, ye});
     return DrawArc(hdc, l, t, r, b, xs, ys, xe, ye, ArcKind::Pie, nullptr) || LookupDc(hdc);
 }
 
 BOOL Chord(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Draw(gdi::meta::Op::Chord, {l, t, r, b, xs, ys, xe, ye});
     return DrawArc(hdc, l, t, r, b, xs, ys, xe, ye, ArcKind::Chord, nullptr) || LookupDc(hdc);
 }
 
 BOOL Polygon(HDC hdc, const POINT* points, int count) {
     if (!points || count < 2)
         return FALSE;
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Poly(gdi::meta::PolyKind::Polygon, points, &count, 1);
     return PolyPolygon(hdc, points, &count, 1);
 }
 
@@ -507,6 +538,8 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons) 
             return FALSE;
         total += size_t(counts[i]);
     }
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Poly(gdi::meta::PolyKind::PolyPolygon, points, counts, polygons);
     Context ctx;
     if (!OpenContext(hdc, ctx))
         return LookupDc(hdc) ? TRUE : FALSE;
@@ -524,6 +557,8 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons) 
 }
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rect ? rec->FillRect(*rect, BrushFromArgument(brush)) : FALSE;
     auto b = LookupBrush(BrushFromArgument(brush));
     Context ctx;
     if (!rect || !b || !OpenContext(hdc, ctx))
@@ -535,6 +570,8 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 }
 
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rect ? rec->FrameRect(*rect, BrushFromArgument(brush)) : FALSE;
     auto b = LookupBrush(BrushFromArgument(brush));
     Context ctx;
     if (!rect || !b || !OpenContext(hdc, ctx))
@@ -554,6 +591,10 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 }
 
 BOOL InvertRect(HDC hdc, const RECT* rect) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rect ? rec->Blit(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
+                                nullptr, 0, 0, 0, 0, DSTINVERT, false)
+                    : FALSE;
     Context ctx;
     if (!rect || !OpenContext(hdc, ctx))
         return FALSE;
@@ -565,6 +606,8 @@ BOOL InvertRect(HDC hdc, const RECT* rect) {
 }
 
 BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->RegionCall(gdi::meta::RegionOp::Fill, region, BrushFromArgument(brush), 0, 0);
     auto rgn = LookupRegion(region);
     auto b = LookupBrush(BrushFromArgument(brush));
     Context ctx;
@@ -575,6 +618,8 @@ BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush) {
 }
 
 BOOL PaintRgn(HDC hdc, HRGN region) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->RegionCall(gdi::meta::RegionOp::Paint, region, nullptr, 0, 0);
     auto rgn = LookupRegion(region);
     Context ctx;
     if (!rgn || !OpenContext(hdc, ctx))
@@ -584,6 +629,8 @@ BOOL PaintRgn(HDC hdc, HRGN region) {
 }
 
 BOOL InvertRgn(HDC hdc, HRGN region) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->RegionCall(gdi::meta::RegionOp::Invert, region, nullptr, 0, 0);
     auto rgn = LookupRegion(region);
     Context ctx;
     if (!rgn || !OpenContext(hdc, ctx))
@@ -593,6 +640,8 @@ BOOL InvertRgn(HDC hdc, HRGN region) {
 }
 
 BOOL FrameRgn(HDC hdc, HRGN region, HBRUSH brush, int width, int height) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->RegionCall(gdi::meta::RegionOp::Frame, region, BrushFromArgument(brush), width, height);
     auto rgn = LookupRegion(region);
     auto b = LookupBrush(BrushFromArgument(brush));
     Context ctx;

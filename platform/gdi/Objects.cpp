@@ -11,6 +11,11 @@
 
 namespace plat::gdi {
 
+namespace meta {
+// Metafile DCs record the deletion of the objects they hold.
+void ObjectDeleted(const void* object);
+} // namespace meta
+
 namespace {
 
 struct Table {
@@ -244,6 +249,7 @@ BOOL DeleteObject(HGDIOBJ object) {
         return FALSE;
     if (o->kind == Kind::Bitmap && static_cast<BitmapObject*>(o.get())->selectedIn)
         return FALSE;
+    meta::ObjectDeleted(object);
     return UnregisterObject(object) ? TRUE : FALSE;
 }
 
