@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -205,6 +206,21 @@ void Save(const Canvas& c, const std::string& name) {
     SaveDCAsPng(c.dc, ::testing::TempDir() + name, error);
 }
 
+// The recorded scenes go to the test's temporary folder, where
+// data/metafile/readers.sh picks them up for other programs to read.
+void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::FILE* f = std::fopen((::testing::TempDir() + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+std::vector<uint8_t> PlaceableBytes(HMETAFILE mf) {
+    std::vector<uint8_t> b(GetPlaceableMetaFileBits(mf, &kRect, 96, 0, nullptr));
+    GetPlaceableMetaFileBits(mf, &kRect, 96, UINT(b.size()), b.data());
+    return b;
+}
+
 TEST_F(Metafile, SceneRecordedAsWmfPlaysBackAsDrawn) {
     Source src;
     Canvas direct(kW, kH), played(kW, kH);
@@ -216,6 +232,7 @@ TEST_F(Metafile, SceneRecordedAsWmfPlaysBackAsDrawn) {
     ASSERT_NE(mf, nullptr);
     ASSERT_TRUE(PlayMetaFile(played.dc, mf));
     EXPECT_EQ(GetLastMetaFilePlayStats().skipped, 0u);
+    WriteFile("scene.wmf", PlaceableBytes(mf));
     Save(direct, "scene_direct.png");
     Save(played, "scene_wmf.png");
     EXPECT_EQ(Differences(direct, played), "0 pixels differ");
@@ -233,6 +250,7 @@ TEST_F(Metafile, SceneRecordedAsEmfPlaysBackAsDrawn) {
     ASSERT_NE(mf, nullptr);
     ASSERT_TRUE(PlayEnhMetaFile(played.dc, mf, &kRect));
     EXPECT_EQ(GetLastMetaFilePlayStats().skipped, 0u);
+    WriteFile("scene.emf", EmfBytes(mf));
     Save(played, "scene_emf.png");
     EXPECT_EQ(Differences(direct, played), "0 pixels differ");
     DeleteEnhMetaFile(mf);
@@ -300,6 +318,25 @@ std::vector<uint8_t> MakeWmf(std::vector<std::vector<uint16_t>> records, uint16_
     std::vector<uint8_t> out(w.size() * 2);
     std::memcpy(out.data(), w.data(), out.size());
     return out;
+}
+
+// The scene as recorded once and read by other programs (see
+// data/metafile/readers.sh) still plays back as drawn.
+TEST_F(Metafile, RecordedFixturesPlayBackAsTheScene) {
+    Source src;
+    Canvas direct(kW, kH), wmf(kW, kH), emf(kW, kH);
+    DrawScene(direct.dc, src.canvas.dc);
+    std::string dir = std::string(HV_TEST_DATA_DIR) + "/metafile/";
+    HMETAFILE mf = GetMetaFile((dir + "scene.wmf").c_str());
+    HENHMETAFILE ef = GetEnhMetaFile((dir + "scene.emf").c_str());
+    ASSERT_NE(mf, nullptr);
+    ASSERT_NE(ef, nullptr);
+    ASSERT_TRUE(PlayMetaFile(wmf.dc, mf));
+    ASSERT_TRUE(PlayEnhMetaFile(emf.dc, ef, &kRect));
+    EXPECT_EQ(Differences(direct, wmf), "0 pixels differ");
+    EXPECT_EQ(Differences(direct, emf), "0 pixels differ");
+    DeleteMetaFile(mf);
+    DeleteEnhMetaFile(ef);
 }
 
 TEST_F(Metafile, WmfRecordsHaveThePublishedLayoutAndClampTo16Bits) {
