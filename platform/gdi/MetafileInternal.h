@@ -198,6 +198,27 @@ std::vector<uint8_t> PackedDibOf(const Surface& s, int x, int y, int w, int h);
 // when the header is not one we read or the bytes are short.
 bool DibLayout(const uint8_t* dib, size_t size, UINT usage, size_t& headerBytes, size_t& bitsBytes);
 
+// A copy of a DIB's header and bits in one aligned block, as the DIB calls
+// expect them from a caller (records place them at any even offset).
+struct AlignedDib {
+    void Set(const uint8_t* header, size_t headerBytes, const uint8_t* pixels, size_t pixelBytes) {
+        storage.assign((headerBytes + pixelBytes + 7) / 8, 0);
+        auto* p = reinterpret_cast<uint8_t*>(storage.data());
+        std::memcpy(p, header, headerBytes);
+        if (pixelBytes)
+            std::memcpy(p + headerBytes, pixels, pixelBytes);
+        info = p;
+        infoBytes = headerBytes;
+        bits = p + headerBytes;
+        bitsBytes = pixelBytes;
+    }
+    std::vector<uint64_t> storage;
+    const uint8_t* info = nullptr;
+    size_t infoBytes = 0;
+    const uint8_t* bits = nullptr;
+    size_t bitsBytes = 0;
+};
+
 // The pixels a blit reads from `source` (logical rectangle) as a packed DIB.
 std::vector<uint8_t> BlitSourceDib(HDC source, int x, int y, int w, int h);
 bool UsesSourceRop(DWORD rop);

@@ -1031,11 +1031,7 @@ private:
     }
 
     // The DIB a record points at, checked against the record.
-    struct Dib {
-        const uint8_t* info = nullptr;
-        size_t infoBytes = 0;
-        const uint8_t* bits = nullptr;
-        size_t bitsBytes = 0;
+    struct Dib : AlignedDib {
         int height = 0;
     };
     static bool RecordDib(const Reader& r, size_t offInfo, size_t infoBytes, size_t offBits, size_t bitsBytes,
@@ -1044,11 +1040,8 @@ private:
         if (infoBytes == 0 || !r.Has(offInfo, infoBytes) || !r.Has(offBits, bitsBytes) ||
             !DibLayout(r.Data() + offInfo, infoBytes, usage, headerBytes, imageBytes))
             return false;
-        dib.info = r.Data() + offInfo;
-        dib.infoBytes = infoBytes;
-        dib.bits = r.Data() + offBits;
-        dib.bitsBytes = bitsBytes;
-        Reader head(dib.info, infoBytes);
+        dib.Set(r.Data() + offInfo, infoBytes, r.Data() + offBits, bitsBytes);
+        Reader head(r.Data() + offInfo, infoBytes);
         dib.height = head.U32(0) == 12 ? head.U16(6) : head.I32(8);
         return true;
     }
@@ -1139,9 +1132,8 @@ private:
         if (mono && head.U32(0) >= 40 && head.U16(14) == 1) {
             e.object = MonoPatternBrush(head.I32(4), head.I32(8), dib.bits, dib.bitsBytes);
         } else {
-            std::vector<uint8_t> packed(dib.info, dib.info + dib.infoBytes);
-            packed.insert(packed.end(), dib.bits, dib.bits + dib.bitsBytes);
-            e.object = CreateDIBPatternBrushPt(packed.data(), packed.size(), usage);
+            // Header and bits are one block already.
+            e.object = CreateDIBPatternBrushPt(dib.info, dib.infoBytes + dib.bitsBytes, usage);
         }
         Put(r.U32(8), std::move(e));
     }

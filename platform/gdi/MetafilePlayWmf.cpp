@@ -381,28 +381,19 @@ private:
     }
 
     // A packed DIB at `at` to the end of the record.
-    struct Dib {
-        const uint8_t* info = nullptr;
-        size_t infoBytes = 0;
-        const uint8_t* bits = nullptr;
-        size_t bitsBytes = 0;
-    };
-    static bool SplitDib(const Reader& p, size_t at, UINT usage, Dib& dib) {
+    static bool SplitDib(const Reader& p, size_t at, UINT usage, AlignedDib& dib) {
         if (!p.Has(at, 0) || p.Size() - at < 12)
             return false;
         size_t headerBytes = 0, imageBytes = 0;
         if (!DibLayout(p.Data() + at, p.Size() - at, usage, headerBytes, imageBytes))
             return false;
-        dib.info = p.Data() + at;
-        dib.infoBytes = headerBytes;
-        dib.bits = dib.info + headerBytes;
-        dib.bitsBytes = p.Size() - at - headerBytes;
+        dib.Set(p.Data() + at, headerBytes, p.Data() + at + headerBytes, p.Size() - at - headerBytes);
         return true;
     }
 
     void DibRecord(uint16_t function, const Reader& p) {
         DWORD rop = p.U32(0);
-        Dib dib;
+        AlignedDib dib;
         auto info = [&]() { return reinterpret_cast<const BITMAPINFO*>(dib.info); };
         switch (function) {
         case 0x0940:
@@ -450,7 +441,7 @@ private:
 
     void PatternBrushRecord(const Reader& p) {
         UINT style = p.U16(0), usage = p.U16(2);
-        Dib dib;
+        AlignedDib dib;
         if (!SplitDib(p, 4, usage, dib)) {
             Add(nullptr);
             return;
