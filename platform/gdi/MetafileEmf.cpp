@@ -213,10 +213,9 @@ public:
         auto o = LookupObject(object);
         if (!o)
             return;
-        if (o->kind == Kind::Region) {
-            SelectClip(static_cast<HRGN>(object), RGN_COPY);
+        // A region goes on to SelectClipRgn, which records it.
+        if (o->kind == Kind::Region)
             return;
-        }
         uint32_t index = IndexFor(*o);
         if (!index)
             return;
@@ -715,6 +714,8 @@ private:
         }
         if (auto it = indexOf_.find(o.handle); it != indexOf_.end())
             return it->second;
+        if (o.kind != Kind::Pen && o.kind != Kind::Brush && o.kind != Kind::Font && o.kind != Kind::Palette)
+            return 0;
         auto free = std::find(slots_.begin() + 1, slots_.end(), 0);
         uint32_t index = uint32_t(free - slots_.begin());
         if (free == slots_.end())

@@ -138,10 +138,9 @@ public:
         auto o = LookupObject(object);
         if (!o)
             return;
-        if (o->kind == Kind::Region) {
-            SelectClip(static_cast<HRGN>(object), RGN_COPY);
+        // A region goes on to SelectClipRgn, which records it.
+        if (o->kind == Kind::Region)
             return;
-        }
         int slot = SlotFor(*o);
         if (slot < 0)
             return;
@@ -453,7 +452,7 @@ private:
             p.U16(pen.style & 0xFFFF);
             p.I16(pen.width);
             p.I16(0);
-            p.U32(pen.color);
+            p.U32(pen.dcPen ? dc->state.dcPenColor : pen.color);
             function = kWmfCreatePenIndirect;
             break;
         }
