@@ -3,6 +3,7 @@
 // alignment, opaque backgrounds and DrawText's lines.
 #include "Dc.h"
 
+#include <platform/gdi/FontFile.h>
 #include <platform/gdi/Gdi.h>
 
 #include "text/FontEngine.h"
@@ -361,6 +362,15 @@ int DrawText(HDC hdc, const char* text, int count, RECT* rect, UINT format) {
                                R2_COPYPEN);
     }
     return gdi::ToLogicalY(xf, layout.height);
+}
+
+} // namespace plat
+
+namespace plat {
+
+std::string GetFontFile(HDC hdc) {
+    auto dc = gdi::LookupDc(hdc);
+    return dc ? gdi::DcFont(*dc)->FilePath() : std::string();
 }
 
 } // namespace plat

@@ -132,6 +132,8 @@ public:
     const BarMetrics& Bars() const { return bars_; }
     // The family of the face that is actually used.
     const std::string& FaceName() const { return faceName_; }
+    // The font file the face was read from; empty for the test font.
+    const std::string& FilePath() const { return filePath_; }
     bool IsTestFont() const { return testFont_; }
 
     // The hinted advance of one character, in pixels.
@@ -171,6 +173,7 @@ protected:
     TextMetrics metrics_;
     BarMetrics bars_;
     std::string faceName_;
+    std::string filePath_;
 
 private:
     bool FitsMask(int64_t lowest, int64_t highest) const;
