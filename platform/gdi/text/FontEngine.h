@@ -21,18 +21,6 @@
 
 namespace plat::gdi {
 
-inline constexpr int32_t FW_DONTCARE = 0;
-inline constexpr int32_t FW_NORMAL = 400;
-inline constexpr int32_t FW_BOLD = 700;
-
-inline constexpr uint8_t DEFAULT_QUALITY = 0;
-inline constexpr uint8_t NONANTIALIASED_QUALITY = 3;
-inline constexpr uint8_t ANTIALIASED_QUALITY = 4;
-
-inline constexpr uint8_t DEFAULT_PITCH = 0;
-inline constexpr uint8_t FIXED_PITCH = 1;
-inline constexpr uint8_t VARIABLE_PITCH = 2;
-
 // tmPitchAndFamily bits. TMPF_FIXED_PITCH set means a variable-pitch face.
 inline constexpr uint8_t TMPF_FIXED_PITCH = 0x01;
 inline constexpr uint8_t TMPF_VECTOR = 0x02;
