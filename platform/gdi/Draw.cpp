@@ -231,7 +231,19 @@ void DrawRoundFigure(const Context& ctx, int64_t l, int64_t t, int64_t r, int64_
     PaintSink interior(ctx.target, brush, rop2);
     RoundBox shape = MakeRoundBox(l, t, r, b, cw, ch);
     if (pen.cosmetic) {
-        RoundBoxOutline(shape, ctx.RowMin(), ctx.RowMax(), &outline, brush.none ? nullptr : &interior);
+        Dashes dashes = PenDashes(pen, ctx.dc->state.pen.get());
+        if (dashes.runs.empty()) {
+            RoundBoxOutline(shape, ctx.RowMin(), ctx.RowMax(), &outline, brush.none ? nullptr : &interior);
+            return;
+        }
+        // A styled pen dashes around the curve, its gaps in the background
+        // colour when opaque.
+        Ink gapInk = ctx.Solid(ctx.dc->state.bkColor);
+        PaintSink gaps(ctx.target, gapInk, rop2);
+        FigureSinks sinks{&outline, ctx.dc->state.bkMode == OPAQUE ? &gaps : nullptr,
+                          brush.none ? nullptr : &interior};
+        RasterCurveFigure(CurveFigure{CurveFigure::Closed, shape, false, {}, {}}, true, ctx.target.box,
+                          dashes, sinks);
         return;
     }
     if (pen.insideFrame)
@@ -270,7 +282,35 @@ bool DrawArc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye
         return false;
     int64_t box[4];
     MapRect(ctx, l, t, r, b, box);
-    std::vector<P64> arc = ArcPoints(ctx, box[0], box[1], box[2], box[3], Map(ctx, xs, ys), Map(ctx, xe, ye));
+    P64 start = Map(ctx, xs, ys), stop = Map(ctx, xe, ye);
+    PenInfo pen = EffectivePen(ctx);
+    if (pen.none || pen.cosmetic) {
+        // One pixel pen or none: the ellipse's own ring and inside, cut by the
+        // radials, as Ellipse draws them (a pixel smaller without a pen).
+        if (pen.none && kind == ArcKind::Arc)
+            return true;
+        int64_t shrink = pen.none ? 1 : 0;
+        CurveFigure figure;
+        figure.kind = kind == ArcKind::Arc   ? CurveFigure::Arc
+                      : kind == ArcKind::Pie ? CurveFigure::Pie
+                                             : CurveFigure::Chord;
+        figure.shape =
+            MakeRoundBox(box[0], box[1], box[2] - shrink, box[3] - shrink, box[2] - box[0], box[3] - box[1]);
+        figure.clockwise = ctx.dc->state.arcDirection == AD_CLOCKWISE;
+        figure.start = DevPoint{start.x, start.y};
+        figure.end = DevPoint{stop.x, stop.y};
+        int rop2 = ctx.Rop2();
+        Ink ink = ctx.Solid(pen.color), gapInk = ctx.Solid(ctx.dc->state.bkColor);
+        Ink brush = ctx.BrushInk(ctx.dc->state.brush.get());
+        PaintSink penSink(ctx.target, ink, rop2), gapSink(ctx.target, gapInk, rop2),
+            brushSink(ctx.target, brush, rop2);
+        Dashes dashes = pen.none ? Dashes{} : PenDashes(pen, ctx.dc->state.pen.get());
+        bool gaps = !dashes.runs.empty() && ctx.dc->state.bkMode == OPAQUE;
+        FigureSinks sinks{&penSink, gaps ? &gapSink : nullptr, brush.none ? nullptr : &brushSink};
+        RasterCurveFigure(figure, !pen.none, ctx.target.box, dashes, sinks);
+        return true;
+    }
+    std::vector<P64> arc = ArcPoints(ctx, box[0], box[1], box[2], box[3], start, stop);
     if (end)
         *end = arc.back();
     if (kind == ArcKind::Arc) {

@@ -234,6 +234,8 @@ DWORD GetObjectType(HGDIOBJ object) {
         return OBJ_REGION;
     case Kind::Palette:
         return OBJ_PAL;
+    case Kind::Icon:
+        break; // not a drawing object
     }
     return 0;
 }

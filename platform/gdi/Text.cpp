@@ -4,6 +4,7 @@
 #include "Dc.h"
 #include "MetafileInternal.h"
 
+#include <platform/gdi/FontFile.h>
 #include <platform/gdi/Gdi.h>
 
 #include "text/FontEngine.h"
@@ -369,6 +370,15 @@ int DrawText(HDC hdc, const char* text, int count, RECT* rect, UINT format) {
                                R2_COPYPEN);
     }
     return gdi::ToLogicalY(xf, layout.height);
+}
+
+} // namespace plat
+
+namespace plat {
+
+std::string GetFontFile(HDC hdc) {
+    auto dc = gdi::LookupDc(hdc);
+    return dc ? gdi::DcFont(*dc)->FilePath() : std::string();
 }
 
 } // namespace plat
