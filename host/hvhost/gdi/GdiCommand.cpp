@@ -26,6 +26,7 @@ constexpr const char* kName = "gdi";
 const std::string& UsageText() {
     static const std::string text = [] {
         std::string s = "usage: hvhost gdi draw SCRIPT OUT [--size W,H] [--bpp N] [--dpi N] [--test-font]\n"
+                        "       hvhost gdi play META OUT.png [--size W,H] [--test-font]\n"
                         "       hvhost gdi fonts [FACE...] [--height H] [--text T] [--dpi N]\n"
                         "\n"
                         "draw   runs SCRIPT, one drawing call a line, on a DC and writes OUT:\n"
@@ -42,6 +43,10 @@ const std::string& UsageText() {
              "\n";
         s += gdi::kScriptSyntaxHelp;
         s += "\nCalls (arguments by name):\n" + gdi::ScriptCallList();
+        s += "\nplay   plays a metafile (.wmf, with or without the placeable header, or .emf)\n"
+             "onto a white surface and writes it as PNG:\n"
+             "  --size W,H    the surface (default: the picture's size at 96 dpi, else 640,480)\n"
+             "  --test-font   every face is the built-in test font\n";
         s += "\nExample:\n"
              "  SelectObject CreatePen PS_DASH 1 0x0000FF\n"
              "  brush = CreateSolidBrush RGB 255 255 0\n"
@@ -154,6 +159,59 @@ int Draw(const Args& args) {
     return kOk;
 }
 
+int Play(const Args& args) {
+    gdi::CanvasOptions canvas;
+    bool sized = false, testFont = false;
+    std::vector<std::string> files;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--size" && i + 1 < args.size()) {
+            if (!ParseSize(args[++i], canvas.width, canvas.height))
+                return UsageError(kName, "--size takes W,H, each 1 to 16384");
+            sized = true;
+        } else if (a == "--test-font") {
+            testFont = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return UsageError(kName, "unknown option '" + a + "'");
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() != 2)
+        return UsageError(kName, "play takes META and OUT");
+    const gdi::OutputKind* kind = gdi::FindOutputKind(files[1]);
+    if (!kind || std::string(kind->extension) != ".png")
+        return UsageError(kName, "play writes a .png");
+    std::string bytes;
+    if (!ReadScript(files[0], bytes)) {
+        std::fprintf(stderr, "hvhost gdi: %s: cannot read the metafile\n", files[0].c_str());
+        return kFailed;
+    }
+    if (!sized)
+        gdi::MetafileSize(bytes, 96, canvas.width, canvas.height);
+    plat::UseTestFontForAllFaces(testFont);
+    std::string error;
+    gdi::DrawingTarget target;
+    if (!kind->open(canvas, target, error)) {
+        std::fprintf(stderr, "hvhost gdi: %s\n", error.c_str());
+        return kFailed;
+    }
+    if (!gdi::PlayMetafile(bytes, target, error)) {
+        kind->close(target);
+        std::fprintf(stderr, "hvhost gdi: %s: %s\n", files[0].c_str(), error.c_str());
+        return kFailed;
+    }
+    PendingOutput file;
+    bool saved =
+        file.Create(files[1], error) && kind->save(target, file.Temporary(), error) && file.Commit(error);
+    kind->close(target);
+    if (!saved) {
+        std::fprintf(stderr, "hvhost gdi: %s: %s\n", files[1].c_str(), error.c_str());
+        return kFailed;
+    }
+    return kOk;
+}
+
 int Fonts(const Args& args) {
     gdi::FontQuery query;
     int dpi = 96;
@@ -190,16 +248,19 @@ int Fonts(const Args& args) {
 
 int Run(const Args& args) {
     if (args.empty())
-        return UsageError(kName, "no subcommand given (draw or fonts)");
+        return UsageError(kName, "no subcommand given (draw, play or fonts)");
     if (args[0] == "draw")
         return Draw(args);
+    if (args[0] == "play")
+        return Play(args);
     if (args[0] == "fonts")
         return Fonts(args);
     return UsageError(kName, "unknown subcommand '" + args[0] + "'");
 }
 
-const Registration reg{{kName, "draw a script of drawing calls into a file; show the text engine's faces",
-                        UsageText().c_str(), Run}};
+const Registration reg{
+    {kName, "draw a script of drawing calls into a file; play a metafile; show the text engine's faces",
+     UsageText().c_str(), Run}};
 
 } // namespace
 

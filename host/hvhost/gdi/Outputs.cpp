@@ -2,9 +2,12 @@
 
 #include <platform/gdi/Capture.h>
 #include <platform/gdi/Gdi.h>
+#include <platform/gdi/Metafile.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <fstream>
 #include <vector>
 
 namespace hvhost::gdi {
@@ -55,6 +58,7 @@ bool OpenBitmap(const CanvasOptions& o, DrawingTarget& t, std::string& error) {
         info.h.biClrUsed = DWORD(colors.size());
         std::copy(colors.begin(), colors.end(), info.colors);
     }
+    t.options = o;
     t.dc = CreateCompatibleDC(nullptr);
     void* bits = nullptr;
     t.object = t.dc ? CreateDIBSection(t.dc, reinterpret_cast<const BITMAPINFO*>(&info), sizeof info,
@@ -86,9 +90,97 @@ void CloseBitmap(DrawingTarget& t) {
     t = DrawingTarget{};
 }
 
+bool WriteBytes(const std::string& path, const std::vector<BYTE>& bytes, std::string& error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out.flush()) {
+        error = "cannot write the file";
+        return false;
+    }
+    return true;
+}
+
+// Metafiles record the script's calls alone (no white paper): a WMF
+// measures text as the screen does, an EMF takes the screen as its
+// reference and the surface size as its frame.
+bool OpenWmf(const CanvasOptions& o, DrawingTarget& t, std::string& error) {
+    t.options = o;
+    t.dc = CreateMetaFile(nullptr);
+    if (!t.dc)
+        error = "cannot make a metafile DC";
+    return t.dc != nullptr;
+}
+
+bool SaveWmf(DrawingTarget& t, const std::string& path, std::string& error) {
+    HMETAFILE mf = CloseMetaFile(t.dc);
+    t.dc = nullptr;
+    RECT box{0, 0, t.options.width, t.options.height};
+    std::vector<BYTE> bytes(GetPlaceableMetaFileBits(mf, &box, t.options.dpi, 0, nullptr));
+    bool ok =
+        mf && !bytes.empty() &&
+        GetPlaceableMetaFileBits(mf, &box, t.options.dpi, UINT(bytes.size()), bytes.data()) == bytes.size();
+    DeleteMetaFile(mf);
+    if (!ok) {
+        error = "cannot finish the metafile";
+        return false;
+    }
+    return WriteBytes(path, bytes, error);
+}
+
+bool OpenEmf(const CanvasOptions& o, DrawingTarget& t, std::string& error) {
+    t.options = o;
+    RECT frame{0, 0, int(int64_t(o.width) * 2540 / o.dpi), int(int64_t(o.height) * 2540 / o.dpi)};
+    t.dc = CreateEnhMetaFile(nullptr, nullptr, &frame, "hvhost\0gdi draw\0");
+    if (!t.dc)
+        error = "cannot make an enhanced metafile DC";
+    return t.dc != nullptr;
+}
+
+bool SaveEmf(DrawingTarget& t, const std::string& path, std::string& error) {
+    HENHMETAFILE mf = CloseEnhMetaFile(t.dc);
+    t.dc = nullptr;
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(mf, 0, nullptr));
+    bool ok =
+        mf && !bytes.empty() && GetEnhMetaFileBits(mf, UINT(bytes.size()), bytes.data()) == bytes.size();
+    DeleteEnhMetaFile(mf);
+    if (!ok) {
+        error = "cannot finish the enhanced metafile";
+        return false;
+    }
+    return WriteBytes(path, bytes, error);
+}
+
+void CloseMetafileDc(DrawingTarget& t) {
+    if (t.dc)
+        DeleteDC(t.dc);
+    t = DrawingTarget{};
+}
+
 const OutputKind kOutputKinds[] = {
     {".png", "a PNG picture of the surface", OpenBitmap, SavePng, CloseBitmap},
+    {".wmf", "a Windows metafile with the placeable header (the surface at --dpi)", OpenWmf, SaveWmf,
+     CloseMetafileDc},
+    {".emf", "an enhanced metafile, its frame the surface", OpenEmf, SaveEmf, CloseMetafileDc},
 };
+
+uint32_t Word32(const std::string& b, size_t at) {
+    uint32_t v = 0;
+    if (at + 4 <= b.size())
+        std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+int16_t Word16(const std::string& b, size_t at) {
+    int16_t v = 0;
+    if (at + 2 <= b.size())
+        std::memcpy(&v, b.data() + at, 2);
+    return v;
+}
+bool IsEmf(const std::string& b) {
+    return Word32(b, 0) == 1 && Word32(b, 40) == ENHMETA_SIGNATURE;
+}
+bool IsPlaceable(const std::string& b) {
+    return b.size() >= 22 && Word32(b, 0) == PLACEABLE_KEY;
+}
 
 bool EndsWithNoCase(const std::string& text, const std::string& end) {
     if (text.size() < end.size())
@@ -109,6 +201,55 @@ const OutputKind* FindOutputKind(const std::string& path) {
         if (EndsWithNoCase(path, kind.extension))
             return &kind;
     return nullptr;
+}
+
+bool MetafileSize(const std::string& b, int dpi, int& width, int& height) {
+    if (IsEmf(b)) {
+        ENHMETAHEADER h{};
+        std::memcpy(&h, b.data(), std::min(b.size(), sizeof h));
+        width = int((int64_t(h.rclFrame.right) - h.rclFrame.left) * dpi / 2540);
+        height = int((int64_t(h.rclFrame.bottom) - h.rclFrame.top) * dpi / 2540);
+    } else if (IsPlaceable(b) && Word16(b, 14) > 0) {
+        int inch = Word16(b, 14);
+        width = int(std::abs(int64_t(Word16(b, 10)) - Word16(b, 6)) * dpi / inch);
+        height = int(std::abs(int64_t(Word16(b, 12)) - Word16(b, 8)) * dpi / inch);
+    } else {
+        return false;
+    }
+    return width >= 1 && height >= 1 && width <= 16384 && height <= 16384;
+}
+
+bool PlayMetafile(const std::string& b, DrawingTarget& t, std::string& error) {
+    const auto* data = reinterpret_cast<const BYTE*>(b.data());
+    RECT all{0, 0, t.options.width, t.options.height};
+    if (IsEmf(b)) {
+        HENHMETAFILE mf = SetEnhMetaFileBits(UINT(b.size()), data);
+        bool ok = mf && PlayEnhMetaFile(t.dc, mf, &all);
+        DeleteEnhMetaFile(mf);
+        if (!ok)
+            error = mf ? "the enhanced metafile breaks off" : "not an enhanced metafile";
+        return ok;
+    }
+    HMETAFILE mf = SetMetaFileBitsEx(UINT(b.size()), data);
+    if (!mf) {
+        error = "not a metafile";
+        return false;
+    }
+    int saved = SaveDC(t.dc);
+    if (IsPlaceable(b)) {
+        // The placeable box fills the surface; the records may set their own
+        // window inside it.
+        SetMapMode(t.dc, MM_ANISOTROPIC);
+        SetWindowOrgEx(t.dc, Word16(b, 6), Word16(b, 8), nullptr);
+        SetWindowExtEx(t.dc, Word16(b, 10) - Word16(b, 6), Word16(b, 12) - Word16(b, 8), nullptr);
+        SetViewportExtEx(t.dc, t.options.width, t.options.height, nullptr);
+    }
+    bool ok = PlayMetaFile(t.dc, mf);
+    RestoreDC(t.dc, saved);
+    DeleteMetaFile(mf);
+    if (!ok)
+        error = "the metafile breaks off";
+    return ok;
 }
 
 } // namespace hvhost::gdi

@@ -23,6 +23,7 @@ struct DrawingTarget {
     plat::HDC dc = nullptr;
     plat::HGDIOBJ object = nullptr;   // what the kind made for the DC (a bitmap)
     plat::HGDIOBJ previous = nullptr; // what the DC held before it
+    CanvasOptions options;            // what it was opened with
 };
 
 struct OutputKind {
@@ -39,5 +40,14 @@ struct OutputKind {
 std::span<const OutputKind> OutputKinds();
 // The kind whose extension ends path (case ignored), or null.
 const OutputKind* FindOutputKind(const std::string& path);
+
+// A metafile's bytes (WMF, with or without the placeable header, or EMF)
+// played onto a target's whole surface: an EMF's frame and a placeable
+// header's box fill it; a plain WMF plays in the target's own units.
+// False with a message for bytes that are not a metafile.
+bool PlayMetafile(const std::string& bytes, DrawingTarget& target, std::string& error);
+// The picture's size in pixels at `dpi` (the EMF frame, the placeable box);
+// false when the bytes do not say.
+bool MetafileSize(const std::string& bytes, int dpi, int& width, int& height);
 
 } // namespace hvhost::gdi

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -107,6 +109,63 @@ TEST_F(GdiScript, ABadLineStopsWithItsNumberAndWhy) {
         EXPECT_EQ(At(0, 0), RGB(0, 0, 0)) << "the lines before it drew";
         EXPECT_EQ(At(1, 0), RGB(255, 255, 255)) << "the lines after it did not";
     }
+}
+
+// A script drawn into a .wmf or .emf and played back onto a surface gives
+// the pixels of drawing it there directly.
+TEST(GdiOutputs, MetafilesPlayBackAsTheScriptDrew) {
+    const char* script = "SelectObject CreatePen PS_SOLID 3 0x00800000\n"
+                         "SelectObject CreateHatchBrush HS_DIAGCROSS 0x00008000\n"
+                         "Ellipse 4 4 60 40\n"
+                         "Pie 62 4 100 40 100 22 81 4\n"
+                         "Polygon 4,50 40,50 22,70\n"
+                         "SetTextColor 0x00000080\n"
+                         "SelectObject CreateFont -12 0 0 0 FW_BOLD 0 0 0 0 0 0 0 0 \"Arial\"\n"
+                         "TextOut 44 50 \"Hi there\"\n";
+    UseTestFontForAllFaces(true);
+    hvhost::gdi::CanvasOptions options;
+    options.width = 110;
+    options.height = 80;
+    const hvhost::gdi::OutputKind* png = hvhost::gdi::FindOutputKind("x.png");
+    std::string error;
+    hvhost::gdi::DrawingTarget direct;
+    ASSERT_TRUE(png->open(options, direct, error)) << error;
+    ScriptError scriptError;
+    ASSERT_TRUE(RunScript(direct.dc, script, scriptError));
+    for (const char* name : {"x.wmf", "x.emf"}) {
+        SCOPED_TRACE(name);
+        const hvhost::gdi::OutputKind* kind = hvhost::gdi::FindOutputKind(name);
+        ASSERT_NE(kind, nullptr);
+        hvhost::gdi::DrawingTarget meta;
+        ASSERT_TRUE(kind->open(options, meta, error)) << error;
+        ASSERT_TRUE(RunScript(meta.dc, script, scriptError)) << scriptError.message;
+        std::string path = ::testing::TempDir() + "gdi_outputs_" + name;
+        ASSERT_TRUE(kind->save(meta, path, error)) << error;
+        kind->close(meta);
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int w = 0, h = 0;
+        ASSERT_TRUE(hvhost::gdi::MetafileSize(bytes, 96, w, h));
+        EXPECT_EQ(w, options.width);
+        EXPECT_EQ(h, options.height);
+        hvhost::gdi::DrawingTarget played;
+        ASSERT_TRUE(png->open(options, played, error));
+        ASSERT_TRUE(hvhost::gdi::PlayMetafile(bytes, played, error)) << error;
+        int differ = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                differ += GetSurfacePixel(direct.dc, x, y) != GetSurfacePixel(played.dc, x, y);
+        EXPECT_EQ(differ, 0);
+        png->close(played);
+    }
+    png->close(direct);
+    std::string junk = "not a metafile at all";
+    hvhost::gdi::DrawingTarget target;
+    ASSERT_TRUE(png->open(options, target, error));
+    EXPECT_FALSE(hvhost::gdi::PlayMetafile(junk, target, error));
+    EXPECT_EQ(error, "not a metafile");
+    png->close(target);
+    UseTestFontForAllFaces(false);
 }
 
 TEST(GdiOutputs, TheExtensionPicksTheKind) {
