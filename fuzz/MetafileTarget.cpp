@@ -20,8 +20,8 @@ struct Target {
         } info{{sizeof(BITMAPINFOHEADER), 64, 48, 1, 32, BI_RGB, 0, 0, 0, 0, 0}};
         dc = CreateCompatibleDC(nullptr);
         void* bits = nullptr;
-        bitmap = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), sizeof info, DIB_RGB_COLORS, &bits,
-                                  nullptr, 0);
+        bitmap = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), sizeof info, DIB_RGB_COLORS,
+                                  &bits, nullptr, 0);
         old = SelectObject(dc, bitmap);
     }
     ~Target() {

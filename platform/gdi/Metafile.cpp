@@ -90,8 +90,10 @@ HDC OpenMetaDc(HDC reference, std::unique_ptr<Recorder> (*make)(std::shared_ptr<
     auto dc = LookupDc(hdc);
     if (!dc)
         return nullptr;
-    // A metafile DC has no pixels: everything it draws goes to its recorder.
+    // A metafile DC has no pixels (everything it draws goes to its
+    // recorder), so its device area is the device's.
     dc->type = DcType::Info;
+    Reselect(dc->state.bitmap, std::shared_ptr<BitmapObject>{});
     auto rec = make(dc, extra);
     Recorders& r = TheRecorders();
     std::lock_guard lock(r.mutex);

@@ -376,9 +376,9 @@ public:
             dib = BlitSourceDib(source, xSrc, ySrc, wSrc, hSrc);
             if (dib.empty())
                 return FALSE;
-            if ((wSrc < 0) != (w < 0) && wSrc < 0)
+            if (wSrc < 0)
                 x += w, w = -w;
-            if ((hSrc < 0) != (h < 0) && hSrc < 0)
+            if (hSrc < 0)
                 y += h, h = -h;
         }
         Xform xf = MakeXform(*dc);

@@ -152,14 +152,24 @@ public:
     void SelectPalette(HPALETTE palette) override { Select(palette); }
 
     void SelectClip(HRGN region, int mode) override {
-        (void)mode;
         Bytes p;
-        if (!region) {
-            p.U16(0);
-            Record(kWmfSelectClipRegion, p);
+        auto r = LookupRegion(region);
+        if (!r) {
+            if (mode == RGN_COPY) {
+                p.U16(0);
+                Record(kWmfSelectClipRegion, p);
+            }
             return;
         }
-        int slot = CreateRegion(RegionRects(region));
+        // The format only replaces the clip: other modes go out as the
+        // region they make.
+        std::vector<RECT> rects = r->region.Rects();
+        if (mode != RGN_COPY && mode >= RGN_AND && mode <= RGN_DIFF) {
+            Region current = dc->state.clip ? *dc->state.clip
+                                            : Region::FromRect(INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX);
+            rects = Region::Combine(current, r->region, mode).Rects();
+        }
+        int slot = CreateRegion(rects);
         p.U16(uint32_t(slot));
         Record(kWmfSelectClipRegion, p);
         Delete(slot);
@@ -295,9 +305,9 @@ public:
             return FALSE;
         // The DIB holds the source rectangle alone, in its own order; a
         // mirrored source turns into a mirrored destination.
-        if ((wSrc < 0) != (w < 0) && wSrc < 0)
+        if (wSrc < 0)
             x += w, w = -w;
-        if ((hSrc < 0) != (h < 0) && hSrc < 0)
+        if (hSrc < 0)
             y += h, h = -h;
         Reader head(dib.data(), dib.size());
         int dw = head.I32(4), dh = head.I32(8);

@@ -168,6 +168,9 @@ void DrawScene(HDC dc, HDC source) {
 
     SaveDC(dc);
     IntersectClipRect(dc, 140, 104, 170, 140);
+    HRGN more = CreateRectRgn(176, 104, 188, 118);
+    ExtSelectClipRgn(dc, more, RGN_OR);
+    DeleteObject(more);
     SetROP2(dc, R2_XORPEN);
     SelectObject(dc, wide);
     Ellipse(dc, 130, 100, 188, 142);
