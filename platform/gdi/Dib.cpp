@@ -465,8 +465,13 @@ HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, cons
     auto dc = hdc ? LookupDc(hdc) : nullptr;
     if (hdc && !dc)
         return nullptr;
+    // The header is as long as it says within what the caller gave: the
+    // info block when it is that block's header, else its type's 40 bytes.
+    size_t headerBytes = static_cast<const void*>(header) == static_cast<const void*>(info)
+                             ? infoBytes
+                             : sizeof(BITMAPINFOHEADER);
     DibFormat f;
-    if (!ParseDib(header, header->biSize, usage, dc.get(), f, false))
+    if (!ParseDib(header, headerBytes, usage, dc.get(), f, false))
         return nullptr;
     auto s = CompatibleSurface(dc.get(), f.width, f.height);
     if (!s)
