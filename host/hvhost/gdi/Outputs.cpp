@@ -129,7 +129,9 @@ bool SaveWmf(DrawingTarget& t, const std::string& path, std::string& error) {
 
 bool OpenEmf(const CanvasOptions& o, DrawingTarget& t, std::string& error) {
     t.options = o;
-    RECT frame{0, 0, int(int64_t(o.width) * 2540 / o.dpi), int(int64_t(o.height) * 2540 / o.dpi)};
+    // Rounded, so that the frame gives the surface size back at the same dpi.
+    auto hundredths = [&](int pixels) { return int((int64_t(pixels) * 2540 + o.dpi / 2) / o.dpi); };
+    RECT frame{0, 0, hundredths(o.width), hundredths(o.height)};
     t.dc = CreateEnhMetaFile(nullptr, nullptr, &frame, "hvhost\0gdi draw\0");
     if (!t.dc)
         error = "cannot make an enhanced metafile DC";
@@ -207,8 +209,8 @@ bool MetafileSize(const std::string& b, int dpi, int& width, int& height) {
     if (IsEmf(b)) {
         ENHMETAHEADER h{};
         std::memcpy(&h, b.data(), std::min(b.size(), sizeof h));
-        width = int((int64_t(h.rclFrame.right) - h.rclFrame.left) * dpi / 2540);
-        height = int((int64_t(h.rclFrame.bottom) - h.rclFrame.top) * dpi / 2540);
+        width = int(((int64_t(h.rclFrame.right) - h.rclFrame.left) * dpi + 1270) / 2540);
+        height = int(((int64_t(h.rclFrame.bottom) - h.rclFrame.top) * dpi + 1270) / 2540);
     } else if (IsPlaceable(b) && Word16(b, 14) > 0) {
         int inch = Word16(b, 14);
         width = int(std::abs(int64_t(Word16(b, 10)) - Word16(b, 6)) * dpi / inch);
