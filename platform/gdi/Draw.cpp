@@ -632,8 +632,9 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 
 BOOL InvertRect(HDC hdc, const RECT* rect) {
     if (auto* rec = gdi::meta::Find(hdc))
-        return rect ? rec->Blit(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
-                                nullptr, 0, 0, 0, 0, DSTINVERT, false)
+        return rect ? rec->Blit(rect->left, rect->top, gdi::meta::Extent32(rect->left, rect->right),
+                                gdi::meta::Extent32(rect->top, rect->bottom), nullptr, 0, 0, 0, 0, DSTINVERT,
+                                false)
                     : FALSE;
     Context ctx;
     if (!rect || !OpenContext(hdc, ctx))

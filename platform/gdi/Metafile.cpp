@@ -457,7 +457,8 @@ UINT GetWinMetaFileBits(HENHMETAFILE metafile, UINT size, BYTE* data, int mapMod
     // The picture in .01 mm units: the frame's own.
     SetMapMode(wmf, mapMode == MM_ANISOTROPIC || mapMode == MM_ISOTROPIC ? mapMode : MM_ANISOTROPIC);
     SetWindowOrgEx(wmf, h.rclFrame.left, h.rclFrame.top, nullptr);
-    SetWindowExtEx(wmf, h.rclFrame.right - h.rclFrame.left, h.rclFrame.bottom - h.rclFrame.top, nullptr);
+    SetWindowExtEx(wmf, Extent32(h.rclFrame.left, h.rclFrame.right),
+                   Extent32(h.rclFrame.top, h.rclFrame.bottom), nullptr);
     RECT rect = h.rclFrame;
     PlayEnhMetaFile(wmf, metafile, &rect);
     HMETAFILE out = CloseMetaFile(wmf);

@@ -295,8 +295,8 @@ public:
         POINT at = updateCp ? dc->state.position : POINT{x, y};
         RECT box = TextBox(hdc, at, text);
         if (updateCp)
-            dc->state.position.x =
-                LONG(std::clamp<int64_t>(int64_t(at.x) + (box.right - box.left), INT32_MIN, INT32_MAX));
+            dc->state.position.x = LONG(
+                std::clamp<int64_t>(int64_t(at.x) + (int64_t(box.right) - box.left), INT32_MIN, INT32_MAX));
         Xform xf = MakeXform(*dc);
         if (!text.empty())
             GrowBox(xf, box.left, box.top, box.right, box.bottom);
@@ -377,9 +377,9 @@ public:
             if (dib.empty())
                 return FALSE;
             if (wSrc < 0)
-                x += w, w = -w;
+                Mirror(x, w);
             if (hSrc < 0)
-                y += h, h = -h;
+                Mirror(y, h);
         }
         Xform xf = MakeXform(*dc);
         GrowBox(xf, x, y, int64_t(x) + w, int64_t(y) + h);
@@ -388,8 +388,10 @@ public:
         bool stretched = stretch && withSource;
         size_t fixed = stretched ? 108 : 100;
         Bytes p;
-        RECT drawn = Device(xf, RECT{LONG(std::min(x, x + w)), LONG(std::min(y, y + h)),
-                                     LONG(std::max(x, x + w)), LONG(std::max(y, y + h))});
+        RECT drawn = Device(xf, RECT{Clamp32(std::min<int64_t>(x, int64_t(x) + w)),
+                                     Clamp32(std::min<int64_t>(y, int64_t(y) + h)),
+                                     Clamp32(std::max<int64_t>(x, int64_t(x) + w)),
+                                     Clamp32(std::max<int64_t>(y, int64_t(y) + h))});
         for (LONG v : {drawn.left, drawn.top, drawn.right, drawn.bottom})
             p.I32(v);
         for (int v : {x, y, w, h})
@@ -436,8 +438,10 @@ public:
         GrowBox(xf, x, y, int64_t(x) + w, int64_t(y) + h);
         size_t fixed = toDevice ? 76 : 80;
         Bytes p;
-        RECT drawn = Device(xf, RECT{LONG(std::min(x, x + w)), LONG(std::min(y, y + h)),
-                                     LONG(std::max(x, x + w)), LONG(std::max(y, y + h))});
+        RECT drawn = Device(xf, RECT{Clamp32(std::min<int64_t>(x, int64_t(x) + w)),
+                                     Clamp32(std::min<int64_t>(y, int64_t(y) + h)),
+                                     Clamp32(std::max<int64_t>(x, int64_t(x) + w)),
+                                     Clamp32(std::max<int64_t>(y, int64_t(y) + h))});
         for (LONG v : {drawn.left, drawn.top, drawn.right, drawn.bottom})
             p.I32(v);
         for (int v : {x, y, xSrc, ySrc, wSrc, hSrc})

@@ -86,6 +86,20 @@ private:
     size_t n_ = 0;
 };
 
+// 64-bit results brought back to 32 bits, and the signed distance between
+// two 32-bit values, without overflow.
+inline int Clamp32(int64_t v) {
+    return int(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}
+inline int Extent32(int64_t from, int64_t to) {
+    return Clamp32(to - from);
+}
+// A destination turned around: it starts where it ended and runs back.
+inline void Mirror(int& at, int& extent) {
+    at = Clamp32(int64_t(at) + extent);
+    extent = Clamp32(-int64_t(extent));
+}
+
 // Calls with a fixed list of integer arguments, in the drawing call's order.
 enum class Op {
     SaveDC,

@@ -620,12 +620,12 @@ private:
 
     void Restore(int relative) {
         // Only the saves made by this metafile can be undone.
-        int levels = relative < 0 ? -relative : 0;
-        if (levels < 1 || size_t(levels) > stack_.size())
+        int64_t levels = relative < 0 ? -int64_t(relative) : 0;
+        if (levels < 1 || uint64_t(levels) > stack_.size())
             return;
         state_ = stack_[stack_.size() - size_t(levels)];
         stack_.resize(stack_.size() - size_t(levels));
-        RestoreDC(hdc_, -levels);
+        RestoreDC(hdc_, int(-levels));
     }
 
     RECT MapBox(double l, double t, double r, double b) const {
@@ -1059,7 +1059,7 @@ private:
         UINT usage = r.U32(80);
         Dib dib;
         if (r.U32(88) == 0 || !UsesSourceRop(rop)) {
-            PatBlt(hdc_, d.left, d.top, d.right - d.left, d.bottom - d.top, rop);
+            PatBlt(hdc_, d.left, d.top, Extent32(d.left, d.right), Extent32(d.top, d.bottom), rop);
             return;
         }
         if (!RecordDib(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96), usage, dib))
@@ -1070,9 +1070,9 @@ private:
         int ySrcDib = dib.height > 0
                           ? int(std::clamp<int64_t>(int64_t(dib.height) - ySrc - h, INT32_MIN, INT32_MAX))
                           : ySrc;
-        StretchDIBits(hdc_, d.left, d.top, d.right - d.left, d.bottom - d.top, xSrc, ySrcDib, w, h, dib.bits,
-                      dib.bitsBytes, reinterpret_cast<const BITMAPINFO*>(dib.info), dib.infoBytes, usage,
-                      rop);
+        StretchDIBits(hdc_, d.left, d.top, Extent32(d.left, d.right), Extent32(d.top, d.bottom), xSrc,
+                      ySrcDib, w, h, dib.bits, dib.bitsBytes, reinterpret_cast<const BITMAPINFO*>(dib.info),
+                      dib.infoBytes, usage, rop);
     }
 
     void DibRecord(bool toDevice, const Reader& r) {
@@ -1091,14 +1091,14 @@ private:
         DWORD rop = r.U32(68);
         RECT d = DestRect(x, y, r.I32(72), r.I32(76));
         if (!UsesSourceRop(rop)) {
-            PatBlt(hdc_, d.left, d.top, d.right - d.left, d.bottom - d.top, rop);
+            PatBlt(hdc_, d.left, d.top, Extent32(d.left, d.right), Extent32(d.top, d.bottom), rop);
             return;
         }
         if (!RecordDib(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60), usage, dib))
             return;
-        StretchDIBits(hdc_, d.left, d.top, d.right - d.left, d.bottom - d.top, xSrc, ySrc, w, h, dib.bits,
-                      dib.bitsBytes, reinterpret_cast<const BITMAPINFO*>(dib.info), dib.infoBytes, usage,
-                      rop);
+        StretchDIBits(hdc_, d.left, d.top, Extent32(d.left, d.right), Extent32(d.top, d.bottom), xSrc, ySrc,
+                      w, h, dib.bits, dib.bitsBytes, reinterpret_cast<const BITMAPINFO*>(dib.info),
+                      dib.infoBytes, usage, rop);
     }
 
     void CreatePenRecord(const Reader& r) {
@@ -1211,7 +1211,7 @@ private:
             for (uint32_t i = 0; i < chars; ++i) {
                 sum += r.I32(offDx + 4 * size_t(i));
                 LONG pos = Round(sum * sx);
-                scaled[i] = pos - before;
+                scaled[i] = Extent32(before, pos);
                 before = pos;
             }
             dx = CarryAdvances(spans, scaled.data(), text.size());

@@ -306,9 +306,9 @@ public:
         // The DIB holds the source rectangle alone, in its own order; a
         // mirrored source turns into a mirrored destination.
         if (wSrc < 0)
-            x += w, w = -w;
+            Mirror(x, w);
         if (hSrc < 0)
-            y += h, h = -h;
+            Mirror(y, h);
         Reader head(dib.data(), dib.size());
         int dw = head.I32(4), dh = head.I32(8);
         if (stretch) {
