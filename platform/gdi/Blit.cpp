@@ -1,4 +1,5 @@
 #include "Blit.h"
+#include "MetafileInternal.h"
 
 #include <platform/gdi/Gdi.h>
 
@@ -351,15 +352,21 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
     uint8_t code = uint8_t(rop >> 16);
     if (UsesSource(code))
         return FALSE;
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Blit(x, y, width, height, nullptr, 0, 0, 0, 0, rop, false);
     return Blit(hdc, x, y, width, height, nullptr, 0, 0, 0, 0, rop, nullptr, 0, 0, false);
 }
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, DWORD rop) {
+    if (auto* rec = gdi::meta::Find(dest))
+        return rec->Blit(x, y, width, height, src, xSrc, ySrc, 0, 0, rop, false);
     return Blit(dest, x, y, width, height, src, xSrc, ySrc, 0, 0, rop, nullptr, 0, 0, false);
 }
 
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int srcWidth,
                 int srcHeight, DWORD rop) {
+    if (auto* rec = gdi::meta::Find(dest))
+        return rec->Blit(x, y, width, height, src, xSrc, ySrc, srcWidth, srcHeight, rop, true);
     return Blit(dest, x, y, width, height, src, xSrc, ySrc, srcWidth, srcHeight, rop, nullptr, 0, 0, true);
 }
 

@@ -1,5 +1,6 @@
 // Map modes, coordinate conversion, regions and clipping.
 #include "Dc.h"
+#include "MetafileInternal.h"
 
 #include <platform/gdi/Gdi.h>
 
@@ -114,6 +115,8 @@ namespace plat {
 using namespace gdi;
 
 int SetMapMode(HDC hdc, int mode) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::SetMapMode, {mode});
     auto dc = LookupDc(hdc);
     if (!dc || mode < MM_TEXT || mode > MM_ANISOTROPIC)
         return 0;
@@ -161,10 +164,14 @@ BOOL SetExtent(HDC hdc, SIZE DcState::*extent, int x, int y, SIZE* old) {
 } // namespace
 
 BOOL SetWindowExtEx(HDC hdc, int x, int y, SIZE* old) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::SetWindowExt, {x, y});
     return SetExtent(hdc, &DcState::windowExt, x, y, old);
 }
 
 BOOL SetViewportExtEx(HDC hdc, int x, int y, SIZE* old) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::SetViewportExt, {x, y});
     return SetExtent(hdc, &DcState::viewportExt, x, y, old);
 }
 
@@ -209,10 +216,14 @@ BOOL ScaleExtent(HDC hdc, SIZE DcState::*field, int xNum, int xDenom, int yNum, 
 } // namespace
 
 BOOL ScaleViewportExtEx(HDC hdc, int xNum, int xDenom, int yNum, int yDenom, SIZE* old) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::ScaleViewportExt, {xNum, xDenom, yNum, yDenom});
     return ScaleExtent(hdc, &DcState::viewportExt, xNum, xDenom, yNum, yDenom, old);
 }
 
 BOOL ScaleWindowExtEx(HDC hdc, int xNum, int xDenom, int yNum, int yDenom, SIZE* old) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::ScaleWindowExt, {xNum, xDenom, yNum, yDenom});
     return ScaleExtent(hdc, &DcState::windowExt, xNum, xDenom, yNum, yDenom, old);
 }
 
@@ -420,6 +431,8 @@ int SelectClipRgn(HDC hdc, HRGN region) {
 }
 
 int ExtSelectClipRgn(HDC hdc, HRGN region, int mode) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->SelectClip(region, mode);
     auto dc = LookupDc(hdc);
     if (!dc || mode < RGN_AND || mode > RGN_COPY)
         return ERROR;
@@ -457,6 +470,8 @@ int GetClipBox(HDC hdc, RECT* box) {
 }
 
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::IntersectClipRect, {left, top, right, bottom});
     auto dc = LookupDc(hdc);
     if (!dc)
         return ERROR;
@@ -467,6 +482,8 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::ExcludeClipRect, {left, top, right, bottom});
     auto dc = LookupDc(hdc);
     if (!dc)
         return ERROR;
@@ -477,6 +494,8 @@ int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 int OffsetClipRgn(HDC hdc, int dx, int dy) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::OffsetClipRgn, {dx, dy});
     auto dc = LookupDc(hdc);
     if (!dc)
         return ERROR;

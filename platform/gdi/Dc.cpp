@@ -1,6 +1,7 @@
 // Device contexts: creation, device capabilities, saved states, selection
 // and attributes.
 #include "Dc.h"
+#include "MetafileInternal.h"
 
 #include <platform/gdi/Gdi.h>
 
@@ -414,6 +415,7 @@ HDC CreateIC(const char* driver, const char* device, const char* port, const voi
 }
 
 BOOL DeleteDC(HDC hdc) {
+    gdi::meta::DcDeleted(hdc);
     auto dc = LookupDc(hdc);
     if (!dc)
         return FALSE;
@@ -557,6 +559,8 @@ int GetDeviceCaps(HDC hdc, int index) {
 }
 
 int SaveDC(HDC hdc) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::SaveDC, {});
     auto dc = LookupDc(hdc);
     if (!dc)
         return 0;
@@ -565,6 +569,8 @@ int SaveDC(HDC hdc) {
 }
 
 BOOL RestoreDC(HDC hdc, int saved) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::RestoreDC, {saved});
     auto dc = LookupDc(hdc);
     if (!dc)
         return FALSE;
@@ -583,6 +589,8 @@ BOOL RestoreDC(HDC hdc, int saved) {
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->Select(object);
     auto dc = LookupDc(hdc);
     auto o = LookupObject(object);
     if (!dc || !o)
@@ -665,12 +673,16 @@ template <class T> T Exchange(T& field, T value) {
 } // namespace
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::SetBkColor, {color});
     return SetField(hdc, CLR_INVALID, [&](DcState& s) { return Exchange(s.bkColor, color); });
 }
 COLORREF GetBkColor(HDC hdc) {
     return SetField(hdc, CLR_INVALID, [](DcState& s) { return s.bkColor; });
 }
 int SetBkMode(HDC hdc, int mode) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::SetBkMode, {mode});
     if (mode != TRANSPARENT && mode != OPAQUE)
         return 0;
     return SetField(hdc, 0, [&](DcState& s) { return Exchange(s.bkMode, mode); });
@@ -679,18 +691,24 @@ int GetBkMode(HDC hdc) {
     return SetField(hdc, 0, [](DcState& s) { return s.bkMode; });
 }
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::SetTextColor, {color});
     return SetField(hdc, CLR_INVALID, [&](DcState& s) { return Exchange(s.textColor, color); });
 }
 COLORREF GetTextColor(HDC hdc) {
     return SetField(hdc, CLR_INVALID, [](DcState& s) { return s.textColor; });
 }
 UINT SetTextAlign(HDC hdc, UINT align) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::SetTextAlign, {align});
     return SetField(hdc, GDI_ERROR, [&](DcState& s) { return Exchange(s.textAlign, align); });
 }
 UINT GetTextAlign(HDC hdc) {
     return SetField(hdc, GDI_ERROR, [](DcState& s) { return s.textAlign; });
 }
 int SetROP2(HDC hdc, int rop2) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::SetROP2, {rop2});
     if (rop2 < R2_BLACK || rop2 > R2_WHITE)
         return 0;
     return SetField(hdc, 0, [&](DcState& s) { return Exchange(s.rop2, rop2); });
@@ -699,6 +717,8 @@ int GetROP2(HDC hdc) {
     return SetField(hdc, 0, [](DcState& s) { return s.rop2; });
 }
 int SetPolyFillMode(HDC hdc, int mode) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::SetPolyFillMode, {mode});
     if (mode != ALTERNATE && mode != WINDING)
         return 0;
     return SetField(hdc, 0, [&](DcState& s) { return Exchange(s.polyFillMode, mode); });
@@ -707,6 +727,8 @@ int GetPolyFillMode(HDC hdc) {
     return SetField(hdc, 0, [](DcState& s) { return s.polyFillMode; });
 }
 int SetStretchBltMode(HDC hdc, int mode) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::SetStretchBltMode, {mode});
     if (mode < BLACKONWHITE || mode > HALFTONE)
         return 0;
     return SetField(hdc, 0, [&](DcState& s) { return Exchange(s.stretchMode, mode); });
@@ -715,6 +737,8 @@ int GetStretchBltMode(HDC hdc) {
     return SetField(hdc, 0, [](DcState& s) { return s.stretchMode; });
 }
 int SetArcDirection(HDC hdc, int direction) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::SetArcDirection, {direction});
     if (direction != AD_COUNTERCLOCKWISE && direction != AD_CLOCKWISE)
         return 0;
     return SetField(hdc, 0, [&](DcState& s) { return Exchange(s.arcDirection, direction); });
@@ -758,24 +782,32 @@ BOOL GetPoint(HDC hdc, POINT DcState::*field, POINT* out) {
 } // namespace
 
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::SetBrushOrg, {x, y});
     return SetPoint(hdc, &DcState::brushOrg, x, y, old);
 }
 BOOL GetBrushOrgEx(HDC hdc, POINT* origin) {
     return GetPoint(hdc, &DcState::brushOrg, origin);
 }
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::MoveTo, {x, y});
     return SetPoint(hdc, &DcState::position, x, y, old);
 }
 BOOL GetCurrentPositionEx(HDC hdc, POINT* position) {
     return GetPoint(hdc, &DcState::position, position);
 }
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::SetWindowOrg, {x, y});
     return SetPoint(hdc, &DcState::windowOrg, x, y, old);
 }
 BOOL GetWindowOrgEx(HDC hdc, POINT* origin) {
     return GetPoint(hdc, &DcState::windowOrg, origin);
 }
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::SetViewportOrg, {x, y});
     return SetPoint(hdc, &DcState::viewportOrg, x, y, old);
 }
 BOOL GetViewportOrgEx(HDC hdc, POINT* origin) {
@@ -783,6 +815,8 @@ BOOL GetViewportOrgEx(HDC hdc, POINT* origin) {
 }
 
 BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, POINT* old) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::OffsetWindowOrg, {dx, dy});
     auto dc = LookupDc(hdc);
     if (!dc)
         return FALSE;
@@ -791,6 +825,8 @@ BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, POINT* old) {
 }
 
 BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, POINT* old) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::OffsetViewportOrg, {dx, dy});
     auto dc = LookupDc(hdc);
     if (!dc)
         return FALSE;

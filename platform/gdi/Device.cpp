@@ -1,6 +1,7 @@
 // Printers and their pages, palettes on the screen, and test access to the
 // pixels behind a DC.
 #include "Dc.h"
+#include "MetafileInternal.h"
 
 #include <platform/gdi/Gdi.h>
 
@@ -228,6 +229,8 @@ int AbortDoc(HDC hdc) {
 // Palettes in a DC.
 
 HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL background) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->SelectPalette(palette);
     (void)background;
     auto dc = LookupDc(hdc);
     auto p = LookupPalette(palette);
@@ -239,6 +242,8 @@ HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL background) {
 }
 
 UINT RealizePalette(HDC hdc) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        rec->State(gdi::meta::Op::RealizePalette, {});
     auto dc = LookupDc(hdc);
     if (!dc)
         return GDI_ERROR;

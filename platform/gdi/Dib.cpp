@@ -2,6 +2,7 @@
 // rows, and drawing DIB bytes. Every size, count and offset from a caller is
 // checked against the bytes given before anything is read.
 #include "Blit.h"
+#include "MetafileInternal.h"
 
 #include <platform/gdi/Gdi.h>
 
@@ -464,8 +465,13 @@ HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, cons
     auto dc = hdc ? LookupDc(hdc) : nullptr;
     if (hdc && !dc)
         return nullptr;
+    // The header is as long as it says within what the caller gave: the
+    // info block when it is that block's header, else its type's 40 bytes.
+    size_t headerBytes = static_cast<const void*>(header) == static_cast<const void*>(info)
+                             ? infoBytes
+                             : sizeof(BITMAPINFOHEADER);
     DibFormat f;
-    if (!ParseDib(header, header->biSize, usage, dc.get(), f, false))
+    if (!ParseDib(header, headerBytes, usage, dc.get(), f, false))
         return nullptr;
     auto s = CompatibleSurface(dc.get(), f.width, f.height);
     if (!s)
@@ -593,6 +599,12 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, 
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
                       UINT startScan, UINT lines, const void* bits, size_t bitsBytes, const BITMAPINFO* info,
                       size_t infoBytes, UINT usage) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->DibBlit(xDest, yDest, int(width), int(height), xSrc, ySrc, int(width), int(height),
+                            startScan, lines, reinterpret_cast<const uint8_t*>(info), infoBytes,
+                            static_cast<const uint8_t*>(bits), bitsBytes, usage, SRCCOPY, true)
+                   ? int(lines)
+                   : 0;
     Context ctx;
     if (!OpenContext(hdc, ctx))
         return 0;
@@ -647,6 +659,12 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
 int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                   int srcWidth, int srcHeight, const void* bits, size_t bitsBytes, const BITMAPINFO* info,
                   size_t infoBytes, UINT usage, DWORD rop) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->DibBlit(xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, 0, 0,
+                            reinterpret_cast<const uint8_t*>(info), infoBytes,
+                            static_cast<const uint8_t*>(bits), bitsBytes, usage, rop, false)
+                   ? std::abs(srcHeight)
+                   : 0;
     Context ctx;
     if (!OpenContext(hdc, ctx))
         return 0;

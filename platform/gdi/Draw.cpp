@@ -1,5 +1,6 @@
 // The drawing primitives: pixels, lines, figures, rectangles and regions.
 #include "Dc.h"
+#include "MetafileInternal.h"
 
 #include <platform/gdi/Gdi.h>
 
@@ -230,7 +231,19 @@ void DrawRoundFigure(const Context& ctx, int64_t l, int64_t t, int64_t r, int64_
     PaintSink interior(ctx.target, brush, rop2);
     RoundBox shape = MakeRoundBox(l, t, r, b, cw, ch);
     if (pen.cosmetic) {
-        RoundBoxOutline(shape, ctx.RowMin(), ctx.RowMax(), &outline, brush.none ? nullptr : &interior);
+        Dashes dashes = PenDashes(pen, ctx.dc->state.pen.get());
+        if (dashes.runs.empty()) {
+            RoundBoxOutline(shape, ctx.RowMin(), ctx.RowMax(), &outline, brush.none ? nullptr : &interior);
+            return;
+        }
+        // A styled pen dashes around the curve, its gaps in the background
+        // colour when opaque.
+        Ink gapInk = ctx.Solid(ctx.dc->state.bkColor);
+        PaintSink gaps(ctx.target, gapInk, rop2);
+        FigureSinks sinks{&outline, ctx.dc->state.bkMode == OPAQUE ? &gaps : nullptr,
+                          brush.none ? nullptr : &interior};
+        RasterCurveFigure(CurveFigure{CurveFigure::Closed, shape, false, {}, {}}, true, ctx.target.box,
+                          dashes, sinks);
         return;
     }
     if (pen.insideFrame)
@@ -269,7 +282,35 @@ bool DrawArc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye
         return false;
     int64_t box[4];
     MapRect(ctx, l, t, r, b, box);
-    std::vector<P64> arc = ArcPoints(ctx, box[0], box[1], box[2], box[3], Map(ctx, xs, ys), Map(ctx, xe, ye));
+    P64 start = Map(ctx, xs, ys), stop = Map(ctx, xe, ye);
+    PenInfo pen = EffectivePen(ctx);
+    if (pen.none || pen.cosmetic) {
+        // One pixel pen or none: the ellipse's own ring and inside, cut by the
+        // radials, as Ellipse draws them (a pixel smaller without a pen).
+        if (pen.none && kind == ArcKind::Arc)
+            return true;
+        int64_t shrink = pen.none ? 1 : 0;
+        CurveFigure figure;
+        figure.kind = kind == ArcKind::Arc   ? CurveFigure::Arc
+                      : kind == ArcKind::Pie ? CurveFigure::Pie
+                                             : CurveFigure::Chord;
+        figure.shape =
+            MakeRoundBox(box[0], box[1], box[2] - shrink, box[3] - shrink, box[2] - box[0], box[3] - box[1]);
+        figure.clockwise = ctx.dc->state.arcDirection == AD_CLOCKWISE;
+        figure.start = DevPoint{start.x, start.y};
+        figure.end = DevPoint{stop.x, stop.y};
+        int rop2 = ctx.Rop2();
+        Ink ink = ctx.Solid(pen.color), gapInk = ctx.Solid(ctx.dc->state.bkColor);
+        Ink brush = ctx.BrushInk(ctx.dc->state.brush.get());
+        PaintSink penSink(ctx.target, ink, rop2), gapSink(ctx.target, gapInk, rop2),
+            brushSink(ctx.target, brush, rop2);
+        Dashes dashes = pen.none ? Dashes{} : PenDashes(pen, ctx.dc->state.pen.get());
+        bool gaps = !dashes.runs.empty() && ctx.dc->state.bkMode == OPAQUE;
+        FigureSinks sinks{&penSink, gaps ? &gapSink : nullptr, brush.none ? nullptr : &brushSink};
+        RasterCurveFigure(figure, !pen.none, ctx.target.box, dashes, sinks);
+        return true;
+    }
+    std::vector<P64> arc = ArcPoints(ctx, box[0], box[1], box[2], box[3], start, stop);
     if (end)
         *end = arc.back();
     if (kind == ArcKind::Arc) {
@@ -330,6 +371,8 @@ namespace plat {
 using namespace gdi;
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Draw(gdi::meta::Op::SetPixel, {x, y, color}) ? color : CLR_INVALID;
     Context ctx;
     if (!OpenContext(hdc, ctx))
         return CLR_INVALID;
@@ -360,6 +403,8 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
 }
 
 BOOL LineTo(HDC hdc, int x, int y) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Draw(gdi::meta::Op::LineTo, {x, y});
     Context ctx;
     if (!OpenContext(hdc, ctx)) {
         auto dc = LookupDc(hdc);
@@ -377,6 +422,8 @@ BOOL LineTo(HDC hdc, int x, int y) {
 BOOL Polyline(HDC hdc, const POINT* points, int count) {
     if (!points || count < 2)
         return FALSE;
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Poly(gdi::meta::PolyKind::Polyline, points, &count, 1);
     Context ctx;
     if (!OpenContext(hdc, ctx))
         return LookupDc(hdc) ? TRUE : FALSE;
@@ -388,6 +435,10 @@ BOOL PolylineTo(HDC hdc, const POINT* points, DWORD count) {
     auto dc = LookupDc(hdc);
     if (!dc || !points || count == 0)
         return FALSE;
+    if (auto* rec = gdi::meta::Find(hdc)) {
+        int n = int(std::min<DWORD>(count, INT32_MAX));
+        return rec->Poly(gdi::meta::PolyKind::PolylineTo, points, &n, 1);
+    }
     std::vector<POINT> all;
     all.push_back(dc->state.position);
     all.insert(all.end(), points, points + count);
@@ -404,6 +455,10 @@ BOOL PolyPolyline(HDC hdc, const POINT* points, const DWORD* counts, DWORD polyl
     for (DWORD i = 0; i < polylines; ++i)
         if (counts[i] < 2)
             return FALSE;
+    if (auto* rec = gdi::meta::Find(hdc)) {
+        std::vector<int> n(counts, counts + polylines);
+        return rec->Poly(gdi::meta::PolyKind::PolyPolyline, points, n.data(), int(polylines));
+    }
     Context ctx;
     if (!OpenContext(hdc, ctx))
         return LookupDc(hdc) ? TRUE : FALSE;
@@ -416,6 +471,8 @@ BOOL PolyPolyline(HDC hdc, const POINT* points, const DWORD* counts, DWORD polyl
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Draw(gdi::meta::Op::Rectangle, {left, top, right, bottom});
     Context ctx;
     if (!OpenContext(hdc, ctx))
         return LookupDc(hdc) ? TRUE : FALSE;
@@ -441,6 +498,8 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Draw(gdi::meta::Op::Ellipse, {left, top, right, bottom});
     Context ctx;
     if (!OpenContext(hdc, ctx))
         return LookupDc(hdc) ? TRUE : FALSE;
@@ -451,6 +510,8 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Draw(gdi::meta::Op::RoundRect, {left, top, right, bottom, width, height});
     Context ctx;
     if (!OpenContext(hdc, ctx))
         return LookupDc(hdc) ? TRUE : FALSE;
@@ -461,10 +522,14 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int
 }
 
 BOOL Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Draw(gdi::meta::Op::Arc, {l, t, r, b, xs, ys, xe, ye});
     return DrawArc(hdc, l, t, r, b, xs, ys, xe, ye, ArcKind::Arc, nullptr) || LookupDc(hdc);
 }
 
 BOOL ArcTo(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Draw(gdi::meta::Op::ArcTo, {l, t, r, b, xs, ys, xe, ye});
     auto dc = LookupDc(hdc);
     if (!dc)
         return FALSE;
@@ -485,16 +550,22 @@ BOOL ArcTo(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) 
 }
 
 BOOL Pie(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Draw(gdi::meta::Op::Pie, {l, t, r, b, xs, ys, xe, ye});
     return DrawArc(hdc, l, t, r, b, xs, ys, xe, ye, ArcKind::Pie, nullptr) || LookupDc(hdc);
 }
 
 BOOL Chord(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Draw(gdi::meta::Op::Chord, {l, t, r, b, xs, ys, xe, ye});
     return DrawArc(hdc, l, t, r, b, xs, ys, xe, ye, ArcKind::Chord, nullptr) || LookupDc(hdc);
 }
 
 BOOL Polygon(HDC hdc, const POINT* points, int count) {
     if (!points || count < 2)
         return FALSE;
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Poly(gdi::meta::PolyKind::Polygon, points, &count, 1);
     return PolyPolygon(hdc, points, &count, 1);
 }
 
@@ -507,6 +578,8 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons) 
             return FALSE;
         total += size_t(counts[i]);
     }
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->Poly(gdi::meta::PolyKind::PolyPolygon, points, counts, polygons);
     Context ctx;
     if (!OpenContext(hdc, ctx))
         return LookupDc(hdc) ? TRUE : FALSE;
@@ -524,6 +597,8 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons) 
 }
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rect ? rec->FillRect(*rect, BrushFromArgument(brush)) : FALSE;
     auto b = LookupBrush(BrushFromArgument(brush));
     Context ctx;
     if (!rect || !b || !OpenContext(hdc, ctx))
@@ -535,6 +610,8 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 }
 
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rect ? rec->FrameRect(*rect, BrushFromArgument(brush)) : FALSE;
     auto b = LookupBrush(BrushFromArgument(brush));
     Context ctx;
     if (!rect || !b || !OpenContext(hdc, ctx))
@@ -554,6 +631,11 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 }
 
 BOOL InvertRect(HDC hdc, const RECT* rect) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rect ? rec->Blit(rect->left, rect->top, gdi::meta::Extent32(rect->left, rect->right),
+                                gdi::meta::Extent32(rect->top, rect->bottom), nullptr, 0, 0, 0, 0, DSTINVERT,
+                                false)
+                    : FALSE;
     Context ctx;
     if (!rect || !OpenContext(hdc, ctx))
         return FALSE;
@@ -565,6 +647,8 @@ BOOL InvertRect(HDC hdc, const RECT* rect) {
 }
 
 BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->RegionCall(gdi::meta::RegionOp::Fill, region, BrushFromArgument(brush), 0, 0);
     auto rgn = LookupRegion(region);
     auto b = LookupBrush(BrushFromArgument(brush));
     Context ctx;
@@ -575,6 +659,8 @@ BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush) {
 }
 
 BOOL PaintRgn(HDC hdc, HRGN region) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->RegionCall(gdi::meta::RegionOp::Paint, region, nullptr, 0, 0);
     auto rgn = LookupRegion(region);
     Context ctx;
     if (!rgn || !OpenContext(hdc, ctx))
@@ -584,6 +670,8 @@ BOOL PaintRgn(HDC hdc, HRGN region) {
 }
 
 BOOL InvertRgn(HDC hdc, HRGN region) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->RegionCall(gdi::meta::RegionOp::Invert, region, nullptr, 0, 0);
     auto rgn = LookupRegion(region);
     Context ctx;
     if (!rgn || !OpenContext(hdc, ctx))
@@ -593,6 +681,8 @@ BOOL InvertRgn(HDC hdc, HRGN region) {
 }
 
 BOOL FrameRgn(HDC hdc, HRGN region, HBRUSH brush, int width, int height) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return rec->RegionCall(gdi::meta::RegionOp::Frame, region, BrushFromArgument(brush), width, height);
     auto rgn = LookupRegion(region);
     auto b = LookupBrush(BrushFromArgument(brush));
     Context ctx;

@@ -11,6 +11,11 @@
 
 namespace plat::gdi {
 
+namespace meta {
+// Metafile DCs record the deletion of the objects they hold.
+void ObjectDeleted(const void* object);
+} // namespace meta
+
 namespace {
 
 struct Table {
@@ -229,6 +234,8 @@ DWORD GetObjectType(HGDIOBJ object) {
         return OBJ_REGION;
     case Kind::Palette:
         return OBJ_PAL;
+    case Kind::Icon:
+        break; // not a drawing object
     }
     return 0;
 }
@@ -244,6 +251,7 @@ BOOL DeleteObject(HGDIOBJ object) {
         return FALSE;
     if (o->kind == Kind::Bitmap && static_cast<BitmapObject*>(o.get())->selectedIn)
         return FALSE;
+    meta::ObjectDeleted(object);
     return UnregisterObject(object) ? TRUE : FALSE;
 }
 

@@ -17,7 +17,7 @@
 
 namespace plat::gdi {
 
-enum class Kind : uint8_t { Dc = 1, Bitmap, Pen, Brush, Font, Region, Palette };
+enum class Kind : uint8_t { Dc = 1, Bitmap, Pen, Brush, Font, Region, Palette, Icon };
 
 struct Object {
     explicit Object(Kind k) : kind(k) {}

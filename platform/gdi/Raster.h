@@ -106,6 +106,66 @@ struct Dashes {
     void Step(int64_t n);
 };
 
+// Arcs, pies and chords cut the ellipse of their box along lines. Points and
+// directions are in doubled coordinates, where pixel (x, y) has its centre
+// at (2x + 1, 2y + 1) and the corners of the box are even. "Counterclockwise"
+// is as seen on the surface, y growing downwards.
+struct DevPoint {
+    int64_t x = 0;
+    int64_t y = 0;
+};
+
+// The pixel centres on the counterclockwise side of a line through `origin`
+// in direction `dir`, or on it.
+struct HalfPlane {
+    Int128 a = 0, b = 0, c = 0; // a X + b Y + c >= 0
+    static HalfPlane LeftOf(DevPoint origin, DevPoint dir);
+    bool Contains(int64_t x, int64_t y) const;
+    // Narrows the columns [lo, hi) of row y to those inside.
+    void Clip(int64_t y, int64_t& lo, int64_t& hi) const;
+};
+
+// The directions swept counterclockwise from `from` to `to` around a centre:
+// everything when they point the same way, both half-planes when the sweep
+// is at most half a turn, either of them when it is more.
+struct Wedge {
+    bool full = true;
+    bool convex = true;
+    HalfPlane first, second;
+    static Wedge Swept(DevPoint centre, DevPoint from, DevPoint to);
+    bool Contains(int64_t x, int64_t y) const;
+    // The parts of the columns [lo, hi) of row y inside: up to two ranges
+    // into out (begin, end pairs); answers their number.
+    int Clip(int64_t y, int64_t lo, int64_t hi, int64_t out[4]) const;
+};
+
+// A figure on the ellipse (or rounded box) of a box, in pixel coordinates.
+struct CurveFigure {
+    enum Kind { Closed, Arc, Pie, Chord } kind = Closed;
+    RoundBox shape;
+    bool clockwise = false;
+    DevPoint start, end; // the radial points as given (pixel coordinates); unused when Closed
+};
+
+// Where a figure's pixels go: the pen's, the gaps of a styled pen, the
+// brush's (the inside less the outline); any may be null.
+struct FigureSinks {
+    SpanSink* pen = nullptr;
+    SpanSink* gap = nullptr;
+    SpanSink* brush = nullptr;
+};
+
+// Rasterises a figure with a one-pixel pen: the ring of the shape between
+// the radials (all of it when Closed), the radial lines of a pie or the
+// chord's line, and the inside they bound. A styled pen's dashes run along
+// the outline from the start point (from the right-hand end of the middle
+// row when Closed) in the figure's direction, then along its lines. Rows
+// outside [rowMin, rowMax) and columns outside `box` are left out; a gap
+// span is only reported to a gap sink. With no pen (outline false) the
+// whole shape between the radials is the brush's.
+void RasterCurveFigure(const CurveFigure& figure, bool outline, const RECT& box, Dashes dashes,
+                       const FigureSinks& sinks);
+
 // Walks the pixels of a cosmetic line from (x0, y0) towards (x1, y1), leaving
 // out the last, inside `box`, and calls plot(y, xFrom, xTo, on) for runs of
 // pixels on one row with one dash state.

@@ -2,7 +2,9 @@
 // resolved at the device's resolution, masks painted in the text colour,
 // alignment, opaque backgrounds and DrawText's lines.
 #include "Dc.h"
+#include "MetafileInternal.h"
 
+#include <platform/gdi/FontFile.h>
 #include <platform/gdi/Gdi.h>
 
 #include "text/FontEngine.h"
@@ -204,6 +206,8 @@ void UseTestFontForAllFaces(bool on) {
 
 BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text, UINT count,
                 const int* dx) {
+    if (auto* rec = gdi::meta::Find(hdc))
+        return count && !text ? FALSE : rec->Text(x, y, options, rect, gdi::TextOf(text, count), dx);
     gdi::Context ctx;
     if (!gdi::OpenContext(hdc, ctx))
         return gdi::LookupDc(hdc) ? TRUE : FALSE;
@@ -343,6 +347,11 @@ int DrawText(HDC hdc, const char* text, int count, RECT* rect, UINT format) {
         *rect = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
         return gdi::ToLogicalY(xf, layout.height);
     }
+    if (auto* rec = gdi::meta::Find(hdc)) {
+        for (const gdi::TextLine& line : layout.lines)
+            rec->DrawTextLine(line.x, line.y, line.text, line.dx, layout.clip ? &box : nullptr);
+        return gdi::ToLogicalY(xf, layout.height);
+    }
     gdi::Context ctx;
     if (!gdi::OpenContext(hdc, ctx))
         return gdi::ToLogicalY(xf, layout.height);
@@ -361,6 +370,15 @@ int DrawText(HDC hdc, const char* text, int count, RECT* rect, UINT format) {
                                R2_COPYPEN);
     }
     return gdi::ToLogicalY(xf, layout.height);
+}
+
+} // namespace plat
+
+namespace plat {
+
+std::string GetFontFile(HDC hdc) {
+    auto dc = gdi::LookupDc(hdc);
+    return dc ? gdi::DcFont(*dc)->FilePath() : std::string();
 }
 
 } // namespace plat

@@ -186,6 +186,14 @@ TEST(Dib, BadHeadersAndSizesAreRefused) {
               0);
     // Nothing was drawn by the failed calls.
     EXPECT_EQ(canvas.Count(RGB(255, 255, 255)), 16);
+    // A header that claims to be longer than the block it comes in.
+    std::vector<uint8_t> block(44, 0);
+    BITMAPINFOHEADER longer{77, 4, 4, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0};
+    std::memcpy(block.data(), &longer, sizeof longer);
+    auto* info = reinterpret_cast<const BITMAPINFO*>(block.data());
+    EXPECT_EQ(
+        CreateDIBitmap(dc, &info->bmiHeader, CBM_INIT, few, sizeof few, info, block.size(), DIB_RGB_COLORS),
+        nullptr);
     DeleteDC(dc);
 }
 

@@ -8,18 +8,10 @@
 #include <cstdint>
 #include <string_view>
 
+// The charsets and font families (FF_*) come from the platform's own types.
+#include <platform/gdi/GdiTypes.h>
+
 namespace plat::gdi {
-
-// The LOGFONT charset values the table and the engine look at.
-inline constexpr uint8_t ANSI_CHARSET = 0;
-inline constexpr uint8_t DEFAULT_CHARSET = 1;
-inline constexpr uint8_t GB2312_CHARSET = 134;
-
-// Font families (the high nibble of a pitch-and-family byte).
-inline constexpr uint8_t FF_DONTCARE = 0x00;
-inline constexpr uint8_t FF_ROMAN = 0x10;
-inline constexpr uint8_t FF_SWISS = 0x20;
-inline constexpr uint8_t FF_MODERN = 0x30;
 
 // A row matches a request by face name (ASCII letters compared without
 // case; an empty name matches any face) and, when charSet is not kAnyCharSet,

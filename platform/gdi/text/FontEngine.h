@@ -21,18 +21,6 @@
 
 namespace plat::gdi {
 
-inline constexpr int32_t FW_DONTCARE = 0;
-inline constexpr int32_t FW_NORMAL = 400;
-inline constexpr int32_t FW_BOLD = 700;
-
-inline constexpr uint8_t DEFAULT_QUALITY = 0;
-inline constexpr uint8_t NONANTIALIASED_QUALITY = 3;
-inline constexpr uint8_t ANTIALIASED_QUALITY = 4;
-
-inline constexpr uint8_t DEFAULT_PITCH = 0;
-inline constexpr uint8_t FIXED_PITCH = 1;
-inline constexpr uint8_t VARIABLE_PITCH = 2;
-
 // tmPitchAndFamily bits. TMPF_FIXED_PITCH set means a variable-pitch face.
 inline constexpr uint8_t TMPF_FIXED_PITCH = 0x01;
 inline constexpr uint8_t TMPF_VECTOR = 0x02;
@@ -132,6 +120,8 @@ public:
     const BarMetrics& Bars() const { return bars_; }
     // The family of the face that is actually used.
     const std::string& FaceName() const { return faceName_; }
+    // The font file the face was read from; empty for the test font.
+    const std::string& FilePath() const { return filePath_; }
     bool IsTestFont() const { return testFont_; }
 
     // The hinted advance of one character, in pixels.
@@ -171,6 +161,7 @@ protected:
     TextMetrics metrics_;
     BarMetrics bars_;
     std::string faceName_;
+    std::string filePath_;
 
 private:
     bool FitsMask(int64_t lowest, int64_t highest) const;

@@ -198,6 +198,7 @@ public:
         SetMetrics(units, row, dpiY);
         SetBars(units);
         faceName_ = face_->family_name != nullptr ? face_->family_name : file.path;
+        filePath_ = file.path;
         family_ = family;
         findsFallbacks_ = true;
         return true;

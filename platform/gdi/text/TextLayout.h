@@ -7,6 +7,7 @@
 #include "FontEngine.h"
 
 #include <platform/base/WinDef.h>
+#include <platform/gdi/GdiTypes.h> // the DT_* format flags
 
 #include <cstdint>
 #include <string>
@@ -14,23 +15,6 @@
 #include <vector>
 
 namespace plat::gdi {
-
-inline constexpr uint32_t DT_TOP = 0x00000000;
-inline constexpr uint32_t DT_LEFT = 0x00000000;
-inline constexpr uint32_t DT_CENTER = 0x00000001;
-inline constexpr uint32_t DT_RIGHT = 0x00000002;
-inline constexpr uint32_t DT_VCENTER = 0x00000004;
-inline constexpr uint32_t DT_BOTTOM = 0x00000008;
-inline constexpr uint32_t DT_WORDBREAK = 0x00000010;
-inline constexpr uint32_t DT_SINGLELINE = 0x00000020;
-inline constexpr uint32_t DT_EXPANDTABS = 0x00000040;
-inline constexpr uint32_t DT_NOCLIP = 0x00000100;
-inline constexpr uint32_t DT_EXTERNALLEADING = 0x00000200;
-inline constexpr uint32_t DT_CALCRECT = 0x00000400;
-inline constexpr uint32_t DT_NOPREFIX = 0x00000800;
-inline constexpr uint32_t DT_PATH_ELLIPSIS = 0x00004000;
-inline constexpr uint32_t DT_END_ELLIPSIS = 0x00008000;
-inline constexpr uint32_t DT_HIDEPREFIX = 0x00100000;
 
 struct TextLine {
     std::string text;        // what is drawn: no prefix marks, tabs as blanks, ellipses put in

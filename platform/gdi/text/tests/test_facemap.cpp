@@ -9,6 +9,7 @@
 
 namespace {
 
+using namespace plat;
 using namespace plat::gdi;
 
 struct MappingCase {

@@ -16,6 +16,7 @@
 
 namespace {
 
+using namespace plat;
 using namespace plat::gdi;
 
 struct Reference {

@@ -1,0 +1,563 @@
+// WMF playback: each record becomes the drawing call it stands for on the
+// target DC, in the DC's own mapping (the records' map mode and extents act
+// on it). Objects live in a slot table for the play; the DC's state is
+// restored and every object deleted at the end.
+#include "MetafileInternal.h"
+
+#include <algorithm>
+
+namespace plat::gdi::meta {
+
+bool ValidWmf(const uint8_t* data, size_t size) {
+    Reader r(data, size);
+    if (!data || size < 18 || r.U16(2) != 9)
+        return false;
+    uint64_t bytes = uint64_t(r.U32(6)) * 2;
+    return bytes >= 18 && bytes <= size;
+}
+
+namespace {
+
+struct Slot {
+    HGDIOBJ object = nullptr;
+    bool region = false;
+    bool used = false; // placeholders keep the numbering
+};
+
+class WmfPlayer {
+public:
+    WmfPlayer(HDC hdc, MetaFilePlayStats& stats) : hdc_(hdc), stats_(stats) {}
+
+    ~WmfPlayer() {
+        for (Slot& s : slots_)
+            if (s.object)
+                DeleteObject(s.object);
+        for (HGDIOBJ o : pending_)
+            DeleteObject(o);
+    }
+
+    bool Play(const uint8_t* data, size_t size) {
+        Reader file(data, size);
+        size_t end = size_t(file.U32(6)) * 2;
+        slots_.resize(file.U16(10));
+        int level = SaveDC(hdc_);
+        bool ok = Records(file, end);
+        RestoreDC(hdc_, level);
+        return ok;
+    }
+
+private:
+    bool Records(const Reader& file, size_t end) {
+        for (size_t at = 18; at < end;) {
+            if (!file.Has(at, 6))
+                return false;
+            uint64_t bytes = uint64_t(file.U32(at)) * 2;
+            uint16_t function = file.U16(at + 4);
+            if (bytes < 6 || bytes > end - at)
+                return false;
+            if (function == 0)
+                return true;
+            Reader p = file.Sub(at + 6, size_t(bytes - 6));
+            if (Dispatch(function, p))
+                ++stats_.played;
+            else
+                ++stats_.skipped;
+            at += size_t(bytes);
+        }
+        return true;
+    }
+
+    // Coordinates come as signed 16-bit words.
+    int W(const Reader& p, size_t at) const { return p.I16(at); }
+    COLORREF Color(const Reader& p, size_t at) const { return p.U32(at) & 0x00FFFFFF; }
+
+    // Known records answer true (a short one is dropped), unknown false.
+    bool Dispatch(uint16_t function, const Reader& p) {
+        switch (function) {
+        case 0x001E:
+            ++depth_;
+            SaveDC(hdc_);
+            return true;
+        case 0x0127:
+            Restore(W(p, 0));
+            return true;
+        case 0x0102:
+            SetBkMode(hdc_, W(p, 0));
+            return true;
+        case 0x0103:
+            SetMapMode(hdc_, W(p, 0));
+            return true;
+        case 0x0104:
+            SetROP2(hdc_, W(p, 0));
+            return true;
+        case 0x0106:
+            SetPolyFillMode(hdc_, W(p, 0));
+            return true;
+        case 0x0107:
+            SetStretchBltMode(hdc_, W(p, 0));
+            return true;
+        case 0x012E:
+            SetTextAlign(hdc_, p.U16(0));
+            return true;
+        case 0x0105: // relative/absolute mode, mapper flags, character extra: no effect here
+        case 0x0231:
+        case 0x0108:
+        case 0x0626: // escapes
+            return true;
+        case 0x0201:
+            SetBkColor(hdc_, Color(p, 0));
+            return true;
+        case 0x0209:
+            SetTextColor(hdc_, Color(p, 0));
+            return true;
+        case 0x020B:
+            SetWindowOrgEx(hdc_, W(p, 2), W(p, 0), nullptr);
+            return true;
+        case 0x020C:
+            SetWindowExtEx(hdc_, W(p, 2), W(p, 0), nullptr);
+            return true;
+        case 0x020D:
+            SetViewportOrgEx(hdc_, W(p, 2), W(p, 0), nullptr);
+            return true;
+        case 0x020E:
+            SetViewportExtEx(hdc_, W(p, 2), W(p, 0), nullptr);
+            return true;
+        case 0x020F:
+            OffsetWindowOrgEx(hdc_, W(p, 2), W(p, 0), nullptr);
+            return true;
+        case 0x0211:
+            OffsetViewportOrgEx(hdc_, W(p, 2), W(p, 0), nullptr);
+            return true;
+        case 0x0410:
+            ScaleWindowExtEx(hdc_, W(p, 6), W(p, 4), W(p, 2), W(p, 0), nullptr);
+            return true;
+        case 0x0412:
+            ScaleViewportExtEx(hdc_, W(p, 6), W(p, 4), W(p, 2), W(p, 0), nullptr);
+            return true;
+        case 0x0214:
+            MoveToEx(hdc_, W(p, 2), W(p, 0), nullptr);
+            return true;
+        case 0x0213:
+            LineTo(hdc_, W(p, 2), W(p, 0));
+            return true;
+        case 0x0416:
+            IntersectClipRect(hdc_, W(p, 6), W(p, 4), W(p, 2), W(p, 0));
+            return true;
+        case 0x0415:
+            ExcludeClipRect(hdc_, W(p, 6), W(p, 4), W(p, 2), W(p, 0));
+            return true;
+        case 0x0220:
+            OffsetClipRgn(hdc_, W(p, 2), W(p, 0));
+            return true;
+        case 0x041F:
+            SetPixel(hdc_, W(p, 6), W(p, 4), Color(p, 0));
+            return true;
+        case 0x041B:
+            Rectangle(hdc_, W(p, 6), W(p, 4), W(p, 2), W(p, 0));
+            return true;
+        case 0x0418:
+            Ellipse(hdc_, W(p, 6), W(p, 4), W(p, 2), W(p, 0));
+            return true;
+        case 0x061C:
+            RoundRect(hdc_, W(p, 10), W(p, 8), W(p, 6), W(p, 4), W(p, 2), W(p, 0));
+            return true;
+        case 0x0817:
+        case 0x081A:
+        case 0x0830:
+            ArcRecord(function, p);
+            return true;
+        case 0x0325:
+        case 0x0324:
+            PolyRecord(function == 0x0324, p);
+            return true;
+        case 0x0538:
+            PolyPolygonRecord(p);
+            return true;
+        case 0x0521:
+            TextOutRecord(p);
+            return true;
+        case 0x0A32:
+            ExtTextOutRecord(p);
+            return true;
+        case 0x061D:
+            PatBlt(hdc_, W(p, 10), W(p, 8), W(p, 6), W(p, 4), p.U32(0));
+            return true;
+        case 0x0940:
+        case 0x0B41:
+        case 0x0F43:
+        case 0x0D33:
+            DibRecord(function, p);
+            return true;
+        case 0x02FA:
+            Add(CreatePen(W(p, 0), W(p, 2), Color(p, 6)));
+            return true;
+        case 0x02FC:
+            BrushRecord(p);
+            return true;
+        case 0x02FB:
+            FontRecord(p);
+            return true;
+        case 0x0142:
+            PatternBrushRecord(p);
+            return true;
+        case 0x00F7:
+            PaletteRecord(p);
+            return true;
+        case 0x06FF:
+            RegionRecord(p);
+            return true;
+        case 0x01F9: // objects without a meaning here keep their slot
+        case 0x02FD:
+        case 0x06FE:
+            Add(nullptr);
+            return true;
+        case 0x012D:
+        case 0x0234:
+            SelectSlot(p.U16(0));
+            return true;
+        case 0x0035:
+            RealizePalette(hdc_);
+            return true;
+        case 0x0037:
+            PaletteEntriesRecord(p);
+            return true;
+        case 0x0139:
+            ResizePalette(static_cast<HPALETTE>(GetCurrentObject(hdc_, OBJ_PAL)), p.U16(0));
+            return true;
+        case 0x01F0:
+            DeleteSlot(p.U16(0));
+            return true;
+        case 0x012C: {
+            Slot* s = At(p.U16(0));
+            SelectClipRgn(hdc_, s && s->region ? static_cast<HRGN>(s->object) : nullptr);
+            return true;
+        }
+        case 0x0228:
+        case 0x0429:
+        case 0x012A:
+        case 0x012B:
+            RegionDrawRecord(function, p);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    void Restore(int n) {
+        // Only the saves made by this metafile can be undone.
+        int levels = n < 0 ? -n : depth_ - n + 1;
+        if (n == 0 || levels < 1 || levels > depth_)
+            return;
+        depth_ -= levels;
+        RestoreDC(hdc_, -levels);
+    }
+
+    Slot* At(size_t slot) { return slot < slots_.size() && slots_[slot].used ? &slots_[slot] : nullptr; }
+
+    void Add(HGDIOBJ object, bool region = false) {
+        auto it = std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return !s.used; });
+        if (it == slots_.end()) {
+            // A table too small for the records: the object is dropped.
+            if (object)
+                DeleteObject(object);
+            return;
+        }
+        *it = Slot{object, region, true};
+    }
+
+    void SelectSlot(size_t slot) {
+        Slot* s = At(slot);
+        if (!s || !s->object)
+            return;
+        if (s->region)
+            SelectClipRgn(hdc_, static_cast<HRGN>(s->object));
+        else if (GetObjectType(s->object) == OBJ_PAL)
+            SelectPalette(hdc_, static_cast<HPALETTE>(s->object), FALSE);
+        else
+            SelectObject(hdc_, s->object);
+    }
+
+    void DeleteSlot(size_t slot) {
+        Slot* s = At(slot);
+        if (!s)
+            return;
+        // An object still selected goes when the play ends.
+        if (s->object && !DeleteObject(s->object))
+            pending_.push_back(s->object);
+        *s = Slot{};
+    }
+
+    void ArcRecord(uint16_t function, const Reader& p) {
+        int l = W(p, 14), t = W(p, 12), r = W(p, 10), b = W(p, 8);
+        int xs = W(p, 6), ys = W(p, 4), xe = W(p, 2), ye = W(p, 0);
+        if (function == 0x0817)
+            Arc(hdc_, l, t, r, b, xs, ys, xe, ye);
+        else if (function == 0x081A)
+            Pie(hdc_, l, t, r, b, xs, ys, xe, ye);
+        else
+            Chord(hdc_, l, t, r, b, xs, ys, xe, ye);
+    }
+
+    bool ReadPoints(const Reader& p, size_t at, size_t count, std::vector<POINT>& out) const {
+        if (!p.Has(at, count * 4))
+            return false;
+        out.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            out[i] = POINT{W(p, at + 4 * i), W(p, at + 4 * i + 2)};
+        return true;
+    }
+
+    void PolyRecord(bool polygon, const Reader& p) {
+        int count = W(p, 0);
+        std::vector<POINT> pts;
+        if (count < 1 || !ReadPoints(p, 2, size_t(count), pts))
+            return;
+        if (polygon)
+            Polygon(hdc_, pts.data(), count);
+        else
+            Polyline(hdc_, pts.data(), count);
+    }
+
+    void PolyPolygonRecord(const Reader& p) {
+        int n = W(p, 0);
+        if (n < 1 || !p.Has(2, size_t(n) * 2))
+            return;
+        std::vector<int> counts(static_cast<size_t>(n));
+        size_t total = 0;
+        for (int i = 0; i < n; ++i) {
+            counts[size_t(i)] = W(p, 2 + 2 * size_t(i));
+            if (counts[size_t(i)] < 0)
+                return;
+            total += size_t(counts[size_t(i)]);
+        }
+        std::vector<POINT> pts;
+        if (!ReadPoints(p, 2 + 2 * size_t(n), total, pts))
+            return;
+        PolyPolygon(hdc_, pts.data(), counts.data(), n);
+    }
+
+    int Charset() const {
+        LOGFONT lf{};
+        if (GetObject(GetCurrentObject(hdc_, OBJ_FONT), sizeof lf, &lf) != sizeof lf)
+            return 0;
+        return lf.lfCharSet;
+    }
+
+    void TextOutRecord(const Reader& p) {
+        int count = W(p, 0);
+        size_t padded = (size_t(std::max(count, 0)) + 1) & ~size_t(1);
+        if (count < 0 || !p.Has(2, padded + 4))
+            return;
+        std::string text =
+            FromCodePage(std::string_view(reinterpret_cast<const char*>(p.Data() + 2), size_t(count)),
+                         CodePageOfCharset(Charset()));
+        TextOut(hdc_, W(p, 2 + padded + 2), W(p, 2 + padded), text.data(), int(text.size()));
+    }
+
+    void ExtTextOutRecord(const Reader& p) {
+        int y = W(p, 0), x = W(p, 2), count = W(p, 4);
+        UINT options = p.U16(6);
+        bool withRect = (options & (ETO_OPAQUE | ETO_CLIPPED)) != 0;
+        size_t at = withRect ? 16 : 8;
+        if (count < 0 || !p.Has(at, size_t(count)))
+            return;
+        RECT rect{};
+        if (withRect)
+            rect = RECT{W(p, 8), W(p, 10), W(p, 12), W(p, 14)};
+        std::vector<CharSpan> spans;
+        std::string text =
+            FromCodePage(std::string_view(reinterpret_cast<const char*>(p.Data() + at), size_t(count)),
+                         CodePageOfCharset(Charset()), &spans);
+        size_t dxAt = at + ((size_t(count) + 1) & ~size_t(1));
+        std::vector<int> dx;
+        if (count > 0 && p.Has(dxAt, size_t(count) * 2)) {
+            std::vector<int> raw(static_cast<size_t>(count));
+            for (size_t i = 0; i < raw.size(); ++i)
+                raw[i] = W(p, dxAt + 2 * i);
+            dx = CarryAdvances(spans, raw.data(), text.size());
+        }
+        ExtTextOut(hdc_, x, y, options, withRect ? &rect : nullptr, text.data(), UINT(text.size()),
+                   dx.empty() ? nullptr : dx.data());
+    }
+
+    // A packed DIB at `at` to the end of the record.
+    static bool SplitDib(const Reader& p, size_t at, UINT usage, AlignedDib& dib) {
+        if (!p.Has(at, 0) || p.Size() - at < 12)
+            return false;
+        size_t headerBytes = 0, imageBytes = 0;
+        if (!DibLayout(p.Data() + at, p.Size() - at, usage, headerBytes, imageBytes))
+            return false;
+        dib.Set(p.Data() + at, headerBytes, p.Data() + at + headerBytes, p.Size() - at - headerBytes);
+        return true;
+    }
+
+    void DibRecord(uint16_t function, const Reader& p) {
+        DWORD rop = p.U32(0);
+        AlignedDib dib;
+        auto info = [&]() { return reinterpret_cast<const BITMAPINFO*>(dib.info); };
+        switch (function) {
+        case 0x0940:
+            if (p.Size() <= 18) {
+                PatBlt(hdc_, W(p, 16), W(p, 14), W(p, 12), W(p, 10), rop);
+                return;
+            }
+            if (SplitDib(p, 16, DIB_RGB_COLORS, dib))
+                StretchDIBits(hdc_, W(p, 14), W(p, 12), W(p, 10), W(p, 8), W(p, 6), W(p, 4), W(p, 10),
+                              W(p, 8), dib.bits, dib.bitsBytes, info(), dib.infoBytes, DIB_RGB_COLORS, rop);
+            return;
+        case 0x0B41:
+            if (p.Size() <= 22) {
+                PatBlt(hdc_, W(p, 20), W(p, 18), W(p, 16), W(p, 14), rop);
+                return;
+            }
+            if (SplitDib(p, 20, DIB_RGB_COLORS, dib))
+                StretchDIBits(hdc_, W(p, 18), W(p, 16), W(p, 14), W(p, 12), W(p, 10), W(p, 8), W(p, 6),
+                              W(p, 4), dib.bits, dib.bitsBytes, info(), dib.infoBytes, DIB_RGB_COLORS, rop);
+            return;
+        case 0x0F43: {
+            UINT usage = p.U16(4);
+            if (SplitDib(p, 22, usage, dib))
+                StretchDIBits(hdc_, W(p, 20), W(p, 18), W(p, 16), W(p, 14), W(p, 12), W(p, 10), W(p, 8),
+                              W(p, 6), dib.bits, dib.bitsBytes, info(), dib.infoBytes, usage, rop);
+            return;
+        }
+        default: {
+            UINT usage = p.U16(0);
+            if (SplitDib(p, 18, usage, dib))
+                SetDIBitsToDevice(hdc_, W(p, 16), W(p, 14), DWORD(std::max(0, W(p, 12))),
+                                  DWORD(std::max(0, W(p, 10))), W(p, 8), W(p, 6), p.U16(4), p.U16(2),
+                                  dib.bits, dib.bitsBytes, info(), dib.infoBytes, usage);
+            return;
+        }
+        }
+    }
+
+    void BrushRecord(const Reader& p) {
+        LOGBRUSH lb{p.U16(0), Color(p, 2), p.U16(6)};
+        if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED)
+            lb.lbStyle = BS_SOLID;
+        Add(CreateBrushIndirect(&lb));
+    }
+
+    void PatternBrushRecord(const Reader& p) {
+        UINT style = p.U16(0), usage = p.U16(2);
+        AlignedDib dib;
+        if (!SplitDib(p, 4, usage, dib)) {
+            Add(nullptr);
+            return;
+        }
+        Reader head(dib.info, dib.infoBytes);
+        if (style == BS_PATTERN && head.U32(0) >= 40 && head.U16(14) == 1) {
+            Add(MonoPatternBrush(head.I32(4), head.I32(8), dib.bits, dib.bitsBytes));
+            return;
+        }
+        Add(CreateDIBPatternBrushPt(dib.info, p.Size() - 4, usage));
+    }
+
+    void FontRecord(const Reader& p) {
+        if (!p.Has(0, 18)) {
+            Add(nullptr);
+            return;
+        }
+        LOGFONT lf{};
+        lf.lfHeight = W(p, 0);
+        lf.lfWidth = W(p, 2);
+        lf.lfEscapement = W(p, 4);
+        lf.lfOrientation = W(p, 6);
+        lf.lfWeight = W(p, 8);
+        std::memcpy(&lf.lfItalic, p.Data() + 10, 8);
+        size_t n = 0;
+        while (n < 32 && p.Has(18 + n, 1) && p.Data()[18 + n])
+            ++n;
+        std::string face = FromCodePage(std::string_view(reinterpret_cast<const char*>(p.Data() + 18), n),
+                                        CodePageOfCharset(lf.lfCharSet));
+        CopyFaceName(lf.lfFaceName, face.c_str());
+        Add(CreateFontIndirect(&lf));
+    }
+
+    void PaletteRecord(const Reader& p) {
+        size_t count = p.U16(2);
+        if (!p.Has(4, count * 4) || count == 0) {
+            Add(nullptr);
+            return;
+        }
+        std::vector<uint8_t> buffer(4 + count * 4);
+        std::memcpy(buffer.data(), p.Data(), 4 + count * 4);
+        Add(CreatePalette(reinterpret_cast<const LOGPALETTE*>(buffer.data())));
+    }
+
+    void PaletteEntriesRecord(const Reader& p) {
+        UINT start = p.U16(0), count = p.U16(2);
+        if (!p.Has(4, size_t(count) * 4))
+            return;
+        std::vector<PALETTEENTRY> entries(count);
+        if (count)
+            std::memcpy(entries.data(), p.Data() + 4, size_t(count) * 4);
+        SetPaletteEntries(static_cast<HPALETTE>(GetCurrentObject(hdc_, OBJ_PAL)), start, count,
+                          entries.data());
+    }
+
+    void RegionRecord(const Reader& p) {
+        size_t scans = p.U16(10);
+        HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+        size_t at = 22;
+        for (size_t i = 0; i < scans; ++i) {
+            size_t count = p.U16(at);
+            if (!p.Has(at, 6 + count * 2 + 2))
+                break;
+            int top = W(p, at + 2), bottom = W(p, at + 4);
+            for (size_t k = 0; k + 1 < count; k += 2) {
+                HRGN piece = CreateRectRgn(W(p, at + 6 + 2 * k), top, W(p, at + 8 + 2 * k), bottom);
+                CombineRgn(rgn, rgn, piece, RGN_OR);
+                DeleteObject(piece);
+            }
+            at += 6 + count * 2 + 2;
+        }
+        if (scans == 0 && p.Has(14, 8)) {
+            HRGN box = CreateRectRgn(W(p, 14), W(p, 16), W(p, 18), W(p, 20));
+            CombineRgn(rgn, box, nullptr, RGN_COPY);
+            DeleteObject(box);
+        }
+        Add(rgn, true);
+    }
+
+    void RegionDrawRecord(uint16_t function, const Reader& p) {
+        Slot* r = At(p.U16(0));
+        if (!r || !r->region)
+            return;
+        auto rgn = static_cast<HRGN>(r->object);
+        if (function == 0x012A) {
+            InvertRgn(hdc_, rgn);
+            return;
+        }
+        if (function == 0x012B) {
+            PaintRgn(hdc_, rgn);
+            return;
+        }
+        Slot* b = At(p.U16(2));
+        if (!b || !b->object || GetObjectType(b->object) != OBJ_BRUSH)
+            return;
+        auto brush = static_cast<HBRUSH>(b->object);
+        if (function == 0x0228)
+            FillRgn(hdc_, rgn, brush);
+        else
+            FrameRgn(hdc_, rgn, brush, W(p, 6), W(p, 4));
+    }
+
+    HDC hdc_;
+    MetaFilePlayStats& stats_;
+    std::vector<Slot> slots_;
+    std::vector<HGDIOBJ> pending_;
+    int depth_ = 0;
+};
+
+} // namespace
+
+bool PlayWmfBytes(HDC hdc, const uint8_t* data, size_t size, MetaFilePlayStats& stats) {
+    if (!ValidWmf(data, size))
+        return false;
+    WmfPlayer player(hdc, stats);
+    return player.Play(data, size);
+}
+
+} // namespace plat::gdi::meta
