@@ -45,6 +45,24 @@ void FillBox(const Context& ctx, int64_t l, int64_t t, int64_t r, int64_t b, con
         PaintSpan(ctx.target, y, l, r, ink, rop2);
 }
 
+// A box at least two pixels each way with a one-pixel solid outline, row by
+// row: the pixels its four sides and its inside would paint, each once.
+void FrameAndFill(const Context& ctx, int64_t l, int64_t t, int64_t r, int64_t b, const Ink& pen,
+                  const Ink& brush, int rop2) {
+    int64_t top = std::max<int64_t>(t, ctx.target.box.top),
+            bottom = std::min<int64_t>(b, ctx.target.box.bottom);
+    for (int64_t y = top; y < bottom; ++y) {
+        if (y == t || y == b - 1) {
+            PaintSpan(ctx.target, y, l, r, pen, rop2);
+            continue;
+        }
+        PaintSpan(ctx.target, y, l, l + 1, pen, rop2);
+        if (!brush.none)
+            PaintSpan(ctx.target, y, l + 1, r - 1, brush, rop2);
+        PaintSpan(ctx.target, y, r - 1, r, pen, rop2);
+    }
+}
+
 // Wide strokes: the pen's outline as positively oriented polygons filled
 // together by the winding rule, so each pixel is painted once.
 class StrokeBuilder {
@@ -157,6 +175,12 @@ void Stroke(const Context& ctx, const std::vector<P64>& pts, bool closed) {
             if (direct) {
                 auto* row = reinterpret_cast<uint32_t*>(surface.Row(int(y)));
                 std::fill(row + a, row + b, use.value);
+                // A steep line's next pixel is a row up or down.
+                if (b - a == 1) {
+                    uintptr_t at = reinterpret_cast<uintptr_t>(row + a), stride = uintptr_t(surface.Stride());
+                    __builtin_prefetch(reinterpret_cast<const void*>(at + stride), 1);
+                    __builtin_prefetch(reinterpret_cast<const void*>(at - stride), 1);
+                }
                 return;
             }
             PaintSpan(ctx.target, y, a, b, use, rop2);
@@ -472,6 +496,10 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
         return TRUE;
     }
     if (pen.cosmetic) {
+        if (rr - l >= 2 && b - t >= 2 && PenDashes(pen, ctx.dc->state.pen.get()).runs.empty()) {
+            FrameAndFill(ctx, l, t, rr, b, ctx.Solid(pen.color), brush, rop2);
+            return TRUE;
+        }
         FillBox(ctx, l + 1, t + 1, rr - 1, b - 1, brush, rop2);
         Stroke(ctx, {{l, t}, {rr - 1, t}, {rr - 1, b - 1}, {l, b - 1}}, true);
         return TRUE;

@@ -31,6 +31,8 @@ void PaintSpan(const Target& t, int64_t y, int64_t x0, int64_t x1, const Ink& in
     if (x0 >= x1)
         return;
     if (t.rectangular) {
+        if (y + 1 < t.box.bottom)
+            PrefetchSpan(*t.surface, y + 1, x0, x1);
         FillSpan(*t.surface, int(y), int(x0), int(x1), ink, rop2);
         return;
     }
@@ -44,9 +46,7 @@ void PaintSpan(const Target& t, int64_t y, int64_t x0, int64_t x1, const Ink& in
     }
 }
 
-void Dashes::Step(int64_t n) {
-    if (runs.empty() || n <= 0)
-        return;
+void Dashes::Advance(int64_t n) {
     int64_t period = 0;
     for (int r : runs)
         period += r;

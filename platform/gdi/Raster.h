@@ -5,6 +5,7 @@
 // coordinates draw right and cost nothing.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,17 @@ struct Target {
 };
 
 void PaintSpan(const Target& target, int64_t y, int64_t x0, int64_t x1, const Ink& ink, int rop2);
+
+// Figures and steep lines go on in the next row, a stride away, where the
+// caches have not been: asks for columns [x0, x1) of row y there (at most
+// 1 KB of them).
+inline void PrefetchSpan(const Surface& s, int64_t y, int64_t x0, int64_t x1) {
+    const int64_t bits = s.Bpp();
+    const char* row = reinterpret_cast<const char*>(s.Row(int(y)));
+    int64_t from = x0 * bits / 8, to = std::min(x1 * bits / 8 + 1, from + 1024);
+    for (int64_t b = from; b < to; b += 64)
+        __builtin_prefetch(row + b, 1);
+}
 
 class SpanSink {
 public:
@@ -103,7 +115,13 @@ struct Dashes {
     size_t index = 0;
     int left = 0;
     bool On() const { return runs.empty() || (index % 2) == 0; }
-    void Step(int64_t n);
+    void Step(int64_t n) {
+        if (!runs.empty() && n > 0)
+            Advance(n);
+    }
+
+private:
+    void Advance(int64_t n);
 };
 
 // Arcs, pies and chords cut the ellipse of their box along lines. Points and
