@@ -51,6 +51,31 @@ void FrameAndFill(const Context& ctx, int64_t l, int64_t t, int64_t r, int64_t b
                   const Ink& brush, int rop2) {
     int64_t top = std::max<int64_t>(t, ctx.target.box.top),
             bottom = std::min<int64_t>(b, ctx.target.box.bottom);
+    Surface& s = *ctx.target.surface;
+    if (ctx.target.rectangular && s.Bpp() == 32 && rop2 == R2_COPYPEN && pen.solid &&
+        (brush.none || brush.solid)) {
+        // Straight into the rows of a true-colour surface.
+        int64_t cl = std::max<int64_t>(l, ctx.target.box.left),
+                cr = std::min<int64_t>(r, ctx.target.box.right);
+        int64_t il = std::max(l + 1, cl), ir = std::min(r - 1, cr);
+        uint32_t pv = pen.value & s.ValueMask(), bv = brush.value & s.ValueMask();
+        for (int64_t y = top; y < bottom && cl < cr; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(s.Row(int(y)));
+            if (y + 1 < bottom)
+                PrefetchSpan(s, y + 1, cl, cr);
+            if (y == t || y == b - 1) {
+                std::fill(row + cl, row + cr, pv);
+                continue;
+            }
+            if (l >= cl)
+                row[l] = pv;
+            if (!brush.none && il < ir)
+                std::fill(row + il, row + ir, bv);
+            if (r - 1 < cr)
+                row[r - 1] = pv;
+        }
+        return;
+    }
     for (int64_t y = top; y < bottom; ++y) {
         if (y == t || y == b - 1) {
             PaintSpan(ctx.target, y, l, r, pen, rop2);
@@ -299,6 +324,23 @@ std::vector<P64> ArcPoints(const Context& ctx, int64_t l, int64_t t, int64_t r, 
 
 enum class ArcKind { Arc, Pie, Chord };
 
+// The figure of an arc call on the ellipse of a surface box (a pixel smaller
+// at the right and bottom without a pen, as Ellipse).
+CurveFigure ArcFigure(const Context& ctx, const int64_t box[4], P64 start, P64 stop, ArcKind kind,
+                      bool noPen) {
+    int64_t shrink = noPen ? 1 : 0;
+    CurveFigure figure;
+    figure.kind = kind == ArcKind::Arc   ? CurveFigure::Arc
+                  : kind == ArcKind::Pie ? CurveFigure::Pie
+                                         : CurveFigure::Chord;
+    figure.shape =
+        MakeRoundBox(box[0], box[1], box[2] - shrink, box[3] - shrink, box[2] - box[0], box[3] - box[1]);
+    figure.clockwise = ctx.dc->state.arcDirection == AD_CLOCKWISE;
+    figure.start = DevPoint{start.x, start.y};
+    figure.end = DevPoint{stop.x, stop.y};
+    return figure;
+}
+
 bool DrawArc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye, ArcKind kind, P64* end) {
     Context ctx;
     if (!OpenContext(hdc, ctx))
@@ -312,16 +354,7 @@ bool DrawArc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye
         // radials, as Ellipse draws them (a pixel smaller without a pen).
         if (pen.none && kind == ArcKind::Arc)
             return true;
-        int64_t shrink = pen.none ? 1 : 0;
-        CurveFigure figure;
-        figure.kind = kind == ArcKind::Arc   ? CurveFigure::Arc
-                      : kind == ArcKind::Pie ? CurveFigure::Pie
-                                             : CurveFigure::Chord;
-        figure.shape =
-            MakeRoundBox(box[0], box[1], box[2] - shrink, box[3] - shrink, box[2] - box[0], box[3] - box[1]);
-        figure.clockwise = ctx.dc->state.arcDirection == AD_CLOCKWISE;
-        figure.start = DevPoint{start.x, start.y};
-        figure.end = DevPoint{stop.x, stop.y};
+        CurveFigure figure = ArcFigure(ctx, box, start, stop, kind, pen.none);
         int rop2 = ctx.Rop2();
         Ink ink = ctx.Solid(pen.color), gapInk = ctx.Solid(ctx.dc->state.bkColor);
         Ink brush = ctx.BrushInk(ctx.dc->state.brush.get());
@@ -541,12 +574,26 @@ BOOL ArcTo(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) 
         return TRUE;
     int64_t box[4];
     MapRect(ctx, l, t, r, b, box);
-    std::vector<P64> arc = ArcPoints(ctx, box[0], box[1], box[2], box[3], Map(ctx, xs, ys), Map(ctx, xe, ye));
+    P64 start = Map(ctx, xs, ys), stop = Map(ctx, xe, ye);
     POINT from = dc->state.position;
-    arc.insert(arc.begin(), Map(ctx, from.x, from.y));
-    Stroke(ctx, arc, false);
+    PenInfo pen = EffectivePen(ctx);
+    P64 last;
+    if (pen.cosmetic || pen.none) {
+        // A line to the arc's first pixel, then the arc as Arc draws it.
+        CurveFigure figure = ArcFigure(ctx, box, start, stop, ArcKind::Arc, false);
+        DevPoint first, end;
+        CurveFigureEnds(figure, first, end);
+        Stroke(ctx, {Map(ctx, from.x, from.y), P64{first.x, first.y}}, false);
+        DrawArc(hdc, l, t, r, b, xs, ys, xe, ye, ArcKind::Arc, nullptr);
+        last = P64{end.x, end.y};
+    } else {
+        std::vector<P64> arc = ArcPoints(ctx, box[0], box[1], box[2], box[3], start, stop);
+        arc.insert(arc.begin(), Map(ctx, from.x, from.y));
+        Stroke(ctx, arc, false);
+        last = arc.back();
+    }
     // The new position is the arc's end in logical coordinates.
-    POINT end{ClampToInt32(arc.back().x - ctx.xf.ox), ClampToInt32(arc.back().y - ctx.xf.oy)};
+    POINT end{ClampToInt32(last.x - ctx.xf.ox), ClampToInt32(last.y - ctx.xf.oy)};
     DPtoLP(hdc, &end, 1);
     dc->state.position = end;
     return TRUE;

@@ -183,6 +183,9 @@ struct FigureSinks {
 // whole shape between the radials is the brush's.
 void RasterCurveFigure(const CurveFigure& figure, bool outline, const RECT& box, Dashes dashes,
                        const FigureSinks& sinks);
+// The pixels where the arc of a figure starts and ends: nearest where the
+// radials through the given points cross the ellipse.
+void CurveFigureEnds(const CurveFigure& figure, DevPoint& start, DevPoint& end);
 
 // Walks the pixels of a cosmetic line from (x0, y0) towards (x1, y1), leaving
 // out the last, inside `box`, and calls plot(y, xFrom, xTo, on) for runs of
