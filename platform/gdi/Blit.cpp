@@ -132,11 +132,75 @@ bool FastCopy(const Context& dst, const Axis& ax, const Axis& ay, const BlitSour
         return true;
     size_t bytes = size_t(d.Bpp() / 8);
     size_t length = size_t(x1 - x0) * bytes;
-    bool upward = &s == &d && dy < 0; // overlapping: copy from the far end
+    if (&s != &d) {
+        // Whole rows of two surfaces laid out alike are one block.
+        if (x0 == 0 && dx == 0 && int64_t(length) == d.Stride() && d.Stride() == s.Stride() &&
+            d.TopDown() == s.TopDown()) {
+            int64_t first = d.TopDown() ? y0 : y1 - 1; // the lowest address
+            std::memcpy(d.Row(int(first)), s.Row(int(first + dy)), length * size_t(y1 - y0));
+            return true;
+        }
+        // Rows in the order they lie in memory.
+        bool down = d.TopDown();
+        for (int64_t k = 0; k < y1 - y0; ++k) {
+            int64_t y = down ? y0 + k : y1 - 1 - k;
+            std::memcpy(d.Row(int(y)) + size_t(x0) * bytes, s.Row(int(y + dy)) + size_t(x0 + dx) * bytes,
+                        length);
+        }
+        return true;
+    }
+    bool upward = dy < 0; // overlapping: copy from the far end
     for (int64_t k = 0; k < y1 - y0; ++k) {
         int64_t y = upward ? y1 - 1 - k : y0 + k;
         std::memmove(d.Row(int(y)) + size_t(x0) * bytes, s.Row(int(y + dy)) + size_t(x0 + dx) * bytes,
                      length);
+    }
+    return true;
+}
+
+// A stretched copy between surfaces of one layout and whole bytes a pixel,
+// where each destination pixel takes exactly one source pixel: an index
+// table of columns, and rows that repeat the one before copied whole.
+bool FastStretch(const Context& dst, const Axis& ax, const Axis& ay, const BlitSource& src, bool combine,
+                 int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+    Surface& d = *dst.target.surface;
+    const Surface& s = *src.surface;
+    bool shrinks = ax.srcCount > ax.count || ay.srcCount > ay.count;
+    if (!dst.target.rectangular || (combine && shrinks) || d.Bpp() < 8 || !s.SameFormat(d) || &s == &d)
+        return false;
+    const size_t bytes = size_t(d.Bpp() / 8);
+    std::vector<int64_t> columns(size_t(x1 - x0));
+    for (int64_t px = x0; px < x1; ++px) {
+        int64_t c0, c1;
+        SourceCells(ax, px - ax.dstStart, false, c0, c1);
+        if (c0 < 0 || c0 >= s.Width())
+            return false; // the general path leaves such pixels alone
+        columns[size_t(px - x0)] = c0;
+    }
+    int64_t lastRow = -1;
+    uint8_t* lastOut = nullptr;
+    for (int64_t py = y0; py < y1; ++py) {
+        int64_t r0, r1;
+        SourceCells(ay, py - ay.dstStart, false, r0, r1);
+        if (r0 < 0 || r0 >= s.Height())
+            continue;
+        uint8_t* out = d.Row(int(py)) + size_t(x0) * bytes;
+        if (r0 == lastRow) {
+            std::memcpy(out, lastOut, size_t(x1 - x0) * bytes);
+            continue;
+        }
+        const uint8_t* in = s.Row(int(r0));
+        if (bytes == 4) {
+            auto* o = reinterpret_cast<uint32_t*>(out);
+            const auto* i = reinterpret_cast<const uint32_t*>(in);
+            for (size_t k = 0; k < columns.size(); ++k)
+                o[k] = i[columns[k]];
+        } else {
+            for (size_t k = 0; k < columns.size(); ++k)
+                std::memcpy(out + k * bytes, in + size_t(columns[k]) * bytes, bytes);
+        }
+        lastRow = r0;
+        lastOut = out;
     }
     return true;
 }
@@ -165,6 +229,10 @@ void Transfer(const Context& dst, int64_t x, int64_t y, int64_t w, int64_t h, co
         return;
     if (src.surface && fore == 0xCC && !mask && FastCopy(dst, ax, ay, src, x0, x1, y0, y1))
         return;
+    int mode = dst.dc->state.stretchMode;
+    bool combine = mode == BLACKONWHITE || mode == WHITEONBLACK || mode == HALFTONE;
+    if (src.surface && fore == 0xCC && !mask && FastStretch(dst, ax, ay, src, combine, x0, x1, y0, y1))
+        return;
     // Otherwise a source that is also the destination is read from a
     // snapshot, so that no pixel is read after it was written.
     std::shared_ptr<Surface> snapshot;
@@ -173,8 +241,6 @@ void Transfer(const Context& dst, int64_t x, int64_t y, int64_t w, int64_t h, co
         src.surface = snapshot.get();
     }
 
-    int mode = dst.dc->state.stretchMode;
-    bool combine = mode == BLACKONWHITE || mode == WHITEONBLACK || mode == HALFTONE;
     Ink pattern = dst.BrushInk(dst.dc->state.brush.get());
     uint32_t valueMask = d.ValueMask();
     std::optional<Converter> convert;

@@ -46,6 +46,49 @@ void FillBox(const Context& ctx, int64_t l, int64_t t, int64_t r, int64_t b, con
         PaintSpan(ctx.target, y, l, r, ink, rop2);
 }
 
+// A box at least two pixels each way with a one-pixel solid outline, row by
+// row: the pixels its four sides and its inside would paint, each once.
+void FrameAndFill(const Context& ctx, int64_t l, int64_t t, int64_t r, int64_t b, const Ink& pen,
+                  const Ink& brush, int rop2) {
+    int64_t top = std::max<int64_t>(t, ctx.target.box.top),
+            bottom = std::min<int64_t>(b, ctx.target.box.bottom);
+    Surface& s = *ctx.target.surface;
+    if (ctx.target.rectangular && s.Bpp() == 32 && rop2 == R2_COPYPEN && pen.solid &&
+        (brush.none || brush.solid)) {
+        // Straight into the rows of a true-colour surface.
+        int64_t cl = std::max<int64_t>(l, ctx.target.box.left),
+                cr = std::min<int64_t>(r, ctx.target.box.right);
+        int64_t il = std::max(l + 1, cl), ir = std::min(r - 1, cr);
+        uint32_t pv = pen.value & s.ValueMask(), bv = brush.value & s.ValueMask();
+        for (int64_t y = top; y < bottom && cl < cr; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(s.Row(int(y)));
+            if (y + 1 < bottom)
+                PrefetchSpan(s, y + 1, cl, cr);
+            if (y == t || y == b - 1) {
+                std::fill(row + cl, row + cr, pv);
+                continue;
+            }
+            if (l >= cl)
+                row[l] = pv;
+            if (!brush.none && il < ir)
+                std::fill(row + il, row + ir, bv);
+            if (r - 1 < cr)
+                row[r - 1] = pv;
+        }
+        return;
+    }
+    for (int64_t y = top; y < bottom; ++y) {
+        if (y == t || y == b - 1) {
+            PaintSpan(ctx.target, y, l, r, pen, rop2);
+            continue;
+        }
+        PaintSpan(ctx.target, y, l, l + 1, pen, rop2);
+        if (!brush.none)
+            PaintSpan(ctx.target, y, l + 1, r - 1, brush, rop2);
+        PaintSpan(ctx.target, y, r - 1, r, pen, rop2);
+    }
+}
+
 // Wide strokes: the pen's outline as positively oriented polygons filled
 // together by the winding rule, so each pixel is painted once.
 class StrokeBuilder {
@@ -158,6 +201,12 @@ void Stroke(const Context& ctx, const std::vector<P64>& pts, bool closed) {
             if (direct) {
                 auto* row = reinterpret_cast<uint32_t*>(surface.Row(int(y)));
                 std::fill(row + a, row + b, use.value);
+                // A steep line's next pixel is a row up or down.
+                if (b - a == 1) {
+                    uintptr_t at = reinterpret_cast<uintptr_t>(row + a), stride = uintptr_t(surface.Stride());
+                    __builtin_prefetch(reinterpret_cast<const void*>(at + stride), 1);
+                    __builtin_prefetch(reinterpret_cast<const void*>(at - stride), 1);
+                }
                 return;
             }
             PaintSpan(ctx.target, y, a, b, use, rop2);
@@ -276,6 +325,23 @@ std::vector<P64> ArcPoints(const Context& ctx, int64_t l, int64_t t, int64_t r, 
 
 enum class ArcKind { Arc, Pie, Chord };
 
+// The figure of an arc call on the ellipse of a surface box (a pixel smaller
+// at the right and bottom without a pen, as Ellipse).
+CurveFigure ArcFigure(const Context& ctx, const int64_t box[4], P64 start, P64 stop, ArcKind kind,
+                      bool noPen) {
+    int64_t shrink = noPen ? 1 : 0;
+    CurveFigure figure;
+    figure.kind = kind == ArcKind::Arc   ? CurveFigure::Arc
+                  : kind == ArcKind::Pie ? CurveFigure::Pie
+                                         : CurveFigure::Chord;
+    figure.shape =
+        MakeRoundBox(box[0], box[1], box[2] - shrink, box[3] - shrink, box[2] - box[0], box[3] - box[1]);
+    figure.clockwise = ctx.dc->state.arcDirection == AD_CLOCKWISE;
+    figure.start = DevPoint{start.x, start.y};
+    figure.end = DevPoint{stop.x, stop.y};
+    return figure;
+}
+
 bool DrawArc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye, ArcKind kind, P64* end) {
     Context ctx;
     if (!OpenContext(hdc, ctx))
@@ -289,16 +355,7 @@ bool DrawArc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye
         // radials, as Ellipse draws them (a pixel smaller without a pen).
         if (pen.none && kind == ArcKind::Arc)
             return true;
-        int64_t shrink = pen.none ? 1 : 0;
-        CurveFigure figure;
-        figure.kind = kind == ArcKind::Arc   ? CurveFigure::Arc
-                      : kind == ArcKind::Pie ? CurveFigure::Pie
-                                             : CurveFigure::Chord;
-        figure.shape =
-            MakeRoundBox(box[0], box[1], box[2] - shrink, box[3] - shrink, box[2] - box[0], box[3] - box[1]);
-        figure.clockwise = ctx.dc->state.arcDirection == AD_CLOCKWISE;
-        figure.start = DevPoint{start.x, start.y};
-        figure.end = DevPoint{stop.x, stop.y};
+        CurveFigure figure = ArcFigure(ctx, box, start, stop, kind, pen.none);
         int rop2 = ctx.Rop2();
         Ink ink = ctx.Solid(pen.color), gapInk = ctx.Solid(ctx.dc->state.bkColor);
         Ink brush = ctx.BrushInk(ctx.dc->state.brush.get());
@@ -489,6 +546,10 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
         return TRUE;
     }
     if (pen.cosmetic) {
+        if (rr - l >= 2 && b - t >= 2 && PenDashes(pen, ctx.dc->state.pen.get()).runs.empty()) {
+            FrameAndFill(ctx, l, t, rr, b, ctx.Solid(pen.color), brush, rop2);
+            return TRUE;
+        }
         FillBox(ctx, l + 1, t + 1, rr - 1, b - 1, brush, rop2);
         Stroke(ctx, {{l, t}, {rr - 1, t}, {rr - 1, b - 1}, {l, b - 1}}, true);
         return TRUE;
@@ -538,12 +599,26 @@ BOOL ArcTo(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) 
         return TRUE;
     int64_t box[4];
     MapRect(ctx, l, t, r, b, box);
-    std::vector<P64> arc = ArcPoints(ctx, box[0], box[1], box[2], box[3], Map(ctx, xs, ys), Map(ctx, xe, ye));
+    P64 start = Map(ctx, xs, ys), stop = Map(ctx, xe, ye);
     POINT from = dc->state.position;
-    arc.insert(arc.begin(), Map(ctx, from.x, from.y));
-    Stroke(ctx, arc, false);
+    PenInfo pen = EffectivePen(ctx);
+    P64 last;
+    if (pen.cosmetic || pen.none) {
+        // A line to the arc's first pixel, then the arc as Arc draws it.
+        CurveFigure figure = ArcFigure(ctx, box, start, stop, ArcKind::Arc, false);
+        DevPoint first, end;
+        CurveFigureEnds(figure, first, end);
+        Stroke(ctx, {Map(ctx, from.x, from.y), P64{first.x, first.y}}, false);
+        DrawArc(hdc, l, t, r, b, xs, ys, xe, ye, ArcKind::Arc, nullptr);
+        last = P64{end.x, end.y};
+    } else {
+        std::vector<P64> arc = ArcPoints(ctx, box[0], box[1], box[2], box[3], start, stop);
+        arc.insert(arc.begin(), Map(ctx, from.x, from.y));
+        Stroke(ctx, arc, false);
+        last = arc.back();
+    }
     // The new position is the arc's end in logical coordinates.
-    POINT end{ClampToInt32(arc.back().x - ctx.xf.ox), ClampToInt32(arc.back().y - ctx.xf.oy)};
+    POINT end{ClampToInt32(last.x - ctx.xf.ox), ClampToInt32(last.y - ctx.xf.oy)};
     DPtoLP(hdc, &end, 1);
     dc->state.position = end;
     return TRUE;

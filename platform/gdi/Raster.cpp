@@ -31,7 +31,16 @@ void PaintSpan(const Target& t, int64_t y, int64_t x0, int64_t x1, const Ink& in
     if (x0 >= x1)
         return;
     if (t.rectangular) {
-        FillSpan(*t.surface, int(y), int(x0), int(x1), ink, rop2);
+        Surface& s = *t.surface;
+        if (y + 1 < t.box.bottom)
+            PrefetchSpan(s, y + 1, x0, x1);
+        if (s.Bpp() == 32 && rop2 == R2_COPYPEN && ink.solid && !ink.none) {
+            // The common case without the general fill's dispatch.
+            auto* row = reinterpret_cast<uint32_t*>(s.Row(int(y)));
+            std::fill(row + x0, row + x1, ink.value & s.ValueMask());
+            return;
+        }
+        FillSpan(s, int(y), int(x0), int(x1), ink, rop2);
         return;
     }
     const Region::Band* band = t.clip.BandAt(y);
@@ -44,9 +53,7 @@ void PaintSpan(const Target& t, int64_t y, int64_t x0, int64_t x1, const Ink& in
     }
 }
 
-void Dashes::Step(int64_t n) {
-    if (runs.empty() || n <= 0)
-        return;
+void Dashes::Advance(int64_t n) {
     int64_t period = 0;
     for (int r : runs)
         period += r;
@@ -83,8 +90,17 @@ struct Edge {
     void Start(int64_t row) {
         const int64_t half = kFix / 2;
         d = kFix * dy;
-        Int128 n = Int128(xa) * dy + Int128(kFix * row + half - ya) * dx - Int128(half) * dy;
-        line_detail::CeilDiv(n, d, s, e);
+        int64_t along = kFix * row + half - ya;
+        constexpr int64_t kSmall = int64_t(1) << 30;
+        if (std::llabs(xa) < kSmall && std::llabs(dx) < kSmall && dy < kSmall && std::llabs(along) < kSmall) {
+            // Products below 2^61: 64-bit arithmetic is exact and far cheaper.
+            int64_t n = xa * dy + along * dx - half * dy;
+            s = CeilDiv(n, d);
+            e = s * d - n;
+        } else {
+            Int128 n = Int128(xa) * dy + Int128(along) * dx - Int128(half) * dy;
+            line_detail::CeilDiv(n, d, s, e);
+        }
         int64_t step = kFix * dx;
         qd = FloorDiv(step, d);
         rd = step - qd * d;
@@ -142,7 +158,6 @@ void FillPolygons(const std::vector<FixPoint>& points, const std::vector<int>& c
     last = std::min(last, rowMax);
 
     std::vector<Edge*> active;
-    std::vector<std::pair<int64_t, int>> crossings;
     size_t next = 0;
     for (int64_t row = first; row < last; ++row) {
         for (; next < edges.size() && edges[next].rowTop <= row; ++next) {
@@ -157,24 +172,29 @@ void FillPolygons(const std::vector<FixPoint>& points, const std::vector<int>& c
             row = std::max(row, edges[next].rowTop - 1);
             continue;
         }
-        crossings.clear();
-        for (Edge* e : active)
-            crossings.emplace_back(e->s, e->dir);
-        std::sort(crossings.begin(), crossings.end());
+        // The active edges stay in crossing order: from one row to the next
+        // they swap places rarely, so an insertion sort costs little.
+        for (size_t i = 1; i < active.size(); ++i) {
+            Edge* e = active[i];
+            size_t j = i;
+            for (; j > 0 && active[j - 1]->s > e->s; --j)
+                active[j] = active[j - 1];
+            active[j] = e;
+        }
         if (!winding) {
-            for (size_t i = 0; i + 1 < crossings.size(); i += 2)
-                if (crossings[i].first < crossings[i + 1].first)
-                    sink.Add(row, crossings[i].first, crossings[i + 1].first);
+            for (size_t i = 0; i + 1 < active.size(); i += 2)
+                if (active[i]->s < active[i + 1]->s)
+                    sink.Add(row, active[i]->s, active[i + 1]->s);
         } else {
             int w = 0;
             int64_t start = 0;
-            for (const auto& c : crossings) {
+            for (const Edge* c : active) {
                 int before = w;
-                w += c.second;
+                w += c->dir;
                 if (before == 0 && w != 0)
-                    start = c.first;
-                else if (before != 0 && w == 0 && start < c.first)
-                    sink.Add(row, start, c.first);
+                    start = c->s;
+                else if (before != 0 && w == 0 && start < c->s)
+                    sink.Add(row, start, c->s);
             }
         }
         // Step the edges that go on, drop the finished ones.

@@ -5,6 +5,7 @@
 // coordinates draw right and cost nothing.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,17 @@ struct Target {
 };
 
 void PaintSpan(const Target& target, int64_t y, int64_t x0, int64_t x1, const Ink& ink, int rop2);
+
+// Figures and steep lines go on in the next row, a stride away, where the
+// caches have not been: asks for columns [x0, x1) of row y there (at most
+// 1 KB of them).
+inline void PrefetchSpan(const Surface& s, int64_t y, int64_t x0, int64_t x1) {
+    const int64_t bits = s.Bpp();
+    const char* row = reinterpret_cast<const char*>(s.Row(int(y)));
+    int64_t from = x0 * bits / 8, to = std::min(x1 * bits / 8 + 1, from + 1024);
+    for (int64_t b = from; b < to; b += 64)
+        __builtin_prefetch(row + b, 1);
+}
 
 class SpanSink {
 public:
@@ -103,7 +115,13 @@ struct Dashes {
     size_t index = 0;
     int left = 0;
     bool On() const { return runs.empty() || (index % 2) == 0; }
-    void Step(int64_t n);
+    void Step(int64_t n) {
+        if (!runs.empty() && n > 0)
+            Advance(n);
+    }
+
+private:
+    void Advance(int64_t n);
 };
 
 // Arcs, pies and chords cut the ellipse of their box along lines. Points and
@@ -165,6 +183,9 @@ struct FigureSinks {
 // whole shape between the radials is the brush's.
 void RasterCurveFigure(const CurveFigure& figure, bool outline, const RECT& box, Dashes dashes,
                        const FigureSinks& sinks);
+// The pixels where the arc of a figure starts and ends: nearest where the
+// radials through the given points cross the ellipse.
+void CurveFigureEnds(const CurveFigure& figure, DevPoint& start, DevPoint& end);
 
 // Walks the pixels of a cosmetic line from (x0, y0) towards (x1, y1), leaving
 // out the last, inside `box`, and calls plot(y, xFrom, xTo, on) for runs of

@@ -371,6 +371,12 @@ void DashedOutline(const CurveFigure& f, const FigureFrame& fr, const RECT& box,
 
 } // namespace
 
+void CurveFigureEnds(const CurveFigure& f, DevPoint& start, DevPoint& end) {
+    FigureFrame fr = MakeFrame(f, true);
+    start = fr.first;
+    end = fr.last;
+}
+
 void RasterCurveFigure(const CurveFigure& f, bool outline, const RECT& box, Dashes dashes,
                        const FigureSinks& sinks) {
     const RoundBox& s = f.shape;

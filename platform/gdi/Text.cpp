@@ -75,6 +75,53 @@ bool Visible(const Target& t, int64_t x, int64_t y) {
            (t.rectangular || t.clip.Contains(x, y));
 }
 
+// PaintMask on a true-colour surface of 8-bit channels inside a rectangular
+// clip: the channels are blended in place, as the colours would be.
+void PaintMaskRgb32(const Target& t, int64_t refX, int64_t refY, const TextMask& mask, uint32_t ink) {
+    Surface& s = *t.surface;
+    ink &= 0xFFFFFFu;
+    int64_t left = refX + mask.left;
+    int64_t from = std::max<int64_t>(0, t.box.left - left),
+            to = std::min<int64_t>(mask.width, t.box.right - left);
+    for (int32_t y = 0; y < mask.height; ++y) {
+        int64_t py = refY + mask.top + y;
+        if (py < t.box.top || py >= t.box.bottom)
+            continue;
+        auto* row = reinterpret_cast<uint32_t*>(s.Row(int(py))) + left;
+        const uint8_t* cover = mask.coverage.data() + size_t(y) * size_t(mask.width);
+        // The next row lies a stride away, where the caches have not looked:
+        // ask for it while this one is blended.
+        if (y + 1 < mask.height && py + 1 < t.box.bottom) {
+            const auto* next =
+                reinterpret_cast<const char*>(reinterpret_cast<uint32_t*>(s.Row(int(py + 1))) + left);
+            for (int64_t b = from * 4; b < to * 4; b += 64)
+                __builtin_prefetch(next + b, 1);
+        }
+        for (int64_t x = from; x < to; ++x) {
+            // Most of a mask is empty: skip it eight bytes at a time.
+            uint64_t eight = 0;
+            if (x + 8 <= to && (std::memcpy(&eight, cover + x, 8), eight == 0)) {
+                x += 7;
+                continue;
+            }
+            uint32_t a = cover[x];
+            if (a == 0)
+                continue;
+            if (a == 255) {
+                row[x] = ink;
+                continue;
+            }
+            uint32_t under = row[x], out = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                uint32_t fg = (ink >> shift) & 0xFF, bg = (under >> shift) & 0xFF;
+                // (n + 127) / 255 for n up to 255 * 255, without dividing.
+                out |= (((fg * a + bg * (255 - a) + 127) * 0x8081u) >> 23) << shift;
+            }
+            row[x] = out;
+        }
+    }
+}
+
 // Paints a text mask with its reference point at surface (refX, refY):
 // full coverage in the text colour, partial coverage blended over what is
 // there.
@@ -82,6 +129,10 @@ void PaintMask(const Context& ctx, const Target& t, int64_t refX, int64_t refY, 
     COLORREF color = ctx.Resolve(ctx.dc->state.textColor);
     Ink ink = ctx.Solid(color);
     Surface& s = *t.surface;
+    if (t.rectangular && s.Bpp() == 32 && s.StandardMasks() && ink.solid) {
+        PaintMaskRgb32(t, refX, refY, mask, ink.value);
+        return;
+    }
     for (int32_t y = 0; y < mask.height; ++y) {
         int64_t py = refY + mask.top + y;
         if (py < t.box.top || py >= t.box.bottom)

@@ -11,6 +11,7 @@
 #include <platform/gdi/Gdi.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -78,14 +79,35 @@ bool ParseDpi(const std::string& text, int& dpi) {
     return ParseInt(text, dpi) && dpi >= 24 && dpi <= 4800;
 }
 
-bool ReadScript(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+// Scripts are typed by people; a file this large is a mistake, not a drawing.
+constexpr std::streamoff kMaxScriptBytes = std::streamoff(16) << 20;
+
+bool ReadScript(const std::string& path, std::string& text, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+        error = "the script is not a regular file";
         return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the script";
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > kMaxScriptBytes) {
+        error = "the script is larger than 16 MB";
+        return false;
+    }
     std::ostringstream all;
     all << in.rdbuf();
     text = all.str();
-    return !in.bad();
+    if (in.bad()) {
+        error = "cannot read the script";
+        return false;
+    }
+    return true;
 }
 
 void UseDpi(int dpi) {
@@ -128,9 +150,9 @@ int Draw(const Args& args) {
     const gdi::OutputKind* kind = gdi::FindOutputKind(out);
     if (!kind)
         return UsageError(kName, "OUT must end in one of the extensions 'hvhost help gdi' lists");
-    std::string script;
-    if (!ReadScript(scriptPath, script)) {
-        std::fprintf(stderr, "hvhost gdi: %s: cannot read the script\n", scriptPath.c_str());
+    std::string script, readError;
+    if (!ReadScript(scriptPath, script, readError)) {
+        std::fprintf(stderr, "hvhost gdi: %s: %s\n", scriptPath.c_str(), readError.c_str());
         return kFailed;
     }
     UseDpi(canvas.dpi);

@@ -89,6 +89,27 @@ TEST_F(Arcs, AnArcIsTheEllipseRingBetweenItsRadials) {
     EXPECT_EQ(Draw([](HDC dc) { Arc(dc, 0, 0, 11, 7, 11, 3, 11, 3); }), ring);
 }
 
+TEST_F(Arcs, ArcToDrawsALineToTheArcThenTheArc) {
+    const std::string arc = Draw([](HDC dc) { Arc(dc, 0, 0, 11, 7, 11, 3, 0, 3); }, 12, 12);
+    const std::string arcTo = Draw(
+        [](HDC dc) {
+            MoveToEx(dc, 10, 11, nullptr);
+            ArcTo(dc, 0, 0, 11, 7, 11, 3, 0, 3);
+        },
+        12, 12);
+    for (size_t i = 0; i < arc.size(); ++i) {
+        if (arc[i] == '#') {
+            EXPECT_EQ(arcTo[i], '#') << i;
+        }
+    }
+    EXPECT_EQ(arcTo[11 * 13 + 10], '#') << "the line starts at the position";
+    EXPECT_EQ(arcTo[7 * 13 + 10], '#');
+    POINT p;
+    GetCurrentPositionEx(c.dc, &p);
+    EXPECT_EQ(p.x, 0) << "the arc's last pixel";
+    EXPECT_EQ(p.y, 3);
+}
+
 TEST_F(Arcs, ClockwiseSweepsTheOtherWayRound) {
     const auto clockwise = [](HDC dc) {
         SetArcDirection(dc, AD_CLOCKWISE);

@@ -24,9 +24,14 @@ struct Reference {
     std::vector<int32_t> advances;
 };
 
-struct References {
-    std::string family, text;
+struct FamilyReferences {
+    std::string family;
     std::vector<Reference> sizes;
+};
+
+struct References {
+    std::string text;
+    std::vector<FamilyReferences> families;
 };
 
 References ReadReferences() {
@@ -35,17 +40,17 @@ References ReadReferences() {
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("family ", 0) == 0)
-            refs.family = line.substr(7);
+            refs.families.push_back(FamilyReferences{line.substr(7), {}});
         else if (line.rfind("text ", 0) == 0)
             refs.text = line.substr(5);
-        else if (line.rfind("em ", 0) == 0) {
+        else if (line.rfind("em ", 0) == 0 && !refs.families.empty()) {
             std::istringstream fields(line);
             std::string word;
             Reference r;
             fields >> word >> r.em >> word >> r.ascent >> word >> r.descent >> word >> r.average >> word;
             for (int32_t a; fields >> a;)
                 r.advances.push_back(a);
-            refs.sizes.push_back(r);
+            refs.families.back().sizes.push_back(r);
         }
     }
     return refs;
@@ -59,26 +64,43 @@ FontPtr Face(const char* face, int32_t height) {
 }
 
 TEST(FreeTypeFaces, HelloWorldMeasuresTheHintedAdvances) {
+    // The face names that map to each family, and the family bits and
+    // pitch the metrics report (TMPF_FIXED_PITCH set means variable).
+    struct Mapped {
+        const char* requested;
+        const char* family;
+        uint8_t pitchAndFamily;
+    };
+    const Mapped mapped[] = {
+        {"Arial", "Liberation Sans", FF_SWISS | TMPF_TRUETYPE | TMPF_VECTOR | TMPF_FIXED_PITCH},
+        {"Times New Roman", "Liberation Serif", FF_ROMAN | TMPF_TRUETYPE | TMPF_VECTOR | TMPF_FIXED_PITCH},
+        {"Courier New", "Liberation Mono", FF_MODERN | TMPF_TRUETYPE | TMPF_VECTOR},
+    };
     const References refs = ReadReferences();
-    ASSERT_EQ(refs.sizes.size(), 2u);
     ASSERT_EQ(refs.text, "Hello, world");
-    for (const Reference& ref : refs.sizes) {
-        SCOPED_TRACE("em " + std::to_string(ref.em));
-        const auto font = Face("Arial", -ref.em);
-        ASSERT_EQ(font->FaceName(), refs.family) << "is fonts-liberation2 installed? (scripts/setup)";
-        EXPECT_EQ(font->Advances(refs.text), ref.advances);
-        int32_t cx = 0, cy = 0;
-        font->Extent(refs.text, cx, cy);
-        EXPECT_EQ(cx, std::accumulate(ref.advances.begin(), ref.advances.end(), 0));
-        const TextMetrics& m = font->Metrics();
-        EXPECT_EQ(cy, m.tmHeight);
-        EXPECT_EQ(m.tmAscent, ref.ascent);
-        EXPECT_EQ(m.tmDescent, ref.descent);
-        EXPECT_EQ(m.tmHeight, ref.ascent + ref.descent);
-        EXPECT_EQ(m.tmInternalLeading, m.tmHeight - ref.em);
-        EXPECT_EQ(m.tmAveCharWidth, ref.average);
-        EXPECT_EQ(m.tmWeight, 400);
-        EXPECT_EQ(m.tmPitchAndFamily, FF_SWISS | TMPF_TRUETYPE | TMPF_VECTOR | TMPF_FIXED_PITCH);
+    ASSERT_EQ(refs.families.size(), std::size(mapped));
+    for (size_t f = 0; f < refs.families.size(); ++f) {
+        const FamilyReferences& family = refs.families[f];
+        ASSERT_EQ(family.family, mapped[f].family);
+        ASSERT_EQ(family.sizes.size(), 2u);
+        for (const Reference& ref : family.sizes) {
+            SCOPED_TRACE(family.family + " em " + std::to_string(ref.em));
+            const auto font = Face(mapped[f].requested, -ref.em);
+            ASSERT_EQ(font->FaceName(), family.family) << "is fonts-liberation2 installed? (scripts/setup)";
+            EXPECT_EQ(font->Advances(refs.text), ref.advances);
+            int32_t cx = 0, cy = 0;
+            font->Extent(refs.text, cx, cy);
+            EXPECT_EQ(cx, std::accumulate(ref.advances.begin(), ref.advances.end(), 0));
+            const TextMetrics& m = font->Metrics();
+            EXPECT_EQ(cy, m.tmHeight);
+            EXPECT_EQ(m.tmAscent, ref.ascent);
+            EXPECT_EQ(m.tmDescent, ref.descent);
+            EXPECT_EQ(m.tmHeight, ref.ascent + ref.descent);
+            EXPECT_EQ(m.tmInternalLeading, m.tmHeight - ref.em);
+            EXPECT_EQ(m.tmAveCharWidth, ref.average);
+            EXPECT_EQ(m.tmWeight, 400);
+            EXPECT_EQ(m.tmPitchAndFamily, mapped[f].pitchAndFamily);
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # Makes freetype_reference.txt, the hinted advances and the Windows metrics
-# the text engine must give for "Hello, world" in Liberation Sans at em
-# heights 16 and 48. Needs python3-freetype and fonts-liberation2:
+# the text engine must give for "Hello, world" in the Liberation faces the
+# face-mapping table names (Sans first), at em heights 16 and 48. Needs python3-freetype and fonts-liberation2:
 #   /usr/bin/python3 freetype_reference.py > freetype_reference.txt
 # The face's numbers are read from its own tables here (OS/2 parsed byte by
 # byte), the advances from FreeType's hinted glyphs, so only the text
@@ -19,6 +19,7 @@ import freetype
 
 TEXT = "Hello, world"
 EMS = (16, 48)
+FAMILIES = ("Liberation Sans", "Liberation Serif", "Liberation Mono")
 
 
 def face_path(family):
@@ -42,14 +43,11 @@ def rounded(value):
     return int(math.floor(value + 0.5))
 
 
-def main():
-    face = freetype.Face(face_path("Liberation Sans"))
+def family_lines(family):
+    face = freetype.Face(face_path(family))
     avg, win_ascent, win_descent = os2_table(face)
     upem = face.units_per_EM
-    major, minor, patch = freetype.version()
-    print(f"# FreeType {major}.{minor}.{patch}, {face.family_name.decode()} {face.style_name.decode()}")
     print(f"family {face.family_name.decode()}")
-    print(f"text {TEXT}")
     for em in EMS:
         face.set_char_size(0, em * 64, 72, 72)
         advances = []
@@ -61,6 +59,14 @@ def main():
         average = rounded(avg * em / upem)
         print(f"em {em} ascent {ascent} descent {descent} average {average} advances " +
               " ".join(str(a) for a in advances))
+
+
+def main():
+    major, minor, patch = freetype.version()
+    print(f"# FreeType {major}.{minor}.{patch}, the Regular faces")
+    print(f"text {TEXT}")
+    for family in FAMILIES:
+        family_lines(family)
 
 
 main()
