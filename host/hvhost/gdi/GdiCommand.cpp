@@ -81,30 +81,35 @@ bool ParseDpi(const std::string& text, int& dpi) {
 
 // Scripts are typed by people; a file this large is a mistake, not a drawing.
 constexpr std::streamoff kMaxScriptBytes = std::streamoff(16) << 20;
+// A metafile far past what any drawing records is refused before it is read.
+constexpr std::streamoff kMaxMetafileBytes = std::streamoff(256) << 20;
 
-bool ReadScript(const std::string& path, std::string& text, std::string& error) {
+// Reads a whole input file of at most maxBytes; what names the input in
+// messages ("script", "metafile").
+bool ReadInput(const std::string& path, const char* what, std::streamoff maxBytes, std::string& text,
+               std::string& error) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
-        error = "the script is not a regular file";
+        error = std::string("the ") + what + " is not a regular file";
         return false;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = "cannot read the script";
+        error = std::string("cannot read the ") + what;
         return false;
     }
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
     in.seekg(0, std::ios::beg);
-    if (size > kMaxScriptBytes) {
-        error = "the script is larger than 16 MB";
+    if (size > maxBytes) {
+        error = std::string("the ") + what + " is larger than " + std::to_string(maxBytes >> 20) + " MB";
         return false;
     }
     std::ostringstream all;
     all << in.rdbuf();
     text = all.str();
     if (in.bad()) {
-        error = "cannot read the script";
+        error = std::string("cannot read the ") + what;
         return false;
     }
     return true;
@@ -151,7 +156,7 @@ int Draw(const Args& args) {
     if (!kind)
         return UsageError(kName, "OUT must end in one of the extensions 'hvhost help gdi' lists");
     std::string script, readError;
-    if (!ReadScript(scriptPath, script, readError)) {
+    if (!ReadInput(scriptPath, "script", kMaxScriptBytes, script, readError)) {
         std::fprintf(stderr, "hvhost gdi: %s: %s\n", scriptPath.c_str(), readError.c_str());
         return kFailed;
     }
@@ -205,8 +210,9 @@ int Play(const Args& args) {
     if (!kind || std::string(kind->extension) != ".png")
         return UsageError(kName, "play writes a .png");
     std::string bytes;
-    if (!ReadScript(files[0], bytes)) {
-        std::fprintf(stderr, "hvhost gdi: %s: cannot read the metafile\n", files[0].c_str());
+    std::string readError;
+    if (!ReadInput(files[0], "metafile", kMaxMetafileBytes, bytes, readError)) {
+        std::fprintf(stderr, "hvhost gdi: %s: %s\n", files[0].c_str(), readError.c_str());
         return kFailed;
     }
     if (!sized)
