@@ -1,5 +1,7 @@
 #include <platform/ui/Responder.h>
 
+#include "DialogRun.h"
+
 #include <platform/base/MessageBox.h>
 #include <platform/base/Numbers.h>
 
@@ -173,9 +175,14 @@ Responder::~Responder() = default;
 void Responder::Closed(const Shown&) {}
 
 std::shared_ptr<Responder> SetResponder(std::shared_ptr<Responder> responder) {
-    std::lock_guard guard(ResponderLock());
-    std::shared_ptr<Responder> previous = std::move(Installed());
-    Installed() = std::move(responder);
+    const bool on = responder != nullptr;
+    std::shared_ptr<Responder> previous;
+    {
+        std::lock_guard guard(ResponderLock());
+        previous = std::move(Installed());
+        Installed() = std::move(responder);
+    }
+    dlg::BridgeMessageBoxes(on);
     return previous;
 }
 
