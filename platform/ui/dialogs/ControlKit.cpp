@@ -193,6 +193,7 @@ void RegisterStandardClasses() {
         kit::RegisterEdit();
         kit::RegisterListBox();
         kit::RegisterComboBox();
+        kit::RegisterTabControl();
     });
 }
 

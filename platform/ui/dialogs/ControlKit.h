@@ -70,6 +70,7 @@ void RegisterEdit();
 void RegisterListBox();
 void RegisterComboBox();
 void RegisterDialogClass();
+void RegisterTabControl();
 
 } // namespace plat::kit
 

@@ -1,0 +1,261 @@
+#include <platform/ui/Controls.h>
+#include <platform/ui/Dialog.h>
+#include <platform/ui/Input.h>
+
+#include <gtest/gtest.h>
+
+namespace plat {
+namespace {
+
+struct ParentLog {
+    std::vector<std::pair<int, WORD>> commands;
+    std::vector<UINT> drawStates;
+    std::vector<WPARAM> vkeys;
+    LRESULT vkeyAnswer = -1;
+};
+ParentLog* g_log = nullptr;
+
+LRESULT ControlParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (g_log && message == WM_COMMAND)
+        g_log->commands.emplace_back(LOWORD(wParam), HIWORD(wParam));
+    if (g_log && message == WM_DRAWITEM) {
+        g_log->drawStates.push_back(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->itemState);
+        return TRUE;
+    }
+    if (g_log && message == WM_VKEYTOITEM) {
+        g_log->vkeys.push_back(wParam);
+        return g_log->vkeyAnswer;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+class ControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetInputState();
+        WNDCLASS wc{};
+        wc.lpfnWndProc = ControlParentProc;
+        wc.hInstance = module_;
+        wc.lpszClassName = "ControlTestParent";
+        RegisterClass(&wc);
+        parent_ = CreateWindowEx(0, "ControlTestParent", "Parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400,
+                                 300, nullptr, nullptr, module_, nullptr);
+        g_log = &log_;
+    }
+    void TearDown() override {
+        DestroyWindow(parent_);
+        g_log = nullptr;
+    }
+    HWND Make(const char* cls, const char* text, DWORD style, int id, int w = 120, int h = 24) {
+        return CreateWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, 10, 10, w, h, parent_,
+                              reinterpret_cast<HMENU>(uintptr_t(id)), module_, nullptr);
+    }
+    void Pump() {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+    }
+    int Count(int id, WORD code) const {
+        int n = 0;
+        for (const auto& c : log_.commands)
+            n += c.first == id && c.second == code;
+        return n;
+    }
+    POINT ScreenOf(HWND hwnd, int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(hwnd, &p);
+        return p;
+    }
+
+    HINSTANCE module_ = reinterpret_cast<HINSTANCE>(0x7400);
+    HWND parent_ = nullptr;
+    ParentLog log_;
+};
+
+TEST_F(ControlTest, ButtonsClickOnReleaseInsideOrSpace) {
+    HWND b = Make("BUTTON", "Go", BS_PUSHBUTTON, 1);
+    InjectMouseButton(VK_LBUTTON, true, ScreenOf(b, 5, 5));
+    InjectMouseMove(ScreenOf(b, 300, 5)); // dragged off before release
+    InjectMouseButton(VK_LBUTTON, false, ScreenOf(b, 300, 5));
+    Pump();
+    EXPECT_EQ(Count(1, BN_CLICKED), 0);
+    InjectClientClick(b, 5, 5);
+    Pump();
+    EXPECT_EQ(Count(1, BN_CLICKED), 1);
+    SetFocus(b);
+    InjectKey(VK_SPACE, true);
+    Pump();
+    EXPECT_EQ(Count(1, BN_CLICKED), 1); // not on the press
+    EXPECT_TRUE(SendMessage(b, BM_GETSTATE, 0, 0) & BST_PUSHED);
+    InjectKey(VK_SPACE, false);
+    Pump();
+    EXPECT_EQ(Count(1, BN_CLICKED), 2);
+}
+
+TEST_F(ControlTest, AutomaticChecksAndRadioGroups) {
+    HWND check = Make("BUTTON", "Check", BS_AUTOCHECKBOX, 2);
+    HWND tri = Make("BUTTON", "Three", BS_AUTO3STATE, 3);
+    HWND r1 = Make("BUTTON", "One", BS_AUTORADIOBUTTON | WS_GROUP, 4);
+    HWND r2 = Make("BUTTON", "Two", BS_AUTORADIOBUTTON, 5);
+    HWND r3 = Make("BUTTON", "Other group", BS_AUTORADIOBUTTON | WS_GROUP, 6);
+    SendMessage(check, BM_CLICK, 0, 0);
+    EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), LRESULT(BST_CHECKED));
+    SendMessage(check, BM_CLICK, 0, 0);
+    EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), LRESULT(BST_UNCHECKED));
+    for (LRESULT expected : {1, 2, 0}) {
+        SendMessage(tri, BM_CLICK, 0, 0);
+        EXPECT_EQ(SendMessage(tri, BM_GETCHECK, 0, 0), expected);
+    }
+    SendMessage(r3, BM_CLICK, 0, 0);
+    SendMessage(r1, BM_CLICK, 0, 0);
+    SendMessage(r2, BM_CLICK, 0, 0);
+    EXPECT_EQ(SendMessage(r1, BM_GETCHECK, 0, 0), 0);
+    EXPECT_EQ(SendMessage(r2, BM_GETCHECK, 0, 0), 1);
+    EXPECT_EQ(SendMessage(r3, BM_GETCHECK, 0, 0), 1); // another group keeps its check
+    EXPECT_EQ(Count(2, BN_CLICKED), 2);
+}
+
+TEST_F(ControlTest, OwnerDrawnButtonsCarryTheirStates) {
+    HWND b = Make("BUTTON", "", BS_OWNERDRAW, 7);
+    SetFocus(b);
+    SendMessage(b, BM_SETSTATE, TRUE, 0);
+    UpdateWindow(b);
+    ASSERT_FALSE(log_.drawStates.empty());
+    EXPECT_EQ(log_.drawStates.back() & (ODS_SELECTED | ODS_FOCUS), ODS_SELECTED | ODS_FOCUS);
+    EnableWindow(b, FALSE);
+    UpdateWindow(b);
+    EXPECT_TRUE(log_.drawStates.back() & ODS_DISABLED);
+}
+
+TEST_F(ControlTest, EditPositionsCountBytesOnCharacterBoundaries) {
+    HWND e = Make("EDIT", "aéb", ES_AUTOHSCROLL, 8);
+    EXPECT_EQ(GetWindowTextLength(e), 4);
+    SendMessage(e, EM_SETSEL, 2, 2); // inside the two bytes of é
+    DWORD from = 9, to = 9;
+    SendMessage(e, EM_GETSEL, WPARAM(&from), LPARAM(&to));
+    EXPECT_EQ(from, 1u);
+    EXPECT_EQ(to, 1u);
+    SendMessage(e, EM_LIMITTEXT, 5, 0);
+    SendMessage(e, EM_SETSEL, 4, 4);
+    SendMessage(e, EM_REPLACESEL, TRUE, LPARAM("ü!")); // 3 bytes into a room of 1
+    EXPECT_EQ(GetWindowTextString(e), "aéb");
+    EXPECT_EQ(Count(8, EN_MAXTEXT), 1);
+    SendMessage(e, EM_REPLACESEL, TRUE, LPARAM("!"));
+    EXPECT_EQ(GetWindowTextString(e), "aéb!");
+    char small[4];
+    EXPECT_EQ(GetWindowText(e, small, sizeof small), 1); // "aé" would need 3 + 1 bytes; the cut keeps "a"
+    EXPECT_STREQ(small, "a");
+    SendMessage(e, EM_UNDO, 0, 0);
+    EXPECT_EQ(GetWindowTextString(e), "aéb");
+}
+
+TEST_F(ControlTest, EditTypingAndKeys) {
+    HWND e = Make("EDIT", "", ES_AUTOHSCROLL, 9);
+    SetFocus(e);
+    InjectText("hello");
+    InjectKeyPress(VK_LEFT);
+    InjectKeyPress(VK_BACK);
+    InjectKeyPress(VK_HOME);
+    InjectKeyPress(VK_DELETE);
+    Pump();
+    EXPECT_EQ(GetWindowTextString(e), "elo");
+    HWND digits = Make("EDIT", "", ES_NUMBER, 10);
+    SetFocus(digits);
+    InjectText("4a2");
+    Pump();
+    EXPECT_EQ(GetWindowTextString(digits), "42");
+    HWND multi = Make("EDIT", "one\r\ntwo\r\nthree", ES_MULTILINE, 11, 120, 60);
+    EXPECT_EQ(SendMessage(multi, EM_GETLINECOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessage(multi, EM_LINEINDEX, 2, 0), 10);
+    EXPECT_EQ(SendMessage(multi, EM_LINELENGTH, 5, 0), 3);
+    char line[16] = {};
+    line[0] = char(sizeof line);
+    EXPECT_EQ(SendMessage(multi, EM_GETLINE, 2, LPARAM(line)), 5);
+    EXPECT_EQ(std::string(line, 5), "three");
+}
+
+TEST_F(ControlTest, SortedListsIgnoreCase) {
+    HWND list = Make("LISTBOX", "", LBS_SORT | LBS_NOTIFY, 12, 120, 100);
+    for (const char* s : {"beta", "Alpha", "gamma", "ALPHA2", "Beta0"})
+        SendMessage(list, LB_ADDSTRING, 0, LPARAM(s));
+    std::vector<std::string> order;
+    for (int i = 0; i < 5; ++i) {
+        char text[16] = {};
+        SendMessage(list, LB_GETTEXT, WPARAM(i), LPARAM(text));
+        order.push_back(text);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Alpha", "ALPHA2", "beta", "Beta0", "gamma"}));
+    EXPECT_EQ(SendMessage(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM("BETA")), 2);
+    EXPECT_EQ(SendMessage(list, LB_FINDSTRING, WPARAM(-1), LPARAM("gam")), 4);
+    EXPECT_EQ(SendMessage(list, LB_FINDSTRING, WPARAM(-1), LPARAM("zz")), LB_ERR);
+    EXPECT_EQ(SendMessage(list, LB_SETCURSEL, 7, 0), LB_ERR);
+    EXPECT_EQ(SendMessage(list, LB_GETTEXTLEN, 9, 0), LB_ERR);
+    SetFocus(list);
+    InjectKeyPress(VK_DOWN);
+    Pump();
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(Count(12, LBN_SELCHANGE), 1);
+}
+
+TEST_F(ControlTest, ListKeysGoThroughTheParentWhenItAsks) {
+    HWND list = Make("LISTBOX", "", LBS_WANTKEYBOARDINPUT | LBS_NOTIFY, 13, 120, 100);
+    for (const char* s : {"a", "b", "c"})
+        SendMessage(list, LB_ADDSTRING, 0, LPARAM(s));
+    SendMessage(list, LB_SETCURSEL, 0, 0);
+    SetFocus(list);
+    log_.vkeyAnswer = -2; // handled by the parent: the list does nothing
+    InjectKeyPress(VK_DOWN);
+    Pump();
+    ASSERT_EQ(log_.vkeys.size(), 1u);
+    EXPECT_EQ(LOWORD(log_.vkeys[0]), VK_DOWN);
+    EXPECT_EQ(HIWORD(log_.vkeys[0]), 0);
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 0);
+    log_.vkeyAnswer = -1;
+    InjectKeyPress(VK_DOWN);
+    Pump();
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1);
+}
+
+TEST_F(ControlTest, OwnerDrawnListItemsCarryTheirStates) {
+    HWND list = Make("LISTBOX", "", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 14, 120, 100);
+    SendMessage(list, LB_ADDSTRING, 0, LPARAM("one"));
+    SendMessage(list, LB_ADDSTRING, 0, LPARAM("two"));
+    SendMessage(list, LB_SETCURSEL, 1, 0);
+    SetFocus(list);
+    log_.drawStates.clear();
+    UpdateWindow(list);
+    ASSERT_EQ(log_.drawStates.size(), 2u);
+    EXPECT_EQ(log_.drawStates[0] & (ODS_SELECTED | ODS_FOCUS), 0u);
+    EXPECT_EQ(log_.drawStates[1] & (ODS_SELECTED | ODS_FOCUS), ODS_SELECTED | ODS_FOCUS);
+}
+
+TEST_F(ControlTest, ComboBoxesSelectAndShowTheirItem) {
+    HWND combo = Make("COMBOBOX", "", CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL, 15, 120, 120);
+    for (const char* s : {"Linear", "cubic", "Nearest"})
+        SendMessage(combo, CB_ADDSTRING, 0, LPARAM(s));
+    RECT r;
+    GetWindowRect(combo, &r);
+    EXPECT_LT(r.bottom - r.top, 40); // only the field
+    EXPECT_EQ(SendMessage(combo, CB_SETCURSEL, 2, 0), 2);
+    EXPECT_EQ(GetWindowTextString(combo), "Nearest");
+    SetFocus(combo);
+    InjectKeyPress(VK_UP);
+    Pump();
+    EXPECT_EQ(GetWindowTextString(combo), "Linear");
+    EXPECT_EQ(Count(15, CBN_SELCHANGE), 1);
+    HWND editable = Make("COMBOBOX", "", CBS_DROPDOWN, 16, 120, 120);
+    SendMessage(editable, CB_ADDSTRING, 0, LPARAM("typed"));
+    SendMessage(editable, CB_SETCURSEL, 0, 0);
+    EXPECT_EQ(GetWindowTextString(editable), "typed");
+    ASSERT_NE(GetDlgItem(editable, kComboEditId), nullptr);
+    SetFocus(editable);
+    InjectText("x");
+    Pump();
+    EXPECT_EQ(GetWindowTextString(editable), "x");
+    EXPECT_EQ(Count(16, CBN_EDITCHANGE), 1);
+}
+
+} // namespace
+} // namespace plat
