@@ -194,6 +194,7 @@ void RegisterStandardClasses() {
         kit::RegisterListBox();
         kit::RegisterComboBox();
         kit::RegisterTabControl();
+        kit::RegisterRichEdit();
     });
 }
 

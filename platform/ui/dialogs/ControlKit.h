@@ -71,6 +71,7 @@ void RegisterListBox();
 void RegisterComboBox();
 void RegisterDialogClass();
 void RegisterTabControl();
+void RegisterRichEdit();
 
 } // namespace plat::kit
 
