@@ -427,7 +427,9 @@ BOOL DeleteDC(HDC hdc) {
 
 HDC CreateSurfaceDC(HBITMAP target, POINT origin, HRGN visible) {
     auto bm = LookupBitmap(target);
-    if (!bm || bm->stock || bm->selectedIn)
+    // Surface DCs may share their bitmap (a window's DCs all draw into its
+    // backing surface); a bitmap in a memory DC stays that DC's own.
+    if (!bm || bm->stock || (bm->selectedIn && bm->selectedIn->type != DcType::Surface))
         return nullptr;
     std::shared_ptr<RegionObject> rgn;
     if (visible) {
@@ -437,7 +439,8 @@ HDC CreateSurfaceDC(HBITMAP target, POINT origin, HRGN visible) {
     }
     auto dc = NewDc(DcType::Surface, ScreenDevice());
     dc->target = bm;
-    bm->selectedIn = dc.get();
+    if (!bm->selectedIn)
+        bm->selectedIn = dc.get();
     dc->origin = origin;
     if (rgn)
         dc->visible = rgn->region;

@@ -60,7 +60,8 @@ PLATFORM_GDI_API void SetPrintedPageSink(std::function<void(const PrintedPage&)>
 // A DC that draws into `target` (a bitmap the caller keeps), with device
 // coordinate (0, 0) at `origin` in the bitmap and nothing drawn outside
 // `visible` (bitmap coordinates; null for the whole bitmap). It answers
-// GetDeviceCaps as the screen. The bitmap stays selected until DeleteDC.
+// GetDeviceCaps as the screen. The bitmap stays selected until DeleteDC;
+// several surface DCs may draw into one bitmap at a time.
 PLATFORM_GDI_API HDC CreateSurfaceDC(HBITMAP target, POINT origin, HRGN visible);
 PLATFORM_GDI_API BOOL SetSurfaceDCOrigin(HDC hdc, POINT origin);
 // A copy of `visible` is kept; null means the whole bitmap.
