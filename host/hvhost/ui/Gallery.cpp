@@ -27,6 +27,8 @@ namespace hvhost {
 
 namespace {
 
+using namespace plat;
+
 const char kUsageText[] =
     "usage: hvhost gallery OUTDIR [--only NAMES] [--list]\n"
     "\n"

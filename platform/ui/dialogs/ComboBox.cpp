@@ -23,6 +23,7 @@ struct ComboState {
     bool dropped = false;
     bool focused = false;
     int lastSelection = -1;
+    bool filling = false; // the combo itself sets the edit's text
 };
 
 DWORD Kind(HWND hwnd) { return kit::StyleOf(hwnd) & 3; }
@@ -49,7 +50,9 @@ void ShowSelection(HWND hwnd, ComboState& s) {
     s.lastSelection = int(sel);
     if (s.edit) {
         const std::string text = sel >= 0 ? ItemText(s, sel) : std::string();
+        s.filling = true;
         SetWindowText(s.edit, text.c_str());
+        s.filling = false;
         SendMessage(s.edit, EM_SETSEL, 0, -1);
     }
     InvalidateRect(hwnd, nullptr, FALSE);
@@ -382,6 +385,8 @@ LRESULT ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_COMMAND:
         if (HWND(lParam) == s->edit && s->edit) {
+            if (s->filling)
+                return 0;
             if (HIWORD(wParam) == EN_CHANGE)
                 Notify(hwnd, CBN_EDITCHANGE);
             else if (HIWORD(wParam) == EN_UPDATE)

@@ -400,6 +400,7 @@ std::vector<uint8_t> WriteDialogTemplate(const DialogTemplateModel& model) {
 }
 
 DialogTemplateModel ModelFromResource(const DialogResource& dialog) {
+    constexpr uint32_t kVisible = 0x10000000; // as a resource compiler makes every control
     DialogTemplateModel model;
     model.style = dialog.style;
     model.exStyle = dialog.exStyle;
@@ -421,7 +422,7 @@ DialogTemplateModel ModelFromResource(const DialogResource& dialog) {
         item.className = c.className ? c.className : "";
         item.text.text = c.text ? c.text : "";
         item.id = uint32_t(c.id);
-        item.style = c.style;
+        item.style = c.style | kVisible;
         item.exStyle = c.exStyle;
         item.x = c.x;
         item.y = c.y;

@@ -316,13 +316,6 @@ bool Activate(Sheet& s, int index, int direction = 1) {
     return false;
 }
 
-int IndexOfWindow(const Sheet& s, HWND page) {
-    for (size_t i = 0; i < s.pages.size(); ++i)
-        if (s.pages[i].window == page)
-            return int(i);
-    return -1;
-}
-
 int IndexOfTemplate(Sheet& s, LRESULT id) {
     for (size_t i = 0; i < s.pages.size(); ++i)
         if (!(s.pages[i].object->page.dwFlags & PSP_DLGINDIRECT) &&

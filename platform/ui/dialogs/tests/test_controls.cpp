@@ -144,7 +144,7 @@ TEST_F(ControlTest, EditPositionsCountBytesOnCharacterBoundaries) {
     EXPECT_EQ(Count(8, EN_MAXTEXT), 1);
     SendMessage(e, EM_REPLACESEL, TRUE, LPARAM("!"));
     EXPECT_EQ(GetWindowTextString(e), "aéb!");
-    char small[4];
+    char small[3];
     EXPECT_EQ(GetWindowText(e, small, sizeof small), 1); // "aé" would need 3 + 1 bytes; the cut keeps "a"
     EXPECT_STREQ(small, "a");
     SendMessage(e, EM_UNDO, 0, 0);

@@ -86,7 +86,8 @@ PLATFORM_UI_API std::vector<uint8_t> WriteDialogTemplate(const DialogTemplateMod
 // 0x85 "COMBOBOX"); empty for another atom.
 PLATFORM_UI_API const char* PredefinedClassName(unsigned atom);
 
-// The C++ form of a template as a module keeps it in its resources.
+// The C++ form of a template as a module keeps it in its resources. Its
+// controls are visible, as a resource compiler makes them.
 struct DialogControl {
     const char* className;
     const char* text;
