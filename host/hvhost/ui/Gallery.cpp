@@ -153,7 +153,7 @@ std::vector<ControlState> ControlStates() {
 bool CaptureControl(const ControlState& state, const std::string& path, std::string& error) {
     RegisterFrame();
     const int margin = 10;
-    const bool dropdown = std::strcmp(state.cls, "COMBOBOX") == 0 && !(state.style & CBS_SIMPLE);
+    const bool dropdown = std::strcmp(state.cls, "COMBOBOX") == 0 && (state.style & 3) != CBS_SIMPLE;
     const int frameHeight = (dropdown ? 26 : state.height) + 2 * margin;
     HWND frame = CreateWindowEx(0, kFrameClass, "", WS_POPUP | WS_VISIBLE, 100, 100, state.width + 2 * margin,
                                 frameHeight, nullptr, nullptr, PLAT_THIS_MODULE(), nullptr);
@@ -367,22 +367,28 @@ bool CaptureFind(bool replace, const std::string& path, std::string& error) {
 
 // ---- rich edit ----
 
-void SetFormat(HWND edit, DWORD mask, DWORD effects, LONG height = 0, COLORREF color = 0, LONG offset = 0) {
-    plat::CHARFORMAT cf{};
-    cf.cbSize = sizeof cf;
-    cf.dwMask = mask;
-    cf.dwEffects = effects;
-    cf.yHeight = height;
-    cf.crTextColor = color;
-    cf.yOffset = offset;
-    SendMessage(edit, plat::EM_SETCHARFORMAT, plat::SCF_SELECTION, LPARAM(&cf));
-}
+struct Format {
+    DWORD effects = CFE_AUTOCOLOR;
+    LONG height = 200;
+    COLORREF color = 0;
+    LONG offset = 0;
+};
 
-void Append(HWND edit, const char* text) {
-    plat::GETTEXTLENGTHEX g{plat::GTL_NUMCHARS, plat::CP_UTF8};
-    const LONG chars = LONG(SendMessage(edit, plat::EM_GETTEXTLENGTHEX, WPARAM(&g), 0));
-    plat::CHARRANGE at{chars, chars};
-    SendMessage(edit, plat::EM_EXSETSEL, 0, LPARAM(&at));
+// Appends as the report window does: the caret to the end, the format on
+// the empty selection there, then the text.
+void Append(HWND edit, const char* text, const Format& format) {
+    GETTEXTLENGTHEX g{GTL_NUMCHARS, CP_UTF8};
+    const LONG chars = LONG(SendMessage(edit, EM_GETTEXTLENGTHEX, WPARAM(&g), 0));
+    CHARRANGE at{chars, chars};
+    SendMessage(edit, EM_EXSETSEL, 0, LPARAM(&at));
+    CHARFORMAT cf{};
+    cf.cbSize = sizeof cf;
+    cf.dwMask = CFM_BOLD | CFM_ITALIC | CFM_SIZE | CFM_COLOR | CFM_OFFSET;
+    cf.dwEffects = format.effects;
+    cf.yHeight = format.height;
+    cf.crTextColor = format.color;
+    cf.yOffset = format.offset;
+    SendMessage(edit, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&cf));
     SendMessage(edit, EM_REPLACESEL, FALSE, LPARAM(text));
 }
 
@@ -393,30 +399,26 @@ HWND MakeReport() {
                                 PLAT_THIS_MODULE(), nullptr);
     HWND edit = CreateWindowEx(0, plat::RICHEDIT_CLASS, "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 620, 420,
                                frame, reinterpret_cast<HMENU>(uintptr_t(100)), PLAT_THIS_MODULE(), nullptr);
-    const DWORD all = plat::CFM_BOLD | plat::CFM_ITALIC | plat::CFM_SIZE | plat::CFM_COLOR | plat::CFM_OFFSET;
-    SetFormat(edit, all, plat::CFE_BOLD | plat::CFE_AUTOCOLOR, 320);
-    Append(edit, "Gridding Report\n");
-    SetFormat(edit, all, plat::CFE_AUTOCOLOR, 200);
-    Append(edit, "Data source: wells.csv, 1,204 points (3 duplicates removed).\n\n");
-    plat::PARAFORMAT pf{};
+    const Format title{CFE_BOLD | CFE_AUTOCOLOR, 320};
+    const Format plain{};
+    const Format bold{CFE_BOLD | CFE_AUTOCOLOR};
+    Append(edit, "Gridding Report\n", title);
+    Append(edit, "Data source: wells.csv, 1,204 points (3 duplicates removed).\n\n", plain);
+    PARAFORMAT pf{};
     pf.cbSize = sizeof pf;
-    pf.dwMask = plat::PFM_TABSTOPS;
+    pf.dwMask = PFM_TABSTOPS;
     pf.cTabCount = 3;
     pf.rgxTabs[0] = 2160;
     pf.rgxTabs[1] = 3600;
     pf.rgxTabs[2] = 5040;
-    SendMessage(edit, plat::EM_SETPARAFORMAT, 0, LPARAM(&pf));
-    SetFormat(edit, all, plat::CFE_BOLD | plat::CFE_AUTOCOLOR, 200);
-    Append(edit, "Statistic\tX\tY\tZ\n");
-    SetFormat(edit, all, plat::CFE_AUTOCOLOR, 200);
-    Append(edit, "Minimum\t0.25\t10.0\t-12.5\nMaximum\t980.5\t1204.0\t311.75\nMean\t488.1\t603.9\t140.2\n\n");
-    Append(edit, "Variogram: spherical, scale 2, range 500 m");
-    SetFormat(edit, all, plat::CFE_AUTOCOLOR, 150, 0, 60);
-    Append(edit, "2");
-    SetFormat(edit, all, plat::CFE_AUTOCOLOR, 200);
-    Append(edit, ".\n");
-    SetFormat(edit, all, plat::CFE_ITALIC, 200, RGB(180, 30, 30));
-    Append(edit, "Warning: 12 nodes lie more than two search radii from the nearest point.\n");
+    SendMessage(edit, EM_SETPARAFORMAT, 0, LPARAM(&pf));
+    Append(edit, "Statistic\tX\tY\tZ\n", bold);
+    Append(edit, "Minimum\t0.25\t10.0\t-12.5\nMaximum\t980.5\t1204.0\t311.75\nMean\t488.1\t603.9\t140.2\n\n", plain);
+    Append(edit, "Variogram: spherical, scale 2, range 500 m", plain);
+    Append(edit, "2", Format{CFE_AUTOCOLOR, 150, 0, 60});
+    Append(edit, ".\n", plain);
+    Append(edit, "Warning: 12 nodes lie more than two search radii from the nearest point.\n",
+           Format{CFE_ITALIC, 200, RGB(180, 30, 30)});
     return frame;
 }
 

@@ -24,6 +24,7 @@ struct ComboState {
     bool focused = false;
     int lastSelection = -1;
     bool filling = false; // the combo itself sets the edit's text
+    DWORD listScroll = WS_VSCROLL;
 };
 
 DWORD Kind(HWND hwnd) { return kit::StyleOf(hwnd) & 3; }
@@ -154,7 +155,7 @@ void Paint(HWND hwnd, HDC hdc, const ComboState& s) {
 
 void Create(HWND hwnd, ComboState& s, const CREATESTRUCT* cs) {
     const DWORD style = kit::StyleOf(hwnd);
-    DWORD listStyle = WS_VSCROLL | WS_BORDER | LBS_NOINTEGRALHEIGHT;
+    DWORD listStyle = s.listScroll | WS_BORDER | LBS_NOINTEGRALHEIGHT;
     if (style & CBS_SORT)
         listStyle |= LBS_SORT;
     if (style & CBS_HASSTRINGS)
@@ -292,6 +293,10 @@ LRESULT Forward(HWND hwnd, ComboState& s, UINT message, WPARAM wParam, LPARAM lP
 LRESULT ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         kit::MakeState<ComboState>(hwnd);
+        // The scroll bars asked for belong to the list, not to the field.
+        const DWORD style = kit::StyleOf(hwnd);
+        kit::StateOf<ComboState>(hwnd)->listScroll = style & (WS_VSCROLL | WS_HSCROLL);
+        SetWindowLong(hwnd, GWL_STYLE, LONG(style & ~(WS_VSCROLL | WS_HSCROLL)));
         return DefWindowProc(hwnd, message, wParam, lParam);
     }
     ComboState* s = kit::StateOf<ComboState>(hwnd);

@@ -267,7 +267,8 @@ void Accept(FileDialog& f) {
 intptr_t FileProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtr(hwnd, DWLP_USER, lParam);
-        return TRUE;
+        SendMessage(hwnd, WM_NEXTDLGCTL, WPARAM(GetDlgItem(hwnd, edt1)), TRUE);
+        return FALSE; // the file name has the focus
     }
     FileDialog* f = FileOf(hwnd);
     if (f == nullptr)
@@ -704,9 +705,9 @@ HWND RunFind(FINDREPLACE* fr, bool replace) {
     matchCase.style = (matchCase.style & ~WS_VISIBLE) | hideCase;
     t.items.push_back(matchCase);
     if (!replace && !(fr->Flags & FR_HIDEUPDOWN)) {
-        t.items.push_back(Control("BUTTON", "Direction", -1, BS_GROUPBOX, 110, y, 55, 32));
+        t.items.push_back(Control("BUTTON", "Direction", -1, BS_GROUPBOX, 110, y, 58, 32));
         t.items.push_back(Control("BUTTON", "&Up", rad1, WS_GROUP | BS_AUTORADIOBUTTON, 115, y + 12, 24, 10));
-        t.items.push_back(Control("BUTTON", "&Down", rad2, BS_AUTORADIOBUTTON, 138, y + 12, 26, 10));
+        t.items.push_back(Control("BUTTON", "&Down", rad2, BS_AUTORADIOBUTTON, 138, y + 12, 26 + 4, 10));
     }
     t.items.push_back(Control("BUTTON", "&Find Next", IDOK, kTab | WS_GROUP | BS_DEFPUSHBUTTON, 170, 6, 53, 14));
     if (replace) {

@@ -86,23 +86,34 @@ HBRUSH ControlColor(HWND hwnd, HDC hdc, UINT message) {
     return reinterpret_cast<HBRUSH>(SendMessage(parent, message, WPARAM(hdc), LPARAM(hwnd)));
 }
 
-void FocusTaken(HWND control) {
-    HWND dialog = GetParent(control);
-    if (dialog == nullptr)
-        return;
-    // Only windows of the dialog class keep a default button.
+namespace {
+
+bool IsDialogWindow(HWND hwnd) {
     char name[16] = {};
-    GetClassName(dialog, name, sizeof name);
-    if (std::string(name) != kDialogClassName)
+    GetClassName(hwnd, name, sizeof name);
+    return std::string(name) == kDialogClassName;
+}
+
+} // namespace
+
+void FocusTaken(HWND control) {
+    // The default button belongs to the outermost dialog: a page or child
+    // dialog inside it has none of its own.
+    HWND dialog = GetParent(control);
+    while (dialog && (GetWindowLong(dialog, GWL_STYLE) & WS_CHILD) && GetParent(dialog) &&
+           IsDialogWindow(GetParent(dialog)))
+        dialog = GetParent(dialog);
+    if (dialog == nullptr || !IsDialogWindow(dialog))
         return;
-    const LRESULT code = SendMessage(control, WM_GETDLGCODE, 0, 0);
+    const auto ownerDrawn = [](HWND h) { return (StyleOf(h) & BS_TYPEMASK) == BS_OWNERDRAW; };
+    const LRESULT code = ownerDrawn(control) ? 0 : SendMessage(control, WM_GETDLGCODE, 0, 0);
     const LRESULT defId = SendMessage(dialog, DM_GETDEFID, 0, 0);
     HWND original = HIWORD(uintptr_t(defId)) == DC_HASDEFID ? GetDlgItem(dialog, LOWORD(uintptr_t(defId))) : nullptr;
     // A push button with the focus shows as the default; elsewhere the
     // dialog's own default does.
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         const LRESULT c = SendMessage(child, WM_GETDLGCODE, 0, 0);
-        if (!(c & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
+        if (!(c & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) || ownerDrawn(child))
             continue;
         const bool makeDefault = (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) ? child == control
                                                                                       : child == original;

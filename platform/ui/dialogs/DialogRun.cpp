@@ -3,6 +3,7 @@
 #include "ControlKit.h"
 
 #include <platform/ui/Input.h>
+#include <platform/ui/PropSheet.h>
 
 #include <cstdio>
 
@@ -142,10 +143,42 @@ HWND TypingTarget(HWND control) {
     return control;
 }
 
+// A tab is chosen as a click on it would: the parent may refuse the change.
+bool SelectTab(HWND tab, const std::string& item) {
+    const LRESULT count = SendMessage(tab, TCM_GETITEMCOUNT, 0, 0);
+    LRESULT index = -1;
+    if (item.size() > 1 && item[0] == '#') {
+        index = std::atol(item.c_str() + 1);
+    } else {
+        for (LRESULT i = 0; i < count && index < 0; ++i) {
+            char text[256] = {};
+            TCITEM t{TCIF_TEXT, 0, 0, text, int(sizeof text), 0, 0};
+            SendMessage(tab, TCM_GETITEM, WPARAM(i), LPARAM(&t));
+            if (kit::CompareNoCase(text, item) == 0)
+                index = i;
+        }
+    }
+    if (index < 0 || index >= count) {
+        std::fprintf(stderr, "responder: select %d: no tab '%s'\n", GetDlgCtrlID(tab), item.c_str());
+        return false;
+    }
+    if (index == SendMessage(tab, TCM_GETCURSEL, 0, 0))
+        return true;
+    NMHDR hdr{tab, uintptr_t(GetDlgCtrlID(tab)), TCN_SELCHANGING};
+    if (SendMessage(GetParent(tab), WM_NOTIFY, hdr.idFrom, LPARAM(&hdr)))
+        return true;
+    SendMessage(tab, TCM_SETCURSEL, WPARAM(index), 0);
+    hdr.code = TCN_SELCHANGE;
+    SendMessage(GetParent(tab), WM_NOTIFY, hdr.idFrom, LPARAM(&hdr));
+    return true;
+}
+
 bool SelectItem(HWND control, const std::string& item) {
     const std::string cls = ClassOf(control);
     const bool list = SameNoCase(cls, "LISTBOX");
     const bool combo = SameNoCase(cls, "COMBOBOX");
+    if (SameNoCase(cls, WC_TABCONTROL))
+        return SelectTab(control, item);
     if (!list && !combo) {
         std::fprintf(stderr, "responder: select %d: not a list or combo box\n", GetDlgCtrlID(control));
         return false;

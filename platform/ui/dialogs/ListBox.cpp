@@ -161,11 +161,13 @@ void DrawItem(HWND hwnd, HDC hdc, const ListState& s, int index, UINT action) {
         return;
     }
     if (selected)
-        kit::Fill(hdc, r, kit::kAccent);
+        kit::Fill(hdc, r, IsWindowEnabled(hwnd) ? kit::kAccent : kit::kLightBorder);
     RECT text = r;
     text.left += 2;
     kit::Text(hdc, item.text, text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_EXPANDTABS,
-              !IsWindowEnabled(hwnd) ? kit::kGrayText : selected ? kit::kAccentText : kit::kText);
+              !IsWindowEnabled(hwnd) ? (selected ? kit::kText : kit::kGrayText)
+              : selected             ? kit::kAccentText
+                                     : kit::kText);
     if (focus)
         DrawFocusRect(hdc, &r);
 }

@@ -420,12 +420,15 @@ LRESULT SheetMessage(Sheet& s, UINT message, WPARAM wParam, LPARAM lParam) {
     case PSM_SETCURSELID:
         return Activate(s, IndexOfTemplate(s, lParam)) ? TRUE : FALSE;
     case PSM_SETWIZBUTTONS:
-        SetWizardButtons(s, lParam);
+        if (s.wizard) // a plain sheet has no wizard buttons to set
+            SetWizardButtons(s, lParam);
         return TRUE;
     case PSM_PRESSBUTTON:
         Press(s, wParam);
         return TRUE;
     case PSM_SETFINISHTEXT: {
+        if (!s.wizard)
+            return FALSE;
         HWND finish = GetDlgItem(s.window, ID_WIZFINISH);
         if (finish && lParam)
             SetWindowText(finish, reinterpret_cast<const char*>(lParam));
@@ -594,27 +597,36 @@ DialogTemplateModel SheetModel(Sheet& s, const PROPSHEETHEADER& h, int& bx, int&
                    {ID_APPLY_NOW, "&Apply", !(h.dwFlags & PSH_NOAPPLYNOW)}};
     if (h.dwFlags & PSH_HASHELP)
         buttons.push_back({IDHELP, "Help", true});
+    // Right-aligned, in tab order from left to right; the wizard's Finish
+    // shares Next's place.
+    std::vector<int> lefts(buttons.size());
     int x = width - kGap;
-    for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
-        if (!it->shown && !(s.wizard && it->id == ID_WIZFINISH))
+    for (size_t i = buttons.size(); i-- > 0;) {
+        const bool sharesNext = s.wizard && buttons[i].id == ID_WIZFINISH;
+        if (sharesNext)
             continue;
-        // The wizard's Finish shares Next's place.
-        const bool sharesNext = s.wizard && it->id == ID_WIZFINISH;
-        if (!sharesNext)
-            x -= kButtonWidth;
-        const int left = sharesNext ? x - kButtonWidth : x;
-        uint32_t style = WS_TABSTOP | (it->id == (s.wizard ? ID_WIZNEXT : IDOK) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-        if (!it->shown)
-            style &= ~WS_VISIBLE;
-        DialogItemModel item =
-            PixelItem("BUTTON", it->text, it->id, style, {left, buttonsTop, left + kButtonWidth, buttonsTop + kButtonHeight}, bx, by);
-        if (!it->shown)
+        if (!buttons[i].shown)
+            continue;
+        x -= kButtonWidth;
+        lefts[i] = x;
+        x -= kGap;
+    }
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        const bool sharesNext = s.wizard && buttons[i].id == ID_WIZFINISH;
+        if (sharesNext)
+            lefts[i] = lefts[i - 1];
+        else if (!buttons[i].shown)
+            continue;
+        const int left = lefts[i];
+        const uint32_t style =
+            WS_TABSTOP | (buttons[i].id == (s.wizard ? ID_WIZNEXT : IDOK) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+        DialogItemModel item = PixelItem("BUTTON", buttons[i].text, buttons[i].id, style,
+                                         {left, buttonsTop, left + kButtonWidth, buttonsTop + kButtonHeight}, bx, by);
+        if (!buttons[i].shown)
             item.style &= ~WS_VISIBLE;
-        if (it->id == ID_APPLY_NOW)
+        if (buttons[i].id == ID_APPLY_NOW)
             item.style |= WS_DISABLED;
         t.items.push_back(item);
-        if (!sharesNext)
-            x -= kGap;
     }
     t.cx = int16_t(width * 4 / bx + 1);
     t.cy = int16_t((buttonsTop + kButtonHeight + kGap) * 8 / by + 1);
