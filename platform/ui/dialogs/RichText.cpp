@@ -129,18 +129,6 @@ void AppendColorTable(std::string& out, const RtfTables& tables) {
     out += "}";
 }
 
-// Walks the runs (character or paragraph) that overlap [from, to).
-template <class Visit> void ForRuns(const std::vector<Run>& runs, size_t from, size_t to, Visit visit) {
-    size_t pos = 0;
-    for (const auto& run : runs) {
-        const size_t end = pos + run.length;
-        if (end > from && pos < to)
-            visit(std::max(pos, from), std::min(end, to), run.style);
-        if (end >= to)
-            break;
-        pos = end;
-    }
-}
 
 } // namespace
 
@@ -348,6 +336,9 @@ size_t RichText::Replace(size_t from, size_t to, std::string_view utf8, const Ch
 }
 
 const CharStyle& RichText::CharStyleAt(size_t pos) const {
+    // Writing at the end asks about the last run: answer it without a walk.
+    if (!runs_.empty() && pos + runs_.back().length >= text_.size())
+        return charStyles_[runs_.back().style];
     size_t start = 0;
     for (const auto& run : runs_) {
         if (pos < start + run.length)
@@ -358,6 +349,8 @@ const CharStyle& RichText::CharStyleAt(size_t pos) const {
 }
 
 const ParaStyle& RichText::ParaStyleAt(size_t pos) const {
+    if (pos + paras_.back().length >= text_.size())
+        return paraStyles_[paras_.back().style];
     size_t start = 0;
     for (const auto& p : paras_) {
         if (pos < start + p.length)
@@ -395,18 +388,33 @@ std::string RichText::Rtf(size_t from, size_t to) const {
     RtfTables tables;
     std::string body;
     body.reserve((to - from) + (to - from) / 8 + 64);
-    ForRuns(paras_, from, to == from ? to + 1 : to, [&](size_t pStart, size_t pEnd, uint32_t pStyle) {
-        AppendParaStyle(body, paraStyles_[pStyle]);
-        ForRuns(runs_, pStart, pEnd, [&](size_t start, size_t end, uint32_t style) {
-            AppendCharStyle(body, charStyles_[style], tables);
-            for (size_t i = start; i < end; ++i) {
-                if (text_[i] == kParagraphMark)
-                    body += "\\par\n";
-                else
-                    AppendRtfChar(body, text_[i]);
-            }
-        });
-    });
+    // One walk over the characters with a cursor in the paragraphs and one
+    // in the runs, so the cost stays linear in the text.
+    size_t para = 0, paraEnd = paras_.empty() ? 0 : paras_[0].length;
+    while (para + 1 < paras_.size() && paraEnd <= from)
+        paraEnd += paras_[++para].length;
+    size_t run = 0, runEnd = runs_.empty() ? 0 : runs_[0].length;
+    while (run + 1 < runs_.size() && runEnd <= from)
+        runEnd += runs_[++run].length;
+    AppendParaStyle(body, paraStyles_[paras_[para].style]);
+    if (!runs_.empty())
+        AppendCharStyle(body, charStyles_[runs_[run].style], tables);
+    for (size_t i = from; i < to; ++i) {
+        const bool newRun = i == runEnd && run + 1 < runs_.size();
+        if (newRun)
+            runEnd += runs_[++run].length;
+        if (i == paraEnd && para + 1 < paras_.size()) {
+            paraEnd += paras_[++para].length;
+            AppendParaStyle(body, paraStyles_[paras_[para].style]);
+            AppendCharStyle(body, charStyles_[runs_[run].style], tables);
+        } else if (newRun) {
+            AppendCharStyle(body, charStyles_[runs_[run].style], tables);
+        }
+        if (text_[i] == kParagraphMark)
+            body += "\\par\n";
+        else
+            AppendRtfChar(body, text_[i]);
+    }
     if (tables.fonts.empty())
         tables.Font(CharStyleAt(from));
     std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1";
