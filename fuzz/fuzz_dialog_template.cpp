@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const std::vector<uint8_t> bytes = plat::WriteDialogTemplate(model);
     plat::DialogTemplateModel again;
-    if (!plat::ReadDialogTemplate(bytes.data(), bytes.size(), again) || again.items.size() != model.items.size() ||
-        again.caption != model.caption)
+    if (!plat::ReadDialogTemplate(bytes.data(), bytes.size(), again) ||
+        again.items.size() != model.items.size() || again.caption != model.caption)
         std::abort();
     return 0;
 }

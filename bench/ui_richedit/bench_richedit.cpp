@@ -18,7 +18,8 @@ constexpr size_t kPiece = 127;
 
 // The text: lines of words and numbers, as a report has them.
 std::string Piece(size_t n) {
-    std::string piece = "Node " + std::to_string(n) + "\tz = " + std::to_string(n * 37 % 1000) + ".25\testimate ok";
+    std::string piece =
+        "Node " + std::to_string(n) + "\tz = " + std::to_string(n * 37 % 1000) + ".25\testimate ok";
     while (piece.size() < kPiece - 1)
         piece += ' ';
     piece.resize(kPiece - 1);
@@ -46,8 +47,8 @@ void Append(HWND edit, const std::string& text, bool bold) {
 }
 
 HWND Fill() {
-    HWND edit = CreateWindowEx(0, RICHEDIT_CLASS, "", WS_POPUP | ES_MULTILINE, 0, 0, 600, 400, nullptr, nullptr,
-                               nullptr, nullptr);
+    HWND edit = CreateWindowEx(0, RICHEDIT_CLASS, "", WS_POPUP | ES_MULTILINE, 0, 0, 600, 400, nullptr,
+                               nullptr, nullptr, nullptr);
     SendMessage(edit, EM_EXLIMITTEXT, 0, LPARAM(kTotal * 2));
     for (size_t n = 0, done = 0; done < kTotal; ++n, done += kPiece)
         Append(edit, Piece(n), n % 10 == 0);

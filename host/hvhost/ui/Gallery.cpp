@@ -6,6 +6,7 @@
 #include <platform/base/Module.h>
 #include <platform/gdi/Capture.h>
 #include <platform/gdi/Device.h>
+#include <platform/base/Menu.h>
 #include <platform/gdi/Gdi.h>
 #include <platform/ui/CommDlg.h>
 #include <platform/ui/Controls.h>
@@ -14,7 +15,14 @@
 #include <platform/ui/Responder.h>
 #include <platform/ui/RichEdit.h>
 
+#ifdef HVHOST_WITH_DISPLAY
+#include <platform/display/Display.h>
+#endif
+#include <platform/base/Kernel.h>
+#include <platform/ui/Input.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,15 +37,47 @@ namespace {
 
 using namespace plat;
 
-const char kUsageText[] =
-    "usage: hvhost gallery OUTDIR [--only NAMES] [--list]\n"
-    "\n"
-    "Writes a PNG of each control state, message box kind, common dialog,\n"
-    "property sheet, wizard and rich-edit page into OUTDIR (the rich-edit\n"
-    "page also as RTF).\n"
-    "\n"
-    "  --only NAMES  only these pictures (comma-separated names or prefixes)\n"
-    "  --list        print the names instead of writing pictures\n";
+const char kUsageText[] = "usage: hvhost gallery OUTDIR [--only NAMES] [--list]\n"
+                          "\n"
+                          "Writes a PNG of each control state, message box kind, common dialog,\n"
+                          "property sheet, wizard and rich-edit page into OUTDIR (the rich-edit\n"
+                          "page also as RTF).\n"
+                          "\n"
+                          "  --only NAMES  only these pictures (comma-separated names or prefixes)\n"
+                          "  --list        print the names instead of writing pictures\n"
+    "  --show        also present each window on the X11 display, one by one\n"
+    "                (Esc moves on); without a display the status is 1\n"
+    "  --seconds N   how long each window stays up with --show (default 5)\n";
+
+// --show: how long each window stays on the display.
+struct Presenting {
+    bool on = false;
+    double seconds = 5;
+} g_presenting;
+
+// Keeps a window on the display until Esc or the time is up, running its
+// messages (a dialog's through IsDialogMessage).
+void Present(HWND window) {
+#ifdef HVHOST_WITH_DISPLAY
+    if (!g_presenting.on || !IsWindow(window))
+        return;
+    const DWORD start = GetTickCount();
+    while (IsWindow(window) && IsWindowVisible(window) && GetTickCount() - start < DWORD(g_presenting.seconds * 1000)) {
+        PumpPresenter(30);
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE)
+                return;
+            if (!IsDialogMessage(window, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+        }
+    }
+#else
+    (void)window;
+#endif
+}
 
 constexpr const char* kFrameClass = "HvGalleryFrame";
 
@@ -89,8 +129,12 @@ void Items(HWND control, UINT message, std::initializer_list<const char*> items)
 std::vector<ControlState> ControlStates() {
     const auto focus = [](HWND c) { SetFocus(c); };
     const auto disable = [](HWND c) { EnableWindow(c, FALSE); };
-    const auto check = [](WPARAM state) { return [state](HWND c) { SendMessage(c, BM_SETCHECK, state, 0); }; };
-    const auto files = [](HWND c) { Items(c, LB_ADDSTRING, {"contours.grd", "faults.bln", "samples.dat", "wells.csv"}); };
+    const auto check = [](WPARAM state) {
+        return [state](HWND c) { SendMessage(c, BM_SETCHECK, state, 0); };
+    };
+    const auto files = [](HWND c) {
+        Items(c, LB_ADDSTRING, {"contours.grd", "faults.bln", "samples.dat", "wells.csv"});
+    };
     return {
         {"button-push", "BUTTON", "Apply", BS_PUSHBUTTON, 90, 26, {}},
         {"button-default", "BUTTON", "OK", BS_DEFPUSHBUTTON, 90, 26, {}},
@@ -100,53 +144,109 @@ std::vector<ControlState> ControlStates() {
         {"button-disabled", "BUTTON", "Help", BS_PUSHBUTTON, 90, 26, disable},
         {"check-unchecked", "BUTTON", "Show grid lines", BS_AUTOCHECKBOX, 150, 20, {}},
         {"check-checked", "BUTTON", "Show grid lines", BS_AUTOCHECKBOX, 150, 20, check(BST_CHECKED)},
-        {"check-indeterminate", "BUTTON", "Mixed selection", BS_AUTO3STATE, 150, 20, check(BST_INDETERMINATE)},
+        {"check-indeterminate", "BUTTON", "Mixed selection", BS_AUTO3STATE, 150, 20,
+         check(BST_INDETERMINATE)},
         {"check-focused", "BUTTON", "Show grid lines", BS_AUTOCHECKBOX, 150, 20,
-         [](HWND c) { SetFocus(c); SendMessage(c, BM_SETCHECK, BST_CHECKED, 0); }},
+         [](HWND c) {
+             SetFocus(c);
+             SendMessage(c, BM_SETCHECK, BST_CHECKED, 0);
+         }},
         {"check-disabled", "BUTTON", "Show grid lines", BS_AUTOCHECKBOX, 150, 20,
-         [](HWND c) { SendMessage(c, BM_SETCHECK, BST_CHECKED, 0); EnableWindow(c, FALSE); }},
+         [](HWND c) {
+             SendMessage(c, BM_SETCHECK, BST_CHECKED, 0);
+             EnableWindow(c, FALSE);
+         }},
         {"radio-unchecked", "BUTTON", "Kriging", BS_AUTORADIOBUTTON, 150, 20, {}},
         {"radio-checked", "BUTTON", "Kriging", BS_AUTORADIOBUTTON, 150, 20, check(BST_CHECKED)},
         {"radio-disabled", "BUTTON", "Kriging", BS_AUTORADIOBUTTON, 150, 20,
-         [](HWND c) { SendMessage(c, BM_SETCHECK, BST_CHECKED, 0); EnableWindow(c, FALSE); }},
+         [](HWND c) {
+             SendMessage(c, BM_SETCHECK, BST_CHECKED, 0);
+             EnableWindow(c, FALSE);
+         }},
         {"groupbox", "BUTTON", "Gridding method", BS_GROUPBOX, 180, 70, {}},
         {"static-left", "STATIC", "Search radius (map units):", SS_LEFT, 180, 16, {}},
-        {"static-wrapped", "STATIC", "Long labels break between words to fit the width of the control.", SS_LEFT,
-         180, 34, {}},
+        {"static-wrapped",
+         "STATIC",
+         "Long labels break between words to fit the width of the control.",
+         SS_LEFT,
+         180,
+         34,
+         {}},
         {"static-centered", "STATIC", "Centred", SS_CENTER, 180, 16, {}},
         {"static-disabled", "STATIC", "Not available", SS_LEFT, 180, 16, disable},
         {"static-etched", "STATIC", "", SS_ETCHEDHORZ, 180, 2, {}},
         {"edit-empty", "EDIT", "", WS_BORDER | ES_AUTOHSCROLL, 180, 22, {}},
         {"edit-text", "EDIT", "1250.75", WS_BORDER | ES_AUTOHSCROLL, 180, 22, {}},
         {"edit-selected", "EDIT", "surface.grd", WS_BORDER | ES_AUTOHSCROLL, 180, 22,
-         [](HWND c) { SetFocus(c); SendMessage(c, EM_SETSEL, 0, 7); }},
+         [](HWND c) {
+             SetFocus(c);
+             SendMessage(c, EM_SETSEL, 0, 7);
+         }},
         {"edit-caret", "EDIT", "Größe", WS_BORDER | ES_AUTOHSCROLL, 180, 22,
-         [](HWND c) { SetFocus(c); SendMessage(c, EM_SETSEL, 3, 3); }},
+         [](HWND c) {
+             SetFocus(c);
+             SendMessage(c, EM_SETSEL, 3, 3);
+         }},
         {"edit-readonly", "EDIT", "read only", WS_BORDER | ES_READONLY, 180, 22, {}},
         {"edit-disabled", "EDIT", "disabled", WS_BORDER, 180, 22, disable},
         {"edit-password", "EDIT", "secret", WS_BORDER | ES_PASSWORD, 180, 22, {}},
-        {"edit-multiline", "EDIT", "First line\r\nSecond line\r\nThird line", WS_BORDER | ES_MULTILINE, 180, 60, {}},
+        {"edit-multiline",
+         "EDIT",
+         "First line\r\nSecond line\r\nThird line",
+         WS_BORDER | ES_MULTILINE,
+         180,
+         60,
+         {}},
         {"listbox", "LISTBOX", "", WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 180, 80,
-         [files](HWND c) { files(c); SendMessage(c, LB_SETCURSEL, 1, 0); }},
+         [files](HWND c) {
+             files(c);
+             SendMessage(c, LB_SETCURSEL, 1, 0);
+         }},
         {"listbox-focused", "LISTBOX", "", WS_BORDER | LBS_NOTIFY, 180, 80,
-         [files](HWND c) { files(c); SendMessage(c, LB_SETCURSEL, 2, 0); SetFocus(c); }},
+         [files](HWND c) {
+             files(c);
+             SendMessage(c, LB_SETCURSEL, 2, 0);
+             SetFocus(c);
+         }},
         {"listbox-multiple", "LISTBOX", "", WS_BORDER | LBS_MULTIPLESEL, 180, 80,
-         [files](HWND c) { files(c); SendMessage(c, LB_SETSEL, TRUE, 0); SendMessage(c, LB_SETSEL, TRUE, 2); }},
+         [files](HWND c) {
+             files(c);
+             SendMessage(c, LB_SETSEL, TRUE, 0);
+             SendMessage(c, LB_SETSEL, TRUE, 2);
+         }},
         {"listbox-disabled", "LISTBOX", "", WS_BORDER, 180, 80,
-         [files](HWND c) { files(c); SendMessage(c, LB_SETCURSEL, 1, 0); EnableWindow(c, FALSE); }},
+         [files](HWND c) {
+             files(c);
+             SendMessage(c, LB_SETCURSEL, 1, 0);
+             EnableWindow(c, FALSE);
+         }},
         {"combobox-droplist", "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL, 180, 120,
-         [](HWND c) { Items(c, CB_ADDSTRING, {"Kriging", "Minimum curvature", "Nearest neighbour"});
-                      SendMessage(c, CB_SETCURSEL, 0, 0); }},
+         [](HWND c) {
+             Items(c, CB_ADDSTRING, {"Kriging", "Minimum curvature", "Nearest neighbour"});
+             SendMessage(c, CB_SETCURSEL, 0, 0);
+         }},
         {"combobox-focused", "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL, 180, 120,
-         [](HWND c) { Items(c, CB_ADDSTRING, {"Kriging", "Minimum curvature"}); SendMessage(c, CB_SETCURSEL, 1, 0);
-                      SetFocus(c); }},
+         [](HWND c) {
+             Items(c, CB_ADDSTRING, {"Kriging", "Minimum curvature"});
+             SendMessage(c, CB_SETCURSEL, 1, 0);
+             SetFocus(c);
+         }},
         {"combobox-dropdown", "COMBOBOX", "", CBS_DROPDOWN | WS_VSCROLL, 180, 120,
-         [](HWND c) { Items(c, CB_ADDSTRING, {"0.5", "1", "2"}); SendMessage(c, CB_SETCURSEL, 2, 0); }},
+         [](HWND c) {
+             Items(c, CB_ADDSTRING, {"0.5", "1", "2"});
+             SendMessage(c, CB_SETCURSEL, 2, 0);
+         }},
         {"combobox-simple", "COMBOBOX", "", CBS_SIMPLE, 180, 90,
-         [](HWND c) { Items(c, CB_ADDSTRING, {"Arial", "Courier New", "Times New Roman"});
-                      SendMessage(c, CB_SETCURSEL, 0, 0); }},
+         [](HWND c) {
+             Items(c, CB_ADDSTRING, {"Arial", "Courier New", "Times New Roman"});
+             SendMessage(c, CB_SETCURSEL, 0, 0);
+         }},
         {"combobox-disabled", "COMBOBOX", "", CBS_DROPDOWNLIST, 180, 120,
-         [](HWND c) { Items(c, CB_ADDSTRING, {"Kriging"}); SendMessage(c, CB_SETCURSEL, 0, 0); EnableWindow(c, FALSE); }},
+         [](HWND c) {
+             Items(c, CB_ADDSTRING, {"Kriging"});
+             SendMessage(c, CB_SETCURSEL, 0, 0);
+             EnableWindow(c, FALSE);
+         }},
     };
 }
 
@@ -157,9 +257,9 @@ bool CaptureControl(const ControlState& state, const std::string& path, std::str
     const int frameHeight = (dropdown ? 26 : state.height) + 2 * margin;
     HWND frame = CreateWindowEx(0, kFrameClass, "", WS_POPUP | WS_VISIBLE, 100, 100, state.width + 2 * margin,
                                 frameHeight, nullptr, nullptr, PLAT_THIS_MODULE(), nullptr);
-    HWND control = CreateWindowEx(0, state.cls, state.text, WS_CHILD | WS_VISIBLE | state.style, margin, margin,
-                                  state.width, state.height, frame, reinterpret_cast<HMENU>(uintptr_t(100)),
-                                  PLAT_THIS_MODULE(), nullptr);
+    HWND control = CreateWindowEx(0, state.cls, state.text, WS_CHILD | WS_VISIBLE | state.style, margin,
+                                  margin, state.width, state.height, frame,
+                                  reinterpret_cast<HMENU>(uintptr_t(100)), PLAT_THIS_MODULE(), nullptr);
     if (frame == nullptr || control == nullptr) {
         error = "cannot make the window";
         DestroyWindow(frame);
@@ -173,6 +273,7 @@ bool CaptureControl(const ControlState& state, const std::string& path, std::str
     InvalidateRect(frame, nullptr, TRUE);
     UpdateAllWindows();
     const bool ok = SaveWindowAsPng(frame, path, error);
+    Present(frame);
     DestroyWindow(frame);
     return ok;
 }
@@ -187,10 +288,12 @@ public:
         std::vector<plat::ResponderAction> actions{plat::respond::Call([this](HWND window) {
             UpdateAllWindows();
             saved_ = SaveWindowAsPng(window, path_, error_);
+            Present(window);
         })};
-        const std::vector<plat::ResponderAction> rest = shown.kind == plat::ShownKind::MessageBox
-                                                            ? plat::DefaultActions(shown)
-                                                            : std::vector<plat::ResponderAction>{plat::respond::Key("Esc")};
+        const std::vector<plat::ResponderAction> rest =
+            shown.kind == plat::ShownKind::MessageBox
+                ? plat::DefaultActions(shown)
+                : std::vector<plat::ResponderAction>{plat::respond::Key("Esc")};
         actions.insert(actions.end(), rest.begin(), rest.end());
         return actions;
     }
@@ -222,7 +325,8 @@ struct BoxKind {
 
 constexpr BoxKind kBoxes[] = {
     {"msgbox-ok", MB_OK, "The grid was written."},
-    {"msgbox-okcancel-info", MB_OKCANCEL | MB_ICONASTERISK, "Gridding 120,000 points takes a few minutes. Go on?"},
+    {"msgbox-okcancel-info", MB_OKCANCEL | MB_ICONASTERISK,
+     "Gridding 120,000 points takes a few minutes. Go on?"},
     {"msgbox-abortretryignore-error", MB_ABORTRETRYIGNORE | MB_ICONHAND,
      "The file 'wells.csv' could not be read: the disk is not ready."},
     {"msgbox-yesnocancel-question", MB_YESNOCANCEL | MB_ICONQUESTION, "Save the changes to 'surface.grd'?"},
@@ -245,7 +349,8 @@ std::vector<uint8_t> PageBytes(const char* caption, std::initializer_list<plat::
     return plat::WriteDialogTemplate(t);
 }
 
-plat::DialogItemModel Item(const char* cls, const char* text, int id, DWORD style, int x, int y, int cx, int cy) {
+plat::DialogItemModel Item(const char* cls, const char* text, int id, DWORD style, int x, int y, int cx,
+                           int cy) {
     plat::DialogItemModel item;
     item.className = cls;
     item.text.text = text;
@@ -277,18 +382,18 @@ intptr_t PageProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
 intptr_t RunSheet(bool wizard) {
     const std::vector<uint8_t> first = PageBytes(
         wizard ? "Welcome" : "Lines",
-        {Item("STATIC", wizard ? "This wizard fetches and installs the latest update." : "Line &style:", -1, SS_LEFT,
-              7, 9, 190, wizard ? 20 : 8),
+        {Item("STATIC", wizard ? "This wizard fetches and installs the latest update." : "Line &style:", -1,
+              SS_LEFT, 7, 9, 190, wizard ? 20 : 8),
          Item("COMBOBOX", "", 203, CBS_DROPDOWNLIST | WS_TABSTOP, 7, 32, 120, 60),
          Item("BUTTON", "Draw &outline", 201, BS_AUTOCHECKBOX | WS_TABSTOP, 7, 52, 120, 10),
          Item("BUTTON", "Draw &labels", 202, BS_AUTOCHECKBOX | WS_TABSTOP, 7, 66, 120, 10)});
-    const std::vector<uint8_t> second = PageBytes(
-        wizard ? "Connect" : "Fill",
-        {Item("STATIC", "&Colour:", -1, SS_LEFT, 7, 9, 40, 8),
-         Item("EDIT", "255, 255, 255", 204, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, 50, 7, 90, 12),
-         Item("BUTTON", "Pattern", -1, BS_GROUPBOX, 7, 28, 190, 50),
-         Item("BUTTON", "&None", 205, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 14, 42, 60, 10),
-         Item("BUTTON", "&Hatched", 206, BS_AUTORADIOBUTTON, 14, 56, 60, 10)});
+    const std::vector<uint8_t> second =
+        PageBytes(wizard ? "Connect" : "Fill",
+                  {Item("STATIC", "&Colour:", -1, SS_LEFT, 7, 9, 40, 8),
+                   Item("EDIT", "255, 255, 255", 204, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, 50, 7, 90, 12),
+                   Item("BUTTON", "Pattern", -1, BS_GROUPBOX, 7, 28, 190, 50),
+                   Item("BUTTON", "&None", 205, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 14, 42, 60, 10),
+                   Item("BUTTON", "&Hatched", 206, BS_AUTORADIOBUTTON, 14, 56, 60, 10)});
     plat::PROPSHEETPAGE pages[2] = {};
     const std::vector<uint8_t>* bytes[2] = {&first, &second};
     for (int i = 0; i < 2; ++i) {
@@ -313,7 +418,8 @@ void ShowFileDialog(bool save) {
     char file[512] = "surface.grd";
     plat::OPENFILENAME ofn{};
     ofn.lStructSize = sizeof ofn;
-    ofn.lpstrFilter = "Grid files (*.grd)\0*.grd\0Data files (*.dat;*.csv)\0*.dat;*.csv\0All files (*.*)\0*.*\0";
+    ofn.lpstrFilter =
+        "Grid files (*.grd)\0*.grd\0Data files (*.dat;*.csv)\0*.dat;*.csv\0All files (*.*)\0*.*\0";
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = file;
     ofn.nMaxFile = sizeof file;
@@ -342,6 +448,7 @@ bool CaptureModeless(const std::string& path, std::string& error, HWND window) {
     }
     UpdateAllWindows();
     const bool ok = SaveWindowAsPng(window, path, error);
+    Present(window);
     DestroyWindow(window);
     return ok;
 }
@@ -397,8 +504,9 @@ HWND MakeReport() {
     RegisterFrame();
     HWND frame = CreateWindowEx(0, kFrameClass, "", WS_POPUP | WS_VISIBLE, 0, 0, 620, 420, nullptr, nullptr,
                                 PLAT_THIS_MODULE(), nullptr);
-    HWND edit = CreateWindowEx(0, plat::RICHEDIT_CLASS, "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 620, 420,
-                               frame, reinterpret_cast<HMENU>(uintptr_t(100)), PLAT_THIS_MODULE(), nullptr);
+    HWND edit =
+        CreateWindowEx(0, plat::RICHEDIT_CLASS, "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 620, 420,
+                       frame, reinterpret_cast<HMENU>(uintptr_t(100)), PLAT_THIS_MODULE(), nullptr);
     const Format title{CFE_BOLD | CFE_AUTOCOLOR, 320};
     const Format plain{};
     const Format bold{CFE_BOLD | CFE_AUTOCOLOR};
@@ -413,7 +521,8 @@ HWND MakeReport() {
     pf.rgxTabs[2] = 5040;
     SendMessage(edit, EM_SETPARAFORMAT, 0, LPARAM(&pf));
     Append(edit, "Statistic\tX\tY\tZ\n", bold);
-    Append(edit, "Minimum\t0.25\t10.0\t-12.5\nMaximum\t980.5\t1204.0\t311.75\nMean\t488.1\t603.9\t140.2\n\n", plain);
+    Append(edit, "Minimum\t0.25\t10.0\t-12.5\nMaximum\t980.5\t1204.0\t311.75\nMean\t488.1\t603.9\t140.2\n\n",
+           plain);
     Append(edit, "Variogram: spherical, scale 2, range 500 m", plain);
     Append(edit, "2", Format{CFE_AUTOCOLOR, 150, 0, 60});
     Append(edit, ".\n", plain);
@@ -422,7 +531,9 @@ HWND MakeReport() {
     return frame;
 }
 
-HWND ReportEdit(HWND frame) { return GetDlgItem(frame, 100); }
+HWND ReportEdit(HWND frame) {
+    return GetDlgItem(frame, 100);
+}
 
 DWORD WriteToString(uintptr_t cookie, BYTE* buffer, LONG cb, LONG* pcb) {
     reinterpret_cast<std::string*>(cookie)->append(reinterpret_cast<const char*>(buffer), size_t(cb));
@@ -472,20 +583,89 @@ bool CaptureRichWindow(const std::string& path, std::string& error) {
     HWND frame = MakeReport();
     UpdateAllWindows();
     const bool ok = SaveWindowAsPng(frame, path, error);
+    Present(frame);
     DestroyWindow(frame);
+    return ok;
+}
+
+// ---- popup menu ----
+
+// A popup menu drawn as it stands: items, the shortcut after a tab
+// right-aligned, separators, check marks and grayed items.
+bool CapturePopupMenu(const std::string& path, std::string& error) {
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, 1, "&Copy\tCtrl+C");
+    AppendMenu(menu, MF_STRING | MF_GRAYED, 2, "&Paste\tCtrl+V");
+    AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(menu, MF_STRING | MF_CHECKED, 3, "Show &grid");
+    AppendMenu(menu, MF_STRING, 4, "&Properties...");
+    RegisterFrame();
+    const int rowHeight = 22, width = 200;
+    const int count = GetMenuItemCount(menu);
+    int height = 4;
+    for (int i = 0; i < count; ++i)
+        height += IsMenuSeparator(menu, i) ? 7 : rowHeight;
+    HWND frame = CreateWindowEx(0, kFrameClass, "", WS_POPUP | WS_VISIBLE, 100, 100, width, height, nullptr, nullptr,
+                                PLAT_THIS_MODULE(), nullptr);
+    HDC hdc = GetDC(frame);
+    RECT all{0, 0, width, height};
+    HBRUSH white = CreateSolidBrush(RGB(250, 250, 250)), border = CreateSolidBrush(RGB(150, 150, 150));
+    FillRect(hdc, &all, white);
+    FrameRect(hdc, &all, border);
+    HGDIOBJ oldFont = SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(hdc, TRANSPARENT);
+    int y = 2;
+    for (int i = 0; i < count; ++i) {
+        if (IsMenuSeparator(menu, i)) {
+            RECT line{6, y + 3, width - 6, y + 4};
+            FillRect(hdc, &line, border);
+            y += 7;
+            continue;
+        }
+        char text[128] = {};
+        GetMenuString(menu, unsigned(i), text, int(sizeof text), MF_BYPOSITION);
+        const unsigned state = GetMenuState(menu, unsigned(i), MF_BYPOSITION);
+        const std::string label = text;
+        const size_t tab = label.find('\t');
+        SetTextColor(hdc, (state & MF_GRAYED) ? RGB(150, 150, 150) : RGB(0, 0, 0));
+        RECT r{28, y, width - 12, y + rowHeight};
+        DrawText(hdc, label.substr(0, tab).c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER);
+        if (tab != std::string::npos)
+            DrawText(hdc, label.substr(tab + 1).c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+        if (state & MF_CHECKED) {
+            RECT mark{8, y, 24, y + rowHeight};
+            DrawText(hdc, "\xE2\x9C\x93", -1, &mark, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+        }
+        y += rowHeight;
+    }
+    SelectObject(hdc, oldFont);
+    DeleteObject(white);
+    DeleteObject(border);
+    ReleaseDC(frame, hdc);
+    const bool ok = SaveWindowAsPng(frame, path, error);
+    Present(frame);
+    DestroyWindow(frame);
+    DestroyMenu(menu);
     return ok;
 }
 
 std::vector<Picture> Pictures() {
     std::vector<Picture> all;
     for (const auto& state : ControlStates())
-        all.push_back({state.name, [state](const std::string& p, std::string& e) { return CaptureControl(state, p, e); }});
+        all.push_back({state.name, [state](const std::string& p, std::string& e) {
+                           return CaptureControl(state, p, e);
+                       }});
     for (const auto& box : kBoxes)
         all.push_back({box.name, [box](const std::string& p, std::string& e) {
-                           return Capture(p, e, [&] { plat::MessageBoxWindow(nullptr, box.text, "Gallery", box.type); });
+                           return Capture(
+                               p, e, [&] { plat::MessageBoxWindow(nullptr, box.text, "Gallery", box.type); });
                        }});
-    all.push_back({"dialog-open", [](const std::string& p, std::string& e) { return Capture(p, e, [] { ShowFileDialog(false); }); }});
-    all.push_back({"dialog-save", [](const std::string& p, std::string& e) { return Capture(p, e, [] { ShowFileDialog(true); }); }});
+    all.push_back({"dialog-open", [](const std::string& p, std::string& e) {
+                       return Capture(p, e, [] { ShowFileDialog(false); });
+                   }});
+    all.push_back({"dialog-save", [](const std::string& p, std::string& e) {
+                       return Capture(p, e, [] { ShowFileDialog(true); });
+                   }});
     all.push_back({"dialog-print", [](const std::string& p, std::string& e) {
                        EnsurePrinter();
                        return Capture(p, e, [] {
@@ -505,10 +685,17 @@ std::vector<Picture> Pictures() {
                            plat::PageSetupDlg(&psd);
                        });
                    }});
-    all.push_back({"dialog-find", [](const std::string& p, std::string& e) { return CaptureFind(false, p, e); }});
-    all.push_back({"dialog-replace", [](const std::string& p, std::string& e) { return CaptureFind(true, p, e); }});
-    all.push_back({"sheet", [](const std::string& p, std::string& e) { return Capture(p, e, [] { RunSheet(false); }); }});
-    all.push_back({"wizard", [](const std::string& p, std::string& e) { return Capture(p, e, [] { RunSheet(true); }); }});
+    all.push_back(
+        {"dialog-find", [](const std::string& p, std::string& e) { return CaptureFind(false, p, e); }});
+    all.push_back(
+        {"dialog-replace", [](const std::string& p, std::string& e) { return CaptureFind(true, p, e); }});
+    all.push_back({"sheet", [](const std::string& p, std::string& e) {
+                       return Capture(p, e, [] { RunSheet(false); });
+                   }});
+    all.push_back({"wizard", [](const std::string& p, std::string& e) {
+                       return Capture(p, e, [] { RunSheet(true); });
+                   }});
+    all.push_back({"popupmenu", CapturePopupMenu});
     all.push_back({"richedit-window", CaptureRichWindow});
     all.push_back({"richedit-page", CaptureRichPage});
     return all;
@@ -540,6 +727,15 @@ int RunGallery(const Args& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--list") {
             list = true;
+        } else if (args[i] == "--show") {
+            g_presenting.on = true;
+        } else if (args[i] == "--seconds") {
+            char* end = nullptr;
+            g_presenting.seconds = i + 1 < args.size() ? std::strtod(args[i + 1].c_str(), &end) : 0;
+            if (i + 1 >= args.size() || end == args[i + 1].c_str() || *end || !(g_presenting.seconds > 0) ||
+                g_presenting.seconds > 3600)
+                return UsageError("gallery", "--seconds needs a number of seconds up to 3600");
+            ++i;
         } else if (args[i] == "--only") {
             if (i + 1 >= args.size())
                 return UsageError("gallery", "--only needs a list of names");
@@ -561,6 +757,17 @@ int RunGallery(const Args& args) {
     }
     if (folder.empty())
         return UsageError("gallery", "no output folder");
+    if (g_presenting.on) {
+#ifdef HVHOST_WITH_DISPLAY
+        if (!StartPresenter()) {
+            std::fprintf(stderr, "hvhost gallery: no display to show the windows on (is DISPLAY set?)\n");
+            return kFailed;
+        }
+#else
+        std::fprintf(stderr, "hvhost gallery: this hvhost was built without the display layer\n");
+        return kFailed;
+#endif
+    }
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec || !std::filesystem::is_directory(folder)) {
@@ -584,11 +791,16 @@ int RunGallery(const Args& args) {
         std::fprintf(stderr, "hvhost gallery: no picture is named so\n");
         return kFailed;
     }
+#ifdef HVHOST_WITH_DISPLAY
+    if (g_presenting.on)
+        StopPresenter();
+#endif
     std::printf("%d pictures written to %s\n", written, folder.c_str());
     return failed ? kFailed : kOk;
 }
 
-const Registration kGallery{{"gallery", "pictures of the windows and controls as PNG files", kUsageText, RunGallery}};
+const Registration kGallery{
+    {"gallery", "pictures of the windows and controls as PNG files", kUsageText, RunGallery}};
 
 } // namespace
 

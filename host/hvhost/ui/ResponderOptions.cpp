@@ -27,11 +27,13 @@ public:
             if (c.check >= 0)
                 std::fprintf(stderr, " [%s]", c.check == 1 ? "x" : c.check == 2 ? "-" : " ");
             for (size_t i = 0; i < c.items.size() && i < 20; ++i)
-                std::fprintf(stderr, "%s%s%s", i ? ", " : " {", int(i) == c.selection ? "*" : "", c.items[i].c_str());
+                std::fprintf(stderr, "%s%s%s", i ? ", " : " {", int(i) == c.selection ? "*" : "",
+                             c.items[i].c_str());
             std::fprintf(stderr, "%s\n", c.items.empty() ? "" : "}");
         }
-        std::fprintf(stderr, "actions (text ID VALUE, check ID, select ID ITEM, click ID, key KEY, answer BUTTON, "
-                             "end):\n");
+        std::fprintf(stderr,
+                     "actions (text ID VALUE, check ID, select ID ITEM, click ID, key KEY, answer BUTTON, "
+                     "end):\n");
         std::vector<plat::ResponderAction> actions;
         std::string line;
         while (std::fprintf(stderr, "> "), std::getline(std::cin, line)) {
@@ -87,7 +89,8 @@ bool TakeResponderOptions(int& argc, char** argv) {
             }
             std::string text;
             if (!ReadFile(argv[2], text)) {
-                std::fprintf(stderr, "hvhost: cannot read the script '%s': %s\n", argv[2], std::strerror(errno));
+                std::fprintf(stderr, "hvhost: cannot read the script '%s': %s\n", argv[2],
+                             std::strerror(errno));
                 return false;
             }
             auto script = std::make_shared<plat::ScriptResponder>(plat::ScriptResponder::Unscripted::Default);

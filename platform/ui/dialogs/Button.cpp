@@ -15,15 +15,23 @@ struct ButtonState {
     bool focused = false;
 };
 
-DWORD TypeOf(HWND hwnd) { return kit::StyleOf(hwnd) & BS_TYPEMASK; }
+DWORD TypeOf(HWND hwnd) {
+    return kit::StyleOf(hwnd) & BS_TYPEMASK;
+}
 
-bool IsPush(DWORD type) { return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON; }
-bool IsRadio(DWORD type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
+bool IsPush(DWORD type) {
+    return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+}
+bool IsRadio(DWORD type) {
+    return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+}
 bool IsCheck(DWORD type) {
     return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
 }
 
-void Redraw(HWND hwnd) { InvalidateRect(hwnd, nullptr, FALSE); }
+void Redraw(HWND hwnd) {
+    InvalidateRect(hwnd, nullptr, FALSE);
+}
 
 // An automatic radio button unchecks the other automatic ones of its group.
 void CheckInGroup(HWND hwnd) {
@@ -73,7 +81,10 @@ void DrawPush(HWND hwnd, HDC hdc, const RECT& r, const ButtonState& s) {
     const bool enabled = IsWindowEnabled(hwnd);
     const bool isDefault = TypeOf(hwnd) == BS_DEFPUSHBUTTON;
     kit::Fill(hdc, r, s.pressed ? kit::kPressed : RGB(225, 225, 225));
-    kit::Frame(hdc, r, !enabled ? kit::kLightBorder : isDefault || s.focused ? kit::kAccent : kit::kBorder,
+    kit::Frame(hdc, r,
+               !enabled                 ? kit::kLightBorder
+               : isDefault || s.focused ? kit::kAccent
+                                        : kit::kBorder,
                isDefault && enabled ? 2 : 1);
     RECT text = r;
     if (s.pressed)
@@ -121,7 +132,8 @@ void DrawCheckable(HWND hwnd, HDC hdc, const RECT& r, const ButtonState& s) {
     const RECT box = leftText ? RECT{r.right - boxSize, top, r.right, top + boxSize}
                               : RECT{r.left, top, r.left + boxSize, top + boxSize};
     DrawMark(hwnd, hdc, box, TypeOf(hwnd), s.check);
-    RECT text = leftText ? RECT{r.left, r.top, box.left - 4, r.bottom} : RECT{box.right + 4, r.top, r.right, r.bottom};
+    RECT text = leftText ? RECT{r.left, r.top, box.left - 4, r.bottom}
+                         : RECT{box.right + 4, r.top, r.right, r.bottom};
     const UINT format = (style & BS_MULTILINE) ? DT_WORDBREAK | DT_VCENTER : DT_SINGLELINE | DT_VCENTER;
     const std::string label = kit::TextOf(hwnd);
     kit::Text(hdc, label, text, format, IsWindowEnabled(hwnd) ? kit::kText : kit::kGrayText);
@@ -352,7 +364,9 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 } // namespace
 
 namespace kit {
-void RegisterButton() { RegisterControlClass("BUTTON", ButtonProc); }
+void RegisterButton() {
+    RegisterControlClass("BUTTON", ButtonProc);
+}
 } // namespace kit
 
 } // namespace plat

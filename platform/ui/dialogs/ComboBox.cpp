@@ -27,13 +27,23 @@ struct ComboState {
     DWORD listScroll = WS_VSCROLL;
 };
 
-DWORD Kind(HWND hwnd) { return kit::StyleOf(hwnd) & 3; }
-bool Simple(HWND hwnd) { return Kind(hwnd) == CBS_SIMPLE; }
-bool DropList(HWND hwnd) { return Kind(hwnd) == CBS_DROPDOWNLIST; }
+DWORD Kind(HWND hwnd) {
+    return kit::StyleOf(hwnd) & 3;
+}
+bool Simple(HWND hwnd) {
+    return Kind(hwnd) == CBS_SIMPLE;
+}
+bool DropList(HWND hwnd) {
+    return Kind(hwnd) == CBS_DROPDOWNLIST;
+}
 
-int FieldHeight(HWND hwnd) { return kit::FontHeight(kit::ControlFont(hwnd)) + 8; }
+int FieldHeight(HWND hwnd) {
+    return kit::FontHeight(kit::ControlFont(hwnd)) + 8;
+}
 
-void Notify(HWND hwnd, WORD code) { kit::NotifyParent(hwnd, code); }
+void Notify(HWND hwnd, WORD code) {
+    kit::NotifyParent(hwnd, code);
+}
 
 std::string ItemText(const ComboState& s, LRESULT index) {
     const LRESULT length = SendMessage(s.list, LB_GETTEXTLEN, WPARAM(index), 0);
@@ -124,7 +134,8 @@ void Paint(HWND hwnd, HDC hdc, const ComboState& s) {
     RECT box{0, 0, r.right, std::min<int>(field, r.bottom)};
     kit::FillBackground(hwnd, hdc, WM_CTLCOLOREDIT, box);
     const bool enabled = IsWindowEnabled(hwnd);
-    kit::Frame(hdc, box, enabled ? (s.focused || s.dropped ? kit::kAccent : kit::kBorder) : kit::kLightBorder);
+    kit::Frame(hdc, box,
+               enabled ? (s.focused || s.dropped ? kit::kAccent : kit::kBorder) : kit::kLightBorder);
     if (Simple(hwnd))
         return;
     RECT arrow{box.right - kArrowWidth, box.top + 1, box.right - 1, box.bottom - 1};
@@ -148,8 +159,11 @@ void Paint(HWND hwnd, HDC hdc, const ComboState& s) {
         kit::Fill(hdc, text, kit::kAccent);
     RECT inner = text;
     inner.left += 2;
-    kit::Text(hdc, sel >= 0 ? ItemText(s, sel) : std::string(), inner, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX,
-              !enabled ? kit::kGrayText : highlight ? kit::kAccentText : kit::kText);
+    kit::Text(hdc, sel >= 0 ? ItemText(s, sel) : std::string(), inner,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX,
+              !enabled    ? kit::kGrayText
+              : highlight ? kit::kAccentText
+                          : kit::kText);
     SelectObject(hdc, oldFont);
 }
 
@@ -163,13 +177,14 @@ void Create(HWND hwnd, ComboState& s, const CREATESTRUCT* cs) {
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtr(hwnd, GWLP_HINSTANCE));
     s.listHeight = std::max(0, cs->cy - FieldHeight(hwnd));
     if (Simple(hwnd)) {
-        s.list = CreateWindowEx(0, "ComboLBox", "", WS_CHILD | WS_VISIBLE | LBS_NOTIFY | listStyle, 0, 0, 0, 0, hwnd,
-                                reinterpret_cast<HMENU>(uintptr_t(kListId)), instance, nullptr);
+        s.list = CreateWindowEx(0, "ComboLBox", "", WS_CHILD | WS_VISIBLE | LBS_NOTIFY | listStyle, 0, 0, 0,
+                                0, hwnd, reinterpret_cast<HMENU>(uintptr_t(kListId)), instance, nullptr);
     } else {
-        s.list = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "ComboLBox", "", WS_POPUP | listStyle, 0, 0, 0,
-                                0, GetAncestor(hwnd, GA_ROOT), nullptr, instance, nullptr);
+        s.list = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "ComboLBox", "", WS_POPUP | listStyle, 0,
+                                0, 0, 0, GetAncestor(hwnd, GA_ROOT), nullptr, instance, nullptr);
         // The field is all a drop-down combo shows of itself.
-        SetWindowPos(hwnd, nullptr, 0, 0, cs->cx, FieldHeight(hwnd), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(hwnd, nullptr, 0, 0, cs->cx, FieldHeight(hwnd),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (!DropList(hwnd)) {
         DWORD editStyle = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
@@ -228,10 +243,12 @@ LRESULT Forward(HWND hwnd, ComboState& s, UINT message, WPARAM wParam, LPARAM lP
         UINT cb;
         UINT lb;
     } kMap[] = {
-        {CB_ADDSTRING, LB_ADDSTRING},     {CB_DELETESTRING, LB_DELETESTRING}, {CB_GETCOUNT, LB_GETCOUNT},
-        {CB_GETLBTEXT, LB_GETTEXT},       {CB_GETLBTEXTLEN, LB_GETTEXTLEN},   {CB_INSERTSTRING, LB_INSERTSTRING},
+        {CB_ADDSTRING, LB_ADDSTRING},     {CB_DELETESTRING, LB_DELETESTRING},
+        {CB_GETCOUNT, LB_GETCOUNT},       {CB_GETLBTEXT, LB_GETTEXT},
+        {CB_GETLBTEXTLEN, LB_GETTEXTLEN}, {CB_INSERTSTRING, LB_INSERTSTRING},
         {CB_FINDSTRING, LB_FINDSTRING},   {CB_FINDSTRINGEXACT, LB_FINDSTRINGEXACT},
-        {CB_GETITEMDATA, LB_GETITEMDATA}, {CB_SETITEMDATA, LB_SETITEMDATA},   {CB_GETCURSEL, LB_GETCURSEL},
+        {CB_GETITEMDATA, LB_GETITEMDATA}, {CB_SETITEMDATA, LB_SETITEMDATA},
+        {CB_GETCURSEL, LB_GETCURSEL},
     };
     for (const auto& m : kMap)
         if (m.cb == message) {
@@ -319,7 +336,8 @@ LRESULT ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETDLGCODE: {
         LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
         const auto* msg = reinterpret_cast<const MSG*>(lParam);
-        if (s->dropped && msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
+        if (s->dropped && msg && msg->message == WM_KEYDOWN &&
+            (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
             code |= DLGC_WANTMESSAGE;
         return code;
     }
@@ -423,13 +441,18 @@ LRESULT ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             CloseUp(hwnd, *s, wParam == VK_RETURN);
         } else if (wParam == VK_DOWN || wParam == VK_UP || wParam == VK_HOME || wParam == VK_END) {
             const LRESULT count = SendMessage(s->list, LB_GETCOUNT, 0, 0);
-            Step(hwnd, *s, wParam == VK_DOWN ? 1 : wParam == VK_UP ? -1 : wParam == VK_HOME ? -int(count) : int(count));
+            Step(hwnd, *s,
+                 wParam == VK_DOWN   ? 1
+                 : wParam == VK_UP   ? -1
+                 : wParam == VK_HOME ? -int(count)
+                                     : int(count));
         }
         return 0;
     case WM_CHAR:
         if (DropList(hwnd) && wParam >= 0x20 && wParam < 0x7F) {
             const char prefix[2] = {char(wParam), 0};
-            const LRESULT found = SendMessage(s->list, LB_FINDSTRING, WPARAM(s->lastSelection), LPARAM(prefix));
+            const LRESULT found =
+                SendMessage(s->list, LB_FINDSTRING, WPARAM(s->lastSelection), LPARAM(prefix));
             if (found >= 0 && found != s->lastSelection) {
                 SendMessage(s->list, LB_SETCURSEL, WPARAM(found), 0);
                 ShowSelection(hwnd, *s);
@@ -468,7 +491,9 @@ LRESULT ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 } // namespace
 
 namespace kit {
-void RegisterComboBox() { RegisterControlClass("COMBOBOX", ComboProc); }
+void RegisterComboBox() {
+    RegisterControlClass("COMBOBOX", ComboProc);
+}
 } // namespace kit
 
 } // namespace plat

@@ -28,7 +28,8 @@ std::string& ChosenPrinter() {
     return name;
 }
 
-DialogItemModel Control(const char* cls, const char* text, int id, uint32_t style, int x, int y, int cx, int cy) {
+DialogItemModel Control(const char* cls, const char* text, int id, uint32_t style, int x, int y, int cx,
+                        int cy) {
     DialogItemModel item;
     item.className = cls;
     item.text.text = text;
@@ -78,7 +79,8 @@ std::vector<Filter> ParseFilters(const char* list) {
         size_t start = 0;
         while (start <= patterns.size()) {
             const size_t semi = patterns.find(';', start);
-            std::string one = patterns.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+            std::string one =
+                patterns.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
             if (!one.empty())
                 f.patterns.push_back(one);
             if (semi == std::string::npos)
@@ -127,7 +129,9 @@ struct FileDialog {
     bool accepted = false;
 };
 
-FileDialog* FileOf(HWND hwnd) { return reinterpret_cast<FileDialog*>(GetWindowLongPtr(hwnd, DWLP_USER)); }
+FileDialog* FileOf(HWND hwnd) {
+    return reinterpret_cast<FileDialog*>(GetWindowLongPtr(hwnd, DWLP_USER));
+}
 
 size_t CurrentFilter(const FileDialog& f) {
     return f.ofn->nFilterIndex >= 1 && f.ofn->nFilterIndex <= f.filters.size() ? f.ofn->nFilterIndex - 1 : 0;
@@ -194,17 +198,19 @@ bool Confirm(const FileDialog& f, const std::string& path) {
                          GetWindowTextString(f.window).c_str(), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
-    if ((flags & OFN_PATHMUSTEXIST) && !std::filesystem::is_directory(std::filesystem::path(path).parent_path().empty()
-                                                                          ? std::filesystem::path(".")
-                                                                          : std::filesystem::path(path).parent_path(),
-                                                                      ec)) {
+    if ((flags & OFN_PATHMUSTEXIST) &&
+        !std::filesystem::is_directory(std::filesystem::path(path).parent_path().empty()
+                                           ? std::filesystem::path(".")
+                                           : std::filesystem::path(path).parent_path(),
+                                       ec)) {
         MessageBoxWindow(f.window, (name + "\nPath does not exist.\nCheck the path and try again.").c_str(),
                          GetWindowTextString(f.window).c_str(), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     if (f.save && (flags & OFN_OVERWRITEPROMPT) && exists)
         return MessageBoxWindow(f.window, (name + " already exists.\nDo you want to replace it?").c_str(),
-                                GetWindowTextString(f.window).c_str(), MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+                                GetWindowTextString(f.window).c_str(),
+                                MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
     return true;
 }
 
@@ -227,7 +233,8 @@ bool StoreResult(FileDialog& f, const std::string& path) {
     o.nFileExtension = WORD(dot == std::string::npos || dot < o.nFileOffset ? path.size() : dot + 1);
     if (o.lpstrFileTitle && o.nMaxFileTitle)
         CopyTruncated(o.lpstrFileTitle, o.nMaxFileTitle, path.c_str() + o.nFileOffset);
-    if (!f.defExt.empty() && dot != std::string::npos && kit::CompareNoCase(path.substr(dot + 1), f.defExt) != 0)
+    if (!f.defExt.empty() && dot != std::string::npos &&
+        kit::CompareNoCase(path.substr(dot + 1), f.defExt) != 0)
         o.Flags |= OFN_EXTENSIONDIFFERENT;
     return true;
 }
@@ -344,8 +351,8 @@ DialogTemplateModel FileTemplate(const OPENFILENAME& ofn, bool save) {
     t.items = {
         Control("STATIC", "Look &in:", -1, SS_LEFT, 7, 9, 40, 8),
         Control("COMBOBOX", "", cmb2, kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 50, 7, 160, 100),
-        Control("LISTBOX", "", lst1, kTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 7, 24, 266,
-                86),
+        Control("LISTBOX", "", lst1, kTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 7, 24,
+                266, 86),
         Control("STATIC", "File &name:", stc3, SS_LEFT, 7, 117, 50, 8),
         Control("EDIT", "", edt1, kEdit, 60, 115, 150, 12),
         Control("STATIC", save ? "Save as &type:" : "Files of &type:", stc2, SS_LEFT, 7, 134, 50, 8),
@@ -354,7 +361,8 @@ DialogTemplateModel FileTemplate(const OPENFILENAME& ofn, bool save) {
         Control("BUTTON", "Cancel", IDCANCEL, kTab, 216, 131, 57, 14),
     };
     if (!save && !(ofn.Flags & OFN_HIDEREADONLY))
-        t.items.push_back(Control("BUTTON", "Open as &read-only", chx1, kTab | BS_AUTOCHECKBOX, 60, 148, 100, 10));
+        t.items.push_back(
+            Control("BUTTON", "Open as &read-only", chx1, kTab | BS_AUTOCHECKBOX, 60, 148, 100, 10));
     if (ofn.Flags & OFN_SHOWHELP)
         t.items.push_back(Control("BUTTON", "&Help", pshHelp, kTab, 216, 148, 57, 14));
     return t;
@@ -394,7 +402,9 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
     f->save = save;
     f->filters = ParseFilters(ofn->lpstrFilter);
     f->defExt = ofn->lpstrDefExt ? ofn->lpstrDefExt : "";
-    std::string initial = ofn->lpstrFile && ofn->nMaxFile ? std::string(ofn->lpstrFile, BoundedLength(ofn->lpstrFile, ofn->nMaxFile)) : "";
+    std::string initial = ofn->lpstrFile && ofn->nMaxFile
+                              ? std::string(ofn->lpstrFile, BoundedLength(ofn->lpstrFile, ofn->nMaxFile))
+                              : "";
     f->folder = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : std::filesystem::current_path().string();
     if (!initial.empty() && initial.find('/') != std::string::npos) {
         f->folder = std::filesystem::path(initial).parent_path().string();
@@ -405,7 +415,8 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
     DialogRequest request;
     request.instance = ofn->hInstance;
     request.model = &t;
-    request.owner = ofn->hwndOwner && IsWindow(ofn->hwndOwner) ? GetAncestor(ofn->hwndOwner, GA_ROOT) : nullptr;
+    request.owner =
+        ofn->hwndOwner && IsWindow(ofn->hwndOwner) ? GetAncestor(ofn->hwndOwner, GA_ROOT) : nullptr;
     request.proc = FileProc;
     request.param = LPARAM(f.get());
     HWND window = CreateDialogFromModel(request);
@@ -427,7 +438,8 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
     FillFileList(*f);
 
     if (hasChild) {
-        child.style = (child.style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE)) | WS_CHILD | DS_CONTROL;
+        child.style =
+            (child.style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE)) | WS_CHILD | DS_CONTROL;
         if (!(child.style & DS_SETFONT)) {
             child.style |= DS_SETFONT;
             child.pointSize = 8;
@@ -450,8 +462,10 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
                          SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
             RECT frame;
             GetWindowRect(window, &frame);
-            SetWindowPos(window, nullptr, 0, 0, (frame.right - frame.left) + std::max(0, int(extra.right - base.right)),
-                         (frame.bottom - frame.top) + extra.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(window, nullptr, 0, 0,
+                         (frame.right - frame.left) + std::max(0, int(extra.right - base.right)),
+                         (frame.bottom - frame.top) + extra.bottom,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
         NotifyHook(*f, CDN_INITDONE);
     }
@@ -482,7 +496,9 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
 
 // ---- print and page set-up ----
 
-std::vector<PrinterConfig> Printers() { return ConfiguredPrinters(); }
+std::vector<PrinterConfig> Printers() {
+    return ConfiguredPrinters();
+}
 
 struct PrintState {
     PRINTDLG* pd = nullptr;
@@ -607,7 +623,8 @@ intptr_t SetupProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         BOOL ok = FALSE;
         values[i] = LONG(GetDlgItemInt(hwnd, ids[i], &ok, FALSE));
         if (!ok) {
-            MessageBoxWindow(hwnd, "Enter a number for each margin.", "Page Setup", MB_OK | MB_ICONEXCLAMATION);
+            MessageBoxWindow(hwnd, "Enter a number for each margin.", "Page Setup",
+                             MB_OK | MB_ICONEXCLAMATION);
             return TRUE;
         }
     }
@@ -632,8 +649,10 @@ void SendFind(HWND hwnd, FindState& s, DWORD action) {
     if (fr.lpstrFindWhat && fr.wFindWhatLen)
         CopyTruncated(fr.lpstrFindWhat, fr.wFindWhatLen, what.c_str());
     if (s.replace && fr.lpstrReplaceWith && fr.wReplaceWithLen)
-        CopyTruncated(fr.lpstrReplaceWith, fr.wReplaceWithLen, GetWindowTextString(GetDlgItem(hwnd, edt2)).c_str());
-    fr.Flags &= ~(FR_FINDNEXT | FR_REPLACE | FR_REPLACEALL | FR_DIALOGTERM | FR_MATCHCASE | FR_WHOLEWORD | FR_DOWN);
+        CopyTruncated(fr.lpstrReplaceWith, fr.wReplaceWithLen,
+                      GetWindowTextString(GetDlgItem(hwnd, edt2)).c_str());
+    fr.Flags &=
+        ~(FR_FINDNEXT | FR_REPLACE | FR_REPLACEALL | FR_DIALOGTERM | FR_MATCHCASE | FR_WHOLEWORD | FR_DOWN);
     fr.Flags |= action;
     if (IsDlgButtonChecked(hwnd, chx1))
         fr.Flags |= FR_WHOLEWORD;
@@ -684,7 +703,8 @@ HWND RunFind(FINDREPLACE* fr, bool replace) {
     g_commError = 0;
     if (fr == nullptr || fr->lStructSize < sizeof(FINDREPLACE) || fr->hwndOwner == nullptr ||
         !IsWindow(fr->hwndOwner) || fr->lpstrFindWhat == nullptr || fr->wFindWhatLen == 0) {
-        g_commError = fr == nullptr || fr->lStructSize < sizeof(FINDREPLACE) ? CDERR_STRUCTSIZE : CDERR_INITIALIZATION;
+        g_commError =
+            fr == nullptr || fr->lStructSize < sizeof(FINDREPLACE) ? CDERR_STRUCTSIZE : CDERR_INITIALIZATION;
         return nullptr;
     }
     DialogTemplateModel t = Frame(replace ? "Replace" : "Find", 230, replace ? 94 : 62);
@@ -700,8 +720,10 @@ HWND RunFind(FINDREPLACE* fr, bool replace) {
             Control("EDIT", fr->lpstrReplaceWith ? fr->lpstrReplaceWith : "", edt2, kEdit, 55, 24, 110, 12));
         y = 42;
     }
-    t.items.push_back(Control("BUTTON", "Match &whole word only", chx1, kTab | BS_AUTOCHECKBOX | noWord, 7, y + 6, 100, 10));
-    DialogItemModel matchCase = Control("BUTTON", "Match &case", chx2, kTab | BS_AUTOCHECKBOX | noCase, 7, y + 20, 100, 10);
+    t.items.push_back(Control("BUTTON", "Match &whole word only", chx1, kTab | BS_AUTOCHECKBOX | noWord, 7,
+                              y + 6, 100, 10));
+    DialogItemModel matchCase =
+        Control("BUTTON", "Match &case", chx2, kTab | BS_AUTOCHECKBOX | noCase, 7, y + 20, 100, 10);
     matchCase.style = (matchCase.style & ~WS_VISIBLE) | hideCase;
     t.items.push_back(matchCase);
     if (!replace && !(fr->Flags & FR_HIDEUPDOWN)) {
@@ -709,7 +731,8 @@ HWND RunFind(FINDREPLACE* fr, bool replace) {
         t.items.push_back(Control("BUTTON", "&Up", rad1, WS_GROUP | BS_AUTORADIOBUTTON, 115, y + 12, 24, 10));
         t.items.push_back(Control("BUTTON", "&Down", rad2, BS_AUTORADIOBUTTON, 138, y + 12, 26 + 4, 10));
     }
-    t.items.push_back(Control("BUTTON", "&Find Next", IDOK, kTab | WS_GROUP | BS_DEFPUSHBUTTON, 170, 6, 53, 14));
+    t.items.push_back(
+        Control("BUTTON", "&Find Next", IDOK, kTab | WS_GROUP | BS_DEFPUSHBUTTON, 170, 6, 53, 14));
     if (replace) {
         t.items.push_back(Control("BUTTON", "&Replace", psh1, kTab, 170, 23, 53, 14));
         t.items.push_back(Control("BUTTON", "Replace &All", psh2, kTab, 170, 40, 53, 14));
@@ -737,10 +760,16 @@ HWND RunFind(FINDREPLACE* fr, bool replace) {
 
 } // namespace
 
-DWORD CommDlgExtendedError() { return g_commError; }
+DWORD CommDlgExtendedError() {
+    return g_commError;
+}
 
-BOOL GetOpenFileName(OPENFILENAME* ofn) { return RunFileDialog(ofn, false); }
-BOOL GetSaveFileName(OPENFILENAME* ofn) { return RunFileDialog(ofn, true); }
+BOOL GetOpenFileName(OPENFILENAME* ofn) {
+    return RunFileDialog(ofn, false);
+}
+BOOL GetSaveFileName(OPENFILENAME* ofn) {
+    return RunFileDialog(ofn, true);
+}
 
 std::string SelectedPrinterName() {
     const std::vector<PrinterConfig> printers = Printers();
@@ -779,7 +808,9 @@ BOOL PrintDlg(PRINTDLG* pd) {
                 }
                 const PRINTDLG& p = *s->pd;
                 CheckRadioButton(hwnd, rad1, rad3,
-                                 (p.Flags & PD_PAGENUMS) ? rad3 : (p.Flags & PD_SELECTION) ? rad2 : rad1);
+                                 (p.Flags & PD_PAGENUMS)    ? rad3
+                                 : (p.Flags & PD_SELECTION) ? rad2
+                                                            : rad1);
                 SetDlgItemInt(hwnd, edt1, p.nFromPage ? p.nFromPage : p.nMinPage, FALSE);
                 SetDlgItemInt(hwnd, edt2, p.nToPage ? p.nToPage : p.nMaxPage, FALSE);
                 SetDlgItemInt(hwnd, edt3, p.nCopies ? p.nCopies : 1, FALSE);
@@ -838,7 +869,11 @@ BOOL PageSetupDlg(PAGESETUPDLG* psd) {
     return RunBuilt(t, psd->hwndOwner, Filler::Proc, LPARAM(&state), ShownKind::PageSetup) ? TRUE : FALSE;
 }
 
-HWND FindText(FINDREPLACE* fr) { return RunFind(fr, false); }
-HWND ReplaceText(FINDREPLACE* fr) { return RunFind(fr, true); }
+HWND FindText(FINDREPLACE* fr) {
+    return RunFind(fr, false);
+}
+HWND ReplaceText(FINDREPLACE* fr) {
+    return RunFind(fr, true);
+}
 
 } // namespace plat

@@ -17,7 +17,9 @@ std::map<HWND, HFONT>& Fonts() {
     return fonts;
 }
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 32) : c;
+}
 
 } // namespace
 
@@ -108,15 +110,16 @@ void FocusTaken(HWND control) {
     const auto ownerDrawn = [](HWND h) { return (StyleOf(h) & BS_TYPEMASK) == BS_OWNERDRAW; };
     const LRESULT code = ownerDrawn(control) ? 0 : SendMessage(control, WM_GETDLGCODE, 0, 0);
     const LRESULT defId = SendMessage(dialog, DM_GETDEFID, 0, 0);
-    HWND original = HIWORD(uintptr_t(defId)) == DC_HASDEFID ? GetDlgItem(dialog, LOWORD(uintptr_t(defId))) : nullptr;
+    HWND original =
+        HIWORD(uintptr_t(defId)) == DC_HASDEFID ? GetDlgItem(dialog, LOWORD(uintptr_t(defId))) : nullptr;
     // A push button with the focus shows as the default; elsewhere the
     // dialog's own default does.
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         const LRESULT c = SendMessage(child, WM_GETDLGCODE, 0, 0);
         if (!(c & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) || ownerDrawn(child))
             continue;
-        const bool makeDefault = (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) ? child == control
-                                                                                      : child == original;
+        const bool makeDefault =
+            (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) ? child == control : child == original;
         const bool isDefault = (c & DLGC_DEFPUSHBUTTON) != 0;
         if (makeDefault != isDefault)
             SendMessage(child, BM_SETSTYLE, makeDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
@@ -206,6 +209,7 @@ void RegisterStandardClasses() {
         kit::RegisterComboBox();
         kit::RegisterTabControl();
         kit::RegisterRichEdit();
+        kit::RegisterUpDown();
     });
 }
 

@@ -72,6 +72,7 @@ void RegisterComboBox();
 void RegisterDialogClass();
 void RegisterTabControl();
 void RegisterRichEdit();
+void RegisterUpDown();
 
 } // namespace plat::kit
 

@@ -122,7 +122,8 @@ HFONT MakeDialogFont(const DialogTemplateModel& t) {
 }
 
 RECT DialogUnitsToPixels(const DialogState& s, int x, int y, int cx, int cy) {
-    return {MulDiv(x, s.baseX, 4), MulDiv(y, s.baseY, 8), MulDiv(x + cx, s.baseX, 4), MulDiv(y + cy, s.baseY, 8)};
+    return {MulDiv(x, s.baseX, 4), MulDiv(y, s.baseY, 8), MulDiv(x + cx, s.baseX, 4),
+            MulDiv(y + cy, s.baseY, 8)};
 }
 
 // The control's text: an ordinal text names a resource by number.
@@ -134,10 +135,11 @@ bool CreateItems(HWND dialog, const DialogTemplateModel& t, const DialogState& s
     for (const auto& item : t.items) {
         const RECT r = DialogUnitsToPixels(s, item.x, item.y, item.cx, item.cy);
         const std::string text = ItemText(item);
-        HWND control = CreateWindowEx(item.exStyle | WS_EX_NOPARENTNOTIFY, item.className.c_str(), text.c_str(),
-                                      (item.style | WS_CHILD) & ~WS_POPUP, r.left, r.top, r.right - r.left,
-                                      r.bottom - r.top, dialog, reinterpret_cast<HMENU>(uintptr_t(item.id)),
-                                      instance, item.creationData.empty() ? nullptr : (void*)item.creationData.data());
+        HWND control =
+            CreateWindowEx(item.exStyle | WS_EX_NOPARENTNOTIFY, item.className.c_str(), text.c_str(),
+                           (item.style | WS_CHILD) & ~WS_POPUP, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, dialog, reinterpret_cast<HMENU>(uintptr_t(item.id)), instance,
+                           item.creationData.empty() ? nullptr : (void*)item.creationData.data());
         if (control == nullptr) {
             if (!(t.style & DS_NOFAILCREATE))
                 return false;
@@ -172,7 +174,9 @@ POINT DialogOrigin(const DialogTemplateModel& t, HWND owner, const RECT& frame, 
 
 namespace dlg {
 
-bool IsDialog(HWND hwnd) { return StateOf(hwnd) != nullptr; }
+bool IsDialog(HWND hwnd) {
+    return StateOf(hwnd) != nullptr;
+}
 
 bool Ended(HWND dialog, intptr_t& result) {
     DialogState* s = StateOf(dialog);
@@ -266,7 +270,8 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_NEXTDLGCTL: {
-        HWND target = lParam ? reinterpret_cast<HWND>(wParam) : GetNextDlgTabItem(dialog, GetFocus(), wParam != 0);
+        HWND target =
+            lParam ? reinterpret_cast<HWND>(wParam) : GetNextDlgTabItem(dialog, GetFocus(), wParam != 0);
         FocusControl(dialog, target);
         return 0;
     }
@@ -343,8 +348,7 @@ HWND CreateDialogFromModel(const DialogRequest& request) {
     const POINT origin = DialogOrigin(t, request.owner, frame, pixels);
     const std::string className = t.className.Empty() ? kDialogClassName : t.className.text;
 
-    HWND dialog = CreateWindowEx(exStyle, className.c_str(), t.caption.c_str(), style,
-                                 origin.x, origin.y,
+    HWND dialog = CreateWindowEx(exStyle, className.c_str(), t.caption.c_str(), style, origin.x, origin.y,
                                  frame.right - frame.left, frame.bottom - frame.top, request.owner, nullptr,
                                  request.instance, nullptr);
     if (dialog == nullptr)
@@ -582,7 +586,8 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg) {
             if (!wantsAll) {
                 int id = 0;
                 HWND button = nullptr;
-                if (focus && (SendMessage(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+                if (focus &&
+                    (SendMessage(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
                     button = focus;
                     id = GetDlgCtrlID(focus);
                 } else {
@@ -618,11 +623,14 @@ BOOL MapDialogRect(HWND dialog, RECT* rect) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    *rect = DialogUnitsToPixels(*s, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    *rect =
+        DialogUnitsToPixels(*s, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
     return TRUE;
 }
 
-LONG GetDialogBaseUnits() { return LONG(MAKELPARAM(8, 16)); }
+LONG GetDialogBaseUnits() {
+    return LONG(MAKELPARAM(8, 16));
+}
 
 BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
     const std::string text = isSigned ? std::to_string(int32_t(value)) : std::to_string(value);

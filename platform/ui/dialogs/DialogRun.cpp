@@ -17,14 +17,16 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"enter", VK_RETURN}, {"return", VK_RETURN}, {"esc", VK_ESCAPE},   {"escape", VK_ESCAPE},
-    {"tab", VK_TAB},      {"space", VK_SPACE},   {"up", VK_UP},        {"down", VK_DOWN},
-    {"left", VK_LEFT},    {"right", VK_RIGHT},   {"home", VK_HOME},    {"end", VK_END},
-    {"pageup", VK_PRIOR}, {"pagedown", VK_NEXT}, {"delete", VK_DELETE}, {"backspace", VK_BACK},
+    {"enter", VK_RETURN},  {"return", VK_RETURN}, {"esc", VK_ESCAPE},    {"escape", VK_ESCAPE},
+    {"tab", VK_TAB},       {"space", VK_SPACE},   {"up", VK_UP},         {"down", VK_DOWN},
+    {"left", VK_LEFT},     {"right", VK_RIGHT},   {"home", VK_HOME},     {"end", VK_END},
+    {"pageup", VK_PRIOR},  {"pagedown", VK_NEXT}, {"delete", VK_DELETE}, {"backspace", VK_BACK},
     {"insert", VK_INSERT},
 };
 
-bool SameNoCase(const std::string& a, const char* b) { return kit::CompareNoCase(a, b) == 0; }
+bool SameNoCase(const std::string& a, const char* b) {
+    return kit::CompareNoCase(a, b) == 0;
+}
 
 std::string ClassOf(HWND hwnd) {
     char name[64] = {};
@@ -57,8 +59,8 @@ void ReadItems(HWND hwnd, ShownControl& c) {
         return;
     const LRESULT count = SendMessage(hwnd, list ? LB_GETCOUNT : CB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count && i < 10000; ++i)
-        c.items.push_back(ItemText(hwnd, list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN, list ? LB_GETTEXT : CB_GETLBTEXT,
-                                   int(i)));
+        c.items.push_back(
+            ItemText(hwnd, list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN, list ? LB_GETTEXT : CB_GETLBTEXT, int(i)));
     c.selection = int(SendMessage(hwnd, list ? LB_GETCURSEL : CB_GETCURSEL, 0, 0));
 }
 
@@ -189,7 +191,8 @@ bool SelectItem(HWND control, const std::string& item) {
         if (index >= SendMessage(control, list ? LB_GETCOUNT : CB_GETCOUNT, 0, 0))
             index = -1;
     } else {
-        index = SendMessage(control, list ? LB_FINDSTRINGEXACT : CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(item.c_str()));
+        index = SendMessage(control, list ? LB_FINDSTRINGEXACT : CB_FINDSTRINGEXACT, WPARAM(-1),
+                            LPARAM(item.c_str()));
     }
     if (index < 0) {
         std::fprintf(stderr, "responder: select %d: no item '%s'\n", GetDlgCtrlID(control), item.c_str());
@@ -218,7 +221,8 @@ bool CheckTo(HWND control, int state) {
     }
     if (SendMessage(control, BM_GETCHECK, 0, 0) == state)
         return true;
-    std::fprintf(stderr, "responder: check %d: the box does not take state %d\n", GetDlgCtrlID(control), state);
+    std::fprintf(stderr, "responder: check %d: the box does not take state %d\n", GetDlgCtrlID(control),
+                 state);
     return false;
 }
 

@@ -16,8 +16,8 @@ void SetModal(HWND dialog, HWND disabledOwner);
 HFONT DialogFont(HWND dialog);
 // The base units a template's font gives.
 void BaseUnitsOf(const DialogTemplateModel& t, int& baseX, int& baseY);
-// Routes the message boxes of platform/base through MessageBoxWindow (on)
-// or back to base's own default (off).
+// Routes the message boxes of platform/base through MessageBoxWindow and
+// the popup menus to the responder (on), or back to their own defaults (off).
 void BridgeMessageBoxes(bool on);
 
 // What a window shows: its caption and each control's id, class, text,

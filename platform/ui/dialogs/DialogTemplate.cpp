@@ -14,7 +14,8 @@ struct PredefinedClass {
 };
 
 constexpr PredefinedClass kPredefinedClasses[] = {
-    {0x80, "BUTTON"}, {0x81, "EDIT"}, {0x82, "STATIC"}, {0x83, "LISTBOX"}, {0x84, "SCROLLBAR"}, {0x85, "COMBOBOX"},
+    {0x80, "BUTTON"},  {0x81, "EDIT"},      {0x82, "STATIC"},
+    {0x83, "LISTBOX"}, {0x84, "SCROLLBAR"}, {0x85, "COMBOBOX"},
 };
 
 bool SameClassName(const char* a, const std::string& b) {
@@ -216,14 +217,15 @@ bool ReadClassicItem(TemplateCursor& in, DialogItemModel& item) {
 
 bool ReadExtendedItem(TemplateCursor& in, DialogItemModel& item) {
     if (!in.AlignDword() || !in.Dword(item.helpId) || !in.Dword(item.exStyle) || !in.Dword(item.style) ||
-        !in.Short(item.x) || !in.Short(item.y) || !in.Short(item.cx) || !in.Short(item.cy) || !in.Dword(item.id))
+        !in.Short(item.x) || !in.Short(item.y) || !in.Short(item.cx) || !in.Short(item.cy) ||
+        !in.Dword(item.id))
         return false;
     return ReadItemTail(in, item);
 }
 
 bool ReadClassicHeader(TemplateCursor& in, DialogTemplateModel& out, uint16_t& count) {
-    return in.Dword(out.style) && in.Dword(out.exStyle) && in.Word(count) && in.Short(out.x) && in.Short(out.y) &&
-           in.Short(out.cx) && in.Short(out.cy);
+    return in.Dword(out.style) && in.Dword(out.exStyle) && in.Word(count) && in.Short(out.x) &&
+           in.Short(out.y) && in.Short(out.cx) && in.Short(out.cy);
 }
 
 bool ReadExtendedHeader(TemplateCursor& in, DialogTemplateModel& out, uint16_t& count) {
@@ -348,7 +350,8 @@ bool ReadDialogTemplate(const void* data, size_t size, DialogTemplateModel& out,
     model.extended = size >= 4 && ReadLE16(static_cast<const uint8_t*>(data) + 2) == 0xFFFF;
     uint16_t count = 0;
     bool ok = (model.extended ? ReadExtendedHeader(in, model, count) : ReadClassicHeader(in, model, count)) &&
-              in.Name(model.menu) && in.Name(model.className) && in.String(model.caption) && ReadFont(in, model);
+              in.Name(model.menu) && in.Name(model.className) && in.String(model.caption) &&
+              ReadFont(in, model);
     // Each item takes at least 24 bytes, so a count the block cannot hold
     // fails before anything is reserved for it.
     if (ok && size_t(count) * 24 > size - in.Offset())

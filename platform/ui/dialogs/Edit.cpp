@@ -28,14 +28,20 @@ struct EditState {
     size_t undoCaret = 0;
     bool canUndo = false;
     char password = '*';
-    int scrollX = 0;        // single line: pixels scrolled
-    size_t firstLine = 0;   // multi-line: first visible line
+    int scrollX = 0;      // single line: pixels scrolled
+    size_t firstLine = 0; // multi-line: first visible line
 };
 
-bool Multi(HWND hwnd) { return (kit::StyleOf(hwnd) & ES_MULTILINE) != 0; }
+bool Multi(HWND hwnd) {
+    return (kit::StyleOf(hwnd) & ES_MULTILINE) != 0;
+}
 
-size_t SelMin(const EditState& s) { return std::min(s.anchor, s.caret); }
-size_t SelMax(const EditState& s) { return std::max(s.anchor, s.caret); }
+size_t SelMin(const EditState& s) {
+    return std::min(s.anchor, s.caret);
+}
+size_t SelMax(const EditState& s) {
+    return std::max(s.anchor, s.caret);
+}
 
 // Line starts of the text: after every "\r\n" (or lone "\n").
 std::vector<size_t> LineStarts(const std::string& text) {
@@ -52,7 +58,8 @@ size_t LineOf(const std::vector<size_t>& starts, size_t pos) {
 
 size_t LineEnd(const std::string& text, const std::vector<size_t>& starts, size_t line) {
     size_t end = line + 1 < starts.size() ? starts[line + 1] - 1 : text.size();
-    if (end > starts[line] && end <= text.size() && end > 0 && text[end - 1] == '\r' && line + 1 < starts.size())
+    if (end > starts[line] && end <= text.size() && end > 0 && text[end - 1] == '\r' &&
+        line + 1 < starts.size())
         --end;
     return end;
 }
@@ -90,9 +97,13 @@ size_t PositionAt(HWND hwnd, const EditState& s, HDC hdc, size_t start, size_t e
     return best;
 }
 
-int LineHeight(HWND hwnd) { return kit::FontHeight(kit::ControlFont(hwnd)); }
+int LineHeight(HWND hwnd) {
+    return kit::FontHeight(kit::ControlFont(hwnd));
+}
 
-void Notify(HWND hwnd, WORD code) { kit::NotifyParent(hwnd, code); }
+void Notify(HWND hwnd, WORD code) {
+    kit::NotifyParent(hwnd, code);
+}
 
 void UpdateCaret(HWND hwnd, EditState& s) {
     if (!s.focused)
@@ -179,7 +190,9 @@ void MoveCaret(HWND hwnd, EditState& s, size_t to, bool extend) {
     UpdateCaret(hwnd, s);
 }
 
-bool IsWordChar(char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; }
+bool IsWordChar(char c) {
+    return c != ' ' && c != '\t' && c != '\r' && c != '\n';
+}
 
 size_t WordLeft(const std::string& t, size_t pos) {
     while (pos > 0 && !IsWordChar(t[pos - 1]))
@@ -222,8 +235,9 @@ void KeyDown(HWND hwnd, EditState& s, WPARAM vk) {
         break;
     case VK_RIGHT:
         MoveCaret(hwnd, s,
-                  control ? WordRight(s.text, s.caret)
-                          : s.caret < s.text.size() ? s.caret + kit::Utf8CharLength(s.text, s.caret) : s.caret,
+                  control                   ? WordRight(s.text, s.caret)
+                  : s.caret < s.text.size() ? s.caret + kit::Utf8CharLength(s.text, s.caret)
+                                            : s.caret,
                   shift);
         break;
     case VK_HOME:
@@ -592,7 +606,9 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 } // namespace
 
 namespace kit {
-void RegisterEdit() { RegisterControlClass("EDIT", EditProc); }
+void RegisterEdit() {
+    RegisterControlClass("EDIT", EditProc);
+}
 } // namespace kit
 
 } // namespace plat

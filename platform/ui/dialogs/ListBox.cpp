@@ -32,12 +32,24 @@ struct ListState {
     int anchor = 0;
 };
 
-DWORD Style(HWND hwnd) { return kit::StyleOf(hwnd); }
-bool MultiSel(HWND hwnd) { return (Style(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
-bool OwnerDraw(HWND hwnd) { return (Style(hwnd) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
-bool HasStrings(HWND hwnd) { return !OwnerDraw(hwnd) || (Style(hwnd) & LBS_HASSTRINGS); }
-bool Sorted(HWND hwnd) { return (Style(hwnd) & LBS_SORT) && HasStrings(hwnd); }
-bool Columns(HWND hwnd) { return (Style(hwnd) & LBS_MULTICOLUMN) != 0; }
+DWORD Style(HWND hwnd) {
+    return kit::StyleOf(hwnd);
+}
+bool MultiSel(HWND hwnd) {
+    return (Style(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+}
+bool OwnerDraw(HWND hwnd) {
+    return (Style(hwnd) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
+}
+bool HasStrings(HWND hwnd) {
+    return !OwnerDraw(hwnd) || (Style(hwnd) & LBS_HASSTRINGS);
+}
+bool Sorted(HWND hwnd) {
+    return (Style(hwnd) & LBS_SORT) && HasStrings(hwnd);
+}
+bool Columns(HWND hwnd) {
+    return (Style(hwnd) & LBS_MULTICOLUMN) != 0;
+}
 
 int ItemHeight(HWND hwnd, const ListState& s) {
     return s.itemHeight > 0 ? s.itemHeight : kit::FontHeight(kit::ControlFont(hwnd));
@@ -86,7 +98,8 @@ void UpdateScroll(HWND hwnd, const ListState& s) {
         return;
     SCROLLINFO si{};
     si.cbSize = sizeof si;
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | ((Style(hwnd) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
+    si.fMask =
+        SIF_RANGE | SIF_PAGE | SIF_POS | ((Style(hwnd) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
     si.nMin = 0;
     si.nMax = std::max(0, int(s.items.size()) - 1);
     si.nPage = UINT(RowsVisible(hwnd, s));
@@ -115,11 +128,13 @@ void SetTop(HWND hwnd, ListState& s, int top) {
 
 void EnsureVisible(HWND hwnd, ListState& s, int index) {
     const int rows = RowsVisible(hwnd, s);
-    const int page = Columns(hwnd) ? rows * std::max(1, [&] {
-        RECT r;
-        GetClientRect(hwnd, &r);
-        return (r.right - r.left) / ColumnWidth(hwnd, s);
-    }()) : rows;
+    const int page = Columns(hwnd) ? rows * std::max(1,
+                                                     [&] {
+                                                         RECT r;
+                                                         GetClientRect(hwnd, &r);
+                                                         return (r.right - r.left) / ColumnWidth(hwnd, s);
+                                                     }())
+                                   : rows;
     if (index < s.top)
         SetTop(hwnd, s, index);
     else if (index >= s.top + page)
@@ -219,16 +234,18 @@ LRESULT AddString(HWND hwnd, ListState& s, const char* text) {
     if (!Sorted(hwnd))
         return Insert(hwnd, s, -1, text, 0);
     const std::string t = text ? text : "";
-    const auto at = std::upper_bound(s.items.begin(), s.items.end(), t, [](const std::string& a, const Item& b) {
-        return kit::CompareNoCase(a, b.text) < 0;
-    });
+    const auto at =
+        std::upper_bound(s.items.begin(), s.items.end(), t, [](const std::string& a, const Item& b) {
+            return kit::CompareNoCase(a, b.text) < 0;
+        });
     return Insert(hwnd, s, int(at - s.items.begin()), text, 0);
 }
 
 void DeleteNotify(HWND hwnd, const ListState& s, int index) {
     if (!OwnerDraw(hwnd))
         return;
-    DELETEITEMSTRUCT dis{ODT_LISTBOX, UINT(GetDlgCtrlID(hwnd)), UINT(index), hwnd, s.items[size_t(index)].data};
+    DELETEITEMSTRUCT dis{ODT_LISTBOX, UINT(GetDlgCtrlID(hwnd)), UINT(index), hwnd,
+                         s.items[size_t(index)].data};
     SendMessage(GetParent(hwnd), WM_DELETEITEM, dis.CtlID, LPARAM(&dis));
 }
 
@@ -285,7 +302,8 @@ void Select(HWND hwnd, ListState& s, int index, bool notify) {
 
 void Key(HWND hwnd, ListState& s, WPARAM vk) {
     if (Style(hwnd) & LBS_WANTKEYBOARDINPUT) {
-        const LRESULT answer = SendMessage(GetParent(hwnd), WM_VKEYTOITEM, MAKEWPARAM(int(vk), s.caret), LPARAM(hwnd));
+        const LRESULT answer =
+            SendMessage(GetParent(hwnd), WM_VKEYTOITEM, MAKEWPARAM(int(vk), s.caret), LPARAM(hwnd));
         if (answer == -2)
             return;
         if (answer >= 0 && answer < LRESULT(s.items.size()))
@@ -297,14 +315,30 @@ void Key(HWND hwnd, ListState& s, WPARAM vk) {
     const int rows = RowsVisible(hwnd, s);
     int target = s.caret;
     switch (vk) {
-    case VK_UP: target -= 1; break;
-    case VK_DOWN: target += 1; break;
-    case VK_LEFT: target -= Columns(hwnd) ? rows : 1; break;
-    case VK_RIGHT: target += Columns(hwnd) ? rows : 1; break;
-    case VK_PRIOR: target -= rows - 1; break;
-    case VK_NEXT: target += rows - 1; break;
-    case VK_HOME: target = 0; break;
-    case VK_END: target = count - 1; break;
+    case VK_UP:
+        target -= 1;
+        break;
+    case VK_DOWN:
+        target += 1;
+        break;
+    case VK_LEFT:
+        target -= Columns(hwnd) ? rows : 1;
+        break;
+    case VK_RIGHT:
+        target += Columns(hwnd) ? rows : 1;
+        break;
+    case VK_PRIOR:
+        target -= rows - 1;
+        break;
+    case VK_NEXT:
+        target += rows - 1;
+        break;
+    case VK_HOME:
+        target = 0;
+        break;
+    case VK_END:
+        target = count - 1;
+        break;
     case VK_SPACE:
         if (Style(hwnd) & LBS_MULTIPLESEL) {
             s.items[size_t(s.caret)].selected = !s.items[size_t(s.caret)].selected;
@@ -312,7 +346,8 @@ void Key(HWND hwnd, ListState& s, WPARAM vk) {
             Notify(hwnd, LBN_SELCHANGE);
         }
         return;
-    default: return;
+    default:
+        return;
     }
     target = std::clamp(target, 0, count - 1);
     if (Style(hwnd) & LBS_MULTIPLESEL) {
@@ -352,7 +387,8 @@ void MouseDown(HWND hwnd, ListState& s, LPARAM lParam, bool dbl) {
     if ((Style(hwnd) & LBS_EXTENDEDSEL) && (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_SHIFT) < 0)) {
         if (GetKeyState(VK_SHIFT) < 0) {
             for (int i = 0; i < int(s.items.size()); ++i)
-                s.items[size_t(i)].selected = i >= std::min(s.anchor, index) && i <= std::max(s.anchor, index);
+                s.items[size_t(i)].selected =
+                    i >= std::min(s.anchor, index) && i <= std::max(s.anchor, index);
         } else {
             s.items[size_t(index)].selected = !s.items[size_t(index)].selected;
             s.anchor = index;
@@ -378,15 +414,30 @@ LRESULT SelItems(const ListState& s, WPARAM most, int* out) {
 void Scroll(HWND hwnd, ListState& s, WPARAM wParam) {
     const int rows = RowsVisible(hwnd, s);
     switch (LOWORD(wParam)) {
-    case SB_LINEUP: SetTop(hwnd, s, s.top - 1); break;
-    case SB_LINEDOWN: SetTop(hwnd, s, s.top + 1); break;
-    case SB_PAGEUP: SetTop(hwnd, s, s.top - rows); break;
-    case SB_PAGEDOWN: SetTop(hwnd, s, s.top + rows); break;
+    case SB_LINEUP:
+        SetTop(hwnd, s, s.top - 1);
+        break;
+    case SB_LINEDOWN:
+        SetTop(hwnd, s, s.top + 1);
+        break;
+    case SB_PAGEUP:
+        SetTop(hwnd, s, s.top - rows);
+        break;
+    case SB_PAGEDOWN:
+        SetTop(hwnd, s, s.top + rows);
+        break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: SetTop(hwnd, s, int(int16_t(HIWORD(wParam)))); break;
-    case SB_TOP: SetTop(hwnd, s, 0); break;
-    case SB_BOTTOM: SetTop(hwnd, s, int(s.items.size())); break;
-    default: break;
+    case SB_THUMBPOSITION:
+        SetTop(hwnd, s, int(int16_t(HIWORD(wParam))));
+        break;
+    case SB_TOP:
+        SetTop(hwnd, s, 0);
+        break;
+    case SB_BOTTOM:
+        SetTop(hwnd, s, int(s.items.size()));
+        break;
+    default:
+        break;
     }
 }
 
@@ -425,8 +476,9 @@ LRESULT ListMessage(HWND hwnd, ListState& s, UINT message, WPARAM wParam, LPARAM
     case LB_GETTEXT:
         return GetText(hwnd, s, wParam, lParam);
     case LB_GETTEXTLEN:
-        return wParam < s.items.size() ? LRESULT(HasStrings(hwnd) ? s.items[wParam].text.size() : sizeof(uintptr_t))
-                                       : LB_ERR;
+        return wParam < s.items.size()
+                   ? LRESULT(HasStrings(hwnd) ? s.items[wParam].text.size() : sizeof(uintptr_t))
+                   : LB_ERR;
     case LB_GETITEMDATA:
         return wParam < s.items.size() ? LRESULT(s.items[wParam].data) : LB_ERR;
     case LB_SETITEMDATA:
@@ -479,8 +531,9 @@ LRESULT ListMessage(HWND hwnd, ListState& s, UINT message, WPARAM wParam, LPARAM
         return 0;
     }
     case LB_GETSELCOUNT:
-        return MultiSel(hwnd) ? std::count_if(s.items.begin(), s.items.end(), [](const Item& i) { return i.selected; })
-                              : LB_ERR;
+        return MultiSel(hwnd)
+                   ? std::count_if(s.items.begin(), s.items.end(), [](const Item& i) { return i.selected; })
+                   : LB_ERR;
     case LB_GETSELITEMS:
         return MultiSel(hwnd) && lParam ? SelItems(s, wParam, reinterpret_cast<int*>(lParam)) : LB_ERR;
     case LB_FINDSTRING:

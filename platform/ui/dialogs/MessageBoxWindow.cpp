@@ -4,7 +4,11 @@
 #include "DialogRun.h"
 
 #include <platform/base/Kernel.h>
+#include <platform/base/Menu.h>
 #include <platform/base/MessageBox.h>
+#include <platform/ui/Menu.h>
+
+#include <cstdio>
 
 #include <algorithm>
 
@@ -31,12 +35,18 @@ constexpr BoxButton kOk{IDOK, "OK"}, kCancel{IDCANCEL, "Cancel"}, kAbort{IDABORT
 
 std::vector<BoxButton> ButtonsOf(UINT type) {
     switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {kOk, kCancel};
-    case MB_ABORTRETRYIGNORE: return {kAbort, kRetry, kIgnore};
-    case MB_YESNOCANCEL: return {kYes, kNo, kCancel};
-    case MB_YESNO: return {kYes, kNo};
-    case MB_RETRYCANCEL: return {kRetry, kCancel};
-    default: return {kOk};
+    case MB_OKCANCEL:
+        return {kOk, kCancel};
+    case MB_ABORTRETRYIGNORE:
+        return {kAbort, kRetry, kIgnore};
+    case MB_YESNOCANCEL:
+        return {kYes, kNo, kCancel};
+    case MB_YESNO:
+        return {kYes, kNo};
+    case MB_RETRYCANCEL:
+        return {kRetry, kCancel};
+    default:
+        return {kOk};
     }
 }
 
@@ -47,9 +57,13 @@ struct BoxContext {
 
 void DrawIcon(HDC hdc, const RECT& r, UINT type) {
     const UINT icon = type & MB_ICONMASK;
-    const COLORREF color = icon == MB_ICONHAND ? RGB(200, 40, 40) : icon == MB_ICONEXCLAMATION ? RGB(230, 170, 0)
-                                                                                            : kit::kAccent;
-    const char* glyph = icon == MB_ICONHAND ? "X" : icon == MB_ICONQUESTION ? "?" : icon == MB_ICONEXCLAMATION ? "!" : "i";
+    const COLORREF color = icon == MB_ICONHAND          ? RGB(200, 40, 40)
+                           : icon == MB_ICONEXCLAMATION ? RGB(230, 170, 0)
+                                                        : kit::kAccent;
+    const char* glyph = icon == MB_ICONHAND          ? "X"
+                        : icon == MB_ICONQUESTION    ? "?"
+                        : icon == MB_ICONEXCLAMATION ? "!"
+                                                     : "i";
     kit::Disc(hdc, r, color, color);
     LOGFONT lf{};
     lf.lfHeight = -20;
@@ -86,7 +100,8 @@ intptr_t BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         if (box == nullptr)
             return FALSE;
         int id = LOWORD(wParam);
-        const bool known = std::any_of(box->buttons.begin(), box->buttons.end(), [&](const BoxButton& b) { return b.id == id; });
+        const bool known = std::any_of(box->buttons.begin(), box->buttons.end(),
+                                       [&](const BoxButton& b) { return b.id == id; });
         // Esc and the close box answer Cancel, or OK in a box whose only
         // button is OK.
         if (!known && id == IDCANCEL && box->buttons.size() == 1 && box->buttons[0].id == IDOK)
@@ -118,9 +133,12 @@ SIZE MeasureText(const char* text, const DialogTemplateModel& t) {
 }
 
 // Pixels to dialog units, rounding up so that nothing shrinks.
-int16_t Units(int pixels, int base, int per) { return int16_t((pixels * per + base - 1) / base); }
+int16_t Units(int pixels, int base, int per) {
+    return int16_t((pixels * per + base - 1) / base);
+}
 
-DialogItemModel Item(const char* cls, const std::string& text, int id, uint32_t style, const RECT& px, int bx, int by) {
+DialogItemModel Item(const char* cls, const std::string& text, int id, uint32_t style, const RECT& px, int bx,
+                     int by) {
     DialogItemModel item;
     item.className = cls;
     item.text.text = text;
@@ -133,7 +151,8 @@ DialogItemModel Item(const char* cls, const std::string& text, int id, uint32_t 
     return item;
 }
 
-DialogTemplateModel BuildBox(const char* text, const char* caption, UINT type, const std::vector<BoxButton>& buttons) {
+DialogTemplateModel BuildBox(const char* text, const char* caption, UINT type,
+                             const std::vector<BoxButton>& buttons) {
     DialogTemplateModel t;
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
     t.caption = caption ? caption : "Error";
@@ -153,8 +172,8 @@ DialogTemplateModel BuildBox(const char* text, const char* caption, UINT type, c
                                 kMargin + (content + kIconSize) / 2},
                                bx, by));
     t.items.push_back(Item("STATIC", text, kTextId, SS_LEFT | SS_NOPREFIX,
-                           {textLeft, kMargin + (content - int(textSize.cy)) / 2, textLeft + int(textSize.cx) + 4,
-                            kMargin + (content + int(textSize.cy)) / 2 + 2},
+                           {textLeft, kMargin + (content - int(textSize.cy)) / 2,
+                            textLeft + int(textSize.cx) + 4, kMargin + (content + int(textSize.cy)) / 2 + 2},
                            bx, by));
     unsigned defIndex = (type & MB_DEFMASK) >> 8;
     if (defIndex >= buttons.size())
@@ -162,7 +181,8 @@ DialogTemplateModel BuildBox(const char* text, const char* caption, UINT type, c
     const int top = kMargin + content + kMargin + 4;
     int x = (width - row) / 2;
     for (size_t i = 0; i < buttons.size(); ++i) {
-        const uint32_t style = WS_TABSTOP | (i == defIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (i == 0 ? WS_GROUP : 0);
+        const uint32_t style =
+            WS_TABSTOP | (i == defIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (i == 0 ? WS_GROUP : 0);
         t.items.push_back(Item("BUTTON", buttons[i].caption, buttons[i].id, style,
                                {x, top, x + kButtonWidth, top + kButtonHeight}, bx, by));
         x += kButtonWidth + kButtonGap;
@@ -205,16 +225,88 @@ int MessageBoxWindow(HWND owner, const char* text, const char* caption, UINT typ
     return result < 0 ? 0 : int(result);
 }
 
+namespace {
+
+// The menu's command items, submenus flattened, as controls of what is shown.
+void CollectMenu(HMENU menu, Shown& shown, int depth) {
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count && depth < 8; ++i) {
+        if (IsMenuSeparator(menu, i))
+            continue;
+        char text[256] = {};
+        GetMenuString(menu, unsigned(i), text, int(sizeof text), MF_BYPOSITION);
+        const unsigned state = GetMenuState(menu, unsigned(i), MF_BYPOSITION);
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            CollectMenu(sub, shown, depth + 1);
+            continue;
+        }
+        ShownControl item;
+        item.id = int(GetMenuItemID(menu, i));
+        item.className = "MENUITEM";
+        item.text = text;
+        item.check = (state & MF_CHECKED) ? 1 : 0;
+        item.enabled = !(state & (MF_GRAYED | MF_DISABLED));
+        shown.controls.push_back(std::move(item));
+    }
+}
+
+std::string WithoutMnemonics(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '&' || (i + 1 < text.size() && text[i + 1] == '&' && ++i))
+            out += text[i];
+    return out.substr(0, out.find('\t'));
+}
+
+// The command an action chooses: an answer or click names it by id, a
+// select by its text; anything else dismisses the menu.
+UINT ChosenCommand(const Shown& shown, const std::vector<ResponderAction>& actions) {
+    for (const auto& a : actions) {
+        const ShownControl* item = nullptr;
+        if (a.kind == ActionKind::Answer || a.kind == ActionKind::Click)
+            item = shown.Control(a.id);
+        else if (a.kind == ActionKind::Select)
+            for (const auto& c : shown.controls)
+                if (!item && (c.text == a.value || WithoutMnemonics(c.text) == a.value))
+                    item = &c;
+                else
+                    return 0;
+        if (item && item->enabled)
+            return UINT(item->id);
+        std::fprintf(stderr, "responder: the popup menu has no enabled item %s\n",
+                     a.kind == ActionKind::Select ? a.value.c_str() : std::to_string(a.id).c_str());
+        return 0;
+    }
+    return 0;
+}
+
+UINT AnswerPopupMenu(const PopupMenuRequest& request) {
+    Shown shown;
+    shown.kind = ShownKind::PopupMenu;
+    shown.owner = request.owner;
+    CollectMenu(request.menu, shown, 0);
+    std::shared_ptr<Responder> responder = CurrentResponder();
+    const UINT chosen = ChosenCommand(shown, responder->Respond(shown));
+    shown.result = int(chosen);
+    responder->Closed(shown);
+    return chosen;
+}
+
+} // namespace
+
 namespace dlg {
 
 void BridgeMessageBoxes(bool on) {
-    if (on)
+    if (on) {
         SetMessageBoxResponder([](const MessageBoxRequest& r) {
-            return MessageBoxWindow(static_cast<HWND>(const_cast<void*>(r.owner)), r.text.c_str(), r.caption.c_str(),
-                                    r.style);
+            return MessageBoxWindow(static_cast<HWND>(const_cast<void*>(r.owner)), r.text.c_str(),
+                                    r.caption.c_str(), r.style);
         });
-    else
+        SetPopupMenuResponder(AnswerPopupMenu);
+    } else {
         SetMessageBoxResponder({});
+        SetPopupMenuResponder({});
+    }
 }
 
 } // namespace dlg

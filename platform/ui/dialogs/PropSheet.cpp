@@ -27,7 +27,9 @@ struct TabState {
     int current = -1;
 };
 
-int TabHeight(HWND hwnd) { return kit::FontHeight(kit::ControlFont(hwnd)) + 8; }
+int TabHeight(HWND hwnd) {
+    return kit::FontHeight(kit::ControlFont(hwnd)) + 8;
+}
 
 std::vector<RECT> TabRects(HWND hwnd, const TabState& s) {
     HDC hdc = GetDC(hwnd);
@@ -60,7 +62,8 @@ void PaintTabs(HWND hwnd, HDC hdc, const TabState& s) {
         const bool selected = int(i) == s.current;
         if (selected)
             t.top -= 2;
-        kit::Fill(hdc, {t.left, t.top, t.right, t.bottom + (selected ? 1 : 0)}, selected ? kit::kField : kit::kFace);
+        kit::Fill(hdc, {t.left, t.top, t.right, t.bottom + (selected ? 1 : 0)},
+                  selected ? kit::kField : kit::kFace);
         kit::Frame(hdc, {t.left, t.top, t.right, t.bottom + 1}, kit::kLightBorder);
         if (selected)
             kit::Fill(hdc, {t.left + 1, t.bottom, t.right - 1, t.bottom + 1}, kit::kField);
@@ -225,7 +228,9 @@ struct Sheet {
     std::vector<HWND> changed;
 };
 
-Sheet* SheetOf(HWND hwnd) { return reinterpret_cast<Sheet*>(GetWindowLongPtr(hwnd, DWLP_USER)); }
+Sheet* SheetOf(HWND hwnd) {
+    return reinterpret_cast<Sheet*>(GetWindowLongPtr(hwnd, DWLP_USER));
+}
 
 bool LoadPage(Page& p) {
     if (p.loaded)
@@ -256,8 +261,8 @@ HWND MakePage(Sheet& s, Page& p) {
     if (!LoadPage(p))
         return nullptr;
     DialogTemplateModel model = p.model;
-    model.style = (model.style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | DS_MODALFRAME)) | WS_CHILD |
-                  DS_CONTROL;
+    model.style = (model.style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | DS_MODALFRAME)) |
+                  WS_CHILD | DS_CONTROL;
     model.x = 0;
     model.y = 0;
     if (p.object->page.pfnCallback && (p.object->page.dwFlags & PSP_USECALLBACK))
@@ -480,8 +485,8 @@ intptr_t SheetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
         if (hdr && hdr->hwndFrom == s->tab) {
             if (hdr->code == TCN_SELCHANGING) {
-                const bool refuse = s->current >= 0 &&
-                                    NotifyPage(s->pages[size_t(s->current)].window, hwnd, PSN_KILLACTIVE) != 0;
+                const bool refuse = s->current >= 0 && NotifyPage(s->pages[size_t(s->current)].window, hwnd,
+                                                                  PSN_KILLACTIVE) != 0;
                 SetWindowLongPtr(hwnd, DWLP_MSGRESULT, refuse ? TRUE : FALSE);
                 return TRUE;
             }
@@ -590,10 +595,13 @@ DialogTemplateModel SheetModel(Sheet& s, const PROPSHEETHEADER& h, int& bx, int&
     };
     std::vector<B> buttons;
     if (s.wizard)
-        buttons = {{ID_WIZBACK, "< &Back", true}, {ID_WIZNEXT, "&Next >", true},
-                   {ID_WIZFINISH, "Finish", false}, {IDCANCEL, "Cancel", true}};
+        buttons = {{ID_WIZBACK, "< &Back", true},
+                   {ID_WIZNEXT, "&Next >", true},
+                   {ID_WIZFINISH, "Finish", false},
+                   {IDCANCEL, "Cancel", true}};
     else
-        buttons = {{IDOK, "OK", true}, {IDCANCEL, "Cancel", true},
+        buttons = {{IDOK, "OK", true},
+                   {IDCANCEL, "Cancel", true},
                    {ID_APPLY_NOW, "&Apply", !(h.dwFlags & PSH_NOAPPLYNOW)}};
     if (h.dwFlags & PSH_HASHELP)
         buttons.push_back({IDHELP, "Help", true});
@@ -620,8 +628,9 @@ DialogTemplateModel SheetModel(Sheet& s, const PROPSHEETHEADER& h, int& bx, int&
         const int left = lefts[i];
         const uint32_t style =
             WS_TABSTOP | (buttons[i].id == (s.wizard ? ID_WIZNEXT : IDOK) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-        DialogItemModel item = PixelItem("BUTTON", buttons[i].text, buttons[i].id, style,
-                                         {left, buttonsTop, left + kButtonWidth, buttonsTop + kButtonHeight}, bx, by);
+        DialogItemModel item =
+            PixelItem("BUTTON", buttons[i].text, buttons[i].id, style,
+                      {left, buttonsTop, left + kButtonWidth, buttonsTop + kButtonHeight}, bx, by);
         if (!buttons[i].shown)
             item.style &= ~WS_VISIBLE;
         if (buttons[i].id == ID_APPLY_NOW)
@@ -744,7 +753,8 @@ intptr_t PropertySheet(const PROPSHEETHEADER* header) {
         FreePages(*s);
         return -1;
     }
-    HWND owner = header->hwndParent && IsWindow(header->hwndParent) ? GetAncestor(header->hwndParent, GA_ROOT) : nullptr;
+    HWND owner = header->hwndParent && IsWindow(header->hwndParent) ? GetAncestor(header->hwndParent, GA_ROOT)
+                                                                    : nullptr;
     PROPSHEETHEADER h = *header;
     h.hwndParent = owner;
     if (header->dwFlags & PSH_MODELESS) {
@@ -789,7 +799,9 @@ intptr_t PropertySheet(const PROPSHEETHEADER* header) {
 }
 
 namespace kit {
-void RegisterTabControl() { RegisterControlClass(WC_TABCONTROL, TabProc); }
+void RegisterTabControl() {
+    RegisterControlClass(WC_TABCONTROL, TabProc);
+}
 } // namespace kit
 
 } // namespace plat

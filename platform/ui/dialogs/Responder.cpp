@@ -19,16 +19,19 @@ struct ButtonName {
 };
 
 constexpr ButtonName kButtonNames[] = {
-    {"ok", IDOK},       {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
-    {"ignore", IDIGNORE}, {"yes", IDYES},     {"no", IDNO},       {"help", 300},
+    {"ok", IDOK},         {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
+    {"ignore", IDIGNORE}, {"yes", IDYES},       {"no", IDNO},       {"help", 300},
 };
 
 constexpr const char* kShownKindNames[] = {
-    "message box", "dialog", "property sheet", "wizard", "open dialog", "save dialog",
-    "print dialog", "page set-up dialog", "find dialog", "replace dialog", "popup menu",
+    "message box", "dialog",         "property sheet", "wizard",
+    "open dialog", "save dialog",    "print dialog",   "page set-up dialog",
+    "find dialog", "replace dialog", "popup menu",
 };
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+}
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -97,9 +100,9 @@ struct ActionWord {
 };
 
 constexpr ActionWord kActionWords[] = {
-    {"text", ActionKind::Text, true, false},     {"check", ActionKind::Check, true, false},
-    {"select", ActionKind::Select, true, true},  {"click", ActionKind::Click, true, false},
-    {"key", ActionKind::Key, false, true},       {"answer", ActionKind::Answer, false, true},
+    {"text", ActionKind::Text, true, false},    {"check", ActionKind::Check, true, false},
+    {"select", ActionKind::Select, true, true}, {"click", ActionKind::Click, true, false},
+    {"key", ActionKind::Key, false, true},      {"answer", ActionKind::Answer, false, true},
     {"end", ActionKind::End, false, false},
 };
 
@@ -124,8 +127,8 @@ public:
 
 bool ParseKeyName(std::string_view key) {
     static constexpr const char* kNamed[] = {
-        "enter", "return", "esc", "escape", "tab", "space", "up", "down", "left", "right", "home", "end",
-        "pageup", "pagedown", "delete", "backspace", "insert",
+        "enter", "return", "esc", "escape", "tab",      "space",  "up",        "down",   "left",
+        "right", "home",   "end", "pageup", "pagedown", "delete", "backspace", "insert",
     };
     for (;;) {
         const size_t plus = key.find('+');
@@ -151,7 +154,9 @@ bool ParseKeyName(std::string_view key) {
 
 } // namespace
 
-const char* ShownKindName(ShownKind kind) { return kShownKindNames[int(kind)]; }
+const char* ShownKindName(ShownKind kind) {
+    return kShownKindNames[int(kind)];
+}
 
 const ShownControl* Shown::Control(int id) const {
     for (const auto& c : controls)
@@ -161,14 +166,30 @@ const ShownControl* Shown::Control(int id) const {
 }
 
 namespace respond {
-ResponderAction Text(int id, std::string value) { return {ActionKind::Text, id, std::move(value), 1, {}}; }
-ResponderAction Check(int id, int state) { return {ActionKind::Check, id, {}, state, {}}; }
-ResponderAction Select(int id, std::string item) { return {ActionKind::Select, id, std::move(item), 1, {}}; }
-ResponderAction Click(int id) { return {ActionKind::Click, id, {}, 1, {}}; }
-ResponderAction Key(std::string key) { return {ActionKind::Key, 0, std::move(key), 1, {}}; }
-ResponderAction Answer(int button) { return {ActionKind::Answer, button, {}, 1, {}}; }
-ResponderAction End() { return {ActionKind::End, 0, {}, 1, {}}; }
-ResponderAction Call(std::function<void(HWND)> code) { return {ActionKind::Call, 0, {}, 1, std::move(code)}; }
+ResponderAction Text(int id, std::string value) {
+    return {ActionKind::Text, id, std::move(value), 1, {}};
+}
+ResponderAction Check(int id, int state) {
+    return {ActionKind::Check, id, {}, state, {}};
+}
+ResponderAction Select(int id, std::string item) {
+    return {ActionKind::Select, id, std::move(item), 1, {}};
+}
+ResponderAction Click(int id) {
+    return {ActionKind::Click, id, {}, 1, {}};
+}
+ResponderAction Key(std::string key) {
+    return {ActionKind::Key, 0, std::move(key), 1, {}};
+}
+ResponderAction Answer(int button) {
+    return {ActionKind::Answer, button, {}, 1, {}};
+}
+ResponderAction End() {
+    return {ActionKind::End, 0, {}, 1, {}};
+}
+ResponderAction Call(std::function<void(HWND)> code) {
+    return {ActionKind::Call, 0, {}, 1, std::move(code)};
+}
 } // namespace respond
 
 Responder::~Responder() = default;
@@ -323,7 +344,9 @@ bool ScriptResponder::AddText(std::string_view script, std::string* error) {
     return ParseResponderScript(script, steps_, error);
 }
 
-void ScriptResponder::OnFailure(std::function<void(const std::string&)> handler) { onFailure_ = std::move(handler); }
+void ScriptResponder::OnFailure(std::function<void(const std::string&)> handler) {
+    onFailure_ = std::move(handler);
+}
 
 bool ScriptResponder::Matches(const Keyed& keyed, const Shown& shown) const {
     if (keyed.templateId)
@@ -360,7 +383,9 @@ std::vector<ResponderAction> ScriptResponder::Respond(const Shown& shown) {
     return {};
 }
 
-void ScriptResponder::Closed(const Shown& shown) { record_.push_back(shown); }
+void ScriptResponder::Closed(const Shown& shown) {
+    record_.push_back(shown);
+}
 
 size_t ScriptResponder::Unused() const {
     size_t unused = steps_.size() - nextStep_;

@@ -82,7 +82,8 @@ std::string Utf8Of(const std::u32string& text, size_t from, size_t to) {
 // Lays out the paragraph [start, end) in `width` device pixels (0: no wrap).
 class Layout {
 public:
-    Layout(const RichText& doc, HDC hdc, int dpiX, int dpiY) : doc_(doc), hdc_(hdc), dpiX_(dpiX), fonts_(dpiY) {}
+    Layout(const RichText& doc, HDC hdc, int dpiX, int dpiY)
+        : doc_(doc), hdc_(hdc), dpiX_(dpiX), fonts_(dpiY) {}
 
     HFONT Font(uint32_t style) { return fonts_.Get(doc_, style); }
 
@@ -222,7 +223,9 @@ void DrawLine(HDC hdc, Layout& layout, const RichText& doc, const Line& line, in
             RECT r{left + seg.x, top, left + seg.x + seg.width, top + line.height};
             kit::Fill(hdc, r, kit::kAccent);
         }
-        SetTextColor(hdc, selected ? kit::kAccentText : (style.effects & CFE_AUTOCOLOR) ? kit::kText : style.color);
+        SetTextColor(hdc, selected                          ? kit::kAccentText
+                          : (style.effects & CFE_AUTOCOLOR) ? kit::kText
+                                                            : style.color);
         TextOut(hdc, left + seg.x, y, piece.c_str(), int(piece.size()));
         SelectObject(hdc, old);
     }
@@ -244,8 +247,12 @@ struct RichState {
     size_t top = 0; // first character shown
 };
 
-size_t SelMin(const RichState& s) { return std::min(s.anchor, s.caret); }
-size_t SelMax(const RichState& s) { return std::max(s.anchor, s.caret); }
+size_t SelMin(const RichState& s) {
+    return std::min(s.anchor, s.caret);
+}
+size_t SelMax(const RichState& s) {
+    return std::max(s.anchor, s.caret);
+}
 
 CharStyle InsertionStyle(const RichState& s) {
     if (s.insertStyleSet)
@@ -296,7 +303,8 @@ void Replace(HWND hwnd, RichState& s, const char* text) {
 
 void ApplyCharFormat(CharStyle& style, const CHARFORMAT& cf, bool extended) {
     const DWORD m = cf.dwMask;
-    constexpr DWORD kEffects = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_PROTECTED | CFM_LINK;
+    constexpr DWORD kEffects =
+        CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_PROTECTED | CFM_LINK;
     style.effects = (style.effects & ~(m & kEffects)) | (cf.dwEffects & m & kEffects);
     if (m & CFM_COLOR)
         style.effects = (style.effects & ~CFE_AUTOCOLOR) | (cf.dwEffects & CFE_AUTOCOLOR);
@@ -310,7 +318,8 @@ void ApplyCharFormat(CharStyle& style, const CHARFORMAT& cf, bool extended) {
         style.charSet = cf.bCharSet;
     if (m & CFM_FACE) {
         const void* nul = std::memchr(cf.szFaceName, 0, sizeof cf.szFaceName);
-        style.face.assign(cf.szFaceName, nul ? size_t(static_cast<const char*>(nul) - cf.szFaceName) : sizeof cf.szFaceName);
+        style.face.assign(cf.szFaceName,
+                          nul ? size_t(static_cast<const char*>(nul) - cf.szFaceName) : sizeof cf.szFaceName);
         style.pitchAndFamily = cf.bPitchAndFamily;
     }
     if (extended && (m & CFM_WEIGHT))
@@ -333,7 +342,9 @@ void FillCharFormat(CHARFORMAT& cf, const CharStyle& style) {
     style.face.copy(cf.szFaceName, sizeof cf.szFaceName - 1);
     if (extended) {
         cf.dwMask |= CFM_WEIGHT;
-        static_cast<CHARFORMAT2&>(cf).wWeight = WORD(style.weight ? style.weight : (style.effects & CFE_BOLD) ? 700 : 400);
+        static_cast<CHARFORMAT2&>(cf).wWeight = WORD(style.weight                 ? style.weight
+                                                     : (style.effects & CFE_BOLD) ? 700
+                                                                                  : 400);
     }
 }
 
@@ -422,7 +433,11 @@ LRESULT TextLengthEx(const RichState& s, const GETTEXTLENGTHEX* g) {
         return LRESULT(t.size() + marks);
     size_t bytes = 0;
     for (char32_t c : t)
-        bytes += g->codepage == 1200 ? (c >= 0x10000 ? 4 : 2) : c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        bytes += g->codepage == 1200 ? (c >= 0x10000 ? 4 : 2)
+                 : c < 0x80          ? 1
+                 : c < 0x800         ? 2
+                 : c < 0x10000       ? 3
+                                     : 4;
     return LRESULT(bytes + marks * (g->codepage == 1200 ? 2 : 1));
 }
 
@@ -432,15 +447,15 @@ LRESULT StreamOut(const RichState& s, WPARAM format, EDITSTREAM* stream) {
     const size_t from = (format & SFF_SELECTION) ? SelMin(s) : 0;
     const size_t to = (format & SFF_SELECTION) ? SelMax(s) : s.doc.Length();
     const WPARAM kind = format & 0xFF;
-    const std::string out = kind == SF_RTF || kind == SF_RTFNOOBJS ? s.doc.Rtf(from, to) : s.doc.PlainText(from, to);
+    const std::string out =
+        kind == SF_RTF || kind == SF_RTFNOOBJS ? s.doc.Rtf(from, to) : s.doc.PlainText(from, to);
     stream->dwError = 0;
     size_t done = 0;
     while (done < out.size()) {
         const LONG chunk = LONG(std::min<size_t>(out.size() - done, 4096));
         LONG written = 0;
-        const DWORD error = stream->pfnCallback(stream->dwCookie,
-                                                reinterpret_cast<BYTE*>(const_cast<char*>(out.data() + done)), chunk,
-                                                &written);
+        const DWORD error = stream->pfnCallback(
+            stream->dwCookie, reinterpret_cast<BYTE*>(const_cast<char*>(out.data() + done)), chunk, &written);
         if (error) {
             stream->dwError = error;
             break;
@@ -574,12 +589,19 @@ void Key(HWND hwnd, RichState& s, WPARAM vk) {
     size_t pStart = 0, pEnd = 0;
     s.doc.ParagraphAround(caret, pStart, pEnd);
     switch (vk) {
-    case VK_LEFT: caret = caret ? caret - 1 : 0; break;
-    case VK_RIGHT: caret = std::min(caret + 1, s.doc.Length()); break;
-    case VK_HOME: caret = GetKeyState(VK_CONTROL) < 0 ? 0 : pStart; break;
+    case VK_LEFT:
+        caret = caret ? caret - 1 : 0;
+        break;
+    case VK_RIGHT:
+        caret = std::min(caret + 1, s.doc.Length());
+        break;
+    case VK_HOME:
+        caret = GetKeyState(VK_CONTROL) < 0 ? 0 : pStart;
+        break;
     case VK_END:
-        caret = GetKeyState(VK_CONTROL) < 0 ? s.doc.Length()
-                                            : (pEnd > pStart && s.doc.Text()[pEnd - 1] == U'\r' ? pEnd - 1 : pEnd);
+        caret = GetKeyState(VK_CONTROL) < 0
+                    ? s.doc.Length()
+                    : (pEnd > pStart && s.doc.Text()[pEnd - 1] == U'\r' ? pEnd - 1 : pEnd);
         break;
     case VK_DELETE:
         if (!(kit::StyleOf(hwnd) & ES_READONLY)) {
@@ -588,7 +610,8 @@ void Key(HWND hwnd, RichState& s, WPARAM vk) {
             Replace(hwnd, s, "");
         }
         return;
-    default: return;
+    default:
+        return;
     }
     MoveCaret(s, shift ? s.anchor : caret, caret);
     InvalidateRect(hwnd, nullptr, FALSE);
@@ -745,7 +768,8 @@ LRESULT RichProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             *reinterpret_cast<DWORD*>(wParam) = DWORD(SelMin(*s));
         if (lParam)
             *reinterpret_cast<DWORD*>(lParam) = DWORD(SelMax(*s));
-        return MAKELRESULT(int(std::min<size_t>(SelMin(*s), 0xFFFF)), int(std::min<size_t>(SelMax(*s), 0xFFFF)));
+        return MAKELRESULT(int(std::min<size_t>(SelMin(*s), 0xFFFF)),
+                           int(std::min<size_t>(SelMax(*s), 0xFFFF)));
     }
     case EM_SETSEL: {
         const intptr_t a = intptr_t(wParam), b = lParam;
@@ -770,7 +794,7 @@ LRESULT RichProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* cf = reinterpret_cast<CHARFORMAT*>(lParam);
         if (!ValidCharFormat(cf))
             return 0;
-        const CharStyle style = wParam == SCF_DEFAULT ? s->insertStyle
+        const CharStyle style = wParam == SCF_DEFAULT      ? s->insertStyle
                                 : SelMin(*s) == SelMax(*s) ? InsertionStyle(*s)
                                                            : s->doc.CharStyleAt(SelMin(*s));
         FillCharFormat(*cf, style);
@@ -838,17 +862,19 @@ LRESULT RichProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case EM_EXLINEFROMCHAR:
     case EM_LINEFROMCHAR: {
-        const size_t pos = std::min<size_t>(size_t(std::max<LPARAM>(message == EM_LINEFROMCHAR ? LPARAM(wParam) : lParam, 0)),
-                                            s->doc.Length());
+        const size_t pos = std::min<size_t>(
+            size_t(std::max<LPARAM>(message == EM_LINEFROMCHAR ? LPARAM(wParam) : lParam, 0)),
+            s->doc.Length());
         return LRESULT(std::count(s->doc.Text().begin(), s->doc.Text().begin() + long(pos), U'\r'));
     }
     case EM_GETLINECOUNT:
         return LRESULT(s->doc.Paragraphs().size());
     case EM_LINEINDEX: {
         size_t start = 0;
-        const size_t line = intptr_t(wParam) < 0 ? size_t(std::count(s->doc.Text().begin(),
-                                                                     s->doc.Text().begin() + long(s->caret), U'\r'))
-                                                  : size_t(wParam);
+        const size_t line =
+            intptr_t(wParam) < 0
+                ? size_t(std::count(s->doc.Text().begin(), s->doc.Text().begin() + long(s->caret), U'\r'))
+                : size_t(wParam);
         const auto& paras = s->doc.Paragraphs();
         if (line >= paras.size())
             return -1;

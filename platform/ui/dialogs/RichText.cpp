@@ -129,7 +129,6 @@ void AppendColorTable(std::string& out, const RtfTables& tables) {
     out += "}";
 }
 
-
 } // namespace
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -251,7 +250,8 @@ void RichText::EraseRange(size_t from, size_t to) {
     size_t pos = 0;
     for (auto& run : runs_) {
         const size_t end = pos + run.length;
-        const size_t cut = std::min(end, to) > std::max(pos, from) ? std::min(end, to) - std::max(pos, from) : 0;
+        const size_t cut =
+            std::min(end, to) > std::max(pos, from) ? std::min(end, to) - std::max(pos, from) : 0;
         run.length -= cut;
         pos = end;
     }
@@ -327,7 +327,9 @@ size_t RichText::Replace(size_t from, size_t to, std::string_view utf8, const Ch
     for (size_t i = 0; i <= text_.size(); ++i) {
         if (i < text_.size() && text_[i] != kParagraphMark)
             continue;
-        const size_t oldAt = start <= from ? start : start >= from + inserted ? start - inserted + erased : from;
+        const size_t oldAt = start <= from              ? start
+                             : start >= from + inserted ? start - inserted + erased
+                                                        : from;
         const size_t end = i < text_.size() ? i + 1 : i;
         paras_.push_back({end - start, oldStyleAt(oldAt)});
         start = end;

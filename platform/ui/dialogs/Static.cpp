@@ -12,7 +12,7 @@ struct StaticState {
 
 void DrawLabel(HWND hwnd, HDC hdc, const RECT& r, DWORD style) {
     const DWORD type = style & SS_TYPEMASK;
-    UINT format = type == SS_CENTER ? DT_CENTER | DT_WORDBREAK
+    UINT format = type == SS_CENTER  ? DT_CENTER | DT_WORDBREAK
                   : type == SS_RIGHT ? DT_RIGHT | DT_WORDBREAK
                   : type == SS_LEFT  ? DT_LEFT | DT_WORDBREAK
                                      : DT_LEFT | DT_SINGLELINE;
@@ -41,14 +41,20 @@ void Paint(HWND hwnd, HDC hdc) {
     case SS_BLACKRECT:
     case SS_GRAYRECT:
     case SS_WHITERECT:
-        kit::Fill(hdc, r, type == SS_BLACKRECT ? kit::kText : type == SS_GRAYRECT ? kit::kBorder : kit::kField);
+        kit::Fill(hdc, r,
+                  type == SS_BLACKRECT  ? kit::kText
+                  : type == SS_GRAYRECT ? kit::kBorder
+                                        : kit::kField);
         break;
     case SS_BLACKFRAME:
     case SS_GRAYFRAME:
     case SS_WHITEFRAME:
     case SS_ETCHEDFRAME:
         kit::FillBackground(hwnd, hdc, WM_CTLCOLORSTATIC, r);
-        kit::Frame(hdc, r, type == SS_BLACKFRAME ? kit::kText : type == SS_WHITEFRAME ? kit::kField : kit::kLightBorder);
+        kit::Frame(hdc, r,
+                   type == SS_BLACKFRAME   ? kit::kText
+                   : type == SS_WHITEFRAME ? kit::kField
+                                           : kit::kLightBorder);
         break;
     case SS_ETCHEDHORZ:
         kit::FillBackground(hwnd, hdc, WM_CTLCOLORSTATIC, r);
@@ -149,7 +155,9 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 } // namespace
 
 namespace kit {
-void RegisterStatic() { RegisterControlClass("STATIC", StaticProc); }
+void RegisterStatic() {
+    RegisterControlClass("STATIC", StaticProc);
+}
 } // namespace kit
 
 } // namespace plat

@@ -2,6 +2,9 @@
 #include <platform/ui/Dialog.h>
 #include <platform/ui/Input.h>
 
+#include <platform/base/Kernel.h>
+#include <platform/ui/ScrollBar.h>
+
 #include <gtest/gtest.h>
 
 namespace plat {
@@ -9,6 +12,9 @@ namespace {
 
 struct ParentLog {
     std::vector<std::pair<int, WORD>> commands;
+    std::vector<int> deltas;
+    int refuseDeltas = 0;
+    std::vector<int> scrollPositions;
     std::vector<UINT> drawStates;
     std::vector<WPARAM> vkeys;
     LRESULT vkeyAnswer = -1;
@@ -22,6 +28,16 @@ LRESULT ControlParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         g_log->drawStates.push_back(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->itemState);
         return TRUE;
     }
+    if (g_log && message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == UDN_DELTAPOS) {
+        g_log->deltas.push_back(reinterpret_cast<const NMUPDOWN*>(lParam)->iDelta);
+        if (g_log->refuseDeltas > 0) {
+            --g_log->refuseDeltas;
+            return 1;
+        }
+        return 0;
+    }
+    if (g_log && message == WM_VSCROLL && LOWORD(wParam) == SB_THUMBPOSITION)
+        g_log->scrollPositions.push_back(int16_t(HIWORD(wParam)));
     if (g_log && message == WM_VKEYTOITEM) {
         g_log->vkeys.push_back(wParam);
         return g_log->vkeyAnswer;
@@ -38,8 +54,8 @@ protected:
         wc.hInstance = module_;
         wc.lpszClassName = "ControlTestParent";
         RegisterClass(&wc);
-        parent_ = CreateWindowEx(0, "ControlTestParent", "Parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400,
-                                 300, nullptr, nullptr, module_, nullptr);
+        parent_ = CreateWindowEx(0, "ControlTestParent", "Parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 400, 300, nullptr, nullptr, module_, nullptr);
         g_log = &log_;
     }
     void TearDown() override {
@@ -255,6 +271,72 @@ TEST_F(ControlTest, ComboBoxesSelectAndShowTheirItem) {
     Pump();
     EXPECT_EQ(GetWindowTextString(editable), "x");
     EXPECT_EQ(Count(16, CBN_EDITCHANGE), 1);
+}
+
+TEST_F(ControlTest, UpDownStepsAskTheParentAndFollowTheBuddy) {
+    HWND buddy = Make("EDIT", "", WS_BORDER, 20, 60, 22);
+    HWND spin = Make("msctls_updown32", "", UDS_SETBUDDYINT | UDS_AUTOBUDDY | UDS_ALIGNRIGHT, 21, 16, 22);
+    EXPECT_EQ(reinterpret_cast<HWND>(SendMessage(spin, UDM_GETBUDDY, 0, 0)), buddy);
+    SendMessage(spin, UDM_SETRANGE32, 0, 10);
+    SendMessage(spin, UDM_SETPOS32, 0, 5);
+    EXPECT_EQ(GetWindowTextString(buddy), "5");
+    RECT r;
+    GetClientRect(spin, &r);
+    InjectClientClick(spin, 4, 2); // the up arrow
+    Pump();
+    EXPECT_EQ(SendMessage(spin, UDM_GETPOS32, 0, 0), 6);
+    EXPECT_EQ(GetWindowTextString(buddy), "6");
+    log_.refuseDeltas = 1;
+    InjectClientClick(spin, 4, r.bottom - 2); // down, refused
+    Pump();
+    EXPECT_EQ(SendMessage(spin, UDM_GETPOS32, 0, 0), 6);
+    SetWindowText(buddy, "9"); // typed into the buddy: the next step starts there
+    InjectClientClick(spin, 4, 2);
+    InjectClientClick(spin, 4, 2);
+    Pump();
+    EXPECT_EQ(SendMessage(spin, UDM_GETPOS32, 0, 0), 10); // held at the top without UDS_WRAP
+    EXPECT_EQ(log_.deltas, (std::vector<int>{1, -1, 1, 1}));
+}
+
+TEST_F(ControlTest, UpDownReversedRangesAndHeldArrowsSpeedUp) {
+    UseManualTickCount(1000);
+    HWND spin = Make("msctls_updown32", "", 0, 22, 16, 22);
+    SendMessage(spin, UDM_SETRANGE32, 100, 0); // reversed: up goes down
+    SendMessage(spin, UDM_SETPOS32, 0, 50);
+    RECT r;
+    GetClientRect(spin, &r);
+    InjectMouseButton(VK_LBUTTON, true, ScreenOf(spin, 4, 2));
+    Pump();
+    EXPECT_EQ(SendMessage(spin, UDM_GETPOS32, 0, 0), 49);
+    // Held: repeats come on the clock, by 1 at first, by 5 after two seconds.
+    for (int t = 0; t < 25; ++t) {
+        AdvanceTickCount(100);
+        Pump();
+    }
+    InjectMouseButton(VK_LBUTTON, false, ScreenOf(spin, 4, 2));
+    Pump();
+    UseRealTickCount();
+    ASSERT_GE(log_.deltas.size(), 4u);
+    EXPECT_EQ(log_.deltas.front(), -1);
+    EXPECT_EQ(log_.deltas.back(), -5);
+    EXPECT_EQ(
+        SendMessage(spin, UDM_GETPOS32, 0, 0), 50 + [&] {
+            int sum = 0;
+            for (int d : log_.deltas)
+                sum += d;
+            return sum;
+        }());
+}
+
+TEST_F(ControlTest, ProgressBarsClampAndStep) {
+    HWND bar = Make("msctls_progress32", "", 0, 23, 100, 16);
+    SendMessage(bar, PBM_SETRANGE32, 0, 50);
+    EXPECT_EQ(SendMessage(bar, PBM_SETPOS, 80, 0), 0);
+    EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), 50);
+    SendMessage(bar, PBM_SETPOS, 45, 0);
+    SendMessage(bar, PBM_SETSTEP, 10, 0);
+    SendMessage(bar, PBM_STEPIT, 0, 0);
+    EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), 5); // past the end starts again
 }
 
 } // namespace

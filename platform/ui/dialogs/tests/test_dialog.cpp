@@ -3,7 +3,9 @@
 #include <platform/ui/Input.h>
 #include <platform/ui/Responder.h>
 
+#include <platform/base/Menu.h>
 #include <platform/base/MessageBox.h>
+#include <platform/ui/Menu.h>
 
 #include <gtest/gtest.h>
 
@@ -75,8 +77,8 @@ protected:
         wc.hInstance = module_;
         wc.lpszClassName = "DialogTestOwner";
         RegisterClass(&wc);
-        owner_ = CreateWindowEx(0, "DialogTestOwner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400, 300,
-                                nullptr, nullptr, module_, nullptr);
+        owner_ = CreateWindowEx(0, "DialogTestOwner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400,
+                                300, nullptr, nullptr, module_, nullptr);
         g_owner = owner_;
         g_result = &result_;
         script_->OnFailure([this](const std::string& report) { failures_.push_back(report); });
@@ -137,11 +139,12 @@ TEST_F(DialogTest, KeysWorkAsInAnyDialog) {
     const Case cases[] = {
         {"enter presses the default button", {respond::Text(kNameEdit, "x"), respond::Key("Enter")}, IDOK},
         {"esc cancels", {respond::Key("Esc")}, IDCANCEL},
-        {"tab to cancel then space", {respond::Key("Tab"), respond::Key("Tab"), respond::Key("Tab"),
-                                      respond::Key("Space")},
+        {"tab to cancel then space",
+         {respond::Key("Tab"), respond::Key("Tab"), respond::Key("Tab"), respond::Key("Space")},
          IDCANCEL},
-        {"shift+tab back to ok", {respond::Key("Tab"), respond::Key("Tab"), respond::Key("Tab"),
-                                  respond::Key("Shift+Tab"), respond::Key("Enter")},
+        {"shift+tab back to ok",
+         {respond::Key("Tab"), respond::Key("Tab"), respond::Key("Tab"), respond::Key("Shift+Tab"),
+          respond::Key("Enter")},
          IDOK},
         {"the text form", {}, IDOK},
     };
@@ -268,8 +271,8 @@ TEST_F(DialogTest, MessageBoxesAreDialogsTheScriptAnswers) {
 }
 
 TEST_F(DialogTest, TaskModalBoxesDisableTheThreadsWindows) {
-    HWND other = CreateWindowEx(0, "DialogTestOwner", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 100, 100,
-                                nullptr, nullptr, module_, nullptr);
+    HWND other = CreateWindowEx(0, "DialogTestOwner", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 100,
+                                100, nullptr, nullptr, module_, nullptr);
     bool otherEnabled = true;
     script_->ForText("Stop?", {respond::Call([&](HWND) { otherEnabled = IsWindowEnabled(other) != 0; }),
                                respond::Answer(IDOK)});
@@ -278,6 +281,24 @@ TEST_F(DialogTest, TaskModalBoxesDisableTheThreadsWindows) {
     EXPECT_TRUE(IsWindowEnabled(other));
     EXPECT_TRUE(IsWindowEnabled(owner_));
     DestroyWindow(other);
+}
+
+TEST_F(DialogTest, PopupMenusAskTheResponder) {
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, 501, "&Copy\tCtrl+C");
+    AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(menu, MF_STRING | MF_GRAYED, 502, "&Paste");
+    AppendMenu(menu, MF_STRING, 503, "Select &All");
+    script_->Then({respond::Select(0, "Copy")}).Then({respond::Answer(502)}).Then({respond::Key("Esc")});
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, 0, owner_, nullptr), 501);
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, 0, owner_, nullptr),
+              0); // a grayed item is no choice
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, 0, owner_, nullptr), 0);
+    ASSERT_EQ(script_->Record().size(), 3u);
+    EXPECT_EQ(script_->Record()[0].kind, ShownKind::PopupMenu);
+    EXPECT_EQ(script_->Record()[0].controls.size(), 3u);
+    EXPECT_FALSE(script_->Record()[0].Control(502)->enabled);
+    DestroyMenu(menu);
 }
 
 } // namespace

@@ -50,10 +50,11 @@ TEST(ResponderScript, RefusesBadLinesWithTheReason) {
         const char* reason;
     };
     const Case cases[] = {
-        {"type 5 x", "unknown action"}, {"text x y", "control id"},  {"click", "control id"},
-        {"check 3 4", "0, 1 or 2"},     {"select 4", "needs a value"}, {"key Hyper+Q", "unknown key"},
-        {"key F13", "unknown key"},     {"answer maybe", "unknown button"}, {"end now", "nothing after"},
-        {"click 99999999999", "control id"},
+        {"type 5 x", "unknown action"}, {"text x y", "control id"},
+        {"click", "control id"},        {"check 3 4", "0, 1 or 2"},
+        {"select 4", "needs a value"},  {"key Hyper+Q", "unknown key"},
+        {"key F13", "unknown key"},     {"answer maybe", "unknown button"},
+        {"end now", "nothing after"},   {"click 99999999999", "control id"},
     };
     for (const auto& c : cases) {
         ResponderAction a;

@@ -21,8 +21,8 @@ DWORD CollectStream(uintptr_t cookie, BYTE* buffer, LONG cb, LONG* pcb) {
 class RichEditTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        edit_ = CreateWindowEx(0, RICHEDIT_CLASS, "", WS_POPUP | ES_MULTILINE, 0, 0, 400, 300, nullptr, nullptr,
-                               nullptr, nullptr);
+        edit_ = CreateWindowEx(0, RICHEDIT_CLASS, "", WS_POPUP | ES_MULTILINE, 0, 0, 400, 300, nullptr,
+                               nullptr, nullptr, nullptr);
         ASSERT_NE(edit_, nullptr);
         SendMessage(edit_, EM_EXLIMITTEXT, 0, 1 << 20);
     }

@@ -77,9 +77,10 @@ TEST(RichText, RtfCarriesRunsParagraphsAndEscapes) {
     doc.ChangeParas(0, 0, [](ParaStyle& p) { p.tabs = {1440, 2880}; });
     const std::string rtf = doc.Rtf(0, doc.Length());
     EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi", 0), 0u);
-    for (const char* part : {"{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}", "{\\colortbl ;\\red255\\green0\\blue0;}",
-                             "\\tx1440\\tx2880", "a\\{b\\}\\\\c\\tab ", "\\b bold\\par", "\\fs24\\cf1",
-                             "\\u233?\\u8364?\\u-10179?\\u-8704?"})
+    for (const char* part :
+         {"{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}", "{\\colortbl ;\\red255\\green0\\blue0;}",
+          "\\tx1440\\tx2880", "a\\{b\\}\\\\c\\tab ", "\\b bold\\par", "\\fs24\\cf1",
+          "\\u233?\\u8364?\\u-10179?\\u-8704?"})
         EXPECT_NE(rtf.find(part), std::string::npos) << part << "\n" << rtf;
     EXPECT_EQ(rtf.substr(rtf.size() - 2), "}\n");
 }

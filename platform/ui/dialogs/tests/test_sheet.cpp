@@ -113,16 +113,15 @@ protected:
 
 TEST_F(SheetTest, AChangeEnablesApplyAndApplyReachesEveryPage) {
     bool applyBefore = true, applyAfterChange = false, applyAfterApply = true, secondMadeLate = false;
-    script_->Then({respond::Call([&](HWND s) {
-                       applyBefore = Enabled(s, ID_APPLY_NOW);
-                       secondMadeLate = Count(1, PSN_SETACTIVE) == 0;
-                   }),
-                   respond::Text(kField, "changed"),
-                   respond::Call([&](HWND s) { applyAfterChange = Enabled(s, ID_APPLY_NOW); }),
-                   respond::Call([](HWND s) { SendMessage(s, PSM_SETCURSEL, 1, 0); }),
-                   respond::Click(ID_APPLY_NOW),
-                   respond::Call([&](HWND s) { applyAfterApply = Enabled(s, ID_APPLY_NOW); }),
-                   respond::Click(IDOK)});
+    script_->Then(
+        {respond::Call([&](HWND s) {
+             applyBefore = Enabled(s, ID_APPLY_NOW);
+             secondMadeLate = Count(1, PSN_SETACTIVE) == 0;
+         }),
+         respond::Text(kField, "changed"),
+         respond::Call([&](HWND s) { applyAfterChange = Enabled(s, ID_APPLY_NOW); }),
+         respond::Call([](HWND s) { SendMessage(s, PSM_SETCURSEL, 1, 0); }), respond::Click(ID_APPLY_NOW),
+         respond::Call([&](HWND s) { applyAfterApply = Enabled(s, ID_APPLY_NOW); }), respond::Click(IDOK)});
     EXPECT_EQ(Run(0), 1);
     EXPECT_FALSE(applyBefore);
     EXPECT_TRUE(secondMadeLate); // pages are made when first shown
@@ -149,10 +148,11 @@ TEST_F(SheetTest, ARefusedKillActiveKeepsThePage) {
 
 TEST_F(SheetTest, AWizardReachesFinish) {
     bool backOnFirst = true, finishShown = false;
-    script_->Then({respond::Call([&](HWND s) { backOnFirst = Enabled(s, ID_WIZBACK); }),
-                   respond::Key("Enter"), // Next, the default
-                   respond::Call([&](HWND s) { finishShown = IsWindowVisible(GetDlgItem(s, ID_WIZFINISH)) != 0; }),
-                   respond::Click(ID_WIZFINISH)});
+    script_->Then(
+        {respond::Call([&](HWND s) { backOnFirst = Enabled(s, ID_WIZBACK); }),
+         respond::Key("Enter"), // Next, the default
+         respond::Call([&](HWND s) { finishShown = IsWindowVisible(GetDlgItem(s, ID_WIZFINISH)) != 0; }),
+         respond::Click(ID_WIZFINISH)});
     EXPECT_EQ(Run(PSH_WIZARD), 1);
     EXPECT_FALSE(backOnFirst);
     EXPECT_TRUE(finishShown);

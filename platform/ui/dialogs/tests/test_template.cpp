@@ -35,8 +35,8 @@ std::vector<uint8_t> HandMadeClassic() {
     word(2);
     for (uint16_t v : {10, 20, 200, 100})
         word(v);
-    word(0);                  // no menu
-    word(0);                  // the dialog class
+    word(0);                      // no menu
+    word(0);                      // the dialog class
     str(u"Caf\u00e9 \U0001F600"); // caption with a two-byte and a four-byte character
     word(8);
     str(u"MS Shell Dlg");
@@ -181,8 +181,8 @@ TEST(DialogTemplate, LoadsEitherFormFromResources) {
         {"STATIC", "Name:", -1, 0, 5, 5, 40, 10},
         {"EDIT", "", 100, 0x10000, 50, 5, 80, 12},
     };
-    static const DialogResource kDialog = {kDialogResourceSignature, 0x80C80080, 0, 0, 140, 40, "Names",
-                                           "MS Shell Dlg", 8, kControls, 2};
+    static const DialogResource kDialog = {
+        kDialogResourceSignature, 0x80C80080, 0, 0, 140, 40, "Names", "MS Shell Dlg", 8, kControls, 2};
     static const std::vector<uint8_t> kBinary = HandMadeClassic();
     static const uint8_t kGarbage[] = {1, 2, 3};
     static const ResourceEntry kEntries[] = {

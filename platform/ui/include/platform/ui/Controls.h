@@ -194,7 +194,6 @@ inline constexpr WORD EN_MAXTEXT = 0x0501;
 inline constexpr WORD EN_HSCROLL = 0x0601;
 inline constexpr WORD EN_VSCROLL = 0x0602;
 
-
 // ---- LISTBOX ----
 
 inline constexpr DWORD LBS_NOTIFY = 0x0001;
@@ -309,5 +308,64 @@ inline constexpr WORD CBN_SELENDCANCEL = 10;
 
 // The edit of a CBS_DROPDOWN or CBS_SIMPLE combo box has this id.
 inline constexpr int kComboEditId = 1001;
+
+} // namespace plat
+
+namespace plat {
+
+// ---- up-down ----
+
+inline constexpr const char* UPDOWN_CLASS = "msctls_updown32";
+inline constexpr DWORD UDS_WRAP = 0x0001;
+inline constexpr DWORD UDS_SETBUDDYINT = 0x0002;
+inline constexpr DWORD UDS_ALIGNRIGHT = 0x0004;
+inline constexpr DWORD UDS_ALIGNLEFT = 0x0008;
+inline constexpr DWORD UDS_AUTOBUDDY = 0x0010;
+inline constexpr DWORD UDS_ARROWKEYS = 0x0020;
+inline constexpr DWORD UDS_HORZ = 0x0040;
+inline constexpr DWORD UDS_NOTHOUSANDS = 0x0080;
+inline constexpr UINT UDM_SETRANGE = WM_USER + 101;
+inline constexpr UINT UDM_GETRANGE = WM_USER + 102;
+inline constexpr UINT UDM_SETPOS = WM_USER + 103;
+inline constexpr UINT UDM_GETPOS = WM_USER + 104;
+inline constexpr UINT UDM_SETBUDDY = WM_USER + 105;
+inline constexpr UINT UDM_GETBUDDY = WM_USER + 106;
+inline constexpr UINT UDM_SETACCEL = WM_USER + 107;
+inline constexpr UINT UDM_GETACCEL = WM_USER + 108;
+inline constexpr UINT UDM_SETBASE = WM_USER + 109;
+inline constexpr UINT UDM_GETBASE = WM_USER + 110;
+inline constexpr UINT UDM_SETRANGE32 = WM_USER + 111;
+inline constexpr UINT UDM_GETRANGE32 = WM_USER + 112;
+inline constexpr UINT UDM_SETPOS32 = WM_USER + 113;
+inline constexpr UINT UDM_GETPOS32 = WM_USER + 114;
+struct UDACCEL {
+    UINT nSec; // from this many seconds of holding
+    UINT nInc; // steps of this size
+};
+inline constexpr UINT UDN_FIRST = 0u - 721u;
+inline constexpr UINT UDN_DELTAPOS = UDN_FIRST - 1;
+// UDN_DELTAPOS: an answer other than 0 refuses the step.
+struct NMUPDOWN {
+    NMHDR hdr;
+    int iPos;
+    int iDelta;
+};
+
+// ---- progress bar ----
+
+inline constexpr const char* PROGRESS_CLASS = "msctls_progress32";
+inline constexpr UINT PBM_SETRANGE = WM_USER + 1;
+inline constexpr UINT PBM_SETPOS = WM_USER + 2;
+inline constexpr UINT PBM_DELTAPOS = WM_USER + 3;
+inline constexpr UINT PBM_SETSTEP = WM_USER + 4;
+inline constexpr UINT PBM_STEPIT = WM_USER + 5;
+inline constexpr UINT PBM_SETRANGE32 = WM_USER + 6;
+inline constexpr UINT PBM_GETRANGE = WM_USER + 7;
+inline constexpr UINT PBM_GETPOS = WM_USER + 8;
+inline constexpr UINT PBM_SETBARCOLOR = WM_USER + 9;
+struct PBRANGE {
+    int iLow;
+    int iHigh;
+};
 
 } // namespace plat

@@ -47,9 +47,9 @@ struct DialogItemModel {
     uint32_t exStyle = 0;
     uint32_t style = 0;
     int16_t x = 0, y = 0, cx = 0, cy = 0; // dialog units
-    uint32_t id = 0;                       // 16 bits in the classic form
-    std::string className;                 // the predefined classes by their names ("BUTTON", ...)
-    TemplateName text;                     // an ordinal text names an icon or bitmap resource
+    uint32_t id = 0;                      // 16 bits in the classic form
+    std::string className;                // the predefined classes by their names ("BUTTON", ...)
+    TemplateName text;                    // an ordinal text names an icon or bitmap resource
     std::vector<uint8_t> creationData;
 };
 

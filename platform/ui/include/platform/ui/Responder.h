@@ -132,7 +132,8 @@ PLATFORM_UI_API bool ParseResponderLine(std::string_view line, ResponderAction& 
                                         std::string* error = nullptr);
 // A whole script into its steps (each ended by `end`, an `answer`, or the
 // end of the text). False with "line N: reason" for the first bad line.
-PLATFORM_UI_API bool ParseResponderScript(std::string_view text, std::vector<std::vector<ResponderAction>>& steps,
+PLATFORM_UI_API bool ParseResponderScript(std::string_view text,
+                                          std::vector<std::vector<ResponderAction>>& steps,
                                           std::string* error = nullptr);
 // The button id of an answer name ("ok", "Yes", "7"); 0 for none.
 PLATFORM_UI_API int ButtonFromName(std::string_view name);
