@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <platform/ui/Input.h>
+#include <platform/ui/Presenter.h>
 #include <platform/ui/ScrollBar.h>
 #include <platform/ui/Window.h>
 
@@ -86,6 +87,7 @@ struct Window {
     bool destroying = false;
     bool created = false;
     HBITMAP surface = nullptr; // top-level windows only
+    uint8_t* surfaceBits = nullptr;
     HDC ownDC = nullptr;
     std::vector<HDC> dcs; // open window DCs, deleted with the window
 };
@@ -139,6 +141,11 @@ struct Core {
     MessageObserver observer;
 };
 
+// Tells the presenter, if one is installed, about a top-level window.
+void Present(HWND hwnd, PresenterChange change);
+// The presenter's idle wait; false when there is none.
+bool PresenterWait(int milliseconds);
+
 Core& TheCore();
 ThreadState& CurrentThread();
 std::shared_ptr<ThreadState> CurrentThreadShared();
@@ -155,6 +162,18 @@ inline bool InMessageRange(UINT message, UINT first, UINT last) {
 }
 inline bool PointIn(const RECT& r, POINT p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+// A window rectangle from a position and size as callers give them:
+// coordinates and sizes stay within what the 16-bit fields of WM_MOVE and
+// WM_SIZE can carry, so no sum overflows.
+inline RECT PlacedRect(int x, int y, int cx, int cy) {
+    auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; };
+    x = clamp(x, -0x8000, 0x7FFF);
+    y = clamp(y, -0x8000, 0x7FFF);
+    cx = clamp(cx, 0, 0x7FFF);
+    cy = clamp(cy, 0, 0x7FFF);
+    return RECT{x, y, x + cx, y + cy};
 }
 
 // The live window of a handle (the low 16 bits name it), or null with
@@ -219,6 +238,7 @@ void CancelTracking(HWND hwnd);
 bool TrackingTakes(const InputEvent& ev);
 // Runs the auto-repeat of a held scroll arrow; never yields a message.
 bool TrackingTimerDue(ThreadState& thread, MSG* msg);
+bool TrackingActive();
 
 // Scroll bars.
 LRESULT ScrollBarMouse(const std::shared_ptr<Window>& w, int bar, POINT screen);

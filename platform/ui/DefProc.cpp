@@ -423,6 +423,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return KeyDown(w, wParam);
     case WM_SYSKEYDOWN:
         return SysKeyDown(w, wParam, lParam);
+    case WM_SYSCHAR:
+        // Alt and a character: the system menu for a space, else the menu
+        // bar item with that mnemonic.
+        if ((uintptr_t(lParam) >> 29) & 1)
+            Deliver(RootOf(w), WM_SYSCOMMAND, SC_KEYMENU, LPARAM(wParam & 0xFF));
+        return 0;
     case WM_KEYUP:
         if (wParam == WPARAM(VK_APPS))
             Deliver(w, WM_CONTEXTMENU, WPARAM(HandleValue(hwnd)), MAKELPARAM(-1, -1));

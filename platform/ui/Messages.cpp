@@ -112,7 +112,7 @@ bool WaitForSomething(ThreadState& t, bool once) {
         return true;
     // Timers and held scroll arrows run on the tick clock, which a test may
     // move from another thread: look again every few milliseconds.
-    bool timed = !t.timers.empty() || once;
+    bool timed = !t.timers.empty() || once || TrackingActive();
     if (timed)
         t.wake.wait_for(guard, std::chrono::milliseconds(5));
     else
@@ -226,7 +226,10 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
     for (;;) {
         if (PeekInternal(msg, hwnd, first, last, true))
             return msg->message == WM_QUIT ? FALSE : TRUE;
-        WaitForSomething(t, false);
+        // With a display its events wake us too: wait on it in short
+        // steps, looking at our own queue between them.
+        if (!PresenterWait(10))
+            WaitForSomething(t, false);
     }
 }
 
@@ -240,7 +243,8 @@ BOOL WaitMessage() {
     ThreadState& t = CurrentThread();
     MSG m;
     while (!PeekInternal(&m, nullptr, 0, 0, false))
-        WaitForSomething(t, true);
+        if (!PresenterWait(10))
+            WaitForSomething(t, true);
     return TRUE;
 }
 

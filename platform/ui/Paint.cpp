@@ -123,6 +123,7 @@ void EnsureSurface(const std::shared_ptr<Window>& root) {
     }
     DeleteDC(dc);
     root->surface = fresh;
+    root->surfaceBits = static_cast<uint8_t*>(bits);
 }
 
 namespace {
@@ -535,6 +536,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
     if (ps->hdc)
         ReleaseDC(hwnd, ps->hdc);
     ShowCaret(hwnd);
+    Present(RootOf(w)->handle, PresenterChange::Painted);
     return TRUE;
 }
 
@@ -586,13 +588,17 @@ int ReleaseDC(HWND hwnd, HDC hdc) {
     }
     if (IsDesktop(*w))
         return DeleteDC(hdc) ? 1 : 0;
-    if (hdc && hdc == w->ownDC)
+    if (hdc && hdc == w->ownDC) {
+        Present(RootOf(w)->handle, PresenterChange::Painted);
         return 1;
+    }
     auto it = std::find(w->dcs.begin(), w->dcs.end(), hdc);
     if (it == w->dcs.end())
         return 0;
     w->dcs.erase(it);
     DeleteDC(hdc);
+    if (!w->inPaint)
+        Present(RootOf(w)->handle, PresenterChange::Painted);
     return 1;
 }
 
@@ -746,6 +752,78 @@ COLORREF GetWindowPixel(HWND hwnd, int x, int y) {
     COLORREF c = GetPixel(from, frame.left + x, frame.top + y);
     DeleteDC(from);
     return c;
+}
+
+} // namespace plat
+
+namespace plat::ui {
+
+namespace {
+
+struct PresenterState {
+    std::mutex lock;
+    PresenterHooks hooks;
+};
+
+PresenterState& ThePresenter() {
+    static PresenterState* p = new PresenterState;
+    return *p;
+}
+
+} // namespace
+
+void Present(HWND hwnd, PresenterChange change) {
+    std::function<void(HWND, PresenterChange)> changed;
+    {
+        PresenterState& p = ThePresenter();
+        std::lock_guard guard(p.lock);
+        changed = p.hooks.changed;
+    }
+    if (changed)
+        changed(hwnd, change);
+}
+
+bool PresenterWait(int milliseconds) {
+    std::function<void(int)> wait;
+    {
+        PresenterState& p = ThePresenter();
+        std::lock_guard guard(p.lock);
+        wait = p.hooks.wait;
+    }
+    if (!wait)
+        return false;
+    wait(milliseconds);
+    return true;
+}
+
+} // namespace plat::ui
+
+namespace plat {
+
+PresenterHooks SetPresenterHooks(PresenterHooks hooks) {
+    ui::PresenterState& p = ui::ThePresenter();
+    std::lock_guard guard(p.lock);
+    std::swap(p.hooks, hooks);
+    return hooks;
+}
+
+bool GetWindowSurface(HWND topLevel, SurfacePixels& pixels) {
+    auto w = ui::Peek(topLevel);
+    if (!w || (w->style & WS_CHILD) || !w->surface || !w->surfaceBits)
+        return false;
+    BITMAP bm{};
+    if (!GetObject(w->surface, sizeof bm, &bm))
+        return false;
+    pixels.bits = w->surfaceBits;
+    pixels.width = bm.bmWidth;
+    pixels.height = bm.bmHeight;
+    pixels.stride = bm.bmWidthBytes;
+    return true;
+}
+
+bool IsOwnedPopup(HWND topLevel) {
+    auto w = ui::Peek(topLevel);
+    return w && !(w->style & WS_CHILD) && (w->style & WS_POPUP) && w->owner;
 }
 
 } // namespace plat

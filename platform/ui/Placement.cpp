@@ -147,7 +147,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     RECT oldScreen = WindowRectScreen(*w);
     bool wasVisible = VisibleChain(*w);
     RECT oldRect = w->rect, oldClient = w->client;
-    RECT newRect{wp.x, wp.y, wp.x + std::max(wp.cx, 0), wp.y + std::max(wp.cy, 0)};
+    RECT newRect = PlacedRect(wp.x, wp.y, wp.cx, wp.cy);
     bool sized = (newRect.right - newRect.left) != (oldRect.right - oldRect.left) ||
                  (newRect.bottom - newRect.top) != (oldRect.bottom - oldRect.top);
     bool moved = newRect.left != oldRect.left || newRect.top != oldRect.top;
@@ -195,6 +195,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     Deliver(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
     if (Peek(hwnd) != w)
         return TRUE;
+    if (!(w->style & WS_CHILD)) {
+        if (visible != wasVisible)
+            Present(hwnd, visible ? PresenterChange::Shown : PresenterChange::Hidden);
+        else if (sized || moved)
+            Present(hwnd, PresenterChange::Placed);
+    }
     if (!(flags & SWP_NOACTIVATE) && visible && !(w->style & WS_CHILD) && !(w->exStyle & WS_EX_NOACTIVATE))
         Activate(hwnd, WA_ACTIVE);
     return TRUE;

@@ -305,6 +305,10 @@ bool TrackingTakes(const InputEvent& ev) {
     return true;
 }
 
+bool TrackingActive() {
+    return TheTracking().active;
+}
+
 bool TrackingTimerDue(ThreadState&, MSG*) {
     Tracking& t = TheTracking();
     if (!t.active || t.part == Part::Thumb)

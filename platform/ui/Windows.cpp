@@ -113,6 +113,8 @@ void KillWindowTimers(Window& w) {
 
 // The last stage: WM_NCDESTROY, children first, then the slot is freed.
 void FinalDestroy(const std::shared_ptr<Window>& w) {
+    if (!(w->style & WS_CHILD) && w->created)
+        Present(w->handle, PresenterChange::Destroyed);
     std::vector<HWND> children = w->children;
     for (HWND h : children)
         if (auto child = Peek(h))
@@ -128,6 +130,7 @@ void FinalDestroy(const std::shared_ptr<Window>& w) {
     if (w->surface) {
         DeleteObject(w->surface);
         w->surface = nullptr;
+        w->surfaceBits = nullptr;
     }
     Unlink(*w);
     ForgetWindow(w->handle);
@@ -291,10 +294,12 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
                     y,     x,        LONG(style), windowName,   className, exStyle};
     if (!(style & WS_CHILD))
         SendMinMax(w, width, height);
-    cs.cx = width;
-    cs.cy = height;
-    w->rect = RECT{x, y, x + width, y + height};
-    w->client = RECT{0, 0, width, height};
+    w->rect = PlacedRect(x, y, width, height);
+    w->client = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+    cs.x = w->rect.left;
+    cs.y = w->rect.top;
+    cs.cx = w->rect.right - w->rect.left;
+    cs.cy = w->rect.bottom - w->rect.top;
     InitScrollBars(*w);
     Link(*w, !(style & WS_CHILD));
     if (!(style & WS_CHILD))

@@ -133,4 +133,34 @@ TEST_F(Paint, WindowsAreCapturedAsPng) {
         SaveWindowAsPng(main, std::string(keep) + "/window.png", error);
 }
 
+TEST_F(Paint, ClipSiblingsKeepsAWindowOffTheSiblingAboveIt) {
+    PaintByTitle();
+    for (bool clip : {false, true}) {
+        SCOPED_TRACE(clip ? "WS_CLIPSIBLINGS" : "no clipping");
+        HWND main = Top("main", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100, 80);
+        DWORD style = WS_CHILD | WS_VISIBLE | (clip ? WS_CLIPSIBLINGS : 0);
+        HWND top = Child(main, "blue", 1, 10, 10, 40, 40, style);
+        HWND below = Child(main, "red", 2, 30, 30, 40, 40, style); // later children lie below
+        UpdateAllWindows();
+        // Painting the lower one again shows through the upper one only
+        // without WS_CLIPSIBLINGS.
+        InvalidateRect(below, nullptr, TRUE);
+        UpdateWindow(below);
+        EXPECT_EQ(GetWindowPixel(main, 40, 40), clip ? kBlue : kRed);
+        EXPECT_EQ(GetWindowPixel(main, 60, 60), kRed);
+        (void)top;
+        DestroyWindow(main);
+    }
+}
+
+TEST_F(Paint, ScrollingChildrenMovesThemWithThePixels) {
+    HWND w = Top("w", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+    HWND c = Child(w, "c", 1, 10, 10, 20, 20);
+    ScrollWindowEx(w, 5, 7, nullptr, nullptr, nullptr, nullptr, SW_SCROLLCHILDREN | SW_INVALIDATE);
+    RECT r;
+    GetWindowRect(c, &r);
+    EXPECT_EQ(r.left, 15);
+    EXPECT_EQ(r.top, 17);
+}
+
 } // namespace

@@ -243,4 +243,37 @@ TEST_F(Windows, ClientAreaFollowsTheFrameTable) {
     }
 }
 
+TEST_F(Windows, HitCodesFollowTheFrame) {
+    // A 300 x 200 overlapped window with both scroll bars at (100, 100):
+    // frame 4, caption 19, scroll bars 17.
+    HWND w = Top("w", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL, 100, 100, 300, 200);
+    struct Case {
+        int x, y; // window coordinates
+        LRESULT hit;
+    };
+    const Case cases[] = {
+        {150, 100, HTCLIENT},  {150, 10, HTCAPTION},  {5, 10, HTSYSMENU},        {290, 10, HTCLOSE},
+        {150, 1, HTTOP},       {1, 1, HTTOPLEFT},     {298, 198, HTBOTTOMRIGHT}, {1, 100, HTLEFT},
+        {285, 100, HTVSCROLL}, {150, 185, HTHSCROLL}, {285, 185, HTGROWBOX},     {-5, 10, HTNOWHERE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(100 + c.x, 100 + c.y)), c.hit)
+            << c.x << "," << c.y;
+}
+
+TEST_F(Windows, PlacementsFromOutsideStayInTheSixteenBitRange) {
+    HWND w = Top("w", WS_POPUP, 0x7FFFFFF0, -0x7FFFFFF0, 0x7FFFFFFF, -5);
+    ASSERT_NE(w, nullptr);
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, 0x7FFF);
+    EXPECT_EQ(r.top, -0x8000);
+    EXPECT_EQ(r.right - r.left, 0x7FFF);
+    EXPECT_EQ(r.bottom - r.top, 0);
+    EXPECT_TRUE(MoveWindow(w, -0x7FFFFFFF, 0, 10, 0x7FFFFFFF, FALSE));
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, -0x8000);
+    EXPECT_EQ(r.bottom, 0x7FFF);
+}
+
 } // namespace

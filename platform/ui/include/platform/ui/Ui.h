@@ -6,5 +6,6 @@
 #include <platform/ui/Menu.h>
 #include <platform/ui/Messages.h>
 #include <platform/ui/Metrics.h>
+#include <platform/ui/Presenter.h>
 #include <platform/ui/ScrollBar.h>
 #include <platform/ui/Window.h>

@@ -1,0 +1,340 @@
+#include <platform/display/Display.h>
+
+#include <platform/ui/Input.h>
+#include <platform/ui/Presenter.h>
+
+#include "Keys.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstring>
+#include <map>
+
+namespace plat::display {
+
+namespace {
+
+// One presented window: the X window and, with shared memory, the image
+// the surface is copied through.
+struct Shown {
+    Window xwindow = 0;
+    bool dirty = true;
+    int width = 0;
+    int height = 0;
+    XImage* shmImage = nullptr;
+    XShmSegmentInfo shm{};
+};
+
+struct State {
+    ::Display* display = nullptr;
+    int screen = 0;
+    Visual* visual = nullptr;
+    GC gc = nullptr;
+    Atom deleteWindow = 0;
+    Atom protocols = 0;
+    bool useShm = false;
+    std::map<HWND, Shown> windows;
+    std::map<Window, HWND> byX;
+    PresenterHooks previous;
+};
+
+State& S() {
+    static State* s = new State;
+    return *s;
+}
+
+void DropImage(Shown& w) {
+    State& s = S();
+    if (!w.shmImage)
+        return;
+    XShmDetach(s.display, &w.shm);
+    XDestroyImage(w.shmImage);
+    shmdt(w.shm.shmaddr);
+    w.shmImage = nullptr;
+}
+
+bool MakeImage(Shown& w, int width, int height) {
+    State& s = S();
+    DropImage(w);
+    w.shmImage =
+        XShmCreateImage(s.display, s.visual, 24, ZPixmap, nullptr, &w.shm, unsigned(width), unsigned(height));
+    if (!w.shmImage)
+        return false;
+    w.shm.shmid = shmget(IPC_PRIVATE, size_t(w.shmImage->bytes_per_line) * size_t(height), IPC_CREAT | 0600);
+    if (w.shm.shmid < 0) {
+        XDestroyImage(w.shmImage);
+        w.shmImage = nullptr;
+        return false;
+    }
+    w.shm.shmaddr = w.shmImage->data = static_cast<char*>(shmat(w.shm.shmid, nullptr, 0));
+    w.shm.readOnly = False;
+    XShmAttach(s.display, &w.shm);
+    XSync(s.display, False);
+    shmctl(w.shm.shmid, IPC_RMID, nullptr); // goes when both sides detach
+    return true;
+}
+
+void Copy(HWND hwnd, Shown& w) {
+    State& s = S();
+    SurfacePixels px;
+    if (!GetWindowSurface(hwnd, px) || px.width <= 0 || px.height <= 0)
+        return;
+    if (s.useShm && (!w.shmImage || w.shmImage->width != px.width || w.shmImage->height != px.height))
+        MakeImage(w, px.width, px.height);
+    if (w.shmImage) {
+        for (int y = 0; y < px.height; ++y)
+            std::memcpy(w.shmImage->data + size_t(y) * size_t(w.shmImage->bytes_per_line),
+                        px.bits + size_t(y) * size_t(px.stride), size_t(px.width) * 4);
+        XShmPutImage(s.display, w.xwindow, s.gc, w.shmImage, 0, 0, 0, 0, unsigned(px.width),
+                     unsigned(px.height), False);
+    } else {
+        XImage* image = XCreateImage(s.display, s.visual, 24, ZPixmap, 0,
+                                     const_cast<char*>(reinterpret_cast<const char*>(px.bits)),
+                                     unsigned(px.width), unsigned(px.height), 32, px.stride);
+        if (!image)
+            return;
+        XPutImage(s.display, w.xwindow, s.gc, image, 0, 0, 0, 0, unsigned(px.width), unsigned(px.height));
+        image->data = nullptr; // the surface stays the window's
+        XDestroyImage(image);
+    }
+    w.dirty = false;
+}
+
+void Create(HWND hwnd) {
+    State& s = S();
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    int width = std::max(1, int(r.right - r.left)), height = std::max(1, int(r.bottom - r.top));
+    XSetWindowAttributes a{};
+    a.override_redirect = IsOwnedPopup(hwnd) ? True : False;
+    a.background_pixel = 0;
+    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                   KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+    Window xw = XCreateWindow(s.display, RootWindow(s.display, s.screen), r.left, r.top, unsigned(width),
+                              unsigned(height), 0, 24, InputOutput, s.visual,
+                              CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
+    XSetWMProtocols(s.display, xw, &s.deleteWindow, 1);
+    std::string title = GetWindowTextString(hwnd);
+    XStoreName(s.display, xw, title.c_str());
+    XSizeHints hints{};
+    hints.flags = PPosition | USPosition;
+    hints.x = r.left;
+    hints.y = r.top;
+    XSetWMNormalHints(s.display, xw, &hints);
+    if (HWND owner = GetWindow(hwnd, GW_OWNER))
+        if (auto it = s.windows.find(owner); it != s.windows.end())
+            XSetTransientForHint(s.display, xw, it->second.xwindow);
+    Shown shown;
+    shown.xwindow = xw;
+    shown.width = width;
+    shown.height = height;
+    s.windows[hwnd] = shown;
+    s.byX[xw] = hwnd;
+}
+
+void Destroy(HWND hwnd) {
+    State& s = S();
+    auto it = s.windows.find(hwnd);
+    if (it == s.windows.end())
+        return;
+    DropImage(it->second);
+    s.byX.erase(it->second.xwindow);
+    XDestroyWindow(s.display, it->second.xwindow);
+    s.windows.erase(it);
+}
+
+void Changed(HWND hwnd, PresenterChange change) {
+    State& s = S();
+    if (!s.display)
+        return;
+    switch (change) {
+    case PresenterChange::Shown:
+        if (!s.windows.count(hwnd))
+            Create(hwnd);
+        XMapRaised(s.display, s.windows[hwnd].xwindow);
+        s.windows[hwnd].dirty = true;
+        break;
+    case PresenterChange::Hidden:
+        if (auto it = s.windows.find(hwnd); it != s.windows.end())
+            XUnmapWindow(s.display, it->second.xwindow);
+        break;
+    case PresenterChange::Placed:
+        if (auto it = s.windows.find(hwnd); it != s.windows.end()) {
+            RECT r;
+            GetWindowRect(hwnd, &r);
+            int width = std::max(1, int(r.right - r.left)), height = std::max(1, int(r.bottom - r.top));
+            it->second.width = width;
+            it->second.height = height;
+            XMoveResizeWindow(s.display, it->second.xwindow, r.left, r.top, unsigned(width),
+                              unsigned(height));
+            it->second.dirty = true;
+        }
+        break;
+    case PresenterChange::Painted:
+        if (auto it = s.windows.find(hwnd); it != s.windows.end())
+            it->second.dirty = true;
+        break;
+    case PresenterChange::Destroyed:
+        Destroy(hwnd);
+        break;
+    }
+}
+
+void FlushPaints() {
+    State& s = S();
+    for (auto& [hwnd, w] : s.windows)
+        if (w.dirty && IsWindowVisible(hwnd))
+            Copy(hwnd, w);
+    XFlush(s.display);
+}
+
+int ButtonKey(unsigned button) {
+    switch (button) {
+    case Button1:
+        return VK_LBUTTON;
+    case Button2:
+        return VK_MBUTTON;
+    case Button3:
+        return VK_RBUTTON;
+    default:
+        return 0;
+    }
+}
+
+POINT ScreenPoint(HWND hwnd, int x, int y) {
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    return POINT{r.left + x, r.top + y};
+}
+
+void Handle(XEvent& e) {
+    State& s = S();
+    auto it = s.byX.find(e.xany.window);
+    if (it == s.byX.end())
+        return;
+    HWND hwnd = it->second;
+    switch (e.type) {
+    case Expose:
+        s.windows[hwnd].dirty = true;
+        break;
+    case ButtonPress:
+    case ButtonRelease: {
+        POINT p = ScreenPoint(hwnd, e.xbutton.x, e.xbutton.y);
+        if (e.xbutton.button == Button4 || e.xbutton.button == Button5) {
+            if (e.type == ButtonPress)
+                InjectMouseWheel(e.xbutton.button == Button4 ? 120 : -120, p);
+        } else if (int vk = ButtonKey(e.xbutton.button)) {
+            InjectMouseButton(vk, e.type == ButtonPress, p);
+        }
+        break;
+    }
+    case MotionNotify:
+        InjectMouseMove(ScreenPoint(hwnd, e.xmotion.x, e.xmotion.y));
+        break;
+    case KeyPress:
+    case KeyRelease: {
+        KeySym sym = XLookupKeysym(&e.xkey, 0);
+        if (int vk = VirtualKeyOf(sym))
+            InjectKey(vk, e.type == KeyPress);
+        break;
+    }
+    case ConfigureNotify: {
+        Shown& w = s.windows[hwnd];
+        if (e.xconfigure.width != w.width || e.xconfigure.height != w.height) {
+            w.width = e.xconfigure.width;
+            w.height = e.xconfigure.height;
+            SetWindowPos(hwnd, nullptr, 0, 0, e.xconfigure.width, e.xconfigure.height,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            UpdateWindow(hwnd);
+        }
+        break;
+    }
+    case ClientMessage:
+        if (e.xclient.message_type == s.protocols && Atom(e.xclient.data.l[0]) == s.deleteWindow)
+            PostMessage(hwnd, WM_CLOSE, 0, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void Wait(int milliseconds) {
+    State& s = S();
+    if (!s.display)
+        return;
+    FlushPaints();
+    if (!XPending(s.display)) {
+        pollfd fd{ConnectionNumber(s.display), POLLIN, 0};
+        poll(&fd, 1, milliseconds);
+    }
+    while (XPending(s.display)) {
+        XEvent e;
+        XNextEvent(s.display, &e);
+        Handle(e);
+    }
+}
+
+} // namespace
+
+} // namespace plat::display
+
+namespace plat {
+
+using namespace display;
+
+bool StartPresenter(const char* name) {
+    State& s = S();
+    if (s.display)
+        return true;
+    ::Display* d = XOpenDisplay(name);
+    if (!d)
+        return false;
+    int screen = DefaultScreen(d);
+    XVisualInfo info{};
+    if (!XMatchVisualInfo(d, screen, 24, TrueColor, &info) || info.red_mask != 0xFF0000 ||
+        info.green_mask != 0xFF00 || info.blue_mask != 0xFF) {
+        XCloseDisplay(d);
+        return false;
+    }
+    s.display = d;
+    s.screen = screen;
+    s.visual = info.visual;
+    s.gc = DefaultGC(d, screen);
+    s.deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    s.protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    s.useShm = XShmQueryExtension(d) == True && !getenv("HV_DISPLAY_NO_SHM");
+    s.previous = SetPresenterHooks(PresenterHooks{Changed, Wait});
+    return true;
+}
+
+void StopPresenter() {
+    State& s = S();
+    if (!s.display)
+        return;
+    SetPresenterHooks(s.previous);
+    while (!s.windows.empty())
+        Destroy(s.windows.begin()->first);
+    XCloseDisplay(s.display);
+    s.display = nullptr;
+}
+
+bool PresenterRunning() {
+    return S().display != nullptr;
+}
+
+void PumpPresenter(int milliseconds) {
+    Wait(milliseconds);
+}
+
+unsigned long PresentedWindow(HWND topLevel) {
+    State& s = S();
+    auto it = s.windows.find(topLevel);
+    return it == s.windows.end() ? 0 : it->second.xwindow;
+}
+
+} // namespace plat

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <platform/base/Kernel.h>
+#include <platform/base/Module.h>
+#include <platform/display/Display.h>
+#include <platform/gdi/Gdi.h>
+#include <platform/ui/Ui.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+using namespace plat;
+
+namespace {
+
+constexpr const char* kClass = "HvPresentedWindow";
+std::vector<MSG>* g_seen = nullptr;
+
+LRESULT PaintedProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (g_seen &&
+        (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_SIZE || m == WM_CLOSE || m == WM_KEYDOWN))
+        g_seen->push_back(MSG{h, m, wp, lp, 0, POINT{0, 0}});
+    if (m == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT r;
+        GetClientRect(h, &r);
+        HBRUSH red = CreateSolidBrush(RGB(200, 30, 30));
+        FillRect(dc, &r, red);
+        DeleteObject(red);
+        RECT inner{10, 10, 50, 30};
+        FillRect(dc, &inner, GetSysColorBrush(COLOR_HIGHLIGHT));
+        TextOut(dc, 12, 40, "Xvfb", 4);
+        EndPaint(h, &ps);
+        return 0;
+    }
+    return DefWindowProc(h, m, wp, lp);
+}
+
+// An Xvfb of our own for the test process, on a display it picks itself.
+class Presenter : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const char* xvfb = "/usr/bin/Xvfb";
+        if (access(xvfb, X_OK) != 0)
+            return;
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {xvfb,         "-displayfd", fd.c_str(), "-screen", "0",
+                              "800x600x24", "-nolisten",  "tcp",      nullptr};
+        if (posix_spawn(&server_, xvfb, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+            server_ = 0;
+            return;
+        }
+        close(fds[1]);
+        pollfd p{fds[0], POLLIN, 0};
+        char buf[32] = {};
+        if (poll(&p, 1, 10000) == 1 && read(fds[0], buf, sizeof buf - 1) > 0)
+            display_ = ":" + std::to_string(std::atoi(buf));
+        close(fds[0]);
+    }
+
+    static void TearDownTestSuite() {
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+    }
+
+    void SetUp() override {
+        if (display_.empty())
+            GTEST_SKIP() << "no Xvfb";
+        ASSERT_TRUE(StartPresenter(display_.c_str()));
+        peer_ = XOpenDisplay(display_.c_str());
+        ASSERT_NE(peer_, nullptr);
+        WNDCLASSEX wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = PaintedProc;
+        wc.hInstance = PLAT_THIS_MODULE();
+        wc.lpszClassName = kClass;
+        RegisterClassEx(&wc);
+        g_seen = &seen_;
+    }
+
+    void TearDown() override {
+        g_seen = nullptr;
+        if (window_)
+            DestroyWindow(window_);
+        StopPresenter();
+        UnregisterClass(kClass, PLAT_THIS_MODULE());
+        if (peer_)
+            XCloseDisplay(peer_);
+    }
+
+    HWND Show(DWORD style, int x, int y, int cx, int cy, HWND owner = nullptr) {
+        HWND h = CreateWindowEx(0, kClass, "presented", style | WS_VISIBLE, x, y, cx, cy, owner, nullptr,
+                                PLAT_THIS_MODULE(), nullptr);
+        UpdateWindow(h);
+        PumpFor(100);
+        return h;
+    }
+
+    // Runs the queue and the display for `ms` real milliseconds, or until
+    // `done` holds.
+    void PumpFor(int ms, const std::function<bool()>& done = nullptr) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            PumpPresenter(10);
+            MSG msg;
+            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+            XSync(peer_, False);
+            if (done && done())
+                return;
+        }
+    }
+
+    bool Saw(UINT message) const {
+        for (const MSG& m : seen_)
+            if (m.message == message)
+                return true;
+        return false;
+    }
+
+    static inline pid_t server_ = 0;
+    static inline std::string display_;
+    ::Display* peer_ = nullptr;
+    HWND window_ = nullptr;
+    std::vector<MSG> seen_;
+};
+
+TEST_F(Presenter, AShownWindowLooksOnTheDisplayAsItsHeadlessSurface) {
+    window_ = Show(WS_POPUP | WS_BORDER, 30, 40, 120, 80);
+    Window xw = PresentedWindow(window_);
+    ASSERT_NE(xw, 0u);
+    XImage* image = XGetImage(peer_, xw, 0, 0, 120, 80, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    SurfacePixels px;
+    ASSERT_TRUE(GetWindowSurface(window_, px));
+    int differing = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const uint8_t* p = px.bits + y * px.stride + x * 4;
+            unsigned long want = (unsigned long)(p[2]) << 16 | (unsigned long)(p[1]) << 8 | p[0];
+            if ((XGetPixel(image, x, y) & 0xFFFFFF) != want)
+                ++differing;
+        }
+    XDestroyImage(image);
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(Presenter, SyntheticClicksComeBackAsButtonMessages) {
+    window_ = Show(WS_POPUP, 100, 100, 80, 60);
+    XTestFakeMotionEvent(peer_, DefaultScreen(peer_), 120, 115, 0);
+    XTestFakeButtonEvent(peer_, 1, True, 0);
+    XTestFakeButtonEvent(peer_, 1, False, 0);
+    XFlush(peer_);
+    PumpFor(3000, [&] { return Saw(WM_LBUTTONUP); });
+    ASSERT_TRUE(Saw(WM_LBUTTONDOWN));
+    for (const MSG& m : seen_)
+        if (m.message == WM_LBUTTONDOWN) {
+            EXPECT_EQ(GET_X_LPARAM(m.lParam), 20);
+            EXPECT_EQ(GET_Y_LPARAM(m.lParam), 15);
+        }
+    EXPECT_TRUE(Saw(WM_LBUTTONUP));
+}
+
+TEST_F(Presenter, ResizeAndCloseComeBackAsSizeAndClose) {
+    window_ = Show(WS_POPUP, 10, 10, 100, 50);
+    Window xw = PresentedWindow(window_);
+    XResizeWindow(peer_, xw, 160, 90);
+    XFlush(peer_);
+    PumpFor(3000, [&] { return Saw(WM_SIZE); });
+    RECT r;
+    GetClientRect(window_, &r);
+    EXPECT_EQ(r.right, 160);
+    EXPECT_EQ(r.bottom, 90);
+
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = xw;
+    e.xclient.message_type = XInternAtom(peer_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(peer_, "WM_DELETE_WINDOW", False));
+    XSendEvent(peer_, xw, False, NoEventMask, &e);
+    XFlush(peer_);
+    PumpFor(3000, [&] { return !IsWindow(window_); });
+    EXPECT_TRUE(Saw(WM_CLOSE));
+    EXPECT_FALSE(IsWindow(window_));
+    window_ = nullptr;
+}
+
+TEST_F(Presenter, OwnedPopupsAreOverrideRedirect) {
+    window_ = Show(WS_OVERLAPPEDWINDOW, 0, 0, 200, 150);
+    HWND popup = Show(WS_POPUP | WS_BORDER, 20, 20, 60, 40, window_);
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(peer_, PresentedWindow(popup), &a));
+    EXPECT_TRUE(a.override_redirect);
+    ASSERT_TRUE(XGetWindowAttributes(peer_, PresentedWindow(window_), &a));
+    EXPECT_FALSE(a.override_redirect);
+}
+
+TEST(PresenterWithoutDisplay, StartFailsAndNothingChanges) {
+    EXPECT_FALSE(StartPresenter(":987654"));
+    EXPECT_FALSE(PresenterRunning());
+}
+
+} // namespace
