@@ -3,10 +3,10 @@
 // what the windowing layer draws.
 #include "Command.h"
 
+#include <platform/base/Menu.h>
 #include <platform/base/Module.h>
 #include <platform/gdi/Capture.h>
 #include <platform/gdi/Device.h>
-#include <platform/base/Menu.h>
 #include <platform/gdi/Gdi.h>
 #include <platform/ui/CommDlg.h>
 #include <platform/ui/Controls.h>
@@ -45,9 +45,9 @@ const char kUsageText[] = "usage: hvhost gallery OUTDIR [--only NAMES] [--list]\
                           "\n"
                           "  --only NAMES  only these pictures (comma-separated names or prefixes)\n"
                           "  --list        print the names instead of writing pictures\n"
-    "  --show        also present each window on the X11 display, one by one\n"
-    "                (Esc moves on); without a display the status is 1\n"
-    "  --seconds N   how long each window stays up with --show (default 5)\n";
+                          "  --show        also present each window on the X11 display, one by one\n"
+                          "                (Esc moves on); without a display the status is 1\n"
+                          "  --seconds N   how long each window stays up with --show (default 5)\n";
 
 // --show: how long each window stays on the display.
 struct Presenting {
@@ -62,7 +62,8 @@ void Present(HWND window) {
     if (!g_presenting.on || !IsWindow(window))
         return;
     const DWORD start = GetTickCount();
-    while (IsWindow(window) && IsWindowVisible(window) && GetTickCount() - start < DWORD(g_presenting.seconds * 1000)) {
+    while (IsWindow(window) && IsWindowVisible(window) &&
+           GetTickCount() - start < DWORD(g_presenting.seconds * 1000)) {
         PumpPresenter(30);
         MSG msg;
         while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -241,6 +242,12 @@ std::vector<ControlState> ControlStates() {
              Items(c, CB_ADDSTRING, {"Arial", "Courier New", "Times New Roman"});
              SendMessage(c, CB_SETCURSEL, 0, 0);
          }},
+        {"updown", UPDOWN_CLASS, "", 0, 18, 24,
+         [](HWND c) {
+             SendMessage(c, UDM_SETRANGE32, 0, 10);
+             SendMessage(c, UDM_SETPOS32, 0, 3);
+         }},
+        {"progress", PROGRESS_CLASS, "", 0, 180, 18, [](HWND c) { SendMessage(c, PBM_SETPOS, 62, 0); }},
         {"combobox-disabled", "COMBOBOX", "", CBS_DROPDOWNLIST, 180, 120,
          [](HWND c) {
              Items(c, CB_ADDSTRING, {"Kriging"});
@@ -605,8 +612,8 @@ bool CapturePopupMenu(const std::string& path, std::string& error) {
     int height = 4;
     for (int i = 0; i < count; ++i)
         height += IsMenuSeparator(menu, i) ? 7 : rowHeight;
-    HWND frame = CreateWindowEx(0, kFrameClass, "", WS_POPUP | WS_VISIBLE, 100, 100, width, height, nullptr, nullptr,
-                                PLAT_THIS_MODULE(), nullptr);
+    HWND frame = CreateWindowEx(0, kFrameClass, "", WS_POPUP | WS_VISIBLE, 100, 100, width, height, nullptr,
+                                nullptr, PLAT_THIS_MODULE(), nullptr);
     HDC hdc = GetDC(frame);
     RECT all{0, 0, width, height};
     HBRUSH white = CreateSolidBrush(RGB(250, 250, 250)), border = CreateSolidBrush(RGB(150, 150, 150));

@@ -263,14 +263,15 @@ std::string WithoutMnemonics(const std::string& text) {
 UINT ChosenCommand(const Shown& shown, const std::vector<ResponderAction>& actions) {
     for (const auto& a : actions) {
         const ShownControl* item = nullptr;
-        if (a.kind == ActionKind::Answer || a.kind == ActionKind::Click)
+        if (a.kind == ActionKind::Answer || a.kind == ActionKind::Click) {
             item = shown.Control(a.id);
-        else if (a.kind == ActionKind::Select)
+        } else if (a.kind == ActionKind::Select) {
             for (const auto& c : shown.controls)
                 if (!item && (c.text == a.value || WithoutMnemonics(c.text) == a.value))
                     item = &c;
-                else
-                    return 0;
+        } else {
+            return 0;
+        }
         if (item && item->enabled)
             return UINT(item->id);
         std::fprintf(stderr, "responder: the popup menu has no enabled item %s\n",
