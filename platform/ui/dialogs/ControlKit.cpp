@@ -210,6 +210,8 @@ void RegisterStandardClasses() {
         kit::RegisterTabControl();
         kit::RegisterRichEdit();
         kit::RegisterUpDown();
+        kit::RegisterHeader();
+        kit::RegisterTooltips();
     });
 }
 

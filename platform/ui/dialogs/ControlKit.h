@@ -73,6 +73,8 @@ void RegisterDialogClass();
 void RegisterTabControl();
 void RegisterRichEdit();
 void RegisterUpDown();
+void RegisterHeader();
+void RegisterTooltips();
 
 } // namespace plat::kit
 

@@ -461,13 +461,17 @@ LRESULT SheetMessage(Sheet& s, UINT message, WPARAM wParam, LPARAM lParam) {
     case PSM_GETTABCONTROL:
         return LRESULT(s.tab);
     case PSM_GETCURRENTPAGEHWND:
-        return s.current >= 0 ? LRESULT(s.pages[size_t(s.current)].window) : 0;
+        // Null once OK or Cancel closed it: the owner of a modeless sheet
+        // destroys it then.
+        return s.current >= 0 && !s.closed ? LRESULT(s.pages[size_t(s.current)].window) : 0;
     case PSM_ISDIALOGMESSAGE:
         return IsDialogMessage(s.window, reinterpret_cast<MSG*>(lParam));
     default:
         return 0;
     }
 }
+
+void FreePages(Sheet& s);
 
 intptr_t SheetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
@@ -477,6 +481,13 @@ intptr_t SheetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Sheet* s = SheetOf(hwnd);
     if (s == nullptr)
         return FALSE;
+    if (message == WM_NCDESTROY && (s->flags & PSH_MODELESS)) {
+        // A modeless sheet lives as long as its window.
+        SetWindowLongPtr(hwnd, DWLP_USER, 0);
+        FreePages(*s);
+        delete s;
+        return FALSE;
+    }
     if (message >= PSM_SETCURSEL && message <= PSM_GETCURRENTPAGEHWND) {
         SetWindowLongPtr(hwnd, DWLP_MSGRESULT, SheetMessage(*s, message, wParam, lParam));
         return TRUE;

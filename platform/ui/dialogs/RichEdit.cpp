@@ -488,7 +488,28 @@ LRESULT StreamIn(HWND hwnd, RichState& s, WPARAM format, EDITSTREAM* stream) {
     }
     if (!(format & SFF_SELECTION))
         MoveCaret(s, 0, s.doc.Length());
-    Replace(hwnd, s, in.c_str());
+    const WPARAM kind = format & 0xFF;
+    if (kind != SF_RTF && kind != SF_RTFNOOBJS) {
+        Replace(hwnd, s, in.c_str());
+        return LRESULT(in.size());
+    }
+    RichText incoming;
+    if (!incoming.ReadRtf(in, s.insertStyle)) {
+        stream->dwError = DWORD(-16); // not RTF: nothing is changed
+        return 0;
+    }
+    const size_t from = SelMin(s), to = SelMax(s);
+    const size_t kept = s.doc.Length() - (to - from);
+    const size_t room = s.limit > kept ? s.limit - kept : 0;
+    if (incoming.Length() > room) {
+        incoming.Replace(room, incoming.Length(), "", incoming.CharStyleAt(0));
+        Notify(hwnd, s, EN_MAXTEXT);
+    }
+    s.doc.Replace(from, to, "", InsertionStyle(s));
+    s.doc.Insert(from, incoming);
+    s.anchor = s.caret = from + incoming.Length();
+    s.insertStyleSet = false;
+    Changed(hwnd, s);
     return LRESULT(in.size());
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace plat::rich {
 
@@ -426,6 +427,312 @@ std::string RichText::Rtf(size_t from, size_t to) const {
     out += body;
     out += "}\n";
     return out;
+}
+
+namespace {
+
+constexpr int kMostRtfDepth = 200;
+
+constexpr const char* kSkippedDestinations[] = {"stylesheet",
+                                                "info",
+                                                "pict",
+                                                "object",
+                                                "header",
+                                                "footer",
+                                                "footnote",
+                                                "listtable",
+                                                "listoverridetable",
+                                                "rsidtbl",
+                                                "generator",
+                                                "themedata",
+                                                "colorschememapping"};
+
+class RtfReader {
+public:
+    RtfReader(RichText& doc, const CharStyle& base) : doc_(doc), base_(base) {
+        stack_.push_back({base, false});
+    }
+
+    bool Read(std::string_view rtf) {
+        size_t i = 0;
+        while (i < rtf.size() && (rtf[i] == ' ' || rtf[i] == '\r' || rtf[i] == '\n'))
+            ++i;
+        if (rtf.substr(i, 5) != "{\\rtf")
+            return false;
+        while (i < rtf.size() && !stack_.empty()) {
+            const char c = rtf[i];
+            if (c == '{') {
+                if (stack_.size() >= size_t(kMostRtfDepth))
+                    return false;
+                stack_.push_back(stack_.back());
+                ++i;
+            } else if (c == '}') {
+                Flush();
+                stack_.pop_back();
+                ++i;
+            } else if (c == '\\') {
+                i = Control(rtf, i + 1);
+            } else if (c == '\r' || c == '\n') {
+                ++i;
+            } else {
+                Char(uint8_t(c) < 0x80 ? char32_t(uint8_t(c)) : char32_t(0xFFFD));
+                ++i;
+            }
+        }
+        Flush();
+        FinishParagraph();
+        return true;
+    }
+
+private:
+    struct State {
+        CharStyle style;
+        bool skip;
+        int destination = 0; // 1 font table, 2 colour table
+    };
+
+    State& Top() { return stack_.back(); }
+
+    void Char(char32_t c) {
+        if (Top().skip)
+            return;
+        if (Top().destination == 1) {
+            if (c == ';') {
+                fonts_[currentFont_] = fontName_;
+                fontName_.clear();
+            } else {
+                AppendUtf8(fontName_, c);
+            }
+            return;
+        }
+        if (Top().destination == 2) {
+            if (c == ';') {
+                colors_.push_back(haveColor_ ? color_ : kAutomatic);
+                color_ = 0;
+                haveColor_ = false;
+            }
+            return;
+        }
+        if (pendingSkip_ > 0) {
+            --pendingSkip_;
+            return;
+        }
+        if (!(Top().style == pendingStyle_))
+            Flush();
+        pendingStyle_ = Top().style;
+        AppendUtf8(pending_, c);
+    }
+
+    void Flush() {
+        if (pending_.empty())
+            return;
+        doc_.Replace(doc_.Length(), doc_.Length(), pending_, pendingStyle_);
+        pending_.clear();
+    }
+
+    void FinishParagraph() {
+        const size_t end = doc_.Length();
+        size_t start = 0, stop = 0;
+        doc_.ParagraphAround(end ? end - 1 : 0, start, stop);
+        const ParaStyle para = para_;
+        doc_.ChangeParas(start, start, [&](ParaStyle& p) { p = para; });
+    }
+
+    // A control word or symbol after the backslash at rtf[i - 1]; answers
+    // where reading goes on.
+    size_t Control(std::string_view rtf, size_t i) {
+        if (i >= rtf.size())
+            return i;
+        const char c = rtf[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return Symbol(rtf, i);
+        size_t end = i;
+        while (end < rtf.size() && end - i < 32 &&
+               ((rtf[end] >= 'a' && rtf[end] <= 'z') || (rtf[end] >= 'A' && rtf[end] <= 'Z')))
+            ++end;
+        const std::string_view word = rtf.substr(i, end - i);
+        bool hasNumber = false;
+        long number = 0;
+        bool negative = false;
+        if (end < rtf.size() && rtf[end] == '-') {
+            negative = true;
+            ++end;
+        }
+        size_t digits = 0;
+        while (end < rtf.size() && rtf[end] >= '0' && rtf[end] <= '9' && digits < 10) {
+            number = number * 10 + (rtf[end] - '0');
+            hasNumber = true;
+            ++end;
+            ++digits;
+        }
+        if (negative)
+            number = -number;
+        if (end < rtf.size() && rtf[end] == ' ')
+            ++end;
+        Word(word, hasNumber, number);
+        return end;
+    }
+
+    size_t Symbol(std::string_view rtf, size_t i) {
+        const char c = rtf[i];
+        if (c == '\'' && i + 2 < rtf.size()) {
+            const auto hex = [](char h) {
+                return h >= '0' && h <= '9'   ? h - '0'
+                       : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                       : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                              : -1;
+            };
+            const int hi = hex(rtf[i + 1]), lo = hex(rtf[i + 2]);
+            if (hi >= 0 && lo >= 0)
+                Char(char32_t(hi * 16 + lo)); // read as Latin-1
+            return i + 3;
+        }
+        if (c == '*') {
+            Top().skip = true;
+            return i + 1;
+        }
+        if (c == '~')
+            Char(0xA0);
+        else if (c == '\\' || c == '{' || c == '}')
+            Char(char32_t(c));
+        else if (c == '\r' || c == '\n')
+            Char(U'\r');
+        return i + 1;
+    }
+
+    void Word(std::string_view w, bool hasNumber, long n) {
+        CharStyle& s = Top().style;
+        const bool on = !hasNumber || n != 0;
+        for (const char* skipped : kSkippedDestinations)
+            if (w == skipped)
+                Top().skip = true;
+        if (w == "fonttbl") {
+            Top().destination = 1;
+        } else if (w == "colortbl") {
+            Top().destination = 2;
+        } else if (w == "f" && Top().destination == 1) {
+            currentFont_ = int(n);
+        } else if (w == "red" || w == "green" || w == "blue") {
+            const int shift = w == "red" ? 0 : w == "green" ? 8 : 16;
+            color_ |= uint32_t(std::clamp<long>(n, 0, 255)) << shift;
+            haveColor_ = true;
+        } else if (w == "par" || w == "line") {
+            Char(U'\r');
+            Flush();
+            FinishParagraph();
+        } else if (w == "tab") {
+            Char(U'\t');
+        } else if (w == "u" && hasNumber) {
+            Unicode(n);
+        } else if (w == "uc" && hasNumber) {
+            skipCount_ = int(std::clamp<long>(n, 0, 10));
+        } else if (w == "plain") {
+            s = base_;
+        } else if (w == "b") {
+            s.effects = on ? s.effects | 1 : s.effects & ~1u;
+        } else if (w == "i") {
+            s.effects = on ? s.effects | 2 : s.effects & ~2u;
+        } else if (w == "ul") {
+            s.effects = on ? s.effects | 4 : s.effects & ~4u;
+        } else if (w == "ulnone") {
+            s.effects &= ~4u;
+        } else if (w == "strike") {
+            s.effects = on ? s.effects | 8 : s.effects & ~8u;
+        } else if (w == "fs" && hasNumber && n > 0 && n < 3278) {
+            s.height = int32_t(n * 10);
+        } else if (w == "f" && hasNumber) {
+            auto it = fonts_.find(int(n));
+            if (it != fonts_.end())
+                s.face = it->second;
+        } else if (w == "cf" && hasNumber) {
+            const uint32_t color = n > 0 && size_t(n) <= colors_.size() ? colors_[size_t(n) - 1] : kAutomatic;
+            if (color == kAutomatic) {
+                s.effects |= 0x40000000u;
+            } else {
+                s.effects &= ~0x40000000u;
+                s.color = color;
+            }
+        } else if (w == "up") {
+            s.offset = int32_t(hasNumber ? n * 10 : 60);
+        } else if (w == "dn") {
+            s.offset = -int32_t(hasNumber ? n * 10 : 60);
+        } else if (w == "pard") {
+            para_ = ParaStyle{};
+        } else if (w == "ql" || w == "qr" || w == "qc" || w == "qj") {
+            para_.alignment = w == "ql" ? 1 : w == "qr" ? 2 : w == "qc" ? 3 : 4;
+        } else if (w == "tx" && hasNumber && para_.tabs.size() < kMostTabStops) {
+            para_.tabs.push_back(int32_t(n));
+        } else if (w == "li" && hasNumber) {
+            para_.startIndent = int32_t(n) - para_.offset;
+            liSeen_ = int32_t(n);
+        } else if (w == "fi" && hasNumber) {
+            para_.offset = -int32_t(n);
+            para_.startIndent = liSeen_ + int32_t(n);
+        } else if (w == "ri" && hasNumber) {
+            para_.rightIndent = int32_t(n);
+        }
+    }
+
+    void Unicode(long n) {
+        char32_t c = char32_t(uint16_t(int16_t(n)));
+        if (c >= 0xD800 && c < 0xDC00) {
+            highSurrogate_ = c;
+        } else if (c >= 0xDC00 && c < 0xE000 && highSurrogate_) {
+            Char(0x10000 + ((highSurrogate_ - 0xD800) << 10) + (c - 0xDC00));
+            highSurrogate_ = 0;
+        } else {
+            Char(c);
+        }
+        pendingSkip_ = skipCount_;
+    }
+
+    static constexpr uint32_t kAutomatic = 0xFFFFFFFFu;
+    RichText& doc_;
+    CharStyle base_;
+    std::vector<State> stack_;
+    std::string pending_;
+    CharStyle pendingStyle_;
+    ParaStyle para_;
+    std::map<int, std::string> fonts_;
+    std::string fontName_;
+    int currentFont_ = 0;
+    std::vector<uint32_t> colors_;
+    uint32_t color_ = 0;
+    bool haveColor_ = false;
+    int skipCount_ = 1;
+    int pendingSkip_ = 0;
+    char32_t highSurrogate_ = 0;
+    int32_t liSeen_ = 0;
+};
+
+} // namespace
+
+bool RichText::ReadRtf(std::string_view rtf, const CharStyle& base) {
+    RichText read;
+    RtfReader reader(read, base);
+    if (!reader.Read(rtf))
+        return false;
+    *this = std::move(read);
+    return true;
+}
+
+void RichText::Insert(size_t pos, const RichText& other) {
+    pos = std::min(pos, text_.size());
+    size_t at = pos, from = 0;
+    for (const auto& run : other.runs_) {
+        std::string piece;
+        for (size_t i = from; i < from + run.length; ++i)
+            AppendUtf8(piece, other.text_[i] == kParagraphMark ? U'\n' : other.text_[i]);
+        at += Replace(at, at, piece, other.charStyles_[run.style]);
+        from += run.length;
+    }
+    size_t start = pos;
+    for (const auto& p : other.paras_) {
+        const ParaStyle style = other.paraStyles_[p.style];
+        if (start < text_.size() || p.length)
+            ChangeParas(start, start, [&](ParaStyle& mine) { mine = style; });
+        start += p.length;
+    }
 }
 
 } // namespace plat::rich

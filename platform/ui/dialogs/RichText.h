@@ -105,6 +105,14 @@ public:
     std::string PlainText(size_t from, size_t to) const;
     // [from, to) as RTF.
     std::string Rtf(size_t from, size_t to) const;
+    // Reads RTF (groups, the font and colour tables, character effects,
+    // sizes, colours, offsets, paragraph alignment, indents and tab stops,
+    // \uN and \'hh characters) into an empty document, character formats
+    // starting from `base`. False for text that is not RTF; unknown control
+    // words and destinations are skipped.
+    bool ReadRtf(std::string_view rtf, const CharStyle& base);
+    // Copies `other` in at `pos` with its formats.
+    void Insert(size_t pos, const RichText& other);
 
     // The first and one-past-last character of the paragraph holding pos.
     void ParagraphAround(size_t pos, size_t& start, size_t& end) const;

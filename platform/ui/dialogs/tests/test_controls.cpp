@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace plat {
 namespace {
 
@@ -337,6 +339,122 @@ TEST_F(ControlTest, ProgressBarsClampAndStep) {
     SendMessage(bar, PBM_SETSTEP, 10, 0);
     SendMessage(bar, PBM_STEPIT, 0, 0);
     EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), 5); // past the end starts again
+}
+
+struct HeaderLog {
+    std::vector<std::pair<UINT, int>> notes;
+    bool refuseTrack = false;
+};
+HeaderLog* g_header = nullptr;
+
+LRESULT HeaderParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NOTIFY && g_header) {
+        const auto* n = reinterpret_cast<const NMHEADER*>(lParam);
+        g_header->notes.emplace_back(n->hdr.code, n->iItem);
+        if (n->hdr.code == HDN_BEGINTRACK && g_header->refuseTrack)
+            return TRUE;
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(ControlTest, HeaderDividersDragAndItemsClick) {
+    HeaderLog log;
+    g_header = &log;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = HeaderParentProc;
+    wc.hInstance = module_;
+    wc.lpszClassName = "HeaderTestParent";
+    RegisterClass(&wc);
+    HWND parent = CreateWindowEx(0, "HeaderTestParent", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 100, nullptr,
+                                 nullptr, module_, nullptr);
+    HWND header = CreateWindowEx(0, WC_HEADER, "", WS_CHILD | WS_VISIBLE | HDS_BUTTONS, 0, 0, 300, 24, parent,
+                                 reinterpret_cast<HMENU>(uintptr_t(7142)), module_, nullptr);
+    for (const char* title : {"Name", "Value"}) {
+        HDITEM item{};
+        item.mask = HDI_TEXT | HDI_WIDTH;
+        item.pszText = const_cast<char*>(title);
+        item.cxy = 80;
+        SendMessage(header, HDM_INSERTITEM, SendMessage(header, HDM_GETITEMCOUNT, 0, 0), LPARAM(&item));
+    }
+    InjectMouseButton(VK_LBUTTON, true, ScreenOf(header, 80, 10)); // the first divider
+    InjectMouseMove(ScreenOf(header, 110, 10));
+    InjectMouseButton(VK_LBUTTON, false, ScreenOf(header, 110, 10));
+    InjectClientClick(header, 150, 10); // inside "Value"
+    Pump();
+    HDITEM got{};
+    got.mask = HDI_WIDTH;
+    SendMessage(header, HDM_GETITEM, 0, LPARAM(&got));
+    EXPECT_EQ(got.cxy, 110);
+    const std::vector<std::pair<UINT, int>> expected = {{HDN_BEGINTRACK, 0},  {HDN_TRACK, 0},
+                                                        {HDN_ENDTRACK, 0},    {HDN_ITEMCHANGING, 0},
+                                                        {HDN_ITEMCHANGED, 0}, {HDN_ITEMCLICK, 1}};
+    EXPECT_EQ(log.notes, expected);
+    log.refuseTrack = true;
+    InjectMouseButton(VK_LBUTTON, true, ScreenOf(header, 110, 10));
+    InjectMouseMove(ScreenOf(header, 60, 10));
+    InjectMouseButton(VK_LBUTTON, false, ScreenOf(header, 60, 10));
+    Pump();
+    SendMessage(header, HDM_GETITEM, 0, LPARAM(&got));
+    EXPECT_EQ(got.cxy, 110);
+    DestroyWindow(parent);
+    g_header = nullptr;
+}
+
+struct TipLog {
+    int needText = 0;
+    DWORD askedAt = 0;
+};
+TipLog* g_tips = nullptr;
+
+LRESULT TipOwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NOTIFY && g_tips && reinterpret_cast<const NMHDR*>(lParam)->code == TTN_NEEDTEXT) {
+        ++g_tips->needText;
+        g_tips->askedAt = GetTickCount();
+        auto* info = reinterpret_cast<NMTTDISPINFO*>(lParam);
+        std::strcpy(info->szText, "Bold");
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(ControlTest, TooltipsAskForTheirTextAfterTheHoverDelay) {
+    TipLog log;
+    g_tips = &log;
+    UseManualTickCount(5000);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = TipOwnerProc;
+    wc.hInstance = module_;
+    wc.lpszClassName = "TipTestOwner";
+    RegisterClass(&wc);
+    HWND owner = CreateWindowEx(0, "TipTestOwner", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                nullptr, module_, nullptr);
+    HWND tip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, "", WS_POPUP, 0, 0, 0, 0, owner, nullptr,
+                              module_, nullptr);
+    TOOLINFO tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = owner;
+    tool.uId = 1;
+    tool.rect = {10, 10, 40, 40};
+    tool.lpszText = LPSTR_TEXTCALLBACK;
+    ASSERT_TRUE(SendMessage(tip, TTM_ADDTOOL, 0, LPARAM(&tool)));
+    MSG move{owner, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20), GetTickCount(), {20, 20}};
+    SendMessage(tip, TTM_RELAYEVENT, 0, LPARAM(&move));
+    AdvanceTickCount(GetDoubleClickTime() - 10);
+    Pump();
+    EXPECT_EQ(log.needText, 0);
+    EXPECT_FALSE(IsWindowVisible(tip));
+    AdvanceTickCount(20);
+    Pump();
+    EXPECT_EQ(log.needText, 1);
+    EXPECT_TRUE(IsWindowVisible(tip));
+    EXPECT_EQ(GetWindowTextString(tip), "Bold");
+    MSG away{owner, WM_MOUSEMOVE, 0, MAKELPARAM(100, 80), GetTickCount(), {100, 80}};
+    SendMessage(tip, TTM_RELAYEVENT, 0, LPARAM(&away));
+    EXPECT_FALSE(IsWindowVisible(tip));
+    UseRealTickCount();
+    DestroyWindow(owner);
+    g_tips = nullptr;
 }
 
 } // namespace

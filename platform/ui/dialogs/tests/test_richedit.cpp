@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -106,6 +107,51 @@ TEST_F(RichEditTest, StreamsOutRtfAndText) {
     CHARRANGE r{6, 10};
     SendMessage(edit_, EM_EXSETSEL, 0, LPARAM(&r));
     EXPECT_EQ(Stream(SF_TEXT | SFF_SELECTION), "bold");
+}
+
+TEST_F(RichEditTest, RtfReadsBackWhatItWrote) {
+    Append("Plain ", 0);
+    Append("bold", CFE_BOLD);
+    Append(" and ", 0);
+    Append("italic é€😀 {braces}\n", CFE_ITALIC);
+    PARAFORMAT pf{};
+    pf.cbSize = sizeof pf;
+    pf.dwMask = PFM_TABSTOPS | PFM_ALIGNMENT;
+    pf.cTabCount = 2;
+    pf.rgxTabs[0] = 720;
+    pf.rgxTabs[1] = 2880;
+    pf.wAlignment = PFA_CENTER;
+    SendMessage(edit_, EM_SETPARAFORMAT, 0, LPARAM(&pf));
+    Append("second\tcell", 0);
+    const std::string rtf = Stream(SF_RTF);
+    HWND other = CreateWindowEx(0, RICHEDIT_CLASS, "", WS_POPUP | ES_MULTILINE, 0, 0, 400, 300, nullptr,
+                                nullptr, nullptr, nullptr);
+    struct Source {
+        const std::string* text;
+        size_t at;
+    } source{&rtf, 0};
+    EDITSTREAM in{uintptr_t(&source), 0, [](uintptr_t cookie, BYTE* buffer, LONG cb, LONG* pcb) -> DWORD {
+                      auto* src = reinterpret_cast<Source*>(cookie);
+                      const size_t n = std::min(size_t(cb), src->text->size() - src->at);
+                      std::memcpy(buffer, src->text->data() + src->at, n);
+                      src->at += n;
+                      *pcb = LONG(n);
+                      return 0;
+                  }};
+    EXPECT_EQ(SendMessage(other, EM_STREAMIN, SF_RTF, LPARAM(&in)), LRESULT(rtf.size()));
+    std::swap(edit_, other);
+    EXPECT_EQ(Stream(SF_RTF), rtf);
+    EXPECT_EQ(Stream(SF_TEXT), "Plain bold and italic é€😀 {braces}\r\nsecond\tcell");
+    std::swap(edit_, other);
+    DestroyWindow(other);
+
+    // Text that is not RTF changes nothing.
+    const std::string plain = "just text";
+    source = {&plain, 0};
+    in.dwError = 0;
+    EXPECT_EQ(SendMessage(edit_, EM_STREAMIN, SF_RTF, LPARAM(&in)), 0);
+    EXPECT_NE(in.dwError, 0u);
+    EXPECT_EQ(Stream(SF_RTF), rtf);
 }
 
 // The RTF of the fixture's document, as the reference script gave it to

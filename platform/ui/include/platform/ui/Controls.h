@@ -369,3 +369,103 @@ struct PBRANGE {
 };
 
 } // namespace plat
+
+namespace plat {
+
+// ---- header ----
+
+inline constexpr const char* WC_HEADER = "SysHeader32";
+inline constexpr DWORD HDS_HORZ = 0x0000;
+inline constexpr DWORD HDS_BUTTONS = 0x0002;
+inline constexpr UINT HDI_WIDTH = 0x0001;
+inline constexpr UINT HDI_TEXT = 0x0002;
+inline constexpr UINT HDI_FORMAT = 0x0004;
+inline constexpr UINT HDI_LPARAM = 0x0008;
+inline constexpr int HDF_LEFT = 0x0000;
+inline constexpr int HDF_RIGHT = 0x0001;
+inline constexpr int HDF_CENTER = 0x0002;
+inline constexpr int HDF_STRING = 0x4000;
+struct HDITEM {
+    UINT mask;
+    int cxy;
+    char* pszText;
+    HBITMAP hbm;
+    int cchTextMax;
+    int fmt;
+    LPARAM lParam;
+    int iImage;
+    int iOrder;
+};
+struct HDLAYOUT {
+    RECT* prc;        // in: the area; out: what is left below the header
+    WINDOWPOS* pwpos; // out: where the header goes
+};
+inline constexpr UINT HDM_FIRST = 0x1200;
+inline constexpr UINT HDM_GETITEMCOUNT = HDM_FIRST + 0;
+inline constexpr UINT HDM_INSERTITEM = HDM_FIRST + 1;
+inline constexpr UINT HDM_DELETEITEM = HDM_FIRST + 2;
+inline constexpr UINT HDM_GETITEM = HDM_FIRST + 3;
+inline constexpr UINT HDM_SETITEM = HDM_FIRST + 4;
+inline constexpr UINT HDM_LAYOUT = HDM_FIRST + 5;
+inline constexpr UINT HDM_GETITEMRECT = HDM_FIRST + 7;
+struct NMHEADER {
+    NMHDR hdr;
+    int iItem;
+    int iButton;
+    HDITEM* pitem;
+};
+inline constexpr UINT HDN_FIRST = 0u - 300u;
+inline constexpr UINT HDN_ITEMCHANGING = HDN_FIRST - 0;
+inline constexpr UINT HDN_ITEMCHANGED = HDN_FIRST - 1;
+inline constexpr UINT HDN_ITEMCLICK = HDN_FIRST - 2;
+inline constexpr UINT HDN_DIVIDERDBLCLICK = HDN_FIRST - 5;
+inline constexpr UINT HDN_BEGINTRACK = HDN_FIRST - 6; // an answer other than 0 refuses the drag
+inline constexpr UINT HDN_ENDTRACK = HDN_FIRST - 7;
+inline constexpr UINT HDN_TRACK = HDN_FIRST - 8;
+
+} // namespace plat
+
+namespace plat {
+
+// ---- tooltips ----
+
+inline constexpr const char* TOOLTIPS_CLASS = "tooltips_class32";
+inline constexpr UINT TTF_IDISHWND = 0x0001;
+inline constexpr UINT TTF_SUBCLASS = 0x0010;
+// The text comes from TTN_NEEDTEXT when the tip is about to show.
+inline char* const LPSTR_TEXTCALLBACK = reinterpret_cast<char*>(intptr_t(-1));
+struct TOOLINFO {
+    UINT cbSize;
+    UINT uFlags;
+    HWND hwnd;     // the window the tool lies in, told TTN_NEEDTEXT
+    uintptr_t uId; // TTF_IDISHWND: the tool's window
+    RECT rect;     // otherwise: the tool's area in hwnd's client coordinates
+    HINSTANCE hinst;
+    char* lpszText;
+    LPARAM lParam;
+};
+inline constexpr UINT TTM_ACTIVATE = WM_USER + 1;
+inline constexpr UINT TTM_SETDELAYTIME = WM_USER + 3;
+inline constexpr UINT TTM_ADDTOOL = WM_USER + 4;
+inline constexpr UINT TTM_DELTOOL = WM_USER + 5;
+inline constexpr UINT TTM_RELAYEVENT = WM_USER + 7;
+inline constexpr UINT TTM_GETTEXT = WM_USER + 11;
+inline constexpr UINT TTM_UPDATETIPTEXT = WM_USER + 12;
+inline constexpr UINT TTM_GETTOOLCOUNT = WM_USER + 13;
+inline constexpr UINT TTM_POP = WM_USER + 28;
+inline constexpr WPARAM TTDT_AUTOMATIC = 0;
+inline constexpr WPARAM TTDT_INITIAL = 3;
+struct NMTTDISPINFO {
+    NMHDR hdr;
+    char* lpszText;
+    char szText[80];
+    HINSTANCE hinst;
+    UINT uFlags;
+    LPARAM lParam;
+};
+inline constexpr UINT TTN_FIRST = 0u - 520u;
+inline constexpr UINT TTN_NEEDTEXT = TTN_FIRST - 0;
+inline constexpr UINT TTN_SHOW = TTN_FIRST - 1;
+inline constexpr UINT TTN_POP = TTN_FIRST - 2;
+
+} // namespace plat
