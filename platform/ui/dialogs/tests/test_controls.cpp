@@ -457,5 +457,38 @@ TEST_F(ControlTest, TooltipsAskForTheirTextAfterTheHoverDelay) {
     g_tips = nullptr;
 }
 
+TEST(ImageList, AddsAStripAndDrawsWithTransparency) {
+    HIMAGELIST list = ImageList_Create(4, 4, ILC_MASK | ILC_COLOR24, 2, 2);
+    ASSERT_NE(list, nullptr);
+    HDC screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+    HBITMAP strip = CreateCompatibleBitmap(screen, 12, 4); // three images
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, strip);
+    RECT all{0, 0, 12, 4};
+    HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(dc, &all, magenta);
+    SetPixelV(dc, 5, 1, RGB(10, 20, 30)); // one pixel of the second image
+    SelectObject(dc, old);
+    EXPECT_EQ(ImageList_AddMasked(list, strip, RGB(255, 0, 255)), 0);
+    EXPECT_EQ(ImageList_GetImageCount(list), 3);
+    HBITMAP target = CreateCompatibleBitmap(screen, 8, 8);
+    old = SelectObject(dc, target);
+    RECT whole{0, 0, 8, 8};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(dc, &whole, white);
+    EXPECT_TRUE(ImageList_Draw(list, 1, dc, 2, 2, ILD_NORMAL));
+    EXPECT_EQ(GetPixel(dc, 3, 3), RGB(10, 20, 30));
+    EXPECT_EQ(GetPixel(dc, 2, 2), RGB(255, 255, 255)); // the mask colour lets the white through
+    EXPECT_FALSE(ImageList_Draw(list, 3, dc, 0, 0, ILD_NORMAL));
+    SelectObject(dc, old);
+    EXPECT_TRUE(ImageList_Destroy(list));
+    EXPECT_FALSE(ImageList_Destroy(list)); // a stale handle is refused
+    EXPECT_EQ(ImageList_GetImageCount(list), 0);
+    for (HGDIOBJ o : {HGDIOBJ(strip), HGDIOBJ(target), HGDIOBJ(magenta), HGDIOBJ(white)})
+        DeleteObject(o);
+    DeleteDC(dc);
+    DeleteDC(screen);
+}
+
 } // namespace
 } // namespace plat

@@ -469,3 +469,36 @@ inline constexpr UINT TTN_SHOW = TTN_FIRST - 1;
 inline constexpr UINT TTN_POP = TTN_FIRST - 2;
 
 } // namespace plat
+
+namespace plat {
+
+// ---- animation (a stub: clips open and play without showing frames) ----
+
+inline constexpr const char* ANIMATE_CLASS = "SysAnimate32";
+inline constexpr UINT ACM_OPEN = WM_USER + 100;
+inline constexpr UINT ACM_PLAY = WM_USER + 101;
+inline constexpr UINT ACM_STOP = WM_USER + 102;
+
+// ---- image lists ----
+
+struct ImageListObject;
+using HIMAGELIST = ImageListObject*;
+inline constexpr UINT ILC_MASK = 0x0001;
+inline constexpr UINT ILC_COLOR24 = 0x0018;
+inline constexpr UINT ILC_COLOR32 = 0x0020;
+inline constexpr UINT ILD_NORMAL = 0x0000;
+inline constexpr UINT ILD_TRANSPARENT = 0x0001;
+
+// Images of one size in a list; a bad or destroyed handle is refused.
+PLATFORM_UI_API HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
+PLATFORM_UI_API BOOL ImageList_Destroy(HIMAGELIST list);
+// Adds as many images as the bitmap is wide; the index of the first, or -1.
+PLATFORM_UI_API int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
+// The same, with the pixels of colour `mask` transparent.
+PLATFORM_UI_API int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask);
+PLATFORM_UI_API int ImageList_GetImageCount(HIMAGELIST list);
+PLATFORM_UI_API BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
+PLATFORM_UI_API BOOL ImageList_Remove(HIMAGELIST list, int index); // -1: all
+PLATFORM_UI_API BOOL ImageList_Draw(HIMAGELIST list, int index, HDC hdc, int x, int y, UINT style);
+
+} // namespace plat
