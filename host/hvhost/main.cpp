@@ -2,6 +2,9 @@
 // the libraries the way the desktop host does.
 #include "Command.h"
 #include "HostCallback.h"
+#ifdef HVHOST_WITH_UI
+#include "ui/ResponderOptions.h"
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -77,6 +80,10 @@ int CheckStandardOutput(int status) {
 } // namespace hvhost
 
 int main(int argc, char** argv) {
+#ifdef HVHOST_WITH_UI
+    if (!hvhost::TakeResponderOptions(argc, argv))
+        return hvhost::kUsage;
+#endif
     int status = hvhost::Run(argc, argv);
     if (int signal = hvhost::HostCallback::TerminatingSignal())
         status = 128 + signal; // as a shell reports a program that the signal ended

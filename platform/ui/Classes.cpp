@@ -3,6 +3,7 @@
 #include "Core.h"
 
 #include <platform/base/LastError.h>
+#include <platform/ui/Controls.h>
 
 #include <cstring>
 
@@ -48,6 +49,8 @@ std::shared_ptr<WindowClass> Lookup(Core& c, const char* name, HINSTANCE instanc
 std::shared_ptr<WindowClass> FindClass(const char* name, HINSTANCE instance) {
     if (name == nullptr)
         return nullptr;
+    // The standard controls and the dialog class exist before anyone asks.
+    RegisterStandardClasses();
     Core& c = TheCore();
     std::lock_guard guard(c.lock);
     return Lookup(c, name, instance);

@@ -1,0 +1,738 @@
+#include "RichText.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace plat::rich {
+
+namespace {
+
+constexpr uint32_t kBold = 1, kItalic = 2, kUnderline = 4, kStrikeOut = 8, kAutoColor = 0x40000000;
+constexpr char32_t kParagraphMark = U'\r';
+
+struct EffectWord {
+    uint32_t bit;
+    const char* on;
+};
+constexpr EffectWord kEffectWords[] = {
+    {kBold, "\\b"}, {kItalic, "\\i"}, {kUnderline, "\\ul"}, {kStrikeOut, "\\strike"}};
+
+constexpr const char* kAlignmentWords[] = {"\\ql", "\\ql", "\\qr", "\\qc", "\\qj"};
+
+// The tables an RTF header needs for the styles a range uses.
+struct RtfTables {
+    std::vector<std::pair<std::string, uint8_t>> fonts;
+    std::vector<uint32_t> colors;
+
+    int Font(const CharStyle& s) {
+        for (size_t i = 0; i < fonts.size(); ++i)
+            if (fonts[i].first == s.face && fonts[i].second == s.charSet)
+                return int(i);
+        fonts.emplace_back(s.face, s.charSet);
+        return int(fonts.size() - 1);
+    }
+    int Color(const CharStyle& s) {
+        if (s.effects & kAutoColor)
+            return 0;
+        for (size_t i = 0; i < colors.size(); ++i)
+            if (colors[i] == s.color)
+                return int(i + 1);
+        colors.push_back(s.color);
+        return int(colors.size());
+    }
+};
+
+void AppendNumber(std::string& out, const char* word, long value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%s%ld", word, value);
+    out += buffer;
+}
+
+void AppendRtfChar(std::string& out, char32_t c) {
+    if (c == '\\' || c == '{' || c == '}') {
+        out += '\\';
+        out += char(c);
+    } else if (c == '\t') {
+        out += "\\tab ";
+    } else if (c >= 0x20 && c < 0x7F) {
+        out += char(c);
+    } else if (c < 0x20) {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "\\'%02x", unsigned(c));
+        out += buffer;
+    } else if (c < 0x10000) {
+        AppendNumber(out, "\\u", long(int16_t(uint16_t(c))));
+        out += '?';
+    } else {
+        const char32_t v = c - 0x10000;
+        AppendNumber(out, "\\u", long(int16_t(uint16_t(0xD800 + (v >> 10)))));
+        out += '?';
+        AppendNumber(out, "\\u", long(int16_t(uint16_t(0xDC00 + (v & 0x3FF)))));
+        out += '?';
+    }
+}
+
+void AppendCharStyle(std::string& out, const CharStyle& s, RtfTables& tables) {
+    out += "\\plain";
+    AppendNumber(out, "\\f", tables.Font(s));
+    AppendNumber(out, "\\fs", s.height / 10);
+    const int color = tables.Color(s);
+    if (color)
+        AppendNumber(out, "\\cf", color);
+    for (const auto& e : kEffectWords)
+        if (s.effects & e.bit)
+            out += e.on;
+    if (s.offset > 0)
+        AppendNumber(out, "\\up", s.offset / 10);
+    else if (s.offset < 0)
+        AppendNumber(out, "\\dn", -s.offset / 10);
+    out += ' ';
+}
+
+void AppendParaStyle(std::string& out, const ParaStyle& p) {
+    out += "\\pard";
+    out += kAlignmentWords[p.alignment < 5 ? p.alignment : 1];
+    if (p.startIndent + p.offset)
+        AppendNumber(out, "\\li", p.startIndent + p.offset);
+    if (p.rightIndent)
+        AppendNumber(out, "\\ri", p.rightIndent);
+    if (p.offset)
+        AppendNumber(out, "\\fi", -p.offset);
+    for (int32_t tab : p.tabs)
+        AppendNumber(out, "\\tx", tab);
+    out += ' ';
+}
+
+void AppendFontTable(std::string& out, const RtfTables& tables) {
+    out += "{\\fonttbl";
+    for (size_t i = 0; i < tables.fonts.size(); ++i) {
+        AppendNumber(out, "{\\f", long(i));
+        AppendNumber(out, "\\fnil\\fcharset", tables.fonts[i].second);
+        out += ' ';
+        for (char32_t c : DecodeUtf8(tables.fonts[i].first))
+            AppendRtfChar(out, c);
+        out += ";}";
+    }
+    out += "}";
+}
+
+void AppendColorTable(std::string& out, const RtfTables& tables) {
+    if (tables.colors.empty())
+        return;
+    out += "{\\colortbl ;";
+    for (uint32_t c : tables.colors) {
+        AppendNumber(out, "\\red", long(c & 0xFF));
+        AppendNumber(out, "\\green", long((c >> 8) & 0xFF));
+        AppendNumber(out, "\\blue", long((c >> 16) & 0xFF));
+        out += ';';
+    }
+    out += "}";
+}
+
+} // namespace
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+std::u32string DecodeUtf8(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto b = uint8_t(text[i]);
+        if (b < 0x80) {
+            out += char32_t(b);
+            ++i;
+            continue;
+        }
+        const int extra = b >= 0xF0 && b < 0xF8 ? 3 : b >= 0xE0 ? (b < 0xF0 ? 2 : -1) : b >= 0xC2 ? 1 : -1;
+        char32_t c = extra > 0 ? char32_t(b & (0x3F >> extra)) : 0;
+        bool good = extra > 0;
+        for (int k = 1; good && k <= extra; ++k) {
+            if (i + size_t(k) >= text.size() || (uint8_t(text[i + size_t(k)]) & 0xC0) != 0x80)
+                good = false;
+            else
+                c = (c << 6) | (uint8_t(text[i + size_t(k)]) & 0x3F);
+        }
+        if (!good) {
+            out += char32_t(0xFFFD);
+            ++i;
+            continue;
+        }
+        out += c;
+        i += size_t(extra) + 1;
+    }
+    return out;
+}
+
+RichText::RichText() {
+    charStyles_.push_back(CharStyle{});
+    paraStyles_.push_back(ParaStyle{});
+    paras_.push_back({0, 0});
+}
+
+void RichText::Clear() {
+    text_.clear();
+    runs_.clear();
+    paras_.assign(1, {0, paras_.empty() ? 0 : paras_.back().style});
+}
+
+void RichText::ClampRange(size_t& from, size_t& to) const {
+    to = std::min(to, text_.size());
+    from = std::min(from, to);
+}
+
+uint32_t RichText::InternChar(const CharStyle& style) {
+    if (charStyles_[lastChar_] == style)
+        return lastChar_;
+    for (size_t i = 0; i < charStyles_.size(); ++i)
+        if (charStyles_[i] == style)
+            return lastChar_ = uint32_t(i);
+    charStyles_.push_back(style);
+    return lastChar_ = uint32_t(charStyles_.size() - 1);
+}
+
+uint32_t RichText::InternPara(const ParaStyle& style) {
+    for (size_t i = 0; i < paraStyles_.size(); ++i)
+        if (paraStyles_[i] == style)
+            return uint32_t(i);
+    ParaStyle kept = style;
+    if (kept.tabs.size() > kMostTabStops)
+        kept.tabs.resize(kMostTabStops);
+    paraStyles_.push_back(std::move(kept));
+    return uint32_t(paraStyles_.size() - 1);
+}
+
+void RichText::SplitRunsAt(size_t pos) {
+    size_t start = 0;
+    for (size_t i = 0; i < runs_.size(); ++i) {
+        const size_t end = start + runs_[i].length;
+        if (pos > start && pos < end) {
+            const Run tail{end - pos, runs_[i].style};
+            runs_[i].length = pos - start;
+            runs_.insert(runs_.begin() + long(i) + 1, tail);
+            return;
+        }
+        if (end >= pos)
+            return;
+        start = end;
+    }
+}
+
+void RichText::MergeRuns(std::vector<Run>& runs) {
+    size_t kept = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].length == 0)
+            continue;
+        if (kept && runs[kept - 1].style == runs[i].style)
+            runs[kept - 1].length += runs[i].length;
+        else
+            runs[kept++] = runs[i];
+    }
+    runs.resize(kept);
+}
+
+void RichText::EraseRange(size_t from, size_t to) {
+    size_t pos = 0;
+    for (auto& run : runs_) {
+        const size_t end = pos + run.length;
+        const size_t cut =
+            std::min(end, to) > std::max(pos, from) ? std::min(end, to) - std::max(pos, from) : 0;
+        run.length -= cut;
+        pos = end;
+    }
+    MergeRuns(runs_);
+    text_.erase(from, to - from);
+}
+
+void RichText::InsertAt(size_t pos, const std::u32string& text, uint32_t style) {
+    SplitRunsAt(pos);
+    size_t start = 0, i = 0;
+    while (i < runs_.size() && start < pos)
+        start += runs_[i++].length;
+    runs_.insert(runs_.begin() + long(i), Run{text.size(), style});
+    MergeRuns(runs_);
+    text_.insert(pos, text);
+}
+
+size_t RichText::Replace(size_t from, size_t to, std::string_view utf8, const CharStyle& style) {
+    ClampRange(from, to);
+    std::u32string text = DecodeUtf8(utf8);
+    // CR LF and a lone LF are paragraph marks, as a lone CR is.
+    size_t w = 0;
+    for (size_t r = 0; r < text.size(); ++r) {
+        if (text[r] == U'\r' && r + 1 < text.size() && text[r + 1] == U'\n')
+            continue;
+        text[w++] = text[r] == U'\n' ? kParagraphMark : text[r];
+    }
+    text.resize(w);
+    const uint32_t styleIndex = InternChar(style);
+
+    if (from == text_.size() && to == from) {
+        // Appending: the last run and paragraph grow.
+        if (!runs_.empty() && runs_.back().style == styleIndex)
+            runs_.back().length += text.size();
+        else if (!text.empty())
+            runs_.push_back({text.size(), styleIndex});
+        size_t pending = 0;
+        for (char32_t c : text) {
+            ++pending;
+            if (c == kParagraphMark) {
+                paras_.back().length += pending;
+                pending = 0;
+                paras_.push_back({0, paras_.back().style});
+            }
+        }
+        paras_.back().length += pending;
+        text_ += text;
+        return text.size();
+    }
+
+    // Elsewhere: each paragraph after the edit keeps the style of the one it
+    // began in before.
+    std::vector<std::pair<size_t, uint32_t>> oldStarts;
+    size_t pos = 0;
+    for (const auto& p : paras_) {
+        oldStarts.emplace_back(pos, p.style);
+        pos += p.length;
+    }
+    auto oldStyleAt = [&](size_t at) {
+        uint32_t s = oldStarts.front().second;
+        for (const auto& [start, style] : oldStarts) {
+            if (start > at)
+                break;
+            s = style;
+        }
+        return s;
+    };
+    EraseRange(from, to);
+    InsertAt(from, text, styleIndex);
+    const size_t inserted = text.size(), erased = to - from;
+    paras_.clear();
+    size_t start = 0;
+    for (size_t i = 0; i <= text_.size(); ++i) {
+        if (i < text_.size() && text_[i] != kParagraphMark)
+            continue;
+        const size_t oldAt = start <= from              ? start
+                             : start >= from + inserted ? start - inserted + erased
+                                                        : from;
+        const size_t end = i < text_.size() ? i + 1 : i;
+        paras_.push_back({end - start, oldStyleAt(oldAt)});
+        start = end;
+    }
+    return inserted;
+}
+
+const CharStyle& RichText::CharStyleAt(size_t pos) const {
+    // Writing at the end asks about the last run: answer it without a walk.
+    if (!runs_.empty() && pos + runs_.back().length >= text_.size())
+        return charStyles_[runs_.back().style];
+    size_t start = 0;
+    for (const auto& run : runs_) {
+        if (pos < start + run.length)
+            return charStyles_[run.style];
+        start += run.length;
+    }
+    return charStyles_[runs_.empty() ? 0 : runs_.back().style];
+}
+
+const ParaStyle& RichText::ParaStyleAt(size_t pos) const {
+    if (pos + paras_.back().length >= text_.size())
+        return paraStyles_[paras_.back().style];
+    size_t start = 0;
+    for (const auto& p : paras_) {
+        if (pos < start + p.length)
+            return paraStyles_[p.style];
+        start += p.length;
+    }
+    return paraStyles_[paras_.back().style];
+}
+
+void RichText::ParagraphAround(size_t pos, size_t& start, size_t& end) const {
+    start = 0;
+    for (const auto& p : paras_) {
+        end = start + p.length;
+        if (pos < end || &p == &paras_.back())
+            return;
+        start = end;
+    }
+}
+
+std::string RichText::PlainText(size_t from, size_t to) const {
+    ClampRange(from, to);
+    std::string out;
+    out.reserve(to - from);
+    for (size_t i = from; i < to; ++i) {
+        if (text_[i] == kParagraphMark)
+            out += "\r\n";
+        else
+            AppendUtf8(out, text_[i]);
+    }
+    return out;
+}
+
+std::string RichText::Rtf(size_t from, size_t to) const {
+    ClampRange(from, to);
+    RtfTables tables;
+    std::string body;
+    body.reserve((to - from) + (to - from) / 8 + 64);
+    // One walk over the characters with a cursor in the paragraphs and one
+    // in the runs, so the cost stays linear in the text.
+    size_t para = 0, paraEnd = paras_.empty() ? 0 : paras_[0].length;
+    while (para + 1 < paras_.size() && paraEnd <= from)
+        paraEnd += paras_[++para].length;
+    size_t run = 0, runEnd = runs_.empty() ? 0 : runs_[0].length;
+    while (run + 1 < runs_.size() && runEnd <= from)
+        runEnd += runs_[++run].length;
+    AppendParaStyle(body, paraStyles_[paras_[para].style]);
+    if (!runs_.empty())
+        AppendCharStyle(body, charStyles_[runs_[run].style], tables);
+    for (size_t i = from; i < to; ++i) {
+        const bool newRun = i == runEnd && run + 1 < runs_.size();
+        if (newRun)
+            runEnd += runs_[++run].length;
+        if (i == paraEnd && para + 1 < paras_.size()) {
+            paraEnd += paras_[++para].length;
+            AppendParaStyle(body, paraStyles_[paras_[para].style]);
+            AppendCharStyle(body, charStyles_[runs_[run].style], tables);
+        } else if (newRun) {
+            AppendCharStyle(body, charStyles_[runs_[run].style], tables);
+        }
+        if (text_[i] == kParagraphMark)
+            body += "\\par\n";
+        else
+            AppendRtfChar(body, text_[i]);
+    }
+    if (tables.fonts.empty())
+        tables.Font(CharStyleAt(from));
+    std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1";
+    AppendFontTable(out, tables);
+    AppendColorTable(out, tables);
+    out += "\n\\viewkind4";
+    out += body;
+    out += "}\n";
+    return out;
+}
+
+namespace {
+
+constexpr int kMostRtfDepth = 200;
+
+constexpr const char* kSkippedDestinations[] = {"stylesheet",
+                                                "info",
+                                                "pict",
+                                                "object",
+                                                "header",
+                                                "footer",
+                                                "footnote",
+                                                "listtable",
+                                                "listoverridetable",
+                                                "rsidtbl",
+                                                "generator",
+                                                "themedata",
+                                                "colorschememapping"};
+
+class RtfReader {
+public:
+    RtfReader(RichText& doc, const CharStyle& base) : doc_(doc), base_(base) {
+        stack_.push_back({base, false});
+    }
+
+    bool Read(std::string_view rtf) {
+        size_t i = 0;
+        while (i < rtf.size() && (rtf[i] == ' ' || rtf[i] == '\r' || rtf[i] == '\n'))
+            ++i;
+        if (rtf.substr(i, 5) != "{\\rtf")
+            return false;
+        while (i < rtf.size() && !stack_.empty()) {
+            const char c = rtf[i];
+            if (c == '{') {
+                if (stack_.size() >= size_t(kMostRtfDepth))
+                    return false;
+                stack_.push_back(stack_.back());
+                ++i;
+            } else if (c == '}') {
+                Flush();
+                stack_.pop_back();
+                ++i;
+            } else if (c == '\\') {
+                i = Control(rtf, i + 1);
+            } else if (c == '\r' || c == '\n') {
+                ++i;
+            } else {
+                Char(uint8_t(c) < 0x80 ? char32_t(uint8_t(c)) : char32_t(0xFFFD));
+                ++i;
+            }
+        }
+        Flush();
+        FinishParagraph();
+        return true;
+    }
+
+private:
+    struct State {
+        CharStyle style;
+        bool skip;
+        int destination = 0; // 1 font table, 2 colour table
+    };
+
+    State& Top() { return stack_.back(); }
+
+    void Char(char32_t c) {
+        if (Top().skip)
+            return;
+        if (Top().destination == 1) {
+            if (c == ';') {
+                fonts_[currentFont_] = fontName_;
+                fontName_.clear();
+            } else {
+                AppendUtf8(fontName_, c);
+            }
+            return;
+        }
+        if (Top().destination == 2) {
+            if (c == ';') {
+                colors_.push_back(haveColor_ ? color_ : kAutomatic);
+                color_ = 0;
+                haveColor_ = false;
+            }
+            return;
+        }
+        if (pendingSkip_ > 0) {
+            --pendingSkip_;
+            return;
+        }
+        if (!(Top().style == pendingStyle_))
+            Flush();
+        pendingStyle_ = Top().style;
+        AppendUtf8(pending_, c);
+    }
+
+    void Flush() {
+        if (pending_.empty())
+            return;
+        doc_.Replace(doc_.Length(), doc_.Length(), pending_, pendingStyle_);
+        pending_.clear();
+    }
+
+    void FinishParagraph() {
+        const size_t end = doc_.Length();
+        size_t start = 0, stop = 0;
+        doc_.ParagraphAround(end ? end - 1 : 0, start, stop);
+        const ParaStyle para = para_;
+        doc_.ChangeParas(start, start, [&](ParaStyle& p) { p = para; });
+    }
+
+    // A control word or symbol after the backslash at rtf[i - 1]; answers
+    // where reading goes on.
+    size_t Control(std::string_view rtf, size_t i) {
+        if (i >= rtf.size())
+            return i;
+        const char c = rtf[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return Symbol(rtf, i);
+        size_t end = i;
+        while (end < rtf.size() && end - i < 32 &&
+               ((rtf[end] >= 'a' && rtf[end] <= 'z') || (rtf[end] >= 'A' && rtf[end] <= 'Z')))
+            ++end;
+        const std::string_view word = rtf.substr(i, end - i);
+        bool hasNumber = false;
+        long number = 0;
+        bool negative = false;
+        if (end < rtf.size() && rtf[end] == '-') {
+            negative = true;
+            ++end;
+        }
+        size_t digits = 0;
+        while (end < rtf.size() && rtf[end] >= '0' && rtf[end] <= '9' && digits < 10) {
+            number = number * 10 + (rtf[end] - '0');
+            hasNumber = true;
+            ++end;
+            ++digits;
+        }
+        if (negative)
+            number = -number;
+        if (end < rtf.size() && rtf[end] == ' ')
+            ++end;
+        Word(word, hasNumber, number);
+        return end;
+    }
+
+    size_t Symbol(std::string_view rtf, size_t i) {
+        const char c = rtf[i];
+        if (c == '\'' && i + 2 < rtf.size()) {
+            const auto hex = [](char h) {
+                return h >= '0' && h <= '9'   ? h - '0'
+                       : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                       : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                              : -1;
+            };
+            const int hi = hex(rtf[i + 1]), lo = hex(rtf[i + 2]);
+            if (hi >= 0 && lo >= 0)
+                Char(char32_t(hi * 16 + lo)); // read as Latin-1
+            return i + 3;
+        }
+        if (c == '*') {
+            Top().skip = true;
+            return i + 1;
+        }
+        if (c == '~')
+            Char(0xA0);
+        else if (c == '\\' || c == '{' || c == '}')
+            Char(char32_t(c));
+        else if (c == '\r' || c == '\n')
+            Char(U'\r');
+        return i + 1;
+    }
+
+    void Word(std::string_view w, bool hasNumber, long n) {
+        CharStyle& s = Top().style;
+        const bool on = !hasNumber || n != 0;
+        for (const char* skipped : kSkippedDestinations)
+            if (w == skipped)
+                Top().skip = true;
+        if (w == "fonttbl") {
+            Top().destination = 1;
+        } else if (w == "colortbl") {
+            Top().destination = 2;
+        } else if (w == "f" && Top().destination == 1) {
+            currentFont_ = int(n);
+        } else if (w == "red" || w == "green" || w == "blue") {
+            const int shift = w == "red" ? 0 : w == "green" ? 8 : 16;
+            color_ |= uint32_t(std::clamp<long>(n, 0, 255)) << shift;
+            haveColor_ = true;
+        } else if (w == "par" || w == "line") {
+            Char(U'\r');
+            Flush();
+            FinishParagraph();
+        } else if (w == "tab") {
+            Char(U'\t');
+        } else if (w == "u" && hasNumber) {
+            Unicode(n);
+        } else if (w == "uc" && hasNumber) {
+            skipCount_ = int(std::clamp<long>(n, 0, 10));
+        } else if (w == "plain") {
+            s = base_;
+        } else if (w == "b") {
+            s.effects = on ? s.effects | 1 : s.effects & ~1u;
+        } else if (w == "i") {
+            s.effects = on ? s.effects | 2 : s.effects & ~2u;
+        } else if (w == "ul") {
+            s.effects = on ? s.effects | 4 : s.effects & ~4u;
+        } else if (w == "ulnone") {
+            s.effects &= ~4u;
+        } else if (w == "strike") {
+            s.effects = on ? s.effects | 8 : s.effects & ~8u;
+        } else if (w == "fs" && hasNumber && n > 0 && n < 3278) {
+            s.height = int32_t(n * 10);
+        } else if (w == "f" && hasNumber) {
+            auto it = fonts_.find(int(n));
+            if (it != fonts_.end())
+                s.face = it->second;
+        } else if (w == "cf" && hasNumber) {
+            const uint32_t color = n > 0 && size_t(n) <= colors_.size() ? colors_[size_t(n) - 1] : kAutomatic;
+            if (color == kAutomatic) {
+                s.effects |= 0x40000000u;
+            } else {
+                s.effects &= ~0x40000000u;
+                s.color = color;
+            }
+        } else if (w == "up") {
+            s.offset = int32_t(hasNumber ? n * 10 : 60);
+        } else if (w == "dn") {
+            s.offset = -int32_t(hasNumber ? n * 10 : 60);
+        } else if (w == "pard") {
+            para_ = ParaStyle{};
+        } else if (w == "ql" || w == "qr" || w == "qc" || w == "qj") {
+            para_.alignment = w == "ql" ? 1 : w == "qr" ? 2 : w == "qc" ? 3 : 4;
+        } else if (w == "tx" && hasNumber && para_.tabs.size() < kMostTabStops) {
+            para_.tabs.push_back(int32_t(n));
+        } else if (w == "li" && hasNumber) {
+            para_.startIndent = int32_t(n) - para_.offset;
+            liSeen_ = int32_t(n);
+        } else if (w == "fi" && hasNumber) {
+            para_.offset = -int32_t(n);
+            para_.startIndent = liSeen_ + int32_t(n);
+        } else if (w == "ri" && hasNumber) {
+            para_.rightIndent = int32_t(n);
+        }
+    }
+
+    void Unicode(long n) {
+        char32_t c = char32_t(uint16_t(int16_t(n)));
+        if (c >= 0xD800 && c < 0xDC00) {
+            highSurrogate_ = c;
+        } else if (c >= 0xDC00 && c < 0xE000 && highSurrogate_) {
+            Char(0x10000 + ((highSurrogate_ - 0xD800) << 10) + (c - 0xDC00));
+            highSurrogate_ = 0;
+        } else {
+            Char(c);
+        }
+        pendingSkip_ = skipCount_;
+    }
+
+    static constexpr uint32_t kAutomatic = 0xFFFFFFFFu;
+    RichText& doc_;
+    CharStyle base_;
+    std::vector<State> stack_;
+    std::string pending_;
+    CharStyle pendingStyle_;
+    ParaStyle para_;
+    std::map<int, std::string> fonts_;
+    std::string fontName_;
+    int currentFont_ = 0;
+    std::vector<uint32_t> colors_;
+    uint32_t color_ = 0;
+    bool haveColor_ = false;
+    int skipCount_ = 1;
+    int pendingSkip_ = 0;
+    char32_t highSurrogate_ = 0;
+    int32_t liSeen_ = 0;
+};
+
+} // namespace
+
+bool RichText::ReadRtf(std::string_view rtf, const CharStyle& base) {
+    RichText read;
+    RtfReader reader(read, base);
+    if (!reader.Read(rtf))
+        return false;
+    *this = std::move(read);
+    return true;
+}
+
+void RichText::Insert(size_t pos, const RichText& other) {
+    pos = std::min(pos, text_.size());
+    size_t at = pos, from = 0;
+    for (const auto& run : other.runs_) {
+        std::string piece;
+        for (size_t i = from; i < from + run.length; ++i)
+            AppendUtf8(piece, other.text_[i] == kParagraphMark ? U'\n' : other.text_[i]);
+        at += Replace(at, at, piece, other.charStyles_[run.style]);
+        from += run.length;
+    }
+    size_t start = pos;
+    for (const auto& p : other.paras_) {
+        const ParaStyle style = other.paraStyles_[p.style];
+        if (start < text_.size() || p.length)
+            ChangeParas(start, start, [&](ParaStyle& mine) { mine = style; });
+        start += p.length;
+    }
+}
+
+} // namespace plat::rich

@@ -1,0 +1,494 @@
+#include <platform/ui/Controls.h>
+#include <platform/ui/Dialog.h>
+#include <platform/ui/Input.h>
+
+#include <platform/base/Kernel.h>
+#include <platform/ui/ScrollBar.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace plat {
+namespace {
+
+struct ParentLog {
+    std::vector<std::pair<int, WORD>> commands;
+    std::vector<int> deltas;
+    int refuseDeltas = 0;
+    std::vector<int> scrollPositions;
+    std::vector<UINT> drawStates;
+    std::vector<WPARAM> vkeys;
+    LRESULT vkeyAnswer = -1;
+};
+ParentLog* g_log = nullptr;
+
+LRESULT ControlParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (g_log && message == WM_COMMAND)
+        g_log->commands.emplace_back(LOWORD(wParam), HIWORD(wParam));
+    if (g_log && message == WM_DRAWITEM) {
+        g_log->drawStates.push_back(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->itemState);
+        return TRUE;
+    }
+    if (g_log && message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == UDN_DELTAPOS) {
+        g_log->deltas.push_back(reinterpret_cast<const NMUPDOWN*>(lParam)->iDelta);
+        if (g_log->refuseDeltas > 0) {
+            --g_log->refuseDeltas;
+            return 1;
+        }
+        return 0;
+    }
+    if (g_log && message == WM_VSCROLL && LOWORD(wParam) == SB_THUMBPOSITION)
+        g_log->scrollPositions.push_back(int16_t(HIWORD(wParam)));
+    if (g_log && message == WM_VKEYTOITEM) {
+        g_log->vkeys.push_back(wParam);
+        return g_log->vkeyAnswer;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+class ControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetInputState();
+        WNDCLASS wc{};
+        wc.lpfnWndProc = ControlParentProc;
+        wc.hInstance = module_;
+        wc.lpszClassName = "ControlTestParent";
+        RegisterClass(&wc);
+        parent_ = CreateWindowEx(0, "ControlTestParent", "Parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 400, 300, nullptr, nullptr, module_, nullptr);
+        g_log = &log_;
+    }
+    void TearDown() override {
+        DestroyWindow(parent_);
+        g_log = nullptr;
+    }
+    HWND Make(const char* cls, const char* text, DWORD style, int id, int w = 120, int h = 24) {
+        return CreateWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, 10, 10, w, h, parent_,
+                              reinterpret_cast<HMENU>(uintptr_t(id)), module_, nullptr);
+    }
+    void Pump() {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+    }
+    int Count(int id, WORD code) const {
+        int n = 0;
+        for (const auto& c : log_.commands)
+            n += c.first == id && c.second == code;
+        return n;
+    }
+    POINT ScreenOf(HWND hwnd, int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(hwnd, &p);
+        return p;
+    }
+
+    HINSTANCE module_ = reinterpret_cast<HINSTANCE>(0x7400);
+    HWND parent_ = nullptr;
+    ParentLog log_;
+};
+
+TEST_F(ControlTest, ButtonsClickOnReleaseInsideOrSpace) {
+    HWND b = Make("BUTTON", "Go", BS_PUSHBUTTON, 1);
+    InjectMouseButton(VK_LBUTTON, true, ScreenOf(b, 5, 5));
+    InjectMouseMove(ScreenOf(b, 300, 5)); // dragged off before release
+    InjectMouseButton(VK_LBUTTON, false, ScreenOf(b, 300, 5));
+    Pump();
+    EXPECT_EQ(Count(1, BN_CLICKED), 0);
+    InjectClientClick(b, 5, 5);
+    Pump();
+    EXPECT_EQ(Count(1, BN_CLICKED), 1);
+    SetFocus(b);
+    InjectKey(VK_SPACE, true);
+    Pump();
+    EXPECT_EQ(Count(1, BN_CLICKED), 1); // not on the press
+    EXPECT_TRUE(SendMessage(b, BM_GETSTATE, 0, 0) & BST_PUSHED);
+    InjectKey(VK_SPACE, false);
+    Pump();
+    EXPECT_EQ(Count(1, BN_CLICKED), 2);
+}
+
+TEST_F(ControlTest, AutomaticChecksAndRadioGroups) {
+    HWND check = Make("BUTTON", "Check", BS_AUTOCHECKBOX, 2);
+    HWND tri = Make("BUTTON", "Three", BS_AUTO3STATE, 3);
+    HWND r1 = Make("BUTTON", "One", BS_AUTORADIOBUTTON | WS_GROUP, 4);
+    HWND r2 = Make("BUTTON", "Two", BS_AUTORADIOBUTTON, 5);
+    HWND r3 = Make("BUTTON", "Other group", BS_AUTORADIOBUTTON | WS_GROUP, 6);
+    SendMessage(check, BM_CLICK, 0, 0);
+    EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), LRESULT(BST_CHECKED));
+    SendMessage(check, BM_CLICK, 0, 0);
+    EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), LRESULT(BST_UNCHECKED));
+    for (LRESULT expected : {1, 2, 0}) {
+        SendMessage(tri, BM_CLICK, 0, 0);
+        EXPECT_EQ(SendMessage(tri, BM_GETCHECK, 0, 0), expected);
+    }
+    SendMessage(r3, BM_CLICK, 0, 0);
+    SendMessage(r1, BM_CLICK, 0, 0);
+    SendMessage(r2, BM_CLICK, 0, 0);
+    EXPECT_EQ(SendMessage(r1, BM_GETCHECK, 0, 0), 0);
+    EXPECT_EQ(SendMessage(r2, BM_GETCHECK, 0, 0), 1);
+    EXPECT_EQ(SendMessage(r3, BM_GETCHECK, 0, 0), 1); // another group keeps its check
+    EXPECT_EQ(Count(2, BN_CLICKED), 2);
+}
+
+TEST_F(ControlTest, OwnerDrawnButtonsCarryTheirStates) {
+    HWND b = Make("BUTTON", "", BS_OWNERDRAW, 7);
+    SetFocus(b);
+    SendMessage(b, BM_SETSTATE, TRUE, 0);
+    UpdateWindow(b);
+    ASSERT_FALSE(log_.drawStates.empty());
+    EXPECT_EQ(log_.drawStates.back() & (ODS_SELECTED | ODS_FOCUS), ODS_SELECTED | ODS_FOCUS);
+    EnableWindow(b, FALSE);
+    UpdateWindow(b);
+    EXPECT_TRUE(log_.drawStates.back() & ODS_DISABLED);
+}
+
+TEST_F(ControlTest, EditPositionsCountBytesOnCharacterBoundaries) {
+    HWND e = Make("EDIT", "aéb", ES_AUTOHSCROLL, 8);
+    EXPECT_EQ(GetWindowTextLength(e), 4);
+    SendMessage(e, EM_SETSEL, 2, 2); // inside the two bytes of é
+    DWORD from = 9, to = 9;
+    SendMessage(e, EM_GETSEL, WPARAM(&from), LPARAM(&to));
+    EXPECT_EQ(from, 1u);
+    EXPECT_EQ(to, 1u);
+    SendMessage(e, EM_LIMITTEXT, 5, 0);
+    SendMessage(e, EM_SETSEL, 4, 4);
+    SendMessage(e, EM_REPLACESEL, TRUE, LPARAM("ü!")); // 3 bytes into a room of 1
+    EXPECT_EQ(GetWindowTextString(e), "aéb");
+    EXPECT_EQ(Count(8, EN_MAXTEXT), 1);
+    SendMessage(e, EM_REPLACESEL, TRUE, LPARAM("!"));
+    EXPECT_EQ(GetWindowTextString(e), "aéb!");
+    char small[3];
+    EXPECT_EQ(GetWindowText(e, small, sizeof small), 1); // "aé" would need 3 + 1 bytes; the cut keeps "a"
+    EXPECT_STREQ(small, "a");
+    SendMessage(e, EM_UNDO, 0, 0);
+    EXPECT_EQ(GetWindowTextString(e), "aéb");
+}
+
+TEST_F(ControlTest, EditTypingAndKeys) {
+    HWND e = Make("EDIT", "", ES_AUTOHSCROLL, 9);
+    SetFocus(e);
+    InjectText("hello");
+    InjectKeyPress(VK_LEFT);
+    InjectKeyPress(VK_BACK);
+    InjectKeyPress(VK_HOME);
+    InjectKeyPress(VK_DELETE);
+    Pump();
+    EXPECT_EQ(GetWindowTextString(e), "elo");
+    HWND digits = Make("EDIT", "", ES_NUMBER, 10);
+    SetFocus(digits);
+    InjectText("4a2");
+    Pump();
+    EXPECT_EQ(GetWindowTextString(digits), "42");
+    HWND multi = Make("EDIT", "one\r\ntwo\r\nthree", ES_MULTILINE, 11, 120, 60);
+    EXPECT_EQ(SendMessage(multi, EM_GETLINECOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessage(multi, EM_LINEINDEX, 2, 0), 10);
+    EXPECT_EQ(SendMessage(multi, EM_LINELENGTH, 5, 0), 3);
+    char line[16] = {};
+    line[0] = char(sizeof line);
+    EXPECT_EQ(SendMessage(multi, EM_GETLINE, 2, LPARAM(line)), 5);
+    EXPECT_EQ(std::string(line, 5), "three");
+}
+
+TEST_F(ControlTest, SortedListsIgnoreCase) {
+    HWND list = Make("LISTBOX", "", LBS_SORT | LBS_NOTIFY, 12, 120, 100);
+    for (const char* s : {"beta", "Alpha", "gamma", "ALPHA2", "Beta0"})
+        SendMessage(list, LB_ADDSTRING, 0, LPARAM(s));
+    std::vector<std::string> order;
+    for (int i = 0; i < 5; ++i) {
+        char text[16] = {};
+        SendMessage(list, LB_GETTEXT, WPARAM(i), LPARAM(text));
+        order.push_back(text);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Alpha", "ALPHA2", "beta", "Beta0", "gamma"}));
+    EXPECT_EQ(SendMessage(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM("BETA")), 2);
+    EXPECT_EQ(SendMessage(list, LB_FINDSTRING, WPARAM(-1), LPARAM("gam")), 4);
+    EXPECT_EQ(SendMessage(list, LB_FINDSTRING, WPARAM(-1), LPARAM("zz")), LB_ERR);
+    EXPECT_EQ(SendMessage(list, LB_SETCURSEL, 7, 0), LB_ERR);
+    EXPECT_EQ(SendMessage(list, LB_GETTEXTLEN, 9, 0), LB_ERR);
+    SetFocus(list);
+    InjectKeyPress(VK_DOWN);
+    Pump();
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(Count(12, LBN_SELCHANGE), 1);
+}
+
+TEST_F(ControlTest, ListKeysGoThroughTheParentWhenItAsks) {
+    HWND list = Make("LISTBOX", "", LBS_WANTKEYBOARDINPUT | LBS_NOTIFY, 13, 120, 100);
+    for (const char* s : {"a", "b", "c"})
+        SendMessage(list, LB_ADDSTRING, 0, LPARAM(s));
+    SendMessage(list, LB_SETCURSEL, 0, 0);
+    SetFocus(list);
+    log_.vkeyAnswer = -2; // handled by the parent: the list does nothing
+    InjectKeyPress(VK_DOWN);
+    Pump();
+    ASSERT_EQ(log_.vkeys.size(), 1u);
+    EXPECT_EQ(LOWORD(log_.vkeys[0]), VK_DOWN);
+    EXPECT_EQ(HIWORD(log_.vkeys[0]), 0);
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 0);
+    log_.vkeyAnswer = -1;
+    InjectKeyPress(VK_DOWN);
+    Pump();
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1);
+}
+
+TEST_F(ControlTest, OwnerDrawnListItemsCarryTheirStates) {
+    HWND list = Make("LISTBOX", "", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 14, 120, 100);
+    SendMessage(list, LB_ADDSTRING, 0, LPARAM("one"));
+    SendMessage(list, LB_ADDSTRING, 0, LPARAM("two"));
+    SendMessage(list, LB_SETCURSEL, 1, 0);
+    SetFocus(list);
+    log_.drawStates.clear();
+    UpdateWindow(list);
+    ASSERT_EQ(log_.drawStates.size(), 2u);
+    EXPECT_EQ(log_.drawStates[0] & (ODS_SELECTED | ODS_FOCUS), 0u);
+    EXPECT_EQ(log_.drawStates[1] & (ODS_SELECTED | ODS_FOCUS), ODS_SELECTED | ODS_FOCUS);
+}
+
+TEST_F(ControlTest, ComboBoxesSelectAndShowTheirItem) {
+    HWND combo = Make("COMBOBOX", "", CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL, 15, 120, 120);
+    for (const char* s : {"Linear", "cubic", "Nearest"})
+        SendMessage(combo, CB_ADDSTRING, 0, LPARAM(s));
+    RECT r;
+    GetWindowRect(combo, &r);
+    EXPECT_LT(r.bottom - r.top, 40); // only the field
+    EXPECT_EQ(SendMessage(combo, CB_SETCURSEL, 2, 0), 2);
+    EXPECT_EQ(GetWindowTextString(combo), "Nearest");
+    SetFocus(combo);
+    InjectKeyPress(VK_UP);
+    Pump();
+    EXPECT_EQ(GetWindowTextString(combo), "Linear");
+    EXPECT_EQ(Count(15, CBN_SELCHANGE), 1);
+    HWND editable = Make("COMBOBOX", "", CBS_DROPDOWN, 16, 120, 120);
+    SendMessage(editable, CB_ADDSTRING, 0, LPARAM("typed"));
+    SendMessage(editable, CB_SETCURSEL, 0, 0);
+    EXPECT_EQ(GetWindowTextString(editable), "typed");
+    ASSERT_NE(GetDlgItem(editable, kComboEditId), nullptr);
+    SetFocus(editable);
+    InjectText("x");
+    Pump();
+    EXPECT_EQ(GetWindowTextString(editable), "x");
+    EXPECT_EQ(Count(16, CBN_EDITCHANGE), 1);
+}
+
+TEST_F(ControlTest, UpDownStepsAskTheParentAndFollowTheBuddy) {
+    HWND buddy = Make("EDIT", "", WS_BORDER, 20, 60, 22);
+    HWND spin = Make("msctls_updown32", "", UDS_SETBUDDYINT | UDS_AUTOBUDDY | UDS_ALIGNRIGHT, 21, 16, 22);
+    EXPECT_EQ(reinterpret_cast<HWND>(SendMessage(spin, UDM_GETBUDDY, 0, 0)), buddy);
+    SendMessage(spin, UDM_SETRANGE32, 0, 10);
+    SendMessage(spin, UDM_SETPOS32, 0, 5);
+    EXPECT_EQ(GetWindowTextString(buddy), "5");
+    RECT r;
+    GetClientRect(spin, &r);
+    InjectClientClick(spin, 4, 2); // the up arrow
+    Pump();
+    EXPECT_EQ(SendMessage(spin, UDM_GETPOS32, 0, 0), 6);
+    EXPECT_EQ(GetWindowTextString(buddy), "6");
+    log_.refuseDeltas = 1;
+    InjectClientClick(spin, 4, r.bottom - 2); // down, refused
+    Pump();
+    EXPECT_EQ(SendMessage(spin, UDM_GETPOS32, 0, 0), 6);
+    SetWindowText(buddy, "9"); // typed into the buddy: the next step starts there
+    InjectClientClick(spin, 4, 2);
+    InjectClientClick(spin, 4, 2);
+    Pump();
+    EXPECT_EQ(SendMessage(spin, UDM_GETPOS32, 0, 0), 10); // held at the top without UDS_WRAP
+    EXPECT_EQ(log_.deltas, (std::vector<int>{1, -1, 1, 1}));
+}
+
+TEST_F(ControlTest, UpDownReversedRangesAndHeldArrowsSpeedUp) {
+    UseManualTickCount(1000);
+    HWND spin = Make("msctls_updown32", "", 0, 22, 16, 22);
+    SendMessage(spin, UDM_SETRANGE32, 100, 0); // reversed: up goes down
+    SendMessage(spin, UDM_SETPOS32, 0, 50);
+    RECT r;
+    GetClientRect(spin, &r);
+    InjectMouseButton(VK_LBUTTON, true, ScreenOf(spin, 4, 2));
+    Pump();
+    EXPECT_EQ(SendMessage(spin, UDM_GETPOS32, 0, 0), 49);
+    // Held: repeats come on the clock, by 1 at first, by 5 after two seconds.
+    for (int t = 0; t < 25; ++t) {
+        AdvanceTickCount(100);
+        Pump();
+    }
+    InjectMouseButton(VK_LBUTTON, false, ScreenOf(spin, 4, 2));
+    Pump();
+    UseRealTickCount();
+    ASSERT_GE(log_.deltas.size(), 4u);
+    EXPECT_EQ(log_.deltas.front(), -1);
+    EXPECT_EQ(log_.deltas.back(), -5);
+    EXPECT_EQ(
+        SendMessage(spin, UDM_GETPOS32, 0, 0), 50 + [&] {
+            int sum = 0;
+            for (int d : log_.deltas)
+                sum += d;
+            return sum;
+        }());
+}
+
+TEST_F(ControlTest, ProgressBarsClampAndStep) {
+    HWND bar = Make("msctls_progress32", "", 0, 23, 100, 16);
+    SendMessage(bar, PBM_SETRANGE32, 0, 50);
+    EXPECT_EQ(SendMessage(bar, PBM_SETPOS, 80, 0), 0);
+    EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), 50);
+    SendMessage(bar, PBM_SETPOS, 45, 0);
+    SendMessage(bar, PBM_SETSTEP, 10, 0);
+    SendMessage(bar, PBM_STEPIT, 0, 0);
+    EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), 5); // past the end starts again
+}
+
+struct HeaderLog {
+    std::vector<std::pair<UINT, int>> notes;
+    bool refuseTrack = false;
+};
+HeaderLog* g_header = nullptr;
+
+LRESULT HeaderParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NOTIFY && g_header) {
+        const auto* n = reinterpret_cast<const NMHEADER*>(lParam);
+        g_header->notes.emplace_back(n->hdr.code, n->iItem);
+        if (n->hdr.code == HDN_BEGINTRACK && g_header->refuseTrack)
+            return TRUE;
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(ControlTest, HeaderDividersDragAndItemsClick) {
+    HeaderLog log;
+    g_header = &log;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = HeaderParentProc;
+    wc.hInstance = module_;
+    wc.lpszClassName = "HeaderTestParent";
+    RegisterClass(&wc);
+    HWND parent = CreateWindowEx(0, "HeaderTestParent", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 100, nullptr,
+                                 nullptr, module_, nullptr);
+    HWND header = CreateWindowEx(0, WC_HEADER, "", WS_CHILD | WS_VISIBLE | HDS_BUTTONS, 0, 0, 300, 24, parent,
+                                 reinterpret_cast<HMENU>(uintptr_t(7142)), module_, nullptr);
+    for (const char* title : {"Name", "Value"}) {
+        HDITEM item{};
+        item.mask = HDI_TEXT | HDI_WIDTH;
+        item.pszText = const_cast<char*>(title);
+        item.cxy = 80;
+        SendMessage(header, HDM_INSERTITEM, SendMessage(header, HDM_GETITEMCOUNT, 0, 0), LPARAM(&item));
+    }
+    InjectMouseButton(VK_LBUTTON, true, ScreenOf(header, 80, 10)); // the first divider
+    InjectMouseMove(ScreenOf(header, 110, 10));
+    InjectMouseButton(VK_LBUTTON, false, ScreenOf(header, 110, 10));
+    InjectClientClick(header, 150, 10); // inside "Value"
+    Pump();
+    HDITEM got{};
+    got.mask = HDI_WIDTH;
+    SendMessage(header, HDM_GETITEM, 0, LPARAM(&got));
+    EXPECT_EQ(got.cxy, 110);
+    const std::vector<std::pair<UINT, int>> expected = {{HDN_BEGINTRACK, 0},  {HDN_TRACK, 0},
+                                                        {HDN_ENDTRACK, 0},    {HDN_ITEMCHANGING, 0},
+                                                        {HDN_ITEMCHANGED, 0}, {HDN_ITEMCLICK, 1}};
+    EXPECT_EQ(log.notes, expected);
+    log.refuseTrack = true;
+    InjectMouseButton(VK_LBUTTON, true, ScreenOf(header, 110, 10));
+    InjectMouseMove(ScreenOf(header, 60, 10));
+    InjectMouseButton(VK_LBUTTON, false, ScreenOf(header, 60, 10));
+    Pump();
+    SendMessage(header, HDM_GETITEM, 0, LPARAM(&got));
+    EXPECT_EQ(got.cxy, 110);
+    DestroyWindow(parent);
+    g_header = nullptr;
+}
+
+struct TipLog {
+    int needText = 0;
+    DWORD askedAt = 0;
+};
+TipLog* g_tips = nullptr;
+
+LRESULT TipOwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NOTIFY && g_tips && reinterpret_cast<const NMHDR*>(lParam)->code == TTN_NEEDTEXT) {
+        ++g_tips->needText;
+        g_tips->askedAt = GetTickCount();
+        auto* info = reinterpret_cast<NMTTDISPINFO*>(lParam);
+        std::strcpy(info->szText, "Bold");
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(ControlTest, TooltipsAskForTheirTextAfterTheHoverDelay) {
+    TipLog log;
+    g_tips = &log;
+    UseManualTickCount(5000);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = TipOwnerProc;
+    wc.hInstance = module_;
+    wc.lpszClassName = "TipTestOwner";
+    RegisterClass(&wc);
+    HWND owner = CreateWindowEx(0, "TipTestOwner", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                nullptr, module_, nullptr);
+    HWND tip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, "", WS_POPUP, 0, 0, 0, 0, owner, nullptr,
+                              module_, nullptr);
+    TOOLINFO tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = owner;
+    tool.uId = 1;
+    tool.rect = {10, 10, 40, 40};
+    tool.lpszText = LPSTR_TEXTCALLBACK;
+    ASSERT_TRUE(SendMessage(tip, TTM_ADDTOOL, 0, LPARAM(&tool)));
+    MSG move{owner, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20), GetTickCount(), {20, 20}};
+    SendMessage(tip, TTM_RELAYEVENT, 0, LPARAM(&move));
+    AdvanceTickCount(GetDoubleClickTime() - 10);
+    Pump();
+    EXPECT_EQ(log.needText, 0);
+    EXPECT_FALSE(IsWindowVisible(tip));
+    AdvanceTickCount(20);
+    Pump();
+    EXPECT_EQ(log.needText, 1);
+    EXPECT_TRUE(IsWindowVisible(tip));
+    EXPECT_EQ(GetWindowTextString(tip), "Bold");
+    MSG away{owner, WM_MOUSEMOVE, 0, MAKELPARAM(100, 80), GetTickCount(), {100, 80}};
+    SendMessage(tip, TTM_RELAYEVENT, 0, LPARAM(&away));
+    EXPECT_FALSE(IsWindowVisible(tip));
+    UseRealTickCount();
+    DestroyWindow(owner);
+    g_tips = nullptr;
+}
+
+TEST(ImageList, AddsAStripAndDrawsWithTransparency) {
+    HIMAGELIST list = ImageList_Create(4, 4, ILC_MASK | ILC_COLOR24, 2, 2);
+    ASSERT_NE(list, nullptr);
+    HDC screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+    HBITMAP strip = CreateCompatibleBitmap(screen, 12, 4); // three images
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, strip);
+    RECT all{0, 0, 12, 4};
+    HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(dc, &all, magenta);
+    SetPixelV(dc, 5, 1, RGB(10, 20, 30)); // one pixel of the second image
+    SelectObject(dc, old);
+    EXPECT_EQ(ImageList_AddMasked(list, strip, RGB(255, 0, 255)), 0);
+    EXPECT_EQ(ImageList_GetImageCount(list), 3);
+    HBITMAP target = CreateCompatibleBitmap(screen, 8, 8);
+    old = SelectObject(dc, target);
+    RECT whole{0, 0, 8, 8};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(dc, &whole, white);
+    EXPECT_TRUE(ImageList_Draw(list, 1, dc, 2, 2, ILD_NORMAL));
+    EXPECT_EQ(GetPixel(dc, 3, 3), RGB(10, 20, 30));
+    EXPECT_EQ(GetPixel(dc, 2, 2), RGB(255, 255, 255)); // the mask colour lets the white through
+    EXPECT_FALSE(ImageList_Draw(list, 3, dc, 0, 0, ILD_NORMAL));
+    SelectObject(dc, old);
+    EXPECT_TRUE(ImageList_Destroy(list));
+    EXPECT_FALSE(ImageList_Destroy(list)); // a stale handle is refused
+    EXPECT_EQ(ImageList_GetImageCount(list), 0);
+    for (HGDIOBJ o : {HGDIOBJ(strip), HGDIOBJ(target), HGDIOBJ(magenta), HGDIOBJ(white)})
+        DeleteObject(o);
+    DeleteDC(dc);
+    DeleteDC(screen);
+}
+
+} // namespace
+} // namespace plat

@@ -1,0 +1,95 @@
+#include "RichText.h"
+
+#include <gtest/gtest.h>
+
+namespace plat::rich {
+namespace {
+
+CharStyle Bold() {
+    CharStyle s;
+    s.effects |= 1;
+    return s;
+}
+
+TEST(RichText, AppendsMergeEqualRunsAndCountCharacters) {
+    RichText doc;
+    const CharStyle plain;
+    for (int i = 0; i < 100; ++i)
+        doc.Replace(doc.Length(), doc.Length(), "ab", plain);
+    doc.Replace(doc.Length(), doc.Length(), "Größe\n", Bold());
+    doc.Replace(doc.Length(), doc.Length(), "x\r\ny", Bold());
+    EXPECT_EQ(doc.Length(), 200u + 6 + 3);
+    ASSERT_EQ(doc.CharRuns().size(), 2u);
+    EXPECT_EQ(doc.CharRuns()[0].length, 200u);
+    EXPECT_EQ(doc.Paragraphs().size(), 3u);
+    EXPECT_EQ(doc.PlainText(200, doc.Length()), "Größe\r\nx\r\ny");
+}
+
+TEST(RichText, ReplacingInsideSplitsAndMergesRuns) {
+    RichText doc;
+    doc.Replace(0, 0, "one two three", CharStyle{});
+    doc.ChangeChars(4, 7, [](CharStyle& s) { s.effects |= 1; });
+    ASSERT_EQ(doc.CharRuns().size(), 3u);
+    EXPECT_TRUE(doc.CharStyleAt(5).effects & 1);
+    EXPECT_FALSE(doc.CharStyleAt(7).effects & 1);
+    // Replacing the bold word by plain text leaves one run.
+    doc.Replace(4, 7, "2", CharStyle{});
+    EXPECT_EQ(doc.CharRuns().size(), 1u);
+    EXPECT_EQ(doc.PlainText(0, doc.Length()), "one 2 three");
+    // Erasing everything and inserting again works from nothing.
+    doc.Replace(0, doc.Length(), "", CharStyle{});
+    EXPECT_EQ(doc.Length(), 0u);
+    EXPECT_TRUE(doc.CharRuns().empty());
+    doc.Replace(0, 0, "again", Bold());
+    EXPECT_EQ(doc.CharRuns().size(), 1u);
+}
+
+TEST(RichText, ParagraphsKeepTheirFormatsAcrossEdits) {
+    RichText doc;
+    doc.Replace(0, 0, "first\nsecond\nthird", CharStyle{});
+    doc.ChangeParas(7, 7, [](ParaStyle& p) {
+        p.alignment = 3;
+        for (int i = 0; i < 40; ++i)
+            p.tabs.push_back(720 * (i + 1));
+    });
+    EXPECT_EQ(doc.ParaStyleAt(0).alignment, 1);
+    EXPECT_EQ(doc.ParaStyleAt(8).alignment, 3);
+    EXPECT_EQ(doc.ParaStyleAt(8).tabs.size(), kMostTabStops);
+    doc.Replace(0, 0, "new\n", CharStyle{}); // one paragraph more before it
+    EXPECT_EQ(doc.Paragraphs().size(), 4u);
+    EXPECT_EQ(doc.ParaStyleAt(4 + 8).alignment, 3);
+    EXPECT_EQ(doc.ParaStyleAt(4 + 15).alignment, 1);
+    size_t start = 0, end = 0;
+    doc.ParagraphAround(13, start, end);
+    EXPECT_EQ(start, 10u);
+    EXPECT_EQ(end, 17u);
+}
+
+TEST(RichText, RtfCarriesRunsParagraphsAndEscapes) {
+    RichText doc;
+    CharStyle red;
+    red.color = 0x0000FF;
+    red.effects = 0;
+    red.height = 240;
+    doc.Replace(0, 0, "a{b}\\c\t", CharStyle{});
+    doc.Replace(doc.Length(), doc.Length(), "bold\n", Bold());
+    doc.Replace(doc.Length(), doc.Length(), "é€😀", red);
+    doc.ChangeParas(0, 0, [](ParaStyle& p) { p.tabs = {1440, 2880}; });
+    const std::string rtf = doc.Rtf(0, doc.Length());
+    EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi", 0), 0u);
+    for (const char* part :
+         {"{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}", "{\\colortbl ;\\red255\\green0\\blue0;}",
+          "\\tx1440\\tx2880", "a\\{b\\}\\\\c\\tab ", "\\b bold\\par", "\\fs24\\cf1",
+          "\\u233?\\u8364?\\u-10179?\\u-8704?"})
+        EXPECT_NE(rtf.find(part), std::string::npos) << part << "\n" << rtf;
+    EXPECT_EQ(rtf.substr(rtf.size() - 2), "}\n");
+}
+
+TEST(RichText, MalformedUtf8BecomesReplacementCharacters) {
+    EXPECT_EQ(DecodeUtf8("a\xC3"), (std::u32string{U'a', 0xFFFD}));
+    EXPECT_EQ(DecodeUtf8("\xE2\x82x"), (std::u32string{0xFFFD, 0xFFFD, U'x'}));
+    EXPECT_EQ(DecodeUtf8("\xC0\x80"), (std::u32string{0xFFFD, 0xFFFD}));
+}
+
+} // namespace
+} // namespace plat::rich

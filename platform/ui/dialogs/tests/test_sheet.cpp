@@ -1,0 +1,166 @@
+#include <platform/ui/Controls.h>
+#include <platform/ui/Dialog.h>
+#include <platform/ui/Input.h>
+#include <platform/ui/PropSheet.h>
+#include <platform/ui/Responder.h>
+
+#include <gtest/gtest.h>
+
+namespace plat {
+namespace {
+
+constexpr int kField = 300;
+
+struct PageLog {
+    std::vector<std::pair<int, UINT>> notes; // page number, code
+    bool refuseLeave = false;
+    int applies = 0;
+    bool finished = false;
+};
+PageLog* g_pages = nullptr;
+
+intptr_t SheetPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtr(page, DWLP_USER, reinterpret_cast<const PROPSHEETPAGE*>(lParam)->lParam);
+        return TRUE;
+    }
+    const int number = int(GetWindowLongPtr(page, DWLP_USER));
+    if (message == WM_COMMAND && LOWORD(wParam) == kField && HIWORD(wParam) == EN_CHANGE) {
+        SendMessage(GetParent(page), PSM_CHANGED, WPARAM(page), 0);
+        return TRUE;
+    }
+    if (message != WM_NOTIFY || g_pages == nullptr)
+        return FALSE;
+    const UINT code = reinterpret_cast<const NMHDR*>(lParam)->code;
+    g_pages->notes.emplace_back(number, code);
+    LRESULT answer = 0;
+    if (code == PSN_KILLACTIVE && g_pages->refuseLeave) {
+        answer = TRUE;
+        g_pages->refuseLeave = false;
+    }
+    if (code == PSN_APPLY)
+        ++g_pages->applies;
+    if (code == PSN_SETACTIVE && (GetWindowLong(GetParent(page), GWL_STYLE) & WS_CAPTION)) {
+        const LPARAM buttons = number == 0 ? PSWIZB_NEXT : PSWIZB_BACK | PSWIZB_FINISH;
+        SendMessage(GetParent(page), PSM_SETWIZBUTTONS, 0, buttons);
+    }
+    if (code == PSN_WIZFINISH)
+        g_pages->finished = true;
+    SetWindowLongPtr(page, DWLP_MSGRESULT, answer);
+    return TRUE;
+}
+
+std::vector<uint8_t> PageTemplate(const char* caption) {
+    DialogTemplateModel t;
+    t.style = WS_CHILD | DS_SETFONT;
+    t.caption = caption;
+    t.pointSize = 8;
+    t.face = "MS Shell Dlg";
+    t.cx = 150;
+    t.cy = 60;
+    DialogItemModel edit;
+    edit.className = "EDIT";
+    edit.id = kField;
+    edit.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER;
+    edit.x = 7;
+    edit.y = 7;
+    edit.cx = 100;
+    edit.cy = 12;
+    t.items.push_back(edit);
+    return WriteDialogTemplate(t);
+}
+
+class SheetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetInputState();
+        g_pages = &log_;
+        script_->OnFailure([this](const std::string& r) { failures_.push_back(r); });
+        for (int i = 0; i < 2; ++i) {
+            pages_[i].dwSize = sizeof pages_[i];
+            pages_[i].dwFlags = PSP_DLGINDIRECT;
+            pages_[i].pszTemplate = reinterpret_cast<const char*>(bytes_[i].data());
+            pages_[i].templateSize = bytes_[i].size();
+            pages_[i].pfnDlgProc = SheetPageProc;
+            pages_[i].lParam = i;
+        }
+    }
+    void TearDown() override {
+        g_pages = nullptr;
+        EXPECT_TRUE(failures_.empty());
+    }
+    intptr_t Run(DWORD flags) {
+        PROPSHEETHEADER h{};
+        h.dwSize = sizeof h;
+        h.dwFlags = PSH_PROPSHEETPAGE | flags;
+        h.pszCaption = "Sheet";
+        h.nPages = 2;
+        h.ppsp = pages_;
+        return PropertySheet(&h);
+    }
+    int Count(int page, UINT code) const {
+        return int(std::count(log_.notes.begin(), log_.notes.end(), std::make_pair(page, code)));
+    }
+    static bool Enabled(HWND sheet, int id) { return IsWindowEnabled(GetDlgItem(sheet, id)) != 0; }
+
+    std::vector<uint8_t> bytes_[2] = {PageTemplate("First"), PageTemplate("Second")};
+    PROPSHEETPAGE pages_[2] = {};
+    PageLog log_;
+    std::shared_ptr<ScriptResponder> script_ = std::make_shared<ScriptResponder>();
+    ScopedResponder scope_{script_};
+    std::vector<std::string> failures_;
+};
+
+TEST_F(SheetTest, AChangeEnablesApplyAndApplyReachesEveryPage) {
+    bool applyBefore = true, applyAfterChange = false, applyAfterApply = true, secondMadeLate = false;
+    script_->Then(
+        {respond::Call([&](HWND s) {
+             applyBefore = Enabled(s, ID_APPLY_NOW);
+             secondMadeLate = Count(1, PSN_SETACTIVE) == 0;
+         }),
+         respond::Text(kField, "changed"),
+         respond::Call([&](HWND s) { applyAfterChange = Enabled(s, ID_APPLY_NOW); }),
+         respond::Call([](HWND s) { SendMessage(s, PSM_SETCURSEL, 1, 0); }), respond::Click(ID_APPLY_NOW),
+         respond::Call([&](HWND s) { applyAfterApply = Enabled(s, ID_APPLY_NOW); }), respond::Click(IDOK)});
+    EXPECT_EQ(Run(0), 1);
+    EXPECT_FALSE(applyBefore);
+    EXPECT_TRUE(secondMadeLate); // pages are made when first shown
+    EXPECT_TRUE(applyAfterChange);
+    EXPECT_FALSE(applyAfterApply);
+    EXPECT_EQ(Count(0, PSN_APPLY), 2); // Apply, then OK
+    EXPECT_EQ(Count(1, PSN_APPLY), 2);
+}
+
+TEST_F(SheetTest, ARefusedKillActiveKeepsThePage) {
+    HWND kept = nullptr;
+    script_->Then({respond::Call([&](HWND s) {
+                       log_.refuseLeave = true;
+                       SendMessage(s, PSM_SETCURSEL, 1, 0);
+                       kept = reinterpret_cast<HWND>(SendMessage(s, PSM_GETCURRENTPAGEHWND, 0, 0));
+                   }),
+                   respond::Select(ID_TABCONTROL, "#1"), respond::Key("Esc")});
+    EXPECT_EQ(Run(0), 0);
+    EXPECT_EQ(Count(1, PSN_SETACTIVE), 1); // the second try went through
+    EXPECT_EQ(Count(0, PSN_RESET) + Count(1, PSN_RESET), 2);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(Count(0, PSN_KILLACTIVE), 2);
+}
+
+TEST_F(SheetTest, AWizardReachesFinish) {
+    bool backOnFirst = true, finishShown = false;
+    script_->Then(
+        {respond::Call([&](HWND s) { backOnFirst = Enabled(s, ID_WIZBACK); }),
+         respond::Key("Enter"), // Next, the default
+         respond::Call([&](HWND s) { finishShown = IsWindowVisible(GetDlgItem(s, ID_WIZFINISH)) != 0; }),
+         respond::Click(ID_WIZFINISH)});
+    EXPECT_EQ(Run(PSH_WIZARD), 1);
+    EXPECT_FALSE(backOnFirst);
+    EXPECT_TRUE(finishShown);
+    EXPECT_TRUE(log_.finished);
+    EXPECT_EQ(Count(0, PSN_WIZNEXT), 1);
+    ASSERT_EQ(script_->Record().size(), 1u);
+    EXPECT_EQ(script_->Record()[0].kind, ShownKind::Wizard);
+}
+
+} // namespace
+} // namespace plat
