@@ -85,6 +85,8 @@ int RunConvert(const Args& args) {
     }
     if (out.empty())
         return hvhost::UsageError("convert", "expected an input and an output grid file");
+    if (int status = hvhost::CheckGridOutputs("convert", {in}, {out}, code != 0); status != hvhost::kOk)
+        return status;
     if (code == 0)
         code = FormatByExtension(out);
     hvhost::HostCallback callback;
@@ -112,6 +114,8 @@ int RunConvert(const Args& args) {
 int RunBlank(const Args& args) {
     if (args.size() != 3)
         return hvhost::UsageError("blank", "expected GRID POLYGONS.bln OUT");
+    if (int status = hvhost::CheckGridOutputs("blank", {args[0], args[1]}, {args[2]}); status != hvhost::kOk)
+        return status;
     hvhost::HostCallback callback;
     return Guarded([&] {
         grd::CGrid grid;
@@ -165,6 +169,8 @@ int RunTransform(const Args& args) {
     }
     if (steps.empty())
         return hvhost::UsageError("transform", "expected at least one transform");
+    if (int status = hvhost::CheckGridOutputs("transform", {args[0]}, {args[1]}); status != hvhost::kOk)
+        return status;
     hvhost::HostCallback callback;
     return Guarded([&] {
         grd::CGrid grid;
@@ -197,6 +203,8 @@ int RunSpline(const Args& args) {
     }
     if (files.size() != 2 || rows == 0 || cols == 0)
         return hvhost::UsageError("spline", "expected GRID OUT --rows R --cols C");
+    if (int status = hvhost::CheckGridOutputs("spline", {files[0]}, {files[1]}); status != hvhost::kOk)
+        return status;
     hvhost::HostCallback callback;
     return Guarded([&] {
         grd::CGrid in, out;

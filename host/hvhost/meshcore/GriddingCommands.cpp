@@ -252,6 +252,35 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
     return {};
 }
 
+// The geometry squares distances and multiplies squares (the circle test of a
+// triangulation is of fourth degree in the coordinates): coordinates up to
+// this size, and spreads above the small one, keep those products inside the
+// range of a double. The methods' sums of z and of its squares (variances,
+// variograms) stay finite for z up to the third bound.
+constexpr double kMaxCoordinate = 1e75, kMinSpread = 1e-70, kMaxZ = 1e150;
+
+// "" or why the data's values are beyond what the methods compute with.
+std::string CheckDataRange(grd::CData& data) {
+    const double x0 = data.XMinimum(), x1 = data.XMaximum(), y0 = data.YMinimum(), y1 = data.YMaximum();
+    const double z0 = data.ZMinimum(), z1 = data.ZMaximum();
+    const std::string box = plat::FormatC("x from %.6g to %.6g, y from %.6g to %.6g", x0, x1, y0, y1);
+    const double largest = std::max({std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1)});
+    if (!(largest <= kMaxCoordinate))
+        return "the coordinates (" + box +
+               ") are outside the range the geometry can handle: |x| and |y| up to 1e75; rescale or shift "
+               "them";
+    const bool xSpread = x1 - x0 > kMinSpread, ySpread = y1 - y0 > kMinSpread;
+    if ((x1 > x0 && !xSpread) || (y1 > y0 && !ySpread))
+        return "the coordinates (" + box +
+               ") spread too little for the geometry to handle: the spread of x and of y must be above "
+               "1e-70; rescale them";
+    if (!(std::max(std::fabs(z0), std::fabs(z1)) <= kMaxZ))
+        return plat::FormatC("the z values (from %.6g to %.6g) are outside the range the methods' sums can "
+                             "hold: |z| up to 1e150; rescale them",
+                             z0, z1);
+    return {};
+}
+
 // The search from its text once the data's box is known.
 std::string MakeSearch(const std::string& text, double diagonal, std::optional<grd::CSearch>& out) {
     if (text.empty() || text == "none") {
@@ -408,6 +437,16 @@ int RunCommand(const Args& args, bool grid) {
     Options o;
     if (std::string error = ParseOptions(args, grid, o); !error.empty())
         return UsageError(command, error);
+    std::vector<std::string> grids{grid ? o.output : std::string()};
+    if (auto it = o.methodOptions.find("--stddev"); it != o.methodOptions.end())
+        grids.push_back(it->second);
+    const std::vector<std::string> inputs{o.data, o.faults, o.breaklines};
+    if (int status = CheckGridOutputs(command, inputs, grids); status != kOk)
+        return status;
+    std::vector<std::string> outputs = grids;
+    outputs.insert(outputs.end(), {grid ? std::string() : o.output, o.report});
+    if (int status = RefuseSameFiles(command, inputs, outputs); status != kOk)
+        return status;
     std::unique_ptr<DataExclusionFilter> exclusion;
     if (!o.excludeExpression.empty()) {
         std::string error;
@@ -428,6 +467,8 @@ int RunCommand(const Args& args, bool grid) {
             return status;
         if (data.nActive() < 1)
             return Fail(command, o.data + ": no data points");
+        if (std::string error = CheckDataRange(data); !error.empty())
+            return Fail(command, o.data + ": " + error);
         // Every method but the data metrics fits a surface, which needs a plane's worth of points.
         if (o.method != "metric" && (data.nActive() < 3 || data.AreCollinear(2.220446049250313e-16)))
             return Fail(command, o.data + ": " + std::to_string(data.nActive()) +
@@ -440,6 +481,7 @@ int RunCommand(const Args& args, bool grid) {
         grd::CSearch chosen = search ? *search : grd::CSearch();
 
         bool done;
+        std::string zRange; // of the grid written, for the summary line
         const GriddingMethod* method = FindGriddingMethod(o.method);
         const MethodInputs inputs{data,    faults,      breaklines, search,         o.ratio,
                                   o.angle, o.smoothing, diagonal,   o.methodOptions};
@@ -461,6 +503,7 @@ int RunCommand(const Args& args, bool grid) {
             }
             if (done && !ExportGrid(command, out, output, o.output, GridFormatByExtension(o.output)))
                 return kFailed;
+            zRange = ZRangeText(out);
         } else {
             grd::CResults results;
             grd::CCrossValidationRules rules;
@@ -489,6 +532,8 @@ int RunCommand(const Args& args, bool grid) {
                 if (!outputs.CommitAll(error))
                     return Fail(command, error);
                 Summarise(results, reportText, o.report == "-");
+                PrintSummary(command, o.output,
+                             std::to_string(results.GetStatistics().nActive) + " validation points");
                 return kOk;
             }
         }
@@ -496,6 +541,7 @@ int RunCommand(const Args& args, bool grid) {
             return Fail(command, HostCallback::Cancelled() ? "cancelled" : "failed");
         if (std::string error; !outputs.CommitAll(error))
             return Fail(command, error);
+        PrintSummary(command, o.output, zRange);
     } catch (int code) {
         return Fail(command, "failed (error " + std::to_string(code) + ")");
     }

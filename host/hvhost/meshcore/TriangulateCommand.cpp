@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "HostCallback.h"
+#include "OutputFile.h"
 #include "PointReader.h"
 
 #include <meshcore/Anisotropy.h>
@@ -125,6 +126,8 @@ int Run(const Args& args) {
     Options o;
     if (std::string error = ParseOptions(args, o); !error.empty())
         return UsageError(kName, error);
+    if (int status = RefuseSameFiles(kName, {o.data}, {o.output}); status != kOk)
+        return status;
 
     HostCallback callback;
     grd::CData data;
@@ -153,6 +156,8 @@ int Run(const Args& args) {
     std::string error;
     if (!WriteOutput(o.output, Render(data, triangulation), error))
         return Fail(error);
+    if (!o.output.empty() && o.output != "-")
+        PrintSummary(kName, o.output, {});
     return kOk;
 }
 
