@@ -81,12 +81,15 @@ const char* const kGridUsage =
 
 const char* const kXvalUsage =
     "usage: hvhost xval METHOD DATA.csv RESULTS.csv [options]\n"
-    "  the options of 'hvhost grid' (the data's columns and separator, no geometry;\n"
-    "  --exclude takes distances here), and\n"
+    "  the options of 'hvhost grid' (the data's columns and separator, --exclude EXPR,\n"
+    "  no geometry), and\n"
     "  --subset N             validate at most N points drawn at random\n"
-    "  --exclude XTOL,YTOL    leave out the data this close to each validation point\n"
+    "  --exclude-within XTOL,YTOL\n"
+    "                         leave out of each estimate the data this close to its\n"
+    "                         validation point\n"
     "  --report FILE          the cross-validation report (\"-\" for standard output)\n"
-    "Prints the count, mean and RMS of the residuals.\n"
+    "Prints the count, mean and RMS of the residuals; a residual is the estimate minus\n"
+    "the observed value (positive where the method estimates too high).\n"
     "Cross-validation of triangulation, natural and shepard fits the method again for every\n"
     "validation point: it is costly on large data (use --subset).\n";
 
@@ -204,11 +207,15 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
         } else if (a == "--subset" && !grid) {
             if (!ParseInt(args[++i], o.subset) || o.subset < 1)
                 return "--subset takes a count from 1 on";
-        } else if (a == "--exclude" && grid) {
+        } else if (a == "--exclude") {
+            // Two numbers were the distances of xval's --exclude-within once.
+            if (!grid && ParseNumbers(args[i + 1], 2, v))
+                return "--exclude takes an expression; the distances around a validation point are "
+                       "--exclude-within XTOL,YTOL";
             o.excludeExpression = args[++i];
-        } else if (a == "--exclude" && !grid) {
+        } else if (a == "--exclude-within" && !grid) {
             if (!ParseNumbers(args[++i], 2, v) || v[0] < 0 || v[1] < 0)
-                return "--exclude takes XTOL,YTOL from 0 on";
+                return "--exclude-within takes XTOL,YTOL from 0 on";
             o.xExclusion = v[0], o.yExclusion = v[1];
         } else if (a == "--report" && !grid) {
             o.report = args[++i];
