@@ -55,7 +55,9 @@ const char* const kGridUsage =
     "  triangulation, natural: the anisotropy\n"
     "  shepard --quadratic-neighbors NQ (13) --weighting-neighbors NW (19) --smoothing S (0)\n"
     "          with the search ellipse's radii and angle\n"
-    "  movavg --min-data N (1) with the search ellipse's radii and angle, and breaklines\n"
+    "  movavg --min-data N (1) with the search ellipse's radii and angle, and breaklines; without\n"
+    "         --search the radius holds 16 data around an average node (at the data's mean\n"
+    "         density over its box), not all data\n"
     "  mincurv --max-residual R (0.001 x z range) --max-iterations N (10000) --internal-tension T (0)\n"
     "          --boundary-tension B (0) --relaxation F (1), with faults, breaklines and the\n"
     "          anisotropy ratio; its cross-validation relaxes the default geometry\n"
@@ -66,14 +68,23 @@ const char* const kGridUsage =
     "          exponent as param, nugget its value at zero lag as scale and what it adds at\n"
     "          other lags as param). Without --variogram: linear, reaching the variance of z at\n"
     "          the data's diagonal, no nugget.\n"
+    "          The two nugget forms: 'nugget:scale=0,param=C0' is the nugget seen at every\n"
+    "          lag above zero, the estimate still passing through the data: it is gstat's\n"
+    "          vgm(PSILL, MODEL, RANGE, nugget=C0), e.g. vgm(10, \"Sph\", 500, nugget=2) is\n"
+    "            --variogram spherical:scale=10,range=500 --variogram nugget:scale=0,param=2\n"
+    "          'nugget:scale=E' is a measurement error E at zero lag as well: the estimate\n"
+    "          no longer honours the data, it smooths them. Both may be given (scale=E,param=C).\n"
     "          --drift none|linear|quadratic (none)  --block DX,DY block kriging over the grid\n"
     "          cells (DX,DY must be the node spacing)  --stddev OUT.grd the kriging standard\n"
-    "          deviations (needs --search). Needs --dup.\n"
+    "          deviations (needs --search). Without --dup the data at exactly the place of\n"
+    "          others are merged, the first kept (--dup 2,0,0), and their count is printed.\n"
     "  localpoly --order 1|2|3 (1) --power P (2); the search (default 4 sectors of 16 points\n"
     "          within the data's diagonal)\n"
-    "  metric --metric NAME: a statistic of the data the search selects ('hvhost grid metric\n"
+    "  metric --metric NAME: a statistic of the data the search selects (without --search: the\n"
+    "          data within movavg's default radius) ('hvhost grid metric\n"
     "          --list' lists the names); with faults and breaklines\n"
-    "The output format follows the extension: .xyz/.dat XYZ text, .kvbb, .kvaa, else the tagged grid.\n"
+    "The output format follows the extension: .grd, .kvrb or none the tagged grid, .kvbb binary,\n"
+    ".kvaa text, .xyz or .dat XYZ text; another extension is refused.\n"
     "The outputs are written under temporary names beside them and take their names once the\n"
     "method has finished: a cancelled (Ctrl-C) or failed run leaves earlier files as they were.\n"
     "idw over all data and kriging with a search spread the grid's rows over one thread per\n"
@@ -112,6 +123,8 @@ struct Options {
     std::map<std::string, std::string> methodOptions; // the options of a registered method
 };
 
+// The duplicate rule that keeps the first of the data at one place.
+constexpr int kKeepFirst = 2;
 // The most nodes along a side of a grid the methods take.
 constexpr int kMaxNodes = 9999;
 // The methods' bounds of an anisotropy ratio and of the inverse-distance
@@ -470,8 +483,18 @@ int RunCommand(const Args& args, bool grid) {
         grd::CData data;
         grd::CFaults faults;
         grd::CBreakLines breaklines;
+        // Kriging's system is singular with two data at one place: without a
+        // rule of the user's, the first of them is kept.
+        const bool ownDup = o.method == "kriging" && !o.dup;
+        if (ownDup)
+            o.dup = DuplicateRule{kKeepFirst, 0, 0};
         if (int status = LoadInputs(command, o, data, faults, breaklines, exclusion.get()); status != kOk)
             return status;
+        if (ownDup && data.nDeleted() > 0)
+            std::fprintf(stderr,
+                         "hvhost %s: kriging merged %d data at the place of another (the first kept; "
+                         "--dup chooses another rule)\n",
+                         command, data.nDeleted());
         if (data.nActive() < 1)
             return Fail(command, o.data + ": no data points");
         if (std::string error = CheckDataRange(data); !error.empty())
@@ -490,8 +513,10 @@ int RunCommand(const Args& args, bool grid) {
         bool done;
         std::string zRange; // of the grid written, for the summary line
         const GriddingMethod* method = FindGriddingMethod(o.method);
-        const MethodInputs inputs{data,    faults,      breaklines, search,         o.ratio,
-                                  o.angle, o.smoothing, diagonal,   o.methodOptions};
+        const MethodInputs inputs{data,           faults,   breaklines,
+                                  search,         o.ratio,  o.angle,
+                                  o.smoothing,    diagonal, LocalRadius(data, diagonal),
+                                  o.methodOptions};
         if (grid) {
             const grd::CGridGeom g = o.geometry ? *o.geometry : DefaultGeometry(data, o.dx, o.dy);
             bool usage;
@@ -577,6 +602,14 @@ int Nodes(double count) {
 }
 
 } // namespace
+
+double LocalRadius(grd::CData& data, double diagonal) {
+    const double area = data.XRange() * data.YRange();
+    const int n = data.nActive();
+    if (n <= kLocalData || !(area > 0))
+        return diagonal;
+    return std::min(diagonal, std::sqrt(kLocalData * area / (3.141592653589793 * n)));
+}
 
 grd::CGridGeom DefaultGeometry(grd::CData& data, double dx, double dy) {
     const double x0 = data.XMinimum(), x1 = data.XMaximum(), y0 = data.YMinimum(), y1 = data.YMaximum();
