@@ -25,13 +25,23 @@ namespace power_kernel {
 template <class V> struct Lanes { typedef long long I __attribute__((vector_size(sizeof(V)))); };
 template <> struct Lanes<double> { typedef int64_t I; };
 
-// A constant in every lane (a vector plus a scalar adds it to every lane).
+// A constant in every lane, as a literal (not as 0 + c, which the compiler
+// must compute in case c is -0).
+template <class V, class T> __attribute__((always_inline)) inline V Fill(T c) {
+    if constexpr (sizeof(V) == sizeof(T))
+        return c;
+    else if constexpr (sizeof(V) == 2 * sizeof(T))
+        return V{c, c};
+    else
+        return V{c, c, c, c};
+}
+
 template <class V> __attribute__((always_inline)) inline V Broadcast(double c) {
-    return V{} + c;
+    return Fill<V>(c);
 }
 
 template <class V> __attribute__((always_inline)) inline typename Lanes<V>::I BroadcastBits(int64_t c) {
-    return typename Lanes<V>::I{} + c;
+    return Fill<typename Lanes<V>::I>(static_cast<long long>(c));
 }
 
 template <class V> __attribute__((always_inline)) inline typename Lanes<V>::I Bits(V v) {
@@ -81,10 +91,16 @@ template <class V> __attribute__((always_inline)) inline V Log(V x) {
     const V s = f / (Broadcast<V>(2) + f);
     const V s2 = s * s;
     V r = Broadcast<V>(2.0 / 23);
-    constexpr double kTerms[] = {2.0 / 21, 2.0 / 19, 2.0 / 17, 2.0 / 15, 2.0 / 13,
-                                 2.0 / 11, 2.0 / 9,  2.0 / 7,  2.0 / 5,  2.0 / 3};
-    for (double c : kTerms)
-        r = r * s2 + Broadcast<V>(c);
+    r = r * s2 + Broadcast<V>(2.0 / 21);
+    r = r * s2 + Broadcast<V>(2.0 / 19);
+    r = r * s2 + Broadcast<V>(2.0 / 17);
+    r = r * s2 + Broadcast<V>(2.0 / 15);
+    r = r * s2 + Broadcast<V>(2.0 / 13);
+    r = r * s2 + Broadcast<V>(2.0 / 11);
+    r = r * s2 + Broadcast<V>(2.0 / 9);
+    r = r * s2 + Broadcast<V>(2.0 / 7);
+    r = r * s2 + Broadcast<V>(2.0 / 5);
+    r = r * s2 + Broadcast<V>(2.0 / 3);
     r = r * s2;
     const V half = Broadcast<V>(0.5) * f * f;
     const V lnm = f - (half - s * (half + r));
@@ -100,6 +116,7 @@ template <class V> __attribute__((always_inline)) inline V Exp(V y) {
     const I ni = Bits(t) - BroadcastBits<V>(kShifterBits);
     const V r = (y - n * Broadcast<V>(kLn2Hi)) - n * Broadcast<V>(kLn2Lo);
     V p = Broadcast<V>(kInverseFactorials[13]);
+#pragma GCC unroll 13
     for (int k = 12; k >= 0; --k)
         p = p * r + Broadcast<V>(kInverseFactorials[k]);
     return FromBits<V>(Bits(p) + (ni << 52));
