@@ -44,6 +44,8 @@ function(hv_add_library)
         INSTALL_RPATH "$ORIGIN")
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${gen})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINK} PRIVATE hv_build_flags ${ARG_PRIVATE_LINK})
+    # Installed as built: libraries and plug-ins in <prefix>/lib, beside each other.
+    install(TARGETS ${name} LIBRARY DESTINATION lib)
 
     add_library(${name}_internal STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:${name}_objects>)
     target_include_directories(${name}_internal

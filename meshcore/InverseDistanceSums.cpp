@@ -1,3 +1,9 @@
+// The vector helpers here and in PowerKernel.h are always inlined, so the
+// note that passing vectors by value changes the calling convention concerns
+// no call; it comes at the end of the unit for the templates instantiated
+// there, hence for the whole file (which is compiled on its own).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "InverseDistanceSums.h"
 
 #include <algorithm>
@@ -77,14 +83,15 @@ struct Pass {
     double* w;
     double* wz;
     double A, B, s2, dmin, dmax;
+    double e; // the weight's exponent of D, for a power other than 2
 };
 
-// Power 2 the quick way, w = 1 / D, which is the weight whenever D lies
-// within the weight's limits. True when it did for every lane and point;
-// otherwise the sums are left as they were and the caller redoes the block
-// the full way.
-template <class V, bool kIsotropic, bool kSmoothing>
-__attribute__((always_inline)) inline bool InverseSquareBlock(const Pass& p, int j0) {
+// The weight the quick way, w = 1 / D for power 2 and PowerOf(D, e) for any
+// other, which is the weight whenever D lies within the weight's limits.
+// True when it did for every lane and point; otherwise the sums are left as
+// they were and the caller redoes the block the full way.
+template <class V, bool kIsotropic, bool kSmoothing, bool kSquare>
+__attribute__((always_inline)) inline bool WeightBlock(const Pass& p, int j0) {
     typedef decltype(V() < V()) Mask;
     constexpr int kLanes = LaneCount<V>();
     V nx[kVectors], sw[kVectors], swz[kVectors];
@@ -96,7 +103,7 @@ __attribute__((always_inline)) inline bool InverseSquareBlock(const Pass& p, int
         ok[v] = Splat<V>(0) == Splat<V>(0);
     }
     const V A = Splat<V>(p.A), B = Splat<V>(p.B), s2 = Splat<V>(p.s2);
-    const V dmin = Splat<V>(p.dmin), dmax = Splat<V>(p.dmax), one = Splat<V>(1);
+    const V dmin = Splat<V>(p.dmin), dmax = Splat<V>(p.dmax), one = Splat<V>(1), e = Splat<V>(p.e);
     for (size_t k = p.first; k < p.last; ++k) {
         const V x = Splat<V>(p.px[k]), z = Splat<V>(p.pz[k]), cy = Splat<V>(p.cy[k]);
 #pragma GCC unroll 4
@@ -107,10 +114,11 @@ __attribute__((always_inline)) inline bool InverseSquareBlock(const Pass& p, int
             V D = kIsotropic ? dx * dx + cy : (dx * A * dx + dx * B * Splat<V>(p.dy[k])) + cy;
             if (kSmoothing)
                 D = D + s2; // without smoothing only D = -0 would change, and that fails the limit
-            const V w = one / D;
+            ok[v] &= (D >= dmin) & (D <= dmax); // a NaN fails too
+            // Out of the limits PowerOf's value is of no use; the block is redone then.
+            const V w = kSquare ? one / D : PowerOf(ok[v] ? D : one, e);
             sw[v] += w;
             swz[v] += w * z;
-            ok[v] &= (D >= dmin) & (D <= dmax); // a NaN fails too
         }
     }
     for (int v = 0; v < kVectors; ++v)
@@ -135,48 +143,57 @@ void ScalarSums(const Pass& p, const PointColumns& points, const CAnisotropy& me
     p.wz[j] = sums.wz;
 }
 
-template <class V, bool kIsotropic, bool kSmoothing>
-__attribute__((always_inline)) inline void
-InverseSquarePasses(Pass p, int nodeCount, const PointColumns& points, const CAnisotropy& metric,
-                    const Weighting& weighting, double y) {
+template <class V, bool kIsotropic, bool kSmoothing, bool kSquare>
+__attribute__((always_inline)) inline void WeightPasses(Pass p, int nodeCount, const PointColumns& points,
+                                                        const CAnisotropy& metric, const Weighting& weighting,
+                                                        double y) {
     constexpr int kBlock = kVectors * LaneCount<V>();
     const size_t n = points.x.size();
     for (p.first = 0; p.first < n; p.first += kChunk) {
         p.last = std::min(n, p.first + kChunk);
         for (int j0 = 0; j0 < nodeCount; j0 += kBlock)
-            if (!InverseSquareBlock<V, kIsotropic, kSmoothing>(p, j0))
+            if (!WeightBlock<V, kIsotropic, kSmoothing, kSquare>(p, j0))
                 for (int j = j0; j < j0 + kBlock; ++j)
                     ScalarSums(p, points, metric, weighting, y, j);
     }
 }
 
-template <class V>
-__attribute__((always_inline)) inline void
-InverseSquareRow(const Pass& p, int nodeCount, const PointColumns& points, const CAnisotropy& metric,
-                 const Weighting& weighting, double y) {
+template <class V, bool kSquare>
+__attribute__((always_inline)) inline void WeightRowOf(const Pass& p, int nodeCount,
+                                                       const PointColumns& points, const CAnisotropy& metric,
+                                                       const Weighting& weighting, double y) {
     const bool isotropic = metric.GetA() == 1 && metric.GetB() == 0 && metric.GetC() == 1;
     const bool smoothing = weighting.Smoothing2() != 0;
     if (isotropic && !smoothing)
-        InverseSquarePasses<V, true, false>(p, nodeCount, points, metric, weighting, y);
+        WeightPasses<V, true, false, kSquare>(p, nodeCount, points, metric, weighting, y);
     else if (isotropic)
-        InverseSquarePasses<V, true, true>(p, nodeCount, points, metric, weighting, y);
+        WeightPasses<V, true, true, kSquare>(p, nodeCount, points, metric, weighting, y);
     else if (!smoothing)
-        InverseSquarePasses<V, false, false>(p, nodeCount, points, metric, weighting, y);
+        WeightPasses<V, false, false, kSquare>(p, nodeCount, points, metric, weighting, y);
     else
-        InverseSquarePasses<V, false, true>(p, nodeCount, points, metric, weighting, y);
+        WeightPasses<V, false, true, kSquare>(p, nodeCount, points, metric, weighting, y);
 }
 
-void InverseSquareRowBaseline(const Pass& p, int nodeCount, const PointColumns& points,
-                              const CAnisotropy& metric, const Weighting& weighting, double y) {
-    InverseSquareRow<Pair>(p, nodeCount, points, metric, weighting, y);
+template <class V>
+__attribute__((always_inline)) inline void WeightRow(const Pass& p, int nodeCount, const PointColumns& points,
+                                                     const CAnisotropy& metric, const Weighting& weighting,
+                                                     double y) {
+    if (weighting.InverseSquare())
+        WeightRowOf<V, true>(p, nodeCount, points, metric, weighting, y);
+    else
+        WeightRowOf<V, false>(p, nodeCount, points, metric, weighting, y);
+}
+
+void WeightRowBaseline(const Pass& p, int nodeCount, const PointColumns& points, const CAnisotropy& metric,
+                       const Weighting& weighting, double y) {
+    WeightRow<Pair>(p, nodeCount, points, metric, weighting, y);
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void InverseSquareRowAvx2(const Pass& p, int nodeCount,
-                                                          const PointColumns& points,
-                                                          const CAnisotropy& metric,
-                                                          const Weighting& weighting, double y) {
-    InverseSquareRow<Quad>(p, nodeCount, points, metric, weighting, y);
+__attribute__((target("avx2"))) void WeightRowAvx2(const Pass& p, int nodeCount, const PointColumns& points,
+                                                   const CAnisotropy& metric, const Weighting& weighting,
+                                                   double y) {
+    WeightRow<Quad>(p, nodeCount, points, metric, weighting, y);
 }
 
 bool HasAvx2() {
@@ -200,7 +217,7 @@ CRowSums::CRowSums(const PointColumns& points, const CAnisotropy& metric, const 
 void CRowSums::Compute(double y, std::vector<double>& sumW, std::vector<double>& sumWZ, RowCode code) {
     std::fill(w.begin(), w.end(), 0.0);
     std::fill(wz.begin(), wz.end(), 0.0);
-    if (weighting.InverseSquare()) {
+    {
         const double C = metric.GetC();
         for (size_t k = 0; k < points.y.size(); ++k) {
             dy[k] = points.y[k] - y;
@@ -219,19 +236,14 @@ void CRowSums::Compute(double y, std::vector<double>& sumW, std::vector<double>&
                         metric.GetB(),
                         weighting.Smoothing2(),
                         weighting.DMin(),
-                        weighting.DMax()};
+                        weighting.DMax(),
+                        weighting.Exponent()};
 #if defined(__x86_64__)
         if (code == RowCode::kBest && HasAvx2())
-            InverseSquareRowAvx2(pass, nodeCount, points, metric, weighting, y);
+            WeightRowAvx2(pass, nodeCount, points, metric, weighting, y);
         else
 #endif
-            InverseSquareRowBaseline(pass, nodeCount, points, metric, weighting, y);
-    } else {
-        // Any other power: the plain sums, node by node (the power dominates).
-        const Pass pass{nullptr, nullptr, nullptr, nullptr, 0, points.x.size(), x.data(), w.data(), wz.data(),
-                        0,       0,       0,       0,       0};
-        for (int j = 0; j < nodeCount; ++j)
-            ScalarSums(pass, points, metric, weighting, y, j);
+            WeightRowBaseline(pass, nodeCount, points, metric, weighting, y);
     }
     sumW.assign(w.begin(), w.begin() + nodeCount);
     sumWZ.assign(wz.begin(), wz.begin() + nodeCount);

@@ -9,10 +9,13 @@
 #include <meshcore/Data.h>
 
 #include "Constants.h"
+#include "PowerKernel.h"
 
 namespace grd {
 
 // The weight of a point at squared distance d2, kept finite by two limits.
+// A power other than 2 goes through PowerOf, which the row sums' vectors
+// compute lane by lane to the same bits.
 class Weighting {
 public:
     // faultRule: the all-data worker with faults takes its limits from p, the others from p / 2.
@@ -25,7 +28,7 @@ public:
         if (D < dmin)
             w = wmin;
         else
-            w = inverseSquare ? 1 / D : std::pow(D, e);
+            w = inverseSquare ? 1 / D : PowerOf(D, e);
         return true;
     }
 
@@ -35,6 +38,7 @@ public:
     double DMax() const { return dmax; }
     double WMin() const { return wmin; }
     bool InverseSquare() const { return inverseSquare; }
+    double Exponent() const { return e; }
 
 private:
     double s2, e, dmin = 0, dmax = 0, wmin = 0;

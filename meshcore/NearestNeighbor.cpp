@@ -92,7 +92,12 @@ NeighborTree::NeighborTree(const std::vector<CDatum>& points) : n(points.size())
 }
 
 // Splits at the median along the longer side of the node's region; the
-// boxes of the nodes are tightened from their leaves upward.
+// boxes of the nodes are tightened from their leaves upward. Points of one
+// coordinate are split by their list index, so that points at one place
+// fill nodes of consecutive indices: among them the search finds the winner
+// of the tie-break (the next in the list) at once and prunes the other nodes
+// by their keys, where an arbitrary split left every node holding some near
+// index (a million points at one place took a quadratic search).
 int32_t NeighborTree::Build(uint32_t first, uint32_t last, const Box& region) {
     const auto self = static_cast<int32_t>(nodes.size());
     nodes.push_back(Node{{}, first, last, UINT32_MAX, 0});
@@ -113,11 +118,15 @@ int32_t NeighborTree::Build(uint32_t first, uint32_t last, const Box& region) {
     Box lowRegion = region, highRegion = region;
     if (region.xMax - region.xMin >= region.yMax - region.yMin) {
         std::nth_element(begin + first, begin + middle, begin + last,
-                         [](const TreePoint& a, const TreePoint& b) { return a.x < b.x; });
+                         [](const TreePoint& a, const TreePoint& b) {
+                             return a.x < b.x || (a.x == b.x && a.index < b.index);
+                         });
         lowRegion.xMax = highRegion.xMin = tree[middle].x;
     } else {
         std::nth_element(begin + first, begin + middle, begin + last,
-                         [](const TreePoint& a, const TreePoint& b) { return a.y < b.y; });
+                         [](const TreePoint& a, const TreePoint& b) {
+                             return a.y < b.y || (a.y == b.y && a.index < b.index);
+                         });
         lowRegion.yMax = highRegion.yMin = tree[middle].y;
     }
     node.low = Build(first, middle, lowRegion);
@@ -164,9 +173,14 @@ void NeighborTree::Visit(int32_t index, double bound, Query& q) const {
         VisitLeaf(node, q);
         return;
     }
-    const double lowBound = LowerBound(nodes[static_cast<size_t>(node.low)].box, q.x, q.y);
-    const double highBound = LowerBound(nodes[static_cast<size_t>(node.high)].box, q.x, q.y);
-    if (lowBound <= highBound) {
+    const Node& low = nodes[static_cast<size_t>(node.low)];
+    const Node& high = nodes[static_cast<size_t>(node.high)];
+    const double lowBound = LowerBound(low.box, q.x, q.y);
+    const double highBound = LowerBound(high.box, q.x, q.y);
+    // The nearer child first; of two as near, the one whose points may come
+    // first in the tie-break, so that the other is then pruned by its keys.
+    if (lowBound < highBound ||
+        (lowBound == highBound && KeyLowerBound(low, q.i) <= KeyLowerBound(high, q.i))) {
         Visit(node.low, lowBound, q);
         Visit(node.high, highBound, q);
     } else {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include <meshcore/Anisotropy.h>
 #include <meshcore/FaultModel.h>
@@ -253,12 +254,141 @@ bool RadialBasisFunction_GridSearch(CGrid& grid, CData& data, const CSearch& sea
     return true;
 }
 
+// The bordered system M = [[A, P^T], [P, 0]] of all data factorised once, by
+// Gaussian elimination with partial pivoting (M is symmetric but indefinite).
+class BorderedFactors {
+public:
+    enum Outcome { kFactorised, kSingular, kCancelled };
+
+    Outcome Factorise(const CBasisFunction& f, const std::vector<CDatum>& points, CProgress& progress) {
+        const int N = static_cast<int>(points.size()), m = f.Terms();
+        s = N + m;
+        a.assign(static_cast<size_t>(s) * s, 0.0);
+        const double k0 = f.AtZero();
+        for (int i = 0; i < N; ++i) {
+            At(i, i) = k0;
+            for (int j = 0; j < i; ++j)
+                At(i, j) = At(j, i) = f(points[i], points[j]);
+            const double p[3] = {1, points[i].x, points[i].y};
+            for (int t = 0; t < m; ++t)
+                At(i, N + t) = At(N + t, i) = p[t];
+        }
+        double largest = 0;
+        for (double v : a)
+            largest = std::max(largest, std::fabs(v));
+        const double tiny = largest * DBL_EPSILON;
+        pivot.resize(static_cast<size_t>(s));
+        for (int k = 0; k < s; ++k) {
+            int p = k;
+            for (int i = k + 1; i < s; ++i)
+                if (std::fabs(At(i, k)) > std::fabs(At(p, k)))
+                    p = i;
+            if (!(std::fabs(At(p, k)) > tiny))
+                return kSingular;
+            pivot[static_cast<size_t>(k)] = p;
+            if (p != k)
+                std::swap_ranges(&At(k, 0), &At(k, 0) + s, &At(p, 0));
+            const double d = At(k, k);
+            for (int i = k + 1; i < s; ++i) {
+                const double l = At(i, k) / d;
+                At(i, k) = l;
+                if (l != 0)
+                    for (int j = k + 1; j < s; ++j)
+                        At(i, j) -= l * At(k, j);
+            }
+            if (!progress.SetProgress(k, 2 * s))
+                return kCancelled;
+        }
+        return kFactorised;
+    }
+
+    // x becomes the solution of M y = x.
+    void Solve(std::vector<double>& x) const {
+        // The rows were exchanged whole, multipliers too: P M = L U.
+        for (int k = 0; k < s; ++k)
+            std::swap(x[static_cast<size_t>(k)], x[static_cast<size_t>(pivot[static_cast<size_t>(k)])]);
+        for (int k = 0; k < s; ++k) {
+            for (int i = k + 1; i < s; ++i)
+                x[static_cast<size_t>(i)] -= At(i, k) * x[static_cast<size_t>(k)];
+        }
+        for (int i = s - 1; i >= 0; --i) {
+            double v = x[static_cast<size_t>(i)];
+            for (int j = i + 1; j < s; ++j)
+                v -= At(i, j) * x[static_cast<size_t>(j)];
+            x[static_cast<size_t>(i)] = v / At(i, i);
+        }
+    }
+
+    int Size() const { return s; }
+
+private:
+    double& At(int i, int j) {
+        return a[static_cast<size_t>(i) * static_cast<size_t>(s) + static_cast<size_t>(j)];
+    }
+    double At(int i, int j) const {
+        return a[static_cast<size_t>(i) * static_cast<size_t>(s) + static_cast<size_t>(j)];
+    }
+
+    int s = 0;
+    std::vector<double> a;
+    std::vector<int> pivot;
+};
+
+// Leave-one-out of every datum from one factorisation of the whole system:
+// the interpolant of the others (with the same polynomial) misses datum i by
+// w_i / (M^-1)_ii, w the weights of all data, so its estimate there is
+// z_i - w_i / (M^-1)_ii. One factorisation and a substitution per validation
+// datum replace a solve of N - 1 rows per datum. kSingular when M cannot be
+// factorised or a diagonal of its inverse vanishes: the caller then solves
+// the systems of the others one by one.
+BorderedFactors::Outcome LeaveOneOutByFactors(CResults& results, const std::vector<CDatum>& points,
+                                              const CBasisFunction& f, CProgress& progress) {
+    BorderedFactors factors;
+    if (BorderedFactors::Outcome o = factors.Factorise(f, points, progress);
+        o != BorderedFactors::kFactorised)
+        return o;
+    const int s = factors.Size(), N = static_cast<int>(points.size());
+    std::vector<double> w(static_cast<size_t>(s), 0.0);
+    for (int i = 0; i < N; ++i)
+        w[static_cast<size_t>(i)] = points[static_cast<size_t>(i)].z;
+    factors.Solve(w);
+    const int count = static_cast<int>(results.Size());
+    std::vector<double> estimates(static_cast<size_t>(count));
+    std::vector<double> column(static_cast<size_t>(s));
+    for (int k = 0; k < count; ++k) {
+        const int j = results[k].Index();
+        GRD_ASSERT(j >= 0 && j < N);
+        std::fill(column.begin(), column.end(), 0.0);
+        column[static_cast<size_t>(j)] = 1;
+        factors.Solve(column);
+        const double inverse = column[static_cast<size_t>(j)];
+        const double e = points[static_cast<size_t>(j)].z - w[static_cast<size_t>(j)] / inverse;
+        if (!(inverse != 0) || !std::isfinite(e))
+            return BorderedFactors::kSingular;
+        estimates[static_cast<size_t>(k)] = e;
+        if (!progress.SetProgress(s + k * s / std::max(count, 1), 2 * s))
+            return BorderedFactors::kCancelled;
+    }
+    for (int k = 0; k < count; ++k)
+        SetEstimate(results[k], estimates[static_cast<size_t>(k)], N);
+    return BorderedFactors::kFactorised;
+}
+
 // Leave-one-out over one system of N - 1 rows: the left-out datum changes
-// place with the next validation datum, one row and column at a time.
+// place with the next validation datum, one row and column at a time. Taken
+// when the whole system cannot be factorised.
 bool RadialBasisFunction_CrossValidationAll(CResults& results, CData& data, const CBasisFunction& f) {
     CProgress progress(kCrossInterpolate);
     progress.Start();
     const std::vector<CDatum>& points = data.Points();
+    switch (LeaveOneOutByFactors(results, points, f, progress)) {
+    case BorderedFactors::kFactorised:
+        return true;
+    case BorderedFactors::kCancelled:
+        return false;
+    case BorderedFactors::kSingular:
+        break;
+    }
     const int N = static_cast<int>(points.size()), n = N - 1, m = f.Terms();
     std::vector<CDatum> rows(points.begin() + 1, points.end());
     RbfSystem s;

@@ -1,5 +1,6 @@
 // The data set's hot paths on a million random points: sorting, the
-// duplicate filter and the statistics.
+// duplicate filter and the statistics; and the statistics of a million
+// points at one place, which once took a quadratic neighbour search.
 #include <meshcore/Data.h>
 
 #include <benchmark/benchmark.h>
@@ -91,5 +92,22 @@ void BM_NeighborStatsOfSortedData(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_NeighborStatsOfSortedData)->Arg(kPoints)->Unit(benchmark::kMillisecond);
+
+// Every point at one place: the nearest neighbour of each is the next in the
+// list, found by the tie-break; it should cost no more than random points.
+void BM_NeighborStatsOfIdenticalPoints(benchmark::State& state) {
+    grd::CData original;
+    for (int i = 0; i < state.range(0); ++i)
+        original.AddDatum(5, 5, i % 10, i + 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        grd::CData data = original;
+        state.ResumeTiming();
+        data.ComputeNeighborStats();
+        benchmark::DoNotOptimize(data.SMean());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_NeighborStatsOfIdenticalPoints)->Arg(kPoints)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,7 +1,7 @@
 // Inverse distance with a sector search: a million random points onto a
 // 1000 x 1000 grid, 4 sectors of 16 points each; and the search alone.
 // Inverse distance over all data: 10^4 points onto 500 x 500, on one thread
-// and on as many as the machine has.
+// and on as many as the machine has, and on one thread with powers 2, 3, 1.5.
 #include <meshcore/InverseDistance.h>
 
 #include "RowWorkers.h"
@@ -65,6 +65,35 @@ void BM_InverseDistanceAllData(benchmark::State& state) {
 }
 // Argument: threads (0: one per processor).
 BENCHMARK(BM_InverseDistanceAllData)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with another power (in tenths): each weight a power of its own
+// instead of one division, in the vector kernel too; it should take at most
+// three times power 2's time.
+void BM_InverseDistanceAllDataPower(benchmark::State& state) {
+    grd::SetRowThreads(1);
+    const double power = static_cast<double>(state.range(0)) / 10;
+    grd::CData original = RandomData(10000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        grd::CData data = original;
+        grd::CGrid grid(500, 500);
+        grid.SetXMin(0), grid.SetXMax(kSide), grid.SetYMin(0), grid.SetYMax(kSide);
+        grd::CSearch all;
+        grd::CFaults faults;
+        grd::CBreakLines breaklines;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            grd::InverseDistance_Grid(grid, data, all, power, 0, 0, 1, faults, breaklines));
+    }
+    grd::SetRowThreads(0);
+    state.SetItemsProcessed(state.iterations() * 500 * 500 * 10000);
+}
+BENCHMARK(BM_InverseDistanceAllDataPower)
+    ->Arg(20)
+    ->Arg(30)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Selections at random nodes, on y = 0 when onTheEdge.
 void Selections(benchmark::State& state, const grd::CSearch& search, bool onTheEdge) {

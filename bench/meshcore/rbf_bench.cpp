@@ -1,6 +1,8 @@
 // Radial basis functions with local systems: multiquadric, R2 the squared
 // data spacing, the 32 nearest data per node; 1e4 scattered points onto
-// 250 x 250. And the direct solve of one such local system alone.
+// 250 x 250. And the direct solve of one such local system alone. And one
+// global system of 470 data: a grid of 100 x 100 beside the leave-one-out of
+// every datum, which should take no more than ten such grids.
 #include <benchmark/benchmark.h>
 
 #include <meshcore/GriddingMethods.h>
@@ -64,5 +66,31 @@ void BM_RadialBasisLocalSolve(benchmark::State& state) {
         benchmark::DoNotOptimize(grd::SolveConstrainedNullSpace(K, F, b, x, c));
 }
 BENCHMARK(BM_RadialBasisLocalSolve)->Unit(benchmark::kMicrosecond);
+
+void BM_RadialBasisGlobalGrid(benchmark::State& state) {
+    grd::CData data = Scattered(static_cast<int>(state.range(0)));
+    grd::CSearch all;
+    grd::CBreakLines none;
+    for (auto _ : state) {
+        grd::CGrid grid(100, 100);
+        grid.SetXMin(0), grid.SetXMax(kSide), grid.SetYMin(0), grid.SetYMax(kSide);
+        benchmark::DoNotOptimize(
+            grd::RadialBasisFunction_Grid(grid, data, all, grd::kBasisMultiquadric, 2500, 0, 1, none));
+    }
+}
+BENCHMARK(BM_RadialBasisGlobalGrid)->Arg(470)->Unit(benchmark::kMillisecond);
+
+void BM_RadialBasisGlobalCrossValidation(benchmark::State& state) {
+    grd::CData data = Scattered(static_cast<int>(state.range(0)));
+    grd::CSearch all;
+    grd::CBreakLines none;
+    for (auto _ : state) {
+        grd::CResults results;
+        grd::CCrossValidationRules rules;
+        benchmark::DoNotOptimize(grd::RadialBasisFunction_CrossValidation(
+            results, rules, data, all, grd::kBasisMultiquadric, 2500, 0, 1, none));
+    }
+}
+BENCHMARK(BM_RadialBasisGlobalCrossValidation)->Arg(470)->Unit(benchmark::kMillisecond);
 
 } // namespace

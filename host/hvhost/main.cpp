@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace hvhost {
 
@@ -31,21 +33,38 @@ void PrintOverview() {
               [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
     for (const auto& c : sorted)
         std::printf("  %-12s %s\n", c.name, c.summary);
+    std::printf("\noptions: --help (also after a command), --version\n"
+                "        -q, --quiet (anywhere): no progress and no summary line\n"
+                "exit status: 0 done, 1 the operation failed, 2 bad usage (nothing done),\n"
+                "             128+N ended by signal N (SIGTERM 143, SIGHUP 129)\n");
 }
 
-int Run(int argc, char** argv) {
-    if (argc < 2) {
+// A help text as printed: it ends with a line end whatever its source.
+void PrintUsage(const char* usage) {
+    std::printf("%s", usage);
+    const size_t n = std::strlen(usage);
+    if (n == 0 || usage[n - 1] != '\n')
+        std::putchar('\n');
+}
+
+int Run(const Args& words) {
+    if (words.empty()) {
         PrintOverview();
         return kUsage;
     }
-    std::string name = argv[1];
+    const std::string& name = words[0];
+    if (name == "--version") {
+        std::printf("hvhost %s\n", HVHOST_VERSION);
+        return kOk;
+    }
     if (name == "--help" || name == "-h" || name == "help") {
-        if (name == "help" && argc > 2) {
-            if (const Command* c = Find(argv[2])) {
-                std::printf("%s", c->usage);
+        if (name == "help" && words.size() > 1) {
+            if (const Command* c = Find(words[1])) {
+                PrintUsage(c->usage);
                 return kOk;
             }
-            std::fprintf(stderr, "hvhost: unknown command '%s'\n", argv[2]);
+            std::fprintf(stderr, "hvhost: unknown command '%s'%s\n", words[1].c_str(),
+                         Suggestion(words[1], CommandNames()).c_str());
             return kUsage;
         }
         PrintOverview();
@@ -53,15 +72,37 @@ int Run(int argc, char** argv) {
     }
     const Command* command = Find(name);
     if (command == nullptr) {
-        std::fprintf(stderr, "hvhost: unknown command '%s' (see 'hvhost --help')\n", name.c_str());
+        std::fprintf(stderr, "hvhost: unknown command '%s'%s (see 'hvhost --help')\n", name.c_str(),
+                     Suggestion(name, CommandNames()).c_str());
         return kUsage;
     }
-    Args args(argv + 2, argv + argc);
+    Args args(words.begin() + 1, words.end());
     if (std::find(args.begin(), args.end(), "--help") != args.end()) {
-        std::printf("%s", command->usage);
+        PrintUsage(command->usage);
         return kOk;
     }
     return command->run(args);
+}
+
+// Memory the system cannot give ends the command like any failed operation:
+// the outputs not yet moved into place are abandoned as the stack unwinds.
+int RunGuarded(int argc, char** argv) {
+    try {
+        // -q anywhere: the commands never see it.
+        Args words;
+        for (int k = 1; k < argc; ++k)
+            if (std::strcmp(argv[k], "-q") == 0 || std::strcmp(argv[k], "--quiet") == 0)
+                HostCallback::SetQuiet(true);
+            else
+                words.emplace_back(argv[k]);
+        return Run(words);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "hvhost: out of memory\n");
+        return kFailed;
+    } catch (const std::length_error&) {
+        std::fprintf(stderr, "hvhost: out of memory\n");
+        return kFailed;
+    }
 }
 
 // What went to standard output must have arrived: a full disk or a closed
@@ -84,7 +125,7 @@ int main(int argc, char** argv) {
     if (!hvhost::TakeResponderOptions(argc, argv))
         return hvhost::kUsage;
 #endif
-    int status = hvhost::Run(argc, argv);
+    int status = hvhost::RunGuarded(argc, argv);
     if (int signal = hvhost::HostCallback::TerminatingSignal())
         status = 128 + signal; // as a shell reports a program that the signal ended
     return hvhost::CheckStandardOutput(status);

@@ -153,23 +153,30 @@ TEST(RadialBasisFunction, LocalSystemsOfAllDataMatchTheGlobalSystem) {
     }
 }
 
+// Cross-validation over all data takes every estimate from one factorisation
+// of the whole system; each must be the interpolant of the other data.
 TEST(RadialBasisFunction, LeaveOneOutMatchesGriddingWithoutThePoint) {
     CData data = Scattered(15, Quadratic);
     CSearch all;
     CBreakLines breaklines;
-    CResults results;
-    CCrossValidationRules rules;
-    ASSERT_TRUE(RadialBasisFunction_CrossValidation(results, rules, data, all, 3, 0, 0, 1, breaklines));
-    ASSERT_EQ(results.Size(), 15u);
-    for (size_t k : {0u, 6u, 14u}) {
-        CData others;
-        for (const CDatum& d : data.Points())
-            if (d.id != results[k].ID())
-                others.AddDatum(d.x, d.y, d.z, d.id);
-        CGrid one = MakeGrid(1, 1, results[k].X(), results[k].X(), results[k].Y(), results[k].Y());
-        ASSERT_TRUE(RadialBasisFunction_Grid(one, others, all, 3, 0, 0, 1, breaklines));
-        EXPECT_NEAR(results[k].E(), one.GetNode(0, 0), 1e-6) << k;
-        EXPECT_EQ(results[k].N(), 15);
+    for (int basis = 0; basis <= 4; ++basis) {
+        const double r2 = basis == 3 ? 0 : 40;
+        CResults results;
+        CCrossValidationRules rules;
+        ASSERT_TRUE(
+            RadialBasisFunction_CrossValidation(results, rules, data, all, basis, r2, 0, 1, breaklines));
+        ASSERT_EQ(results.Size(), 15u);
+        for (size_t k : {0u, 6u, 14u}) {
+            CData others;
+            for (const CDatum& d : data.Points())
+                if (d.id != results[k].ID())
+                    others.AddDatum(d.x, d.y, d.z, d.id);
+            CGrid one = MakeGrid(1, 1, results[k].X(), results[k].X(), results[k].Y(), results[k].Y());
+            ASSERT_TRUE(RadialBasisFunction_Grid(one, others, all, basis, r2, 0, 1, breaklines));
+            EXPECT_NEAR(results[k].E(), one.GetNode(0, 0), 1e-6 * (1 + std::fabs(one.GetNode(0, 0))))
+                << "basis " << basis << " point " << k;
+            EXPECT_EQ(results[k].N(), 15);
+        }
     }
 }
 

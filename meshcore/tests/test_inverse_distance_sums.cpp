@@ -88,3 +88,30 @@ TEST(InverseDistanceSums, RowsMatchThePlainSumsBitForBit) {
 }
 
 } // namespace
+
+namespace {
+
+// The weight's power for powers other than 2: near the library's pow over the
+// whole range the weights' limits let through, from barely above the
+// smallest normal double to near the largest, and for powers up to 2^52.
+TEST(PowerOf, IsNearTheExactPower) {
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double powers[] = {1e-15, 0.3, 1, 1.5, 3, 4.7, 10, 1e6, 4503599627370496.0};
+    for (double power : powers) {
+        const Weighting w(power, 0, 1, false);
+        const double e = -power / 2, lo = std::log(w.DMin()), hi = std::log(w.DMax());
+        double worst = 0;
+        for (int k = 0; k < 20000; ++k) {
+            const double x = std::exp(lo + (hi - lo) * unit(random));
+            const double exact = std::pow(x, e);
+            worst = std::max(worst, std::fabs(PowerOf(x, e) - exact) / exact);
+        }
+        // Of the order of |e ln x| units in the last place, e ln x at most 178 here.
+        EXPECT_LT(worst, 5e-14) << "power " << power;
+    }
+    for (double x : {1.0, 2.0, 0.5, 1e-50, 1e50})
+        EXPECT_NEAR(PowerOf(x, -1.5), std::pow(x, -1.5), 5e-14 * std::pow(x, -1.5)) << x;
+}
+
+} // namespace

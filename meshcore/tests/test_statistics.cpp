@@ -387,6 +387,12 @@ TEST(NearestNeighborTest, TreeAgreesWithTheScanIncludingTies) {
         piles.emplace_back(20 + small(random) % 3, unit(random) * 50, unit(random), 3000 + i);
     sets.emplace_back("piles and lines", piles);
 
+    // Every point at one place: the tie-break alone chooses each neighbour.
+    std::vector<CDatum> onePlace;
+    for (int i = 0; i < 1000; ++i)
+        onePlace.emplace_back(5, 5, unit(random), i + 1);
+    sets.emplace_back("one place", onePlace);
+
     // Points no neighbour can reach, and coordinates that are not finite.
     std::vector<CDatum> odd{{0, 0, 1, 1},         {1e200, 0, 2, 2},  {INFINITY, 0, 3, 3},
                             {NAN, 1, 4, 4},       {2, NAN, 5, 5},    {1, 0, 6, 6},

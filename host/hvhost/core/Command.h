@@ -30,7 +30,15 @@ inline constexpr int kFailed = 1;
 inline constexpr int kUsage = 2;
 
 // Prints "hvhost <name>: <message>" and the command's usage hint to stderr;
-// returns kUsage.
+// returns kUsage. A message "unknown option 'X'" gets the nearest option of
+// the command's usage text as a suggestion.
 int UsageError(const char* command, const std::string& message);
+
+// " (did you mean 'NAME'?)" for the candidate nearest to given, when one is
+// near enough to be a slip of the keyboard; else "".
+std::string Suggestion(const std::string& given, const std::vector<std::string>& candidates);
+
+// The command names, for the suggestion of an unknown one.
+std::vector<std::string> CommandNames();
 
 } // namespace hvhost

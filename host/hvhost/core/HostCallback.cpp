@@ -4,20 +4,27 @@
 
 #include <meshcore/Callback.h>
 #include <platform/base/Files.h>
+#include <platform/base/Numbers.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace hvhost {
 
 namespace {
+
+// The start of the run, for the time a summary line gives.
+const std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
+bool g_quiet = false;
 
 volatile std::sig_atomic_t g_interrupted = 0;
 // The signal that asked to cancel: SIGINT, or SIGTERM or SIGHUP, which end the
@@ -95,6 +102,91 @@ struct Report {
     int percent = -1;
 };
 
+// A caption without the names of the hidden temporaries the outputs are
+// written under ("dir/.out.Ab3dEf.grd" reads "dir/out.grd").
+std::string WithoutTemporaries(const std::string& caption) {
+    std::string out;
+    for (size_t i = 0; i < caption.size(); ++i) {
+        const bool starts = caption[i] == '.' && (i == 0 || caption[i - 1] == '/' || caption[i - 1] == ' ' ||
+                                                  caption[i - 1] == '\'');
+        const size_t end = starts ? caption.find_first_of(" '\n", i) : std::string::npos;
+        const std::string word =
+            starts ? caption.substr(i + 1, end == std::string::npos ? end : end - i - 1) : "";
+        // name.XXXXXX or name.XXXXXX.ext: the six characters the temporary added.
+        const size_t first = word.find('.');
+        const size_t second = first == std::string::npos ? first : word.find('.', first + 1);
+        const size_t tagEnd = second == std::string::npos ? word.size() : second;
+        if (starts && first != std::string::npos && first > 0 && tagEnd - first == 7) {
+            out += word.substr(0, first) + word.substr(tagEnd);
+            i += word.size();
+        } else {
+            out += caption[i];
+        }
+    }
+    return out;
+}
+
+// The progress line of a log: the caption of the outermost report, then a
+// mark at every tenth of the work.
+class ProgressLine {
+public:
+    void Begin(unsigned handle, const std::string& caption) {
+        if (handle_ != 0)
+            return;
+        handle_ = handle, caption_ = Trimmed(caption), nextMark_ = 0, shown_ = false;
+    }
+    void Caption(unsigned handle, const std::string& caption) {
+        if (handle == handle_ && !shown_ && nextMark_ == 0)
+            caption_ = Trimmed(caption);
+    }
+    void Fraction(unsigned handle, int percent) {
+        if (handle != handle_)
+            return;
+        std::string text;
+        for (; nextMark_ <= percent && nextMark_ <= 100; nextMark_ += 10)
+            text += nextMark_ == 0 ? "0" : "..." + std::to_string(nextMark_);
+        if (text.empty())
+            return;
+        if (!shown_)
+            text = (caption_.empty() ? "" : caption_ + ": ") + text;
+        shown_ = true;
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+    }
+    // A report that ends without a cancel has done its work, though its last
+    // fraction may have been short of the whole.
+    void End(unsigned handle, bool cancelled) {
+        if (handle != handle_)
+            return;
+        if (shown_ && !cancelled)
+            Fraction(handle, 100);
+        if (shown_)
+            std::fputs(nextMark_ > 100 ? " - done.\n" : "\n", stderr);
+        handle_ = 0, shown_ = false;
+    }
+    // Ends the line so that other text can be printed; the marks go on in a line of their own.
+    void Erase() {
+        if (shown_)
+            std::fputc('\n', stderr);
+        shown_ = false;
+    }
+
+private:
+    // The caption without temporaries and without the dots and colons that
+    // lead up to a bar.
+    static std::string Trimmed(const std::string& caption) {
+        std::string text = WithoutTemporaries(caption);
+        while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == ':'))
+            text.pop_back();
+        return text;
+    }
+
+    unsigned handle_ = 0;
+    std::string caption_;
+    int nextMark_ = 0;
+    bool shown_ = false;
+};
+
 class ProgressBar {
 public:
     static constexpr int kBarWidth = 30;
@@ -102,6 +194,8 @@ public:
     unsigned Begin(const char* caption) {
         unsigned handle = nextHandle_++;
         reports_[handle].caption = caption ? caption : "";
+        if (logLines_)
+            line_.Begin(handle, reports_[handle].caption);
         Draw(handle);
         return handle;
     }
@@ -110,6 +204,8 @@ public:
         if (it == reports_.end())
             return;
         it->second.caption = caption ? caption : "";
+        if (logLines_)
+            line_.Caption(handle, it->second.caption);
         Draw(handle);
     }
     void Fraction(unsigned handle, double fraction) {
@@ -120,9 +216,13 @@ public:
         if (percent == it->second.percent)
             return;
         it->second.percent = percent;
+        if (logLines_ && !g_quiet)
+            line_.Fraction(handle, percent);
         Draw(handle);
     }
     void End(unsigned handle) {
+        if (logLines_)
+            line_.End(handle, g_interrupted != 0);
         reports_.erase(handle);
         if (reports_.empty())
             Erase();
@@ -131,6 +231,7 @@ public:
     }
     // Clears the bar's line so that other text can be printed.
     void Erase() {
+        line_.Erase();
         if (shown_) {
             std::fputs("\r\033[K", stderr);
             shown_ = false;
@@ -139,10 +240,10 @@ public:
 
 private:
     void Draw(unsigned handle) {
-        if (!enabled_ || handle != reports_.rbegin()->first)
+        if (!enabled_ || g_quiet || handle != reports_.rbegin()->first)
             return;
         const Report& r = reports_[handle];
-        std::string line = "\r\033[K" + r.caption;
+        std::string line = "\r\033[K" + WithoutTemporaries(r.caption);
         if (r.percent >= 0) {
             int filled = r.percent * kBarWidth / 100;
             line += " [" + std::string(static_cast<size_t>(filled), '#') +
@@ -157,7 +258,9 @@ private:
     std::map<unsigned, Report> reports_;
     unsigned nextHandle_ = 1;
     bool enabled_ = isatty(STDERR_FILENO) != 0;
+    bool logLines_ = !enabled_;
     bool shown_ = false;
+    ProgressLine line_;
 };
 
 ProgressBar& Bar() {
@@ -263,6 +366,44 @@ int HostCallback::TerminatingSignal() {
 
 int HostCallback::Errors() {
     return g_errors;
+}
+
+void HostCallback::SetQuiet(bool quiet) {
+    g_quiet = quiet;
+}
+
+bool HostCallback::Quiet() {
+    return g_quiet;
+}
+
+namespace {
+
+std::string SizeText(const std::string& path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return "?";
+    const double bytes = static_cast<double>(status.st_size);
+    if (bytes < 10000)
+        return std::to_string(status.st_size) + " bytes";
+    const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double value = bytes / 1024;
+    size_t unit = 0;
+    while (value >= 10000 && unit + 1 < std::size(units))
+        value /= 1024, ++unit;
+    return std::to_string(static_cast<long long>(value + 0.5)) + " " + units[unit];
+}
+
+} // namespace
+
+void PrintSummary(const char* command, const std::string& path, const std::string& details) {
+    if (g_quiet)
+        return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count();
+    Bar().Erase();
+    std::string text = "hvhost " + std::string(command) + ": wrote " + path + " (" + SizeText(path) +
+                       (details.empty() ? "" : ", " + details) + ") in " + plat::FormatC("%.2f", seconds) +
+                       " s\n";
+    std::fputs(text.c_str(), stderr);
 }
 
 } // namespace hvhost

@@ -1,6 +1,7 @@
 // hvhost's side of the gridding library's callback: errors go to stderr,
 // questions are asked on the terminal (or take the default, OK, when stdin
-// is not one), progress reports draw a bar on stderr when it is a terminal,
+// is not one), progress reports draw a bar on stderr when it is a terminal
+// and a line "Caption: 0...10...20 ... 100 - done." when it is not (a log),
 // and Ctrl-C cancels the running operation through the answer to its polls.
 #pragma once
 
@@ -26,6 +27,15 @@ public:
     static int TerminatingSignal();
     // The number of errors the library reported.
     static int Errors();
+
+    // Quiet: no progress and no summary line (-q).
+    static void SetQuiet(bool quiet);
+    static bool Quiet();
 };
+
+// The summary line of a command that wrote a file, on stderr unless quiet:
+// "hvhost grid: wrote out.grd (40 KB, z 1.5 to 9.25) in 0.42 s". details
+// (the z range, a count) may be empty.
+void PrintSummary(const char* command, const std::string& path, const std::string& details);
 
 } // namespace hvhost

@@ -1,8 +1,13 @@
 #include "OutputFile.h"
 
+#include "Command.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace hvhost {
 
@@ -23,6 +28,51 @@ bool PendingOutputs::CommitAll(std::string& error) {
 
 bool WriteWholeFile(PendingOutput& file, const std::string& text, std::string& error) {
     return file.Write(text, error);
+}
+
+namespace {
+
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The file a path names, links followed; none for "-", "" and what does not exist.
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat status;
+    if (path.empty() || path == "-" || stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+} // namespace
+
+std::string SameFileConflict(const std::vector<std::string>& inputs,
+                             const std::vector<std::string>& outputs) {
+    std::vector<std::pair<FileIdentity, const std::string*>> seen;
+    for (const std::string& in : inputs)
+        if (std::optional<FileIdentity> id = IdentityOf(in))
+            seen.emplace_back(*id, &in);
+    const size_t inputCount = seen.size();
+    for (const std::string& out : outputs) {
+        std::optional<FileIdentity> id = IdentityOf(out);
+        if (!id)
+            continue;
+        for (size_t k = 0; k < seen.size(); ++k)
+            if (seen[k].first == *id)
+                return "the output " + out + " is the same file as the " +
+                       (k < inputCount ? "input " : "output ") + *seen[k].second +
+                       "; it would be replaced: give another output name";
+        seen.emplace_back(*id, &out);
+    }
+    return {};
+}
+
+int RefuseSameFiles(const char* command, const std::vector<std::string>& inputs,
+                    const std::vector<std::string>& outputs) {
+    const std::string conflict = SameFileConflict(inputs, outputs);
+    return conflict.empty() ? kOk : UsageError(command, conflict);
 }
 
 bool WriteOutput(const std::string& path, const std::string& text, std::string& error) {

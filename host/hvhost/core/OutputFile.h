@@ -48,6 +48,18 @@ private:
 // Writes text into the temporary of a pending output.
 bool WriteWholeFile(PendingOutput& file, const std::string& text, std::string& error);
 
+// "" when no output names the same file as an input or as another output,
+// else a message naming both. Files are compared by device and inode, so a
+// symbolic or hard link to an input counts as that input; paths that do not
+// exist yet, empty paths and "-" (the standard streams) are never the same.
+std::string SameFileConflict(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
+
+// The same as a usage error of command printed on stderr: kUsage, or 0 when
+// the outputs are distinct. Commands call it once their arguments are parsed,
+// before any work, so that a data file is never replaced by its own result.
+int RefuseSameFiles(const char* command, const std::vector<std::string>& inputs,
+                    const std::vector<std::string>& outputs);
+
 // Writes text to path through a temporary moved into place, or to stdout for an empty path or "-". False with
 // a message in error.
 bool WriteOutput(const std::string& path, const std::string& text, std::string& error);

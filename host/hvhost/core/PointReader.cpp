@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <sys/stat.h>
-
 namespace hvhost {
 
 namespace {
@@ -20,6 +18,14 @@ constexpr int kDetectionLines = 10;
 constexpr size_t kQuotedFieldBytes = 40;
 // Header names listed when a chosen name is not among them.
 constexpr size_t kListedNames = 12;
+// The longest line read: a data line is short, a longer one means the input
+// is no data file (and reading it whole could take all memory).
+constexpr size_t kMaxLineBytes = size_t{1} << 20;
+// The start of a stream is taken for binary when at least this many of its
+// bytes, and more than this percentage, are control characters text has no
+// use for.
+constexpr size_t kBinaryBytesSeen = 32;
+constexpr size_t kBinaryPercent = 2;
 
 const char* const kAxisNames[] = {"X", "Y", "Z"};
 
@@ -281,71 +287,188 @@ bool ParseNumber(std::string_view field, double& value) {
     return ec == std::errc() && ptr == end && std::isfinite(value);
 }
 
-PointReadResult ReadPoints(std::string_view text, const PointFormat& format) {
-    PointReadResult result;
-    text = WithoutByteOrderMark(text);
-    result.separator = format.separator == Separator::kAuto ? DetectSeparator(text) : format.separator;
-    for (size_t k = 0; k < 3; ++k)
-        result.columns[k] = format.columns[k].name.empty() ? format.columns[k].number : 0;
-    const bool named = NamesAColumn(format);
-    bool first = true;
-    int dataLines = 0;
-    std::vector<std::string> fields;
-    // One point a line at most: no regrowing on a million-line file.
-    result.points.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    ForEachLine(text, [&](long long lineNumber, std::string_view line) {
+namespace {
+
+// Turns lines into points: the header decision, the chosen columns, the
+// skipped lines. Lines come one by one, so a file never has to be held whole.
+class PointCollector {
+public:
+    PointCollector(const PointFormat& format, Separator separator) : format_(format) {
+        result_.separator = separator;
+        for (size_t k = 0; k < 3; ++k)
+            result_.columns[k] = format.columns[k].name.empty() ? format.columns[k].number : 0;
+        named_ = NamesAColumn(format);
+    }
+
+    // False when reading stops (the error is then set).
+    bool Line(long long lineNumber, std::string_view line) {
         if (IsBlankLine(line))
             return true;
-        SplitInto(line, result.separator, fields);
-        if (first) {
-            first = false;
-            result.hasHeader = named || IsHeader(fields, result.columns);
-            if (result.hasHeader)
-                return !named || ResolveNames(fields, format, result);
+        SplitInto(line, result_.separator, fields_);
+        if (first_) {
+            first_ = false;
+            result_.hasHeader = named_ || IsHeader(fields_, result_.columns);
+            if (result_.hasHeader)
+                return !named_ || ResolveNames(fields_, format_, result_);
         }
-        if (dataLines == INT_MAX || lineNumber >= INT_MAX) {
-            result.error = "line " + std::to_string(lineNumber) + ": too many lines";
+        if (dataLines_ == INT_MAX || lineNumber >= INT_MAX) {
+            result_.error = "line " + std::to_string(lineNumber) + ": too many lines";
             return false;
         }
-        const int id = ++dataLines;
+        const int id = ++dataLines_;
         double values[3];
-        std::string problem = ParseColumns(fields, result.columns, values);
+        std::string problem = ParseColumns(fields_, result_.columns, values);
         if (problem.empty()) {
-            result.points.push_back({values[0], values[1], values[2], id});
-        } else if (result.skipped++ == 0) {
-            result.firstSkippedLine = static_cast<int>(lineNumber);
-            result.firstSkipReason = std::move(problem);
+            result_.points.push_back({values[0], values[1], values[2], id});
+        } else if (result_.skipped++ == 0) {
+            result_.firstSkippedLine = static_cast<int>(lineNumber);
+            result_.firstSkipReason = std::move(problem);
         }
         return true;
-    });
-    return result;
+    }
+
+    PointReadResult& Result() { return result_; }
+
+private:
+    const PointFormat& format_;
+    PointReadResult result_;
+    std::vector<std::string> fields_;
+    bool named_ = false, first_ = true;
+    int dataLines_ = 0;
+};
+
+PointReadResult Failed(std::string error) {
+    PointReadResult failed;
+    failed.error = std::move(error);
+    return failed;
+}
+
+// Bytes that text has no use for: control characters other than the line
+// and field separators.
+bool IsBinaryByte(unsigned char byte) {
+    return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != '\v') ||
+           byte == 0x7F;
+}
+
+// Whether the start of a stream is no text: many bytes that text has no use
+// for. A stray control character in a line is that line's problem, and the
+// line is skipped with a message; a stream of them is no data file at all.
+bool LooksBinary(std::string_view start) {
+    const auto count = static_cast<size_t>(std::count_if(
+        start.begin(), start.end(), [](char c) { return IsBinaryByte(static_cast<unsigned char>(c)); }));
+    return count >= kBinaryBytesSeen && count * 100 > start.size() * kBinaryPercent;
+}
+
+// Reads a stream in lines of at most kMaxLineBytes, without holding more
+// than one line and a buffer.
+class LineStream {
+public:
+    explicit LineStream(std::FILE* in) : in_(in) {}
+
+    // 1 with the next line (its LF removed), 0 at the end, -1 after an error
+    // (error set; a line too long is one).
+    int Next(std::string& line, long long number, std::string& error) {
+        line.clear();
+        while (true) {
+            if (position_ == buffer_.size() && !Fill(error))
+                return !error.empty() ? -1 : line.empty() ? 0 : 1;
+            const size_t end = buffer_.find('\n', position_);
+            const size_t stop = end == std::string::npos ? buffer_.size() : end;
+            if (line.size() + (stop - position_) > kMaxLineBytes) {
+                error = "line " + std::to_string(number) + " is longer than " +
+                        std::to_string(kMaxLineBytes) + " bytes: not a data file of text lines";
+                return -1;
+            }
+            line.append(buffer_, position_, stop - position_);
+            position_ = end == std::string::npos ? buffer_.size() : end + 1;
+            if (end != std::string::npos)
+                return 1;
+        }
+    }
+    // The first bytes read, for a look at what the stream is.
+    std::string_view Start() {
+        std::string error;
+        if (buffer_.empty())
+            Fill(error);
+        return buffer_;
+    }
+
+private:
+    // False at the end (error empty) or after a read error.
+    bool Fill(std::string& error) {
+        buffer_.resize(kBlockBytes);
+        const size_t n = std::fread(buffer_.data(), 1, buffer_.size(), in_);
+        buffer_.resize(n);
+        position_ = 0;
+        if (n > 0)
+            return true;
+        if (std::ferror(in_))
+            error = std::strerror(errno);
+        return false;
+    }
+
+    static constexpr size_t kBlockBytes = 65536;
+    std::FILE* in_;
+    std::string buffer_;
+    size_t position_ = 0;
+};
+
+} // namespace
+
+PointReadResult ReadPoints(std::string_view text, const PointFormat& format) {
+    text = WithoutByteOrderMark(text);
+    PointCollector collector(format,
+                             format.separator == Separator::kAuto ? DetectSeparator(text) : format.separator);
+    // One point a line at most: no regrowing on a million-line file.
+    collector.Result().points.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    ForEachLine(
+        text, [&](long long lineNumber, std::string_view line) { return collector.Line(lineNumber, line); });
+    return std::move(collector.Result());
 }
 
 PointReadResult ReadPointFile(const std::string& path, const PointFormat& format) {
     std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-    if (in == nullptr) {
-        PointReadResult failed;
-        failed.error = "cannot open " + path + ": " + std::strerror(errno);
-        return failed;
+    if (in == nullptr)
+        return Failed("cannot open " + path + ": " + std::strerror(errno));
+    struct Closer {
+        std::FILE* file;
+        ~Closer() {
+            if (file != stdin)
+                std::fclose(file);
+        }
+    } closer{in};
+    LineStream stream(in);
+    if (LooksBinary(stream.Start()))
+        return Failed("not a text file (control characters in its first bytes)");
+    // The separator is found from the first lines, which wait for it.
+    std::vector<std::string> head;
+    std::string line, error, headText;
+    long long number = 0;
+    int status;
+    int nonBlank = 0;
+    while (nonBlank < kDetectionLines && (status = stream.Next(line, number + 1, error)) == 1) {
+        ++number;
+        nonBlank += IsBlankLine(line) ? 0 : 1;
+        head.push_back(line);
+        headText += line + '\n';
     }
-    std::string text;
-    struct stat status;
-    if (fstat(fileno(in), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
-        text.reserve(static_cast<size_t>(status.st_size));
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        text.append(buffer, n);
-    bool readError = std::ferror(in) != 0;
-    int error = errno;
-    if (in != stdin)
-        std::fclose(in);
-    if (readError) {
-        PointReadResult failed;
-        failed.error = "cannot read " + path + ": " + std::strerror(error);
-        return failed;
-    }
-    return ReadPoints(text, format);
+    if (!error.empty())
+        return Failed("cannot read " + path + ": " + error);
+    if (!head.empty())
+        head.front() = std::string(WithoutByteOrderMark(head.front()));
+    const Separator separator = format.separator == Separator::kAuto
+                                    ? DetectSeparator(WithoutByteOrderMark(headText))
+                                    : format.separator;
+    PointCollector collector(format, separator);
+    for (size_t k = 0; k < head.size(); ++k)
+        if (!collector.Line(static_cast<long long>(k) + 1, head[k]))
+            return std::move(collector.Result());
+    while ((status = stream.Next(line, number + 1, error)) == 1)
+        if (!collector.Line(++number, line))
+            return std::move(collector.Result());
+    if (status < 0)
+        return Failed("cannot read " + path + ": " + error);
+    return std::move(collector.Result());
 }
 
 } // namespace hvhost

@@ -2,11 +2,13 @@
 // record given as Key=value fields, and lists the projections, ellipsoids
 // and state plane zones.
 #include "Command.h"
+#include "CommandLine.h"
 #include "MapText.h"
 
 #include "ProjRecordText.h"
 #include <platform/base/Numbers.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include <geoxform/Ellipsoid.h>
+#include <geoxform/ProjParams.h>
 #include <geoxform/Projection.h>
 #include <geoxform/StatePlane.h>
 
@@ -50,6 +53,68 @@ int List() {
     return hvhost::kOk;
 }
 
+// The record keys of the parameters a projection type uses, in the order of its list.
+std::vector<std::string> ParameterKeys(ProjType type) {
+    std::vector<std::string> keys;
+    for (int k = 0; k < ProjNumParams(type); ++k) {
+        int offset = -1;
+        if (ProjParamInfo(ProjEnumParam(type, k), nullptr, nullptr, &offset, nullptr))
+            if (const char* key = hvhost::ProjRecordKey(offset))
+                keys.emplace_back(key);
+    }
+    return keys;
+}
+
+std::string Joined(const std::vector<std::string>& keys) {
+    std::string text;
+    for (const std::string& key : keys)
+        text += (text.empty() ? "" : " ") + key;
+    return text.empty() ? "none" : text;
+}
+
+// A key the projection type does not use would be ignored, and the points
+// projected as if it had not been given ("Zone" of a state plane record in a
+// UTM one): "" or the message. Type and the longitude wrapping are of every
+// type; the user ellipsoid's radius and flattening go with Ellipsoid.
+std::string UnusedKey(const PROJDATA& d, const std::string& text) {
+    const std::vector<std::string> keys = ParameterKeys(d.Type);
+    const bool ellipsoid = std::find(keys.begin(), keys.end(), "Ellipsoid") != keys.end();
+    for (const std::string& key : hvhost::ProjRecordKeys(text)) {
+        if (key == "Type" || key == "bWrapLon" ||
+            (ellipsoid && (key == "MajorRadius" || key == "Flattening")))
+            continue;
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+            char name[300] = "";
+            ProjGetProjectionInfo(d.Type, name);
+            return key + " is not a parameter of projection type " + std::to_string(d.Type) + " (" + name +
+                   "), which takes: " + Joined(keys) +
+                   (ellipsoid ? " (MajorRadius Flattening with Ellipsoid=0)" : "");
+        }
+    }
+    return {};
+}
+
+int Params(const hvhost::Args& args) {
+    int type = -1;
+    if (args.size() != 2 || !hvhost::ParseInt(args[1], type) || type < 0 || type >= ProjNumProjections())
+        return hvhost::UsageError(kName, "params takes a projection type from 0 to " +
+                                             std::to_string(ProjNumProjections() - 1) +
+                                             " ('hvhost project list')");
+    char name[300] = "";
+    ProjGetProjectionInfo(static_cast<ProjType>(type), name);
+    hvhost::Print(plat::FormatC("Parameters of projection type %d (%s):\n", type, name));
+    for (int k = 0; k < ProjNumParams(static_cast<ProjType>(type)); ++k) {
+        const int id = ProjEnumParam(static_cast<ProjType>(type), k);
+        int offset = -1;
+        if (ProjParamInfo(id, name, nullptr, &offset, nullptr))
+            if (const char* key = hvhost::ProjRecordKey(offset))
+                hvhost::Print(plat::FormatC("  %-12s %s\n", key, name));
+    }
+    if (ProjNumParams(static_cast<ProjType>(type)) == 0)
+        hvhost::Print("  none\n");
+    return hvhost::kOk;
+}
+
 int Convert(bool forward, const hvhost::Args& args) {
     if (args.size() < 2 || args.size() > 3)
         return hvhost::UsageError(kName, "fwd and inv take a record and an optional input file");
@@ -57,6 +122,9 @@ int Convert(bool forward, const hvhost::Args& args) {
     std::string bad;
     if (!hvhost::ParseProjRecord(args[1], d, bad))
         return hvhost::UsageError(kName, "unknown or malformed field '" + bad + "'");
+    if (std::string unused = UnusedKey(d, args[1]); !unused.empty())
+        return hvhost::UsageError(kName,
+                                  unused + "; see 'hvhost project params " + std::to_string(d.Type) + "'");
     char message[512];
     if (ProjCheckParams(&d, message, false) != 0) {
         std::fprintf(stderr, "hvhost %s: %s\n", kName, message);
@@ -104,6 +172,8 @@ int Run(const hvhost::Args& args) {
         return hvhost::UsageError(kName, "missing fwd, inv or list");
     if (args[0] == "list")
         return args.size() == 1 ? List() : hvhost::UsageError(kName, "list takes no arguments");
+    if (args[0] == "params")
+        return Params(args);
     if (args[0] == "fwd" || args[0] == "inv")
         return Convert(args[0] == "fwd", args);
     return hvhost::UsageError(kName, "unknown action '" + args[0] + "'");
@@ -117,8 +187,11 @@ const hvhost::Registration reg{
      "  \"x y\" lines; a point that cannot be converted prints \"unplottable\".\n"
      "  Fields: Type Scale xOrg yOrg Lat0 Lon0 Lat1 Lat2 Lat3 Lon1 Lon2 Lon3 K0 bSouth\n"
      "  Zone bUseAlpha Alpha bRotate bUOffset Ellipsoid MajorRadius Flattening bWrapLon\n"
+     "  A field the projection type does not use is refused (see params).\n"
+     "hvhost project params TYPE\n"
+     "  lists the fields projection type TYPE takes, with their names.\n"
      "hvhost project list\n"
-     "  lists the projections, ellipsoids and state plane zones.",
+     "  lists the projections, ellipsoids and state plane zones.\n",
      Run}};
 
 } // namespace

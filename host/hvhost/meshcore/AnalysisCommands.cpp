@@ -130,6 +130,8 @@ int RunFilter(const Args& args) {
     std::string problem = ParseFilter(args, o);
     if (!problem.empty())
         return hvhost::UsageError("filter", problem);
+    if (int status = hvhost::CheckGridOutputs("filter", {o.in}, {o.out}); status != hvhost::kOk)
+        return status;
     hvhost::HostCallback callback;
     return hvhost::Guarded([&] {
         std::unique_ptr<grd::CDigitalFilter> f(grd::CDigitalFilter::New(o.id));
@@ -187,6 +189,8 @@ const CalcOperation* FindOperation(const std::string& name) {
 
 int Calculate(const char* command, const std::string& inPath, const std::string& outPath,
               const CalcOperation& op, double value) {
+    if (int status = hvhost::CheckGridOutputs(command, {inPath}, {outPath}); status != hvhost::kOk)
+        return status;
     hvhost::HostCallback callback;
     return hvhost::Guarded([&] {
         grd::CGrid in;

@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "HostCallback.h"
+#include "OutputFile.h"
 #include "TextReport.h"
 
 #include <meshcore/Fault.h>
@@ -123,6 +124,8 @@ int Run(const Args& args) {
     Options o;
     if (std::string error = ParseOptions(args, o); !error.empty())
         return UsageError(kName, error);
+    if (int status = RefuseSameFiles(kName, {o.faults}, {o.output}); status != kOk)
+        return status;
 
     HostCallback callback;
     grd::CFaults faults;
@@ -147,6 +150,8 @@ int Run(const Args& args) {
     std::string error;
     if (!WriteOutput(o.output, report.Text(), error))
         return Fail(error);
+    if (!o.output.empty() && o.output != "-")
+        PrintSummary(kName, o.output, {});
     return kOk;
 }
 

@@ -7,6 +7,7 @@
 
 #include <meshcore/Grid.h>
 #include <meshcore/GridOps.h>
+#include <platform/base/Numbers.h>
 
 #include <cmath>
 #include <cstdio>
@@ -34,6 +35,41 @@ bool Load(grd::CGrid& grid, const std::string& path, grd::CGrid::SubGrid* sub = 
     return grid.Import(path.c_str(), sub);
 }
 
+struct GridFileLabel {
+    int type;
+    const char* name;
+};
+constexpr GridFileLabel kGridFileNames[] = {
+    {grd::kGridFileKvbb, "binary grid (kvbb)"},
+    {grd::kGridFileKvaa, "text grid (kvaa)"},
+    {grd::kGridFileDem, "DEM"},
+    {grd::kGridFileGtopo, "GTOPO30"},
+    {grd::kGridFileKvrb, "tagged grid (kvrb)"},
+    {grd::kGridFileSdts, "SDTS raster"},
+    {grd::kGridFileDted, "DTED"},
+};
+
+const char* GridFileName(int type) {
+    for (const GridFileLabel& f : kGridFileNames)
+        if (f.type == type)
+            return f.name;
+    return "unknown";
+}
+
+// What the information text of the file does not say: its format, the node
+// spacing, the blank nodes and the statistics of the others.
+std::string Statistics(grd::CGrid& grid, int type) {
+    std::string text = plat::FormatC("Format:\t%s\n", GridFileName(type));
+    text += plat::FormatC("Spacing:\tdx %.12g\tdy %.12g\n", grid.GetXSize(), grid.GetYSize());
+    text += plat::FormatC("Blank nodes:\t%d of %d\n", grid.nBlanked(), grid.nNodes());
+    if (grid.nFilled() > 0)
+        text += plat::FormatC("z of the %d non-blank nodes:\tminimum %.12g\tmaximum %.12g\tmean %.12g\t"
+                              "standard deviation %.12g\n",
+                              grid.nFilled(), grid.ZMinimum(), grid.ZMaximum(), grid.ZMean(),
+                              grid.ZStandardDeviation());
+    return text;
+}
+
 int RunInfo(const Args& args) {
     if (args.size() != 1)
         return hvhost::UsageError("info", "expected one grid file");
@@ -48,6 +84,12 @@ int RunInfo(const Args& args) {
         }
         if (!grd::GetGridInfo(args[0].c_str(), text))
             return hvhost::kFailed;
+        grd::CGrid grid;
+        if (!Load(grid, args[0]))
+            return hvhost::kFailed;
+        if (!text.empty() && text.back() != '\n')
+            text += '\n';
+        text += Statistics(grid, type);
         for (char c : text)
             if (c != '\r')
                 std::putchar(c);
@@ -85,6 +127,8 @@ int RunConvert(const Args& args) {
     }
     if (out.empty())
         return hvhost::UsageError("convert", "expected an input and an output grid file");
+    if (int status = hvhost::CheckGridOutputs("convert", {in}, {out}, code != 0); status != hvhost::kOk)
+        return status;
     if (code == 0)
         code = FormatByExtension(out);
     hvhost::HostCallback callback;
@@ -112,6 +156,8 @@ int RunConvert(const Args& args) {
 int RunBlank(const Args& args) {
     if (args.size() != 3)
         return hvhost::UsageError("blank", "expected GRID POLYGONS.bln OUT");
+    if (int status = hvhost::CheckGridOutputs("blank", {args[0], args[1]}, {args[2]}); status != hvhost::kOk)
+        return status;
     hvhost::HostCallback callback;
     return Guarded([&] {
         grd::CGrid grid;
@@ -165,6 +211,8 @@ int RunTransform(const Args& args) {
     }
     if (steps.empty())
         return hvhost::UsageError("transform", "expected at least one transform");
+    if (int status = hvhost::CheckGridOutputs("transform", {args[0]}, {args[1]}); status != hvhost::kOk)
+        return status;
     hvhost::HostCallback callback;
     return Guarded([&] {
         grd::CGrid grid;
@@ -197,6 +245,8 @@ int RunSpline(const Args& args) {
     }
     if (files.size() != 2 || rows == 0 || cols == 0)
         return hvhost::UsageError("spline", "expected GRID OUT --rows R --cols C");
+    if (int status = hvhost::CheckGridOutputs("spline", {files[0]}, {files[1]}); status != hvhost::kOk)
+        return status;
     hvhost::HostCallback callback;
     return Guarded([&] {
         grd::CGrid in, out;
@@ -208,14 +258,17 @@ int RunSpline(const Args& args) {
 
 const hvhost::Registration infoReg{{"info", "print the information text of a grid file",
                                     "usage: hvhost info GRID\n"
-                                    "Prints the name, size and limits of any readable grid file.\n",
+                                    "Prints the name, size and limits of any readable grid file, its\n"
+                                    "format, node spacing, blank nodes and the minimum, maximum, mean\n"
+                                    "and standard deviation of the other nodes.\n",
                                     RunInfo}};
 const hvhost::Registration convertReg{
     {"convert", "read a grid file and write it in another format",
      "usage: hvhost convert IN OUT [--format kvrb|kvbb|kvaa|xyz]\n"
      "                      [--sub firstRow,lastRow,rowStep,firstCol,lastCol,colStep]\n"
-     "Without --format the output's extension decides (.kvbb, .kvaa, .xyz; .grd and\n"
-     "anything else is kvrb). --sub keeps every rowStep-th row from firstRow to lastRow\n"
+     "Without --format the output's extension decides (.kvbb, .kvaa, .xyz or .dat;\n"
+     ".grd, .kvrb or none is kvrb; another is refused). --sub keeps every rowStep-th row from firstRow to "
+     "lastRow\n"
      "and every colStep-th column from firstCol to lastCol (0-based, inclusive).\n",
      RunConvert}};
 const hvhost::Registration blankReg{

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace grd {
 class CGrid;
@@ -18,6 +19,18 @@ namespace hvhost {
 bool GridFormatByName(const std::string& name, int& code);
 // The format an output path's extension asks for; .grd and anything else is the tagged file.
 int GridFormatByExtension(const std::string& path);
+
+// Whether the extension of an output path's file name names a grid format
+// hvhost writes (.grd .kvrb .kvbb .kvaa .xyz .dat); a name without one gets
+// the tagged grid.
+bool IsGridExtension(const std::string& path);
+
+// What a command that writes grids checks before its work: an output that is
+// the same file as an input or another output, and an output whose extension
+// names no grid format (unless the format was chosen). kOk, or kUsage after
+// printing why.
+int CheckGridOutputs(const char* command, const std::vector<std::string>& inputs,
+                     const std::vector<std::string>& outputs, bool formatChosen = false);
 
 // Exports grid to file, a pending output's temporary, in the format of code;
 // name is the output's own name for the messages. False after printing why;
@@ -31,6 +44,9 @@ bool ExportGrid(const char* command, grd::CGrid& grid, const std::string& file, 
 bool SaveGrid(const char* command, grd::CGrid& grid, const std::string& path, int code);
 // The same in the format path's extension asks for.
 bool SaveGrid(const char* command, grd::CGrid& grid, const std::string& path);
+
+// "z MIN to MAX" of a grid whose z limits are up to date, for a summary line.
+std::string ZRangeText(const grd::CGrid& grid);
 
 // Runs body, turning the library's thrown internal errors into a failure.
 template <typename Body> int Guarded(Body body) {

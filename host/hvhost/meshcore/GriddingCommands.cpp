@@ -55,7 +55,9 @@ const char* const kGridUsage =
     "  triangulation, natural: the anisotropy\n"
     "  shepard --quadratic-neighbors NQ (13) --weighting-neighbors NW (19) --smoothing S (0)\n"
     "          with the search ellipse's radii and angle\n"
-    "  movavg --min-data N (1) with the search ellipse's radii and angle, and breaklines\n"
+    "  movavg --min-data N (1) with the search ellipse's radii and angle, and breaklines; without\n"
+    "         --search the radius holds 16 data around an average node (at the data's mean\n"
+    "         density over its box), not all data\n"
     "  mincurv --max-residual R (0.001 x z range) --max-iterations N (10000) --internal-tension T (0)\n"
     "          --boundary-tension B (0) --relaxation F (1), with faults, breaklines and the\n"
     "          anisotropy ratio; its cross-validation relaxes the default geometry\n"
@@ -66,14 +68,23 @@ const char* const kGridUsage =
     "          exponent as param, nugget its value at zero lag as scale and what it adds at\n"
     "          other lags as param). Without --variogram: linear, reaching the variance of z at\n"
     "          the data's diagonal, no nugget.\n"
+    "          The two nugget forms: 'nugget:scale=0,param=C0' is the nugget seen at every\n"
+    "          lag above zero, the estimate still passing through the data: it is gstat's\n"
+    "          vgm(PSILL, MODEL, RANGE, nugget=C0), e.g. vgm(10, \"Sph\", 500, nugget=2) is\n"
+    "            --variogram spherical:scale=10,range=500 --variogram nugget:scale=0,param=2\n"
+    "          'nugget:scale=E' is a measurement error E at zero lag as well: the estimate\n"
+    "          no longer honours the data, it smooths them. Both may be given (scale=E,param=C).\n"
     "          --drift none|linear|quadratic (none)  --block DX,DY block kriging over the grid\n"
     "          cells (DX,DY must be the node spacing)  --stddev OUT.grd the kriging standard\n"
-    "          deviations (needs --search). Needs --dup.\n"
+    "          deviations (needs --search). Without --dup the data at exactly the place of\n"
+    "          others are merged, the first kept (--dup 2,0,0), and their count is printed.\n"
     "  localpoly --order 1|2|3 (1) --power P (2); the search (default 4 sectors of 16 points\n"
     "          within the data's diagonal)\n"
-    "  metric --metric NAME: a statistic of the data the search selects ('hvhost grid metric\n"
+    "  metric --metric NAME: a statistic of the data the search selects (without --search: the\n"
+    "          data within movavg's default radius) ('hvhost grid metric\n"
     "          --list' lists the names); with faults and breaklines\n"
-    "The output format follows the extension: .xyz/.dat XYZ text, .kvbb, .kvaa, else the tagged grid.\n"
+    "The output format follows the extension: .grd, .kvrb or none the tagged grid, .kvbb binary,\n"
+    ".kvaa text, .xyz or .dat XYZ text; another extension is refused.\n"
     "The outputs are written under temporary names beside them and take their names once the\n"
     "method has finished: a cancelled (Ctrl-C) or failed run leaves earlier files as they were.\n"
     "idw over all data and kriging with a search spread the grid's rows over one thread per\n"
@@ -81,12 +92,15 @@ const char* const kGridUsage =
 
 const char* const kXvalUsage =
     "usage: hvhost xval METHOD DATA.csv RESULTS.csv [options]\n"
-    "  the options of 'hvhost grid' (the data's columns and separator, no geometry;\n"
-    "  --exclude takes distances here), and\n"
+    "  the options of 'hvhost grid' (the data's columns and separator, --exclude EXPR,\n"
+    "  no geometry), and\n"
     "  --subset N             validate at most N points drawn at random\n"
-    "  --exclude XTOL,YTOL    leave out the data this close to each validation point\n"
+    "  --exclude-within XTOL,YTOL\n"
+    "                         leave out of each estimate the data this close to its\n"
+    "                         validation point\n"
     "  --report FILE          the cross-validation report (\"-\" for standard output)\n"
-    "Prints the count, mean and RMS of the residuals.\n"
+    "Prints the count, mean and RMS of the residuals; a residual is the estimate minus\n"
+    "the observed value (positive where the method estimates too high).\n"
     "Cross-validation of triangulation, natural and shepard fits the method again for every\n"
     "validation point: it is costly on large data (use --subset).\n";
 
@@ -109,6 +123,8 @@ struct Options {
     std::map<std::string, std::string> methodOptions; // the options of a registered method
 };
 
+// The duplicate rule that keeps the first of the data at one place.
+constexpr int kKeepFirst = 2;
 // The most nodes along a side of a grid the methods take.
 constexpr int kMaxNodes = 9999;
 // The methods' bounds of an anisotropy ratio and of the inverse-distance
@@ -204,11 +220,15 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
         } else if (a == "--subset" && !grid) {
             if (!ParseInt(args[++i], o.subset) || o.subset < 1)
                 return "--subset takes a count from 1 on";
-        } else if (a == "--exclude" && grid) {
+        } else if (a == "--exclude") {
+            // Two numbers were the distances of xval's --exclude-within once.
+            if (!grid && ParseNumbers(args[i + 1], 2, v))
+                return "--exclude takes an expression; the distances around a validation point are "
+                       "--exclude-within XTOL,YTOL";
             o.excludeExpression = args[++i];
-        } else if (a == "--exclude" && !grid) {
+        } else if (a == "--exclude-within" && !grid) {
             if (!ParseNumbers(args[++i], 2, v) || v[0] < 0 || v[1] < 0)
-                return "--exclude takes XTOL,YTOL from 0 on";
+                return "--exclude-within takes XTOL,YTOL from 0 on";
             o.xExclusion = v[0], o.yExclusion = v[1];
         } else if (a == "--report" && !grid) {
             o.report = args[++i];
@@ -249,6 +269,35 @@ std::string ParseOptions(const Args& args, bool grid, Options& o) {
     for (const auto& c : common)
         if (c.given && !(takes & c.flag))
             return std::string(c.option) + " is not an option of " + o.method;
+    return {};
+}
+
+// The geometry squares distances and multiplies squares (the circle test of a
+// triangulation is of fourth degree in the coordinates): coordinates up to
+// this size, and spreads above the small one, keep those products inside the
+// range of a double. The methods' sums of z and of its squares (variances,
+// variograms) stay finite for z up to the third bound.
+constexpr double kMaxCoordinate = 1e75, kMinSpread = 1e-70, kMaxZ = 1e150;
+
+// "" or why the data's values are beyond what the methods compute with.
+std::string CheckDataRange(grd::CData& data) {
+    const double x0 = data.XMinimum(), x1 = data.XMaximum(), y0 = data.YMinimum(), y1 = data.YMaximum();
+    const double z0 = data.ZMinimum(), z1 = data.ZMaximum();
+    const std::string box = plat::FormatC("x from %.6g to %.6g, y from %.6g to %.6g", x0, x1, y0, y1);
+    const double largest = std::max({std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1)});
+    if (!(largest <= kMaxCoordinate))
+        return "the coordinates (" + box +
+               ") are outside the range the geometry can handle: |x| and |y| up to 1e75; rescale or shift "
+               "them";
+    const bool xSpread = x1 - x0 > kMinSpread, ySpread = y1 - y0 > kMinSpread;
+    if ((x1 > x0 && !xSpread) || (y1 > y0 && !ySpread))
+        return "the coordinates (" + box +
+               ") spread too little for the geometry to handle: the spread of x and of y must be above "
+               "1e-70; rescale them";
+    if (!(std::max(std::fabs(z0), std::fabs(z1)) <= kMaxZ))
+        return plat::FormatC("the z values (from %.6g to %.6g) are outside the range the methods' sums can "
+                             "hold: |z| up to 1e150; rescale them",
+                             z0, z1);
     return {};
 }
 
@@ -408,6 +457,16 @@ int RunCommand(const Args& args, bool grid) {
     Options o;
     if (std::string error = ParseOptions(args, grid, o); !error.empty())
         return UsageError(command, error);
+    std::vector<std::string> grids{grid ? o.output : std::string()};
+    if (auto it = o.methodOptions.find("--stddev"); it != o.methodOptions.end())
+        grids.push_back(it->second);
+    const std::vector<std::string> inputs{o.data, o.faults, o.breaklines};
+    if (int status = CheckGridOutputs(command, inputs, grids); status != kOk)
+        return status;
+    std::vector<std::string> outputs = grids;
+    outputs.insert(outputs.end(), {grid ? std::string() : o.output, o.report});
+    if (int status = RefuseSameFiles(command, inputs, outputs); status != kOk)
+        return status;
     std::unique_ptr<DataExclusionFilter> exclusion;
     if (!o.excludeExpression.empty()) {
         std::string error;
@@ -424,10 +483,22 @@ int RunCommand(const Args& args, bool grid) {
         grd::CData data;
         grd::CFaults faults;
         grd::CBreakLines breaklines;
+        // Kriging's system is singular with two data at one place: without a
+        // rule of the user's, the first of them is kept.
+        const bool ownDup = o.method == "kriging" && !o.dup;
+        if (ownDup)
+            o.dup = DuplicateRule{kKeepFirst, 0, 0};
         if (int status = LoadInputs(command, o, data, faults, breaklines, exclusion.get()); status != kOk)
             return status;
+        if (ownDup && data.nDeleted() > 0)
+            std::fprintf(stderr,
+                         "hvhost %s: kriging merged %d data at the place of another (the first kept; "
+                         "--dup chooses another rule)\n",
+                         command, data.nDeleted());
         if (data.nActive() < 1)
             return Fail(command, o.data + ": no data points");
+        if (std::string error = CheckDataRange(data); !error.empty())
+            return Fail(command, o.data + ": " + error);
         // Every method but the data metrics fits a surface, which needs a plane's worth of points.
         if (o.method != "metric" && (data.nActive() < 3 || data.AreCollinear(2.220446049250313e-16)))
             return Fail(command, o.data + ": " + std::to_string(data.nActive()) +
@@ -440,9 +511,12 @@ int RunCommand(const Args& args, bool grid) {
         grd::CSearch chosen = search ? *search : grd::CSearch();
 
         bool done;
+        std::string zRange; // of the grid written, for the summary line
         const GriddingMethod* method = FindGriddingMethod(o.method);
-        const MethodInputs inputs{data,    faults,      breaklines, search,         o.ratio,
-                                  o.angle, o.smoothing, diagonal,   o.methodOptions};
+        const MethodInputs inputs{data,           faults,   breaklines,
+                                  search,         o.ratio,  o.angle,
+                                  o.smoothing,    diagonal, LocalRadius(data, diagonal),
+                                  o.methodOptions};
         if (grid) {
             const grd::CGridGeom g = o.geometry ? *o.geometry : DefaultGeometry(data, o.dx, o.dy);
             bool usage;
@@ -461,6 +535,7 @@ int RunCommand(const Args& args, bool grid) {
             }
             if (done && !ExportGrid(command, out, output, o.output, GridFormatByExtension(o.output)))
                 return kFailed;
+            zRange = ZRangeText(out);
         } else {
             grd::CResults results;
             grd::CCrossValidationRules rules;
@@ -489,6 +564,8 @@ int RunCommand(const Args& args, bool grid) {
                 if (!outputs.CommitAll(error))
                     return Fail(command, error);
                 Summarise(results, reportText, o.report == "-");
+                PrintSummary(command, o.output,
+                             std::to_string(results.GetStatistics().nActive) + " validation points");
                 return kOk;
             }
         }
@@ -496,6 +573,7 @@ int RunCommand(const Args& args, bool grid) {
             return Fail(command, HostCallback::Cancelled() ? "cancelled" : "failed");
         if (std::string error; !outputs.CommitAll(error))
             return Fail(command, error);
+        PrintSummary(command, o.output, zRange);
     } catch (int code) {
         return Fail(command, "failed (error " + std::to_string(code) + ")");
     }
@@ -524,6 +602,14 @@ int Nodes(double count) {
 }
 
 } // namespace
+
+double LocalRadius(grd::CData& data, double diagonal) {
+    const double area = data.XRange() * data.YRange();
+    const int n = data.nActive();
+    if (n <= kLocalData || !(area > 0))
+        return diagonal;
+    return std::min(diagonal, std::sqrt(kLocalData * area / (3.141592653589793 * n)));
+}
 
 grd::CGridGeom DefaultGeometry(grd::CData& data, double dx, double dy) {
     const double x0 = data.XMinimum(), x1 = data.XMaximum(), y0 = data.YMinimum(), y1 = data.YMaximum();

@@ -27,6 +27,7 @@ struct MethodInputs {
     double ratio, angle;                       // --anisotropy
     double smoothing;                          // --smoothing
     double diagonal;                           // of the data's box, a default radius
+    double localRadius;                        // the default radius of the local averages (LocalRadius)
     // The method's own options as given ("--basis" -> "thin-plate"); the
     // values of an option given more than once are joined by '\n' in order.
     const std::map<std::string, std::string>& options;
@@ -67,5 +68,12 @@ const GriddingMethod* FindGriddingMethod(const std::string& name);
 // columns (or the spacing dx, dy when positive) and rows of about the same spacing.
 grd::CGridGeom DefaultGeometry(grd::CData& data, double dx, double dy);
 const std::vector<GriddingMethod>& GriddingMethods();
+
+// The data a local average sees around an average node: the radius of a
+// circle that holds kLocalData data at the data's mean density over its box
+// (the diagonal for fewer data or a box without area). Averages over all
+// data would give one value at every node.
+inline constexpr int kLocalData = 16;
+double LocalRadius(grd::CData& data, double diagonal);
 
 } // namespace hvhost

@@ -8,6 +8,8 @@
 
 #include <meshcore/Callback.h>
 #include <meshcore/DataMetrics.h>
+
+#include <algorithm>
 #include <meshcore/Kriging.h>
 #include <meshcore/LocalPolynomial.h>
 #include <meshcore/VariogramModel.h>
@@ -356,6 +358,14 @@ void ListMetrics() {
     }
 }
 
+// All the data within the local radius of a node.
+grd::CSearch LocalSearch(const MethodInputs& in) {
+    grd::CSearch s;
+    s.type = 1, s.radius1 = s.radius2 = in.localRadius;
+    s.sectors = 1, s.perSector = std::max(1, in.data.nActive()), s.maxCount = s.perSector;
+    return s;
+}
+
 std::string MetricGrid(const MethodInputs& in, grd::CGrid& grid, bool& done) {
     const auto it = in.options.find("--metric");
     if (it == in.options.end())
@@ -366,7 +376,7 @@ std::string MetricGrid(const MethodInputs& in, grd::CGrid& grid, bool& done) {
             metric = id;
     if (metric < 0)
         return "unknown metric '" + it->second + "' (--list lists them)";
-    grd::CSearch search = in.search ? *in.search : grd::CSearch();
+    grd::CSearch search = in.search ? *in.search : LocalSearch(in);
     done = grd::DataMetrics_Grid(grid, in.data, search, metric, in.faults, in.breaklines);
     return {};
 }

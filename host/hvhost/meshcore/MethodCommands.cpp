@@ -61,6 +61,13 @@ Ellipse SearchEllipse(const MethodInputs& in) {
     return {0, in.diagonal, in.diagonal};
 }
 
+// The ellipse of a local average: the search's, else a circle of the local radius.
+Ellipse AverageEllipse(const MethodInputs& in) {
+    if (in.search)
+        return SearchEllipse(in);
+    return {0, in.localRadius, in.localRadius};
+}
+
 // ---- nearest ----
 
 std::string NearestGrid(const MethodInputs& in, grd::CGrid& grid, bool& done) {
@@ -254,7 +261,7 @@ std::string AverageGrid(const MethodInputs& in, grd::CGrid& grid, bool& done) {
     int minimum;
     if (std::string e = MinimumCount(in, minimum); !e.empty())
         return e;
-    const Ellipse el = SearchEllipse(in);
+    const Ellipse el = AverageEllipse(in);
     done = grd::MovingAverage_Grid(grid, in.data, el.angle, el.radius1, el.radius2, minimum, in.breaklines);
     return {};
 }
@@ -263,7 +270,7 @@ std::string AverageXval(const MethodInputs& in, grd::CResults& r, grd::CCrossVal
     int minimum;
     if (std::string e = MinimumCount(in, minimum); !e.empty())
         return e;
-    const Ellipse el = SearchEllipse(in);
+    const Ellipse el = AverageEllipse(in);
     done = grd::MovingAverage_CrossValidation(r, rules, in.data, el.angle, el.radius1, el.radius2, minimum,
                                               in.breaklines);
     return {};

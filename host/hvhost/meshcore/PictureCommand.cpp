@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "GridFiles.h"
 #include "HostCallback.h"
+#include "OutputFile.h"
 #include "PointReader.h"
 
 #include <meshcore/Grid.h>
@@ -190,6 +191,8 @@ int Run(const Args& args) {
     Options o;
     if (std::string error = ParseOptions(args, o); !error.empty())
         return UsageError(kName, error);
+    if (int status = RefuseSameFiles(kName, {o.grid, o.points}, {o.output}); status != kOk)
+        return status;
     HostCallback callback;
     return Guarded([&] {
         grd::CGrid grid;

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "ExclusionFilter.h"
 #include "HostCallback.h"
+#include "OutputFile.h"
 #include "PointReader.h"
 #include "TextReport.h"
 
@@ -132,6 +133,8 @@ int Run(const Args& args) {
     Options o;
     if (std::string error = ParseOptions(args, o); !error.empty())
         return UsageError(kName, error);
+    if (int status = RefuseSameFiles(kName, {o.data}, {o.output}); status != kOk)
+        return status;
 
     std::unique_ptr<DataExclusionFilter> exclusion;
     if (!o.exclude.empty()) {
@@ -161,6 +164,8 @@ int Run(const Args& args) {
     std::string error;
     if (!WriteOutput(o.output, report.Text(), error))
         return Fail(error);
+    if (!o.output.empty() && o.output != "-")
+        PrintSummary(kName, o.output, {});
     return kOk;
 }
 

@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "HostCallback.h"
+#include "OutputFile.h"
 #include "PointReader.h"
 
 #include <meshcore/Anisotropy.h>
@@ -23,7 +24,7 @@ const char kName[] = "triangulate";
 
 const char kUsage[] =
     "usage: hvhost triangulate DATA [--x COL --y COL --z COL | --columns X,Y,Z] [--separator SEP]\n"
-    "                          [--aniso ANGLE,RATIO] [--dup RULE,XTOL,YTOL] [-o FILE]\n"
+    "                          [--anisotropy RATIO,ANGLE] [--dup RULE,XTOL,YTOL] [-o FILE]\n"
     "\n"
     "Triangulates the points in DATA (Delaunay, by divide and conquer) and writes\n"
     "the points, the triangles and the convex hull as plain text, in three sections:\n"
@@ -38,10 +39,11 @@ const char kUsage[] =
     "triangle; their hull runs along the line and back.\n"
     "\n"
     "DATA is delimited text (\"-\" reads standard input), read as for 'hvhost report'.\n"
-    "\n" HVHOST_POINT_OPTIONS_HELP
-    "  --aniso ANGLE,RATIO  triangulate in the frame of an anisotropy, as the gridding\n"
-    "                       methods do: distances across ANGLE (degrees counter-clockwise\n"
-    "                       from +x) count RATIO times those along it (default 0,1)\n"
+    "\n" HVHOST_POINT_OPTIONS_HELP "  --anisotropy RATIO,ANGLE\n"
+    "                       triangulate in the frame of an anisotropy, as the gridding\n"
+    "                       methods do (the same order as 'hvhost grid'): distances across\n"
+    "                       ANGLE (degrees counter-clockwise from +x) count RATIO times\n"
+    "                       those along it (default 1,0)\n"
     "  --dup RULE,XTOL,YTOL the duplicate filter that runs first (rules as for 'hvhost\n"
     "                       report'); the default 2,0,0 keeps the first of points at\n"
     "                       exactly the same place, which the triangulation needs\n"
@@ -66,18 +68,21 @@ struct Options {
 std::string ParseOptions(const Args& args, Options& o) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        bool takesValue = a == "--aniso" || a == "--dup" || a == "-o";
+        bool takesValue = a == "--anisotropy" || a == "--aniso" || a == "--dup" || a == "-o";
         if (takesValue && i + 1 >= args.size())
             return a + " needs a value";
         if (std::string error; TakePointOption(args, i, o.pointOptions, error)) {
             if (!error.empty())
                 return error;
         } else if (a == "--aniso") {
+            // Its values came in the other order: taking them now would turn the frame without a word.
+            return "--aniso ANGLE,RATIO is now --anisotropy RATIO,ANGLE, in the order of 'hvhost grid'";
+        } else if (a == "--anisotropy") {
             std::vector<std::string> items = SplitList(args[++i]);
-            if (items.size() != 2 || !ParseDouble(items[0], o.angle) || !ParseDouble(items[1], o.ratio))
-                return "--aniso takes ANGLE,RATIO (two numbers)";
+            if (items.size() != 2 || !ParseDouble(items[0], o.ratio) || !ParseDouble(items[1], o.angle))
+                return "--anisotropy takes RATIO,ANGLE (two numbers)";
             if (o.angle < -360 || o.angle > 360 || !(o.ratio > 0))
-                return "--aniso: ANGLE must be within -360..360 and RATIO above 0";
+                return "--anisotropy: RATIO must be above 0 and ANGLE within -360..360";
         } else if (a == "--dup") {
             std::vector<std::string> items = SplitList(args[++i]);
             if (items.size() != 3 || !ParseInt(items[0], o.rule) || !ParseDouble(items[1], o.xTol) ||
@@ -125,6 +130,8 @@ int Run(const Args& args) {
     Options o;
     if (std::string error = ParseOptions(args, o); !error.empty())
         return UsageError(kName, error);
+    if (int status = RefuseSameFiles(kName, {o.data}, {o.output}); status != kOk)
+        return status;
 
     HostCallback callback;
     grd::CData data;
@@ -153,6 +160,8 @@ int Run(const Args& args) {
     std::string error;
     if (!WriteOutput(o.output, Render(data, triangulation), error))
         return Fail(error);
+    if (!o.output.empty() && o.output != "-")
+        PrintSummary(kName, o.output, {});
     return kOk;
 }
 

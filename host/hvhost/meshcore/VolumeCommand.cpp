@@ -3,6 +3,7 @@
 #include "Command.h"
 #include "CommandLine.h"
 #include "HostCallback.h"
+#include "OutputFile.h"
 #include "TextReport.h"
 
 #include <meshcore/Grid.h>
@@ -68,6 +69,8 @@ int Run(const Args& args) {
         names.push_back(level);
     if (names.size() != 2)
         return UsageError(kName, "expected UPPER and LOWER (or UPPER with --level Z)");
+    if (int status = RefuseSameFiles(kName, names, {output}); status != kOk)
+        return status;
 
     HostCallback callback;
     Surface upper, lower;
@@ -88,6 +91,8 @@ int Run(const Args& args) {
     std::string error;
     if (!WriteOutput(output, report.Text(), error))
         return Fail(error);
+    if (!output.empty() && output != "-")
+        PrintSummary(kName, output, {});
     return kOk;
 }
 

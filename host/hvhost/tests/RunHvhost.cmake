@@ -5,14 +5,17 @@
 #   OUTPUT_FILE      a file the run writes (removed first); compared instead of stdout
 #   EXIT_CODE        the expected exit status (default 0)
 #   STDERR_CONTAINS  a text that standard error must contain
+#   STDOUT_CONTAINS  a text that standard output must contain
 #   INTERRUPT        the value of HVHOST_TEST_INTERRUPT for the run (Ctrl-C at chosen polls)
 #   SIGNAL           TERM or HUP: the signal the interrupts send instead of SIGINT
 #   KEEP_FILE        a file made before the run with a known text, which the run
 #                    must leave as it was
 #   ABSENT_FILE      a file the run must not leave behind
 #   MAKE             what to put in the way before the run, "KIND|PATH[|TARGET]"
-#                    with KIND fifo, dir or link (a symbolic link PATH to TARGET,
-#                    TARGET made with a known text); it may stay after the run
+#                    with KIND fifo, dir, link (a symbolic link PATH to TARGET,
+#                    TARGET made with a known text) or hardlink (PATH another
+#                    name of TARGET, made so when it is missing); it may stay
+#                    after the run
 #   LINK_KEPT        a path that must still be a symbolic link after the run
 # KEEP_FILE and ABSENT_FILE lie in a folder made empty before the run; after
 # it the folder must hold nothing but KEEP_FILE (no temporary either).
@@ -45,10 +48,16 @@ if(MAKE)
         endif()
     elseif(kind STREQUAL "dir")
         file(MAKE_DIRECTORY "${path}")
-    elseif(kind STREQUAL "link")
+    elseif(kind STREQUAL "link" OR kind STREQUAL "hardlink")
         list(GET make 0 target)
-        file(WRITE "${target}" "${kept_text}")
-        file(CREATE_LINK "${target}" "${path}" SYMBOLIC)
+        if(kind STREQUAL "link" OR NOT EXISTS "${target}")
+            file(WRITE "${target}" "${kept_text}")
+        endif()
+        if(kind STREQUAL "link")
+            file(CREATE_LINK "${target}" "${path}" SYMBOLIC)
+        else()
+            file(CREATE_LINK "${target}" "${path}")
+        endif()
         list(APPEND made "${target}")
     else()
         message(FATAL_ERROR "MAKE: unknown kind '${kind}'")
@@ -96,6 +105,12 @@ if(DEFINED STDERR_CONTAINS)
     string(FIND "${err}" "${STDERR_CONTAINS}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "hvhost ${args}: stderr lacks '${STDERR_CONTAINS}':\n${err}")
+    endif()
+endif()
+if(DEFINED STDOUT_CONTAINS)
+    string(FIND "${out}" "${STDOUT_CONTAINS}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "hvhost ${args}: stdout lacks '${STDOUT_CONTAINS}':\n${out}")
     endif()
 endif()
 if(EXPECTED)

@@ -2,7 +2,14 @@
 #include "CommandLine.h"
 #include "PointReader.h"
 
+#include "OutputFile.h"
+
 #include <gtest/gtest.h>
+
+#include <platform/base/Files.h>
+
+#include <cstdio>
+#include <unistd.h>
 
 using hvhost::ParseNumber;
 using hvhost::PointFormat;
@@ -239,13 +246,101 @@ TEST(PointReader, SkippedLinesAreCountedWithTheFirst) {
 
 TEST(PointReader, ControlCharactersInASkippedFieldAreShownEscaped) {
     using namespace std::string_literals;
-    const std::string text = "1,2,3\n4,5\0" "6\x01,7\n"s;
+    const std::string text = "1,2,3\n4,5\0"
+                             "6\x01,7\n"s;
     PointFormat format;
     for (size_t k = 0; k < 3; ++k)
         format.columns[k] = {int(k) + 1, {}};
     auto result = ReadPoints(text, format);
     EXPECT_EQ(result.skipped, 1);
     EXPECT_EQ(result.firstSkipReason, "Y (column 2) is not a number: '5\\x006\\x01'");
+}
+
+// The file reader takes its lines block by block; what it reads must be what
+// the whole text gives, whatever falls on a block's edge.
+TEST(PointReader, AFileReadsAsItsWholeText) {
+    std::string lines = "\xEF\xBB\xBF"
+                        "Easting;Northing;Depth\n\n";
+    for (int k = 0; k < 9000; ++k)
+        lines += std::to_string(k) + ";" + std::to_string(k % 97) + ".25;" + (k % 1000 == 7 ? "n/a" : "-3") +
+                 (k % 3 == 0 ? "\r\n" : "\n");
+    const std::string texts[] = {lines, lines + "1;2;3", "1 2 3", "", "\n\n"};
+    for (const std::string& text : texts) {
+        plat::TempFile file;
+        std::string error;
+        ASSERT_TRUE(file.Create(error, "points", ".csv")) << error;
+        ASSERT_EQ(write(file.Descriptor(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        file.Close();
+        const auto whole = ReadPoints(text, PointFormat());
+        const auto read = hvhost::ReadPointFile(file.Path(), PointFormat());
+        EXPECT_EQ(read.error, "");
+        EXPECT_EQ(read.separator, whole.separator);
+        EXPECT_EQ(read.hasHeader, whole.hasHeader);
+        EXPECT_EQ(read.skipped, whole.skipped);
+        EXPECT_EQ(read.firstSkippedLine, whole.firstSkippedLine);
+        ASSERT_EQ(read.points.size(), whole.points.size()) << text.size();
+        for (size_t i = 0; i < read.points.size(); ++i) {
+            EXPECT_EQ(read.points[i].x, whole.points[i].x) << i;
+            EXPECT_EQ(read.points[i].z, whole.points[i].z) << i;
+            EXPECT_EQ(read.points[i].id, whole.points[i].id) << i;
+        }
+    }
+}
+
+// A stream of bytes that is no text, and a line longer than any data line,
+// end the reading with a message instead of taking all memory.
+TEST(PointReader, AFileOfNoTextLinesIsRefused) {
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {std::string(100000, '\0'), "not a text file (control characters in its first bytes)"},
+        {"1,2,3\n" + std::string(2u << 20, '7') + "\n", "line 2 is longer than 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        plat::TempFile file;
+        std::string error;
+        ASSERT_TRUE(file.Create(error, "points", ".csv")) << error;
+        ASSERT_EQ(write(file.Descriptor(), c.text.data(), c.text.size()),
+                  static_cast<ssize_t>(c.text.size()));
+        file.Close();
+        const auto read = hvhost::ReadPointFile(file.Path(), PointFormat());
+        EXPECT_NE(read.error.find(c.error), std::string::npos) << read.error;
+        EXPECT_TRUE(read.points.empty());
+    }
+}
+
+// An output is another name of an input (or of another output) when it is
+// the same file: the same name, a symbolic link or a hard link to it.
+TEST(SameFileConflict, FindsTheFileUnderEveryName) {
+    plat::TempFile data, other;
+    std::string error;
+    ASSERT_TRUE(data.Create(error, "data", ".csv")) << error;
+    ASSERT_TRUE(other.Create(error, "other", ".grd")) << error;
+    const std::string symbolic = data.Path() + ".symlink", hard = data.Path() + ".hardlink";
+    ASSERT_EQ(symlink(data.Path().c_str(), symbolic.c_str()), 0);
+    ASSERT_EQ(link(data.Path().c_str(), hard.c_str()), 0);
+    const std::string missing = data.Path() + ".missing";
+    struct Case {
+        std::vector<std::string> inputs, outputs;
+        bool conflict;
+    };
+    const Case cases[] = {
+        {{data.Path()}, {data.Path()}, true},
+        {{data.Path()}, {symbolic}, true},
+        {{symbolic}, {hard}, true},
+        {{data.Path()}, {other.Path()}, false},
+        {{data.Path()}, {other.Path(), other.Path()}, true},
+        {{data.Path(), data.Path()}, {other.Path()}, false}, // one file read twice is fine
+        {{data.Path()}, {missing, "-", ""}, false},
+        {{"-", ""}, {"-"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(!hvhost::SameFileConflict(c.inputs, c.outputs).empty(), c.conflict)
+            << c.inputs[0] << " -> " << c.outputs[0];
+    std::remove(symbolic.c_str());
+    std::remove(hard.c_str());
 }
 
 TEST(PointOptions, TakeTheirValues) {

@@ -83,11 +83,27 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-} // namespace
+// The fields that are no double or option byte.
+struct OtherField {
+    const char* key;
+    size_t offset;
+};
+constexpr OtherField kOthers[] = {{"Type", offsetof(PROJDATA, Type)},
+                                  {"Ellipsoid", offsetof(PROJDATA, Ellipsoid)},
+                                  {"Zone", offsetof(PROJDATA, Zone)}};
 
-bool ParseProjRecord(std::string_view text, Geoxform::PROJDATA& record, std::string& bad) {
-    std::memset(&record, 0, sizeof record);
-    record.Zone = Geoxform::STATE_ZONE_NONE;
+// Calls visit(key, offset) for every key the record text knows.
+template <typename Visit> void ForEachKey(Visit visit) {
+    for (const DoubleField& f : kDoubles)
+        visit(f.key, f.offset);
+    for (const ByteField& f : kBytes)
+        visit(f.key, f.offset);
+    for (const OtherField& f : kOthers)
+        visit(f.key, f.offset);
+}
+
+// Calls visit(field) for every blank-separated field of text.
+template <typename Visit> bool ForEachField(std::string_view text, Visit visit) {
     size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && IsBlank(text[i]))
@@ -97,14 +113,52 @@ bool ParseProjRecord(std::string_view text, Geoxform::PROJDATA& record, std::str
             ++i;
         if (start == i)
             break;
-        const std::string_view field = text.substr(start, i - start);
+        if (!visit(text.substr(start, i - start)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> ProjRecordKeys(std::string_view text) {
+    std::vector<std::string> keys;
+    ForEachField(text, [&](std::string_view field) {
+        keys.emplace_back(field.substr(0, field.find('=')));
+        return true;
+    });
+    return keys;
+}
+
+int ProjRecordOffset(std::string_view key) {
+    int offset = -1;
+    ForEachKey([&](const char* k, size_t at) {
+        if (key == k)
+            offset = static_cast<int>(at);
+    });
+    return offset;
+}
+
+const char* ProjRecordKey(int offset) {
+    const char* key = nullptr;
+    ForEachKey([&](const char* k, size_t at) {
+        if (static_cast<int>(at) == offset)
+            key = k;
+    });
+    return key;
+}
+
+bool ParseProjRecord(std::string_view text, Geoxform::PROJDATA& record, std::string& bad) {
+    std::memset(&record, 0, sizeof record);
+    record.Zone = Geoxform::STATE_ZONE_NONE;
+    return ForEachField(text, [&](std::string_view field) {
         const size_t eq = field.find('=');
         if (eq == std::string_view::npos || !SetField(record, field.substr(0, eq), field.substr(eq + 1))) {
             bad = std::string(field);
             return false;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 } // namespace hvhost
