@@ -190,24 +190,30 @@ double LinearFactor(const KeyValues& keys) {
     return perMetre != 0 ? 1 / perMetre : 1;
 }
 
+// The field while it is nonzero, else the first nonzero value. (The packed
+// record's fields are copied, never bound to references.)
+double FirstNonzero(double field, std::initializer_list<double> values) {
+    for (double v : values)
+        if (field == 0 && v != 0)
+            field = v;
+    return field;
+}
+
 void FillFromKeys(PROJDATA& p, const KeyValues& k) {
-    auto first = [](double& field, std::initializer_list<double> values) {
-        for (double v : values)
-            if (field == 0 && v != 0)
-                field = v;
-    };
-    first(p.Lon0,
-          {k[kProjCenterLong], k[kProjNatOriginLong], k[kProjFalseOriginLong], k[kProjStraightVertPoleLong]});
-    first(p.Lat0, {k[kProjCenterLat], k[kProjNatOriginLat], k[kProjFalseOriginLat]});
+    p.Lon0 = FirstNonzero(p.Lon0, {k[kProjCenterLong], k[kProjNatOriginLong], k[kProjFalseOriginLong],
+                                   k[kProjStraightVertPoleLong]});
+    p.Lat0 = FirstNonzero(p.Lat0, {k[kProjCenterLat], k[kProjNatOriginLat], k[kProjFalseOriginLat]});
     if (k[kProjScaleAtNatOrigin] != 0)
         p.K0 = k[kProjScaleAtNatOrigin];
     if (k[kProjScaleAtCenter] != 0)
         p.K0 = k[kProjScaleAtCenter];
-    first(p.Lon1, {k[kProjNatOriginLong]});
-    first(p.Lat1, {k[kProjStdParallel1]});
-    first(p.Lat2, {k[kProjStdParallel2]});
-    first(p.xOrg, {k[kProjFalseEasting]});
-    first(p.yOrg, {k[kProjFalseNorthing]});
+    p.Lon1 = FirstNonzero(p.Lon1, {k[kProjNatOriginLong]});
+    p.Lat1 = FirstNonzero(p.Lat1, {k[kProjStdParallel1]});
+    p.Lat2 = FirstNonzero(p.Lat2, {k[kProjStdParallel2]});
+    // Two-parallel conic projections carry their false origin in the
+    // false-origin keys instead.
+    p.xOrg = FirstNonzero(p.xOrg, {k[kProjFalseEasting], k[kProjFalseOriginEasting]});
+    p.yOrg = FirstNonzero(p.yOrg, {k[kProjFalseNorthing], k[kProjFalseOriginNorthing]});
     if (p.Type == PROJ_LAMBERT_AZIMUTHAL && p.Lat1 == 0)
         p.Lat1 = p.Lat0;
 }
@@ -251,7 +257,10 @@ void ReadProjected(KeyValues& k, PROJDATA& proj, DatumType& datum, DATUM2WGS84& 
             ProjLogPrintf("  Projection type number is %d.\n", static_cast<int>(proj.Type));
         FillFromKeys(proj, k);
         const int ellipsoid = static_cast<int>(k[kGeogEllipsoid]);
-        if (!EllipsoidFromPOSCNumber(ellipsoid, &proj.Ellipsoid) && ellipsoid == kUserDefined) {
+        EllipsoidType found = proj.Ellipsoid;
+        const bool known = EllipsoidFromPOSCNumber(ellipsoid, &found);
+        proj.Ellipsoid = found;
+        if (!known && ellipsoid == kUserDefined) {
             const double major = k[kGeogSemiMajorAxis];
             const double f = k[kGeogInvFlattening] != 0
                                  ? 1 / k[kGeogInvFlattening]
@@ -269,8 +278,11 @@ void ReadProjected(KeyValues& k, PROJDATA& proj, DatumType& datum, DATUM2WGS84& 
     if (!(flags & REF_READ_DATUM) &&
         DatGetDatumFromPOSCNumber(&known, static_cast<int>(k[kGeogGeodeticDatum]))) {
         datum = known;
-        if (!DatGetDatumParams(known, &params))
-            DatGetDatumMethod(known, &params.Method);
+        if (!DatGetDatumParams(known, &params)) {
+            DatumMethod method = params.Method;
+            DatGetDatumMethod(known, &method);
+            params.Method = method;
+        }
         flags |= REF_READ_DATUM;
     }
 }
@@ -350,8 +362,11 @@ bool GeoTIFFCoordSysCodeToProjectionAndDatum(int code, PROJDATA* proj, DatumType
         *proj = p;
     if (datum != nullptr)
         *datum = d;
-    if (params != nullptr && !DatGetDatumParams(d, params))
-        DatGetDatumMethod(d, &params->Method);
+    if (params != nullptr && !DatGetDatumParams(d, params)) {
+        DatumMethod method = params->Method;
+        DatGetDatumMethod(d, &method);
+        params->Method = method;
+    }
     return true;
 }
 
@@ -380,8 +395,12 @@ bool GetGeoTIFF(const char* file, PROJDATA* projOut, DatumType* datumOut, DATUM2
     if (!dir.empty() && WalkKeys(dir, doubles, keys)) {
         if (keys[kGTModelType] == 1)
             ReadProjected(keys, proj, datum, params, georef, flags);
-        if (proj.Ellipsoid >= 1 && proj.Ellipsoid <= 49)
-            EllipsoidInfo(proj.Ellipsoid, nullptr, &proj.MajorRadius, &proj.Flattening);
+        if (proj.Ellipsoid >= 1 && proj.Ellipsoid <= 49) {
+            double a = proj.MajorRadius, f = proj.Flattening;
+            EllipsoidInfo(proj.Ellipsoid, nullptr, &a, &f);
+            proj.MajorRadius = a;
+            proj.Flattening = f;
+        }
     }
     SetMethod(georef, flags);
     if (projOut)
