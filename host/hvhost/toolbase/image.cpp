@@ -359,7 +359,6 @@ int Info(const hvhost::Args& args) {
         return Failed(result);
     HVBitLib::_HVBITMAPINFO info{};
     bitmap.GetBitmapInfo(info);
-    std::printf("file  %s\n", file->c_str());
     std::printf("format  %s (%d)\n", NameOf(format), int(format));
     std::printf("size  %dx%d\n", info.nWidth, info.nHeight);
     std::printf("bits  %d\n", info.nBitsPerPixel);
