@@ -387,3 +387,55 @@ TEST(FixedPalette, CubeThenGreys) {
     EXPECT_EQ(p[217].rgbGreen, 13);
     EXPECT_EQ(p[235].rgbBlue, 255);
 }
+
+#ifdef HV_ACCUISR5_DIR
+// The stand-in LZW library, found on the library search path.
+class LzwFallbackTest : public BitLibTest {
+protected:
+    LzwFallbackTest() {
+        const char* old = std::getenv("LD_LIBRARY_PATH");
+        saved_ = old ? old : "";
+        hadPath_ = old != nullptr;
+        setenv("LD_LIBRARY_PATH", HV_ACCUISR5_DIR, 1);
+        toolbase::lzw::ForceLzwRefusal(true);
+    }
+    ~LzwFallbackTest() override {
+        toolbase::lzw::ForceLzwRefusal(false);
+        unsetenv("HV_ACCUISR5_ANSWER");
+        if (hadPath_)
+            setenv("LD_LIBRARY_PATH", saved_.c_str(), 1);
+        else
+            unsetenv("LD_LIBRARY_PATH");
+    }
+    std::string saved_;
+    bool hadPath_ = false;
+};
+
+TEST_F(LzwFallbackTest, RefusedGifLoadsAndSavesThroughTheLibrary) {
+    HVBitLib::HIMAGE h = MakePattern(lib_, 9, 6, 8);
+    const std::string path = Temp("lzw.gif");
+    int rows = 0;
+    lib_.SetProgressCallback(
+        [](void* user, int) {
+            ++*static_cast<int*>(user);
+            return 1;
+        },
+        &rows);
+    ASSERT_EQ(lib_.SaveToFile(path.c_str(), h, HVBitLib::FORMAT_GIF, nullptr), HVBitLib::BL_OK);
+    EXPECT_EQ(rows, 6) << "one progress call per row the library reports";
+    const int fd = FileDescriptor(path);
+    HVBitLib::HIMAGE back = 0;
+    ASSERT_EQ(lib_.LoadFromFile(fd, &back, 1), HVBitLib::BL_OK);
+    EXPECT_EQ(Pixels(lib_, back), Pixels(lib_, h));
+    // A code the library answers maps to its result and is reported.
+    setenv("HV_ACCUISR5_ANSWER", "-21", 1);
+    HVBitLib::HIMAGE none = 0;
+    EXPECT_EQ(lib_.LoadFromFile(fd, &none, 1), HVBitLib::BL_TOO_MANY_COLORS);
+    EXPECT_EQ(caller_.Errors().Calls().size(), 1u);
+    ::close(fd);
+    EXPECT_EQ(lib_.SaveToFile(Temp("x.jpg").c_str(), h, HVBitLib::FORMAT_JPG, nullptr), HVBitLib::BL_OK)
+        << "only GIF takes the LZW path";
+    lib_.FreeImage(back);
+    lib_.FreeImage(h);
+}
+#endif
