@@ -394,14 +394,12 @@ struct Georeference {
 bool ReadGeoreference(const std::string& mode, const std::string& in, Georeference& g) {
     if (mode == "none")
         return true;
-    const std::string refFile = mode == "auto" ? in + ".hvr" : mode;
-    if (access(refFile.c_str(), F_OK) == 0 || mode != "auto") {
-        if (!Geoxform::GeoxformRefFileReadEx(refFile.c_str(), &g.proj, &g.datum, &g.params, &g.georef,
-                                             &g.flags))
-            return false;
-        if (g.flags != 0 || mode != "auto")
-            return true;
-    }
+    // The reference file beside IN (or the one named), else IN's own.
+    const std::string& refFile = mode == "auto" ? in : mode;
+    if (!Geoxform::GeoxformRefFileReadEx(refFile.c_str(), &g.proj, &g.datum, &g.params, &g.georef, &g.flags))
+        return false;
+    if (g.flags != 0 || mode != "auto")
+        return true;
     return Geoxform::GeoxformGetBitmapGeoParams(in.c_str(), &g.flags, &g.proj, &g.datum, &g.params,
                                                 &g.georef);
 }
