@@ -20,14 +20,14 @@
 
 namespace {
 
-constexpr int kMostPages = 3;
-
 void Setup() {
     static const bool done = (plat::SetImageMemoryLimit(uint64_t(64) << 20), true);
     (void)done;
 }
 
 #ifdef FUZZ_BITMAP_LOAD
+constexpr int kMostPages = 3;
+
 void Load(const uint8_t* data, size_t size) {
     HVBitLib lib;
     HVBitLib::HIMAGE h = 0;
