@@ -964,7 +964,8 @@ HVBitLib::RETVAL ReadTagInto(HVBitLib& lib, const plat::ImageSource& source, int
     }
     if (tag.GetSize() != found->data.size())
         return HVBitLib::BL_BAD_FILE;
-    std::memcpy(tag.GetDataPtr(), found->data.data(), found->data.size());
+    if (!found->data.empty())
+        std::memcpy(tag.GetDataPtr(), found->data.data(), found->data.size());
     return HVBitLib::BL_OK;
 }
 
