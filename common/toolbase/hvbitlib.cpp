@@ -976,6 +976,10 @@ HVBitLib::RETVAL HVBitLib::GetTagData(const char* path, int tagId, HVBitmapTag& 
         BL_REPORT(*this, BL_BAD_PARAMETER, nullptr);
         return BL_BAD_PARAMETER;
     }
+    // A file of a format without tags is answered from its first bytes,
+    // without reading the whole image.
+    if (const FORMAT_TYPE format = GetFormatType(path); format != FORMAT_UNKNOWN && !SupportsTagData(format))
+        return BL_TAGS_UNSUPPORTED;
     return ReadTagInto(*this, plat::ImageSource::FromPath(path), tagId, tag, page);
 }
 
