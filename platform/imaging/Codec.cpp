@@ -203,6 +203,28 @@ ImageResult ReadImageInfo(const ImageSource& source, ImageInfo& info) {
     return result;
 }
 
+ImageResult ReadImageTags(const ImageSource& source, int page, std::vector<ImageTag>& tags) {
+    if (page < 0)
+        return codec::Fail(ImageStatus::PageNotFound, "pages are counted from 0");
+    std::vector<uint8_t> storage;
+    std::span<const uint8_t> bytes;
+    ImageResult result = source.Bytes(storage, bytes);
+    const ImageDriver* driver = result ? DriverOf(bytes, result) : nullptr;
+    if (!driver)
+        return result;
+    if (driver->id != ImageFormat::Tiff)
+        return codec::Fail(ImageStatus::NotHandled, std::string(driver->name) + " files carry no tags");
+    std::vector<ImageTag> found;
+    try {
+        result = codec::TiffTags(bytes, page, found);
+    } catch (const std::bad_alloc&) {
+        result = codec::Fail(ImageStatus::OutOfMemory, "out of memory reading the tags");
+    }
+    if (result)
+        tags = std::move(found);
+    return result;
+}
+
 ImageResult ReadImage(const ImageSource& source, int page, Image& image) {
     if (page < 0)
         return codec::Fail(ImageStatus::PageNotFound, "pages are counted from 0");

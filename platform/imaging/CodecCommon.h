@@ -109,6 +109,9 @@ extern const ImageDriver kPcxDriver;
 extern const ImageDriver kDcxDriver;
 extern const ImageDriver kTgaDriver;
 
+// The custom tags of a page of a TIFF file.
+ImageResult TiffTags(Bytes file, int page, std::vector<ImageTag>& tags);
+
 // Info and Decode of a format that holds one image, from its reader
 // (read(file, headerOnly, image)); name goes into the refusal of a later page.
 using SingleImageReader = ImageResult (*)(Bytes file, bool headerOnly, Image& image);

@@ -5,6 +5,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace plat::codec {
@@ -189,6 +190,19 @@ ImageResult ReadFrame(Decoder& dec, Image& image) {
     return Success();
 }
 
+// Every pixel of an indexed image set to one index, a byte pattern at a
+// time (a screen of tens of millions of pixels is filled at memory speed).
+void FillIndex(Image& image, unsigned index) {
+    const int bits = image.bitsPerPixel;
+    uint8_t pattern = static_cast<uint8_t>(index);
+    if (bits == 4)
+        pattern = static_cast<uint8_t>((index & 15u) << 4 | (index & 15u));
+    else if (bits == 1)
+        pattern = (index & 1u) ? 0xFF : 0x00;
+    if (pattern != 0)
+        std::fill(image.bits.begin(), image.bits.end(), pattern);
+}
+
 ImageResult Decode(Bytes file, int page, Image& image) {
     Decoder dec(file);
     ImageResult result = OpenScreen(dec);
@@ -206,9 +220,7 @@ ImageResult Decode(Bytes file, int page, Image& image) {
     for (int i = 0; i < map->ColorCount && i < (1 << image.bitsPerPixel); ++i)
         image.palette.push_back({map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0});
     const int background = gif->SBackGroundColor < map->ColorCount ? gif->SBackGroundColor : 0;
-    for (int32_t y = 0; y < image.height; ++y)
-        for (int32_t x = 0; x < image.width; ++x)
-            SetIndex(image.Row(y), x, image.bitsPerPixel, static_cast<unsigned>(background));
+    FillIndex(image, static_cast<unsigned>(background));
     return ReadFrame(dec, image);
 }
 

@@ -628,6 +628,22 @@ ImageResult Encode(const Image& source, const ImageOptions& options, std::vector
 
 } // namespace
 
+ImageResult TiffTags(Bytes file, int page, std::vector<ImageTag>& tags) {
+    MemoryFile f;
+    f.in = file;
+    Tiff tif(f, "rm");
+    ImageResult result = Open(file, f, tif);
+    if (!result)
+        return result;
+    if (page >= CountPages(tif.get()) ||
+        (page > 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page))))
+        return Fail(ImageStatus::PageNotFound, "the TIFF file has no page " + std::to_string(page + 1));
+    Image holder;
+    ReadTags(tif.get(), holder);
+    tags = std::move(holder.tags);
+    return Success();
+}
+
 const ImageDriver kTiffDriver = {ImageFormat::Tiff, "TIFF", "tif;tiff", Probe, Info, Decode, Encode};
 
 } // namespace plat::codec

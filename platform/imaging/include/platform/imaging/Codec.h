@@ -177,6 +177,10 @@ PLATFORM_IMAGING_API const ImageDriver* DetectImageFormat(std::span<const uint8_
 PLATFORM_IMAGING_API ImageResult ReadImageInfo(const ImageSource& source, ImageInfo& info);
 // Decodes one page; `image` is replaced only on success.
 PLATFORM_IMAGING_API ImageResult ReadImage(const ImageSource& source, int page, Image& image);
+// The custom tags of one page of a tagged file (in tag order), without
+// decoding its pixels; NotHandled for a format that carries no tags.
+PLATFORM_IMAGING_API ImageResult ReadImageTags(const ImageSource& source, int page,
+                                               std::vector<ImageTag>& tags);
 PLATFORM_IMAGING_API ImageResult WriteImage(const ImageSink& sink, const Image& image, ImageFormat format,
                                             const ImageOptions& options = {});
 

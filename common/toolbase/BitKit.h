@@ -1,0 +1,89 @@
+// The bitmap library's insides shared by its units: the image record behind
+// a handle, the codes its back end answers (the table of results they map
+// to), the conversions between decoded images and packed DIBs, and the image
+// operations the processing units implement.
+#pragma once
+
+#include <toolbase/BitLib.h>
+
+#include <platform/base/Handles.h>
+#include <platform/imaging/Codec.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+// One image: the decoded form, or a packed DIB in a movable block (exactly
+// one of them outside a conversion).
+struct HVBitLib::Record {
+    std::unique_ptr<plat::Image> image;
+    plat::HGLOBAL dib = nullptr;
+    void* dibPtr = nullptr;
+    int lockCount = 0;
+    int refCount = 1;
+    std::recursive_mutex lock;
+};
+
+namespace toolbase::bitkit {
+
+// Back-end result codes (1 success) and the ones the codecs' failures give.
+inline constexpr int kOk = 1;
+inline constexpr int kAbort = -100;       // cancelled through the progress relay
+inline constexpr int kMemory = -1;        // -> -5
+inline constexpr int kWrite = -5;         // -> -11
+inline constexpr int kShortData = -7;     // -> -14
+inline constexpr int kNotHandled = -9;    // -> -9
+inline constexpr int kCannotOpen = -10;   // -> -6
+inline constexpr int kBadParameter = -13; // -> -3
+inline constexpr int kDamaged = -19;      // -> -7
+inline constexpr int kTagAbsent = -140;   // -> -26
+inline constexpr int kLzwRefused = -146;  // -> -24
+// Codes of this back end beyond the kit table.
+inline constexpr int kPageNotFound = -1013;  // -> -13
+inline constexpr int kTooManyColors = -1023; // -> -23
+
+HVBitLib::RETVAL MapKitCode(int code);
+int KitCodeOf(plat::ImageStatus status);
+
+// The record behind a handle, or null for a handle that names none.
+HVBitLib::Record* Lookup(HVBitLib::HIMAGE handle);
+HVBitLib::HIMAGE HandleOf(HVBitLib::Record* record);
+void Register(HVBitLib::Record* record);
+void Unregister(HVBitLib::Record* record);
+
+// The decoded form of the record, made from its DIB when it holds one
+// (under the record's lock). Null when the DIB cannot be read.
+plat::Image* DecodedForm(HVBitLib::Record& record);
+// The packed-DIB form, made from the decoded image; null on failure.
+void* DibForm(HVBitLib::Record& record);
+
+// A packed DIB (header, colour table, bits) of the image in a new movable block.
+plat::HGLOBAL ImageToDib(const plat::Image& image);
+// The image of a packed DIB of `size` bytes (0: trusted); a kit code.
+int DibToImage(const plat::BITMAPINFOHEADER* dib, size_t size, plat::Image& image, std::string& error);
+
+// The colour-table entries a DIB header implies.
+size_t DibColourEntries(const plat::BITMAPINFOHEADER& header);
+
+// ---- image operations (bitproc.cpp, bitfilter.cpp) ----
+// Each answers a kit code; `image` is changed only on success.
+int Resize(plat::Image& image, int width, int height, bool resample);
+int Crop(plat::Image& image, int left, int top, int width, int height);
+int ToDepth(plat::Image& image, int bits, const plat::RGBQUAD* palette, int count, int dither);
+int ToGrey8(plat::Image& image);
+int Filter3x3(plat::Image& image, int type);
+int Median(plat::Image& image, int size);
+int Sharpen(plat::Image& image, double amount);
+int Brightness(plat::Image& image, double amount);
+int Contrast(plat::Image& image, double amount);
+int Saturation(plat::Image& image, double amount);
+
+// The image widened to 24 bits (indexed and 16-bit images), or itself.
+int Widen24(plat::Image& image);
+// True when an indexed image's palette is the grey ramp of its depth.
+bool IsGreyIndexed(const plat::Image& image);
+
+} // namespace toolbase::bitkit
+
+// Reports through the library's reporter with this unit's name.
+#define BL_REPORT(lib, code, text) (lib).PassError("hvbitlib", __LINE__, (code), (text), 0x8001)

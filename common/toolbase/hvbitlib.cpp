@@ -1,0 +1,993 @@
+// The bitmap library's handles, settings, reporter, formats, files and tags,
+// over platform/imaging's codecs.
+#include "BitKit.h"
+#include "LzwLibrary.h"
+#include "Module.h"
+
+#include <toolbase/CallerInstance.h>
+
+#include <platform/base/GlobalMemory.h>
+#include <platform/base/StringTable.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace toolbase::bitkit {
+
+namespace {
+
+struct KitRow {
+    int low, high; // inclusive
+    HVBitLib::RETVAL result;
+};
+
+// The back end's codes and the results they give.
+const KitRow kKitTable[] = {
+    {-163, -163, HVBitLib::BL_TAG_NOT_FOUND},
+    {-140, -140, HVBitLib::BL_TAG_NOT_FOUND},
+    {-146, -146, HVBitLib::BL_LZW_UNSUPPORTED},
+    {-143, -143, HVBitLib::BL_INTERNAL},
+    {-142, -142, HVBitLib::BL_BAD_FILE},
+    {-123, -122, HVBitLib::BL_BAD_FILE},
+    {-110, -109, HVBitLib::BL_BAD_FILE},
+    {-78, -70, HVBitLib::BL_BAD_FILE},
+    {-65, -63, HVBitLib::BL_BAD_FILE},
+    {-19, -19, HVBitLib::BL_BAD_FILE},
+    {-124, -124, HVBitLib::BL_NO_MEMORY},
+    {-107, -107, HVBitLib::BL_NO_MEMORY},
+    {-3, -3, HVBitLib::BL_NO_MEMORY},
+    {-1, -1, HVBitLib::BL_NO_MEMORY},
+    {-104, -104, HVBitLib::BL_OPEN_FAILED},
+    {-10, -10, HVBitLib::BL_OPEN_FAILED},
+    {-6, -6, HVBitLib::BL_OPEN_FAILED},
+    {-103, -103, HVBitLib::BL_READ_FAILED},
+    {-14, -14, HVBitLib::BL_READ_FAILED},
+    {-7, -7, HVBitLib::BL_READ_FAILED},
+    {-4, -4, HVBitLib::BL_READ_FAILED},
+    {-102, -102, HVBitLib::BL_WRITE_FAILED},
+    {-5, -5, HVBitLib::BL_WRITE_FAILED},
+    {-101, -101, HVBitLib::BL_FORMAT_UNSUPPORTED},
+    {-15, -15, HVBitLib::BL_FORMAT_UNSUPPORTED},
+    {-12, -12, HVBitLib::BL_FORMAT_UNSUPPORTED},
+    {-9, -9, HVBitLib::BL_FORMAT_UNSUPPORTED},
+    {-100, -100, HVBitLib::BL_USER_CANCELLED},
+    {-90, -90, HVBitLib::BL_USER_CANCELLED},
+    {-29, -29, HVBitLib::BL_USER_CANCELLED},
+    {-89, -79, HVBitLib::BL_TWAIN_ERROR},
+    {-28, -26, HVBitLib::BL_BAD_PARAMETER},
+    {-23, -23, HVBitLib::BL_BAD_PARAMETER},
+    {-21, -21, HVBitLib::BL_BAD_PARAMETER},
+    {-17, -16, HVBitLib::BL_BAD_PARAMETER},
+    {-13, -13, HVBitLib::BL_BAD_PARAMETER},
+    {-11, -11, HVBitLib::BL_BAD_PARAMETER},
+    {-8, -8, HVBitLib::BL_BAD_PARAMETER},
+    {-25, -24, HVBitLib::BL_OUT_OF_RANGE},
+    {-2, -2, HVBitLib::BL_BAD_HANDLE},
+    {kPageNotFound, kPageNotFound, HVBitLib::BL_PAGE_NOT_FOUND},
+    {kTooManyColors, kTooManyColors, HVBitLib::BL_TOO_MANY_COLORS},
+};
+
+struct StatusRow {
+    plat::ImageStatus status;
+    int code;
+};
+const StatusRow kStatusCodes[] = {
+    {plat::ImageStatus::Ok, kOk},
+    {plat::ImageStatus::CannotOpen, kCannotOpen},
+    {plat::ImageStatus::Damaged, kDamaged},
+    {plat::ImageStatus::ShortData, kShortData},
+    {plat::ImageStatus::WriteError, kWrite},
+    {plat::ImageStatus::OutOfMemory, kMemory},
+    {plat::ImageStatus::NotHandled, kNotHandled},
+    {plat::ImageStatus::PageNotFound, kPageNotFound},
+};
+
+// Every live record, so a handle that names none is refused, not followed.
+struct Registry {
+    std::mutex lock;
+    std::unordered_set<HVBitLib::Record*> records;
+};
+Registry& TheRegistry() {
+    static Registry* registry = new Registry;
+    return *registry;
+}
+
+} // namespace
+
+HVBitLib::RETVAL MapKitCode(int code) {
+    if (code == kOk)
+        return HVBitLib::BL_OK;
+    for (const KitRow& row : kKitTable)
+        if (code >= row.low && code <= row.high)
+            return row.result;
+    return HVBitLib::BL_UNKNOWN;
+}
+
+int KitCodeOf(plat::ImageStatus status) {
+    for (const StatusRow& row : kStatusCodes)
+        if (row.status == status)
+            return row.code;
+    return kDamaged;
+}
+
+HVBitLib::Record* Lookup(HVBitLib::HIMAGE handle) {
+    auto* record = reinterpret_cast<HVBitLib::Record*>(handle);
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.records.count(record) ? record : nullptr;
+}
+
+HVBitLib::HIMAGE HandleOf(HVBitLib::Record* record) {
+    return reinterpret_cast<HVBitLib::HIMAGE>(record);
+}
+
+void Register(HVBitLib::Record* record) {
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.records.insert(record);
+}
+
+void Unregister(HVBitLib::Record* record) {
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.records.erase(record);
+}
+
+plat::Image* DecodedForm(HVBitLib::Record& record) {
+    std::lock_guard<std::recursive_mutex> guard(record.lock);
+    if (record.dib != nullptr) {
+        auto image = std::make_unique<plat::Image>();
+        std::string error;
+        const auto* header = static_cast<const plat::BITMAPINFOHEADER*>(record.dibPtr);
+        if (header == nullptr || DibToImage(header, plat::GlobalSize(record.dib), *image, error) != kOk)
+            return record.image.get();
+        plat::GlobalUnlock(record.dib);
+        plat::GlobalFree(record.dib);
+        record.dib = nullptr;
+        record.dibPtr = nullptr;
+        record.image = std::move(image);
+    }
+    return record.image.get();
+}
+
+void* DibForm(HVBitLib::Record& record) {
+    std::lock_guard<std::recursive_mutex> guard(record.lock);
+    if (record.image) {
+        plat::HGLOBAL dib = ImageToDib(*record.image);
+        if (dib == nullptr)
+            return nullptr;
+        record.dib = dib;
+        record.dibPtr = plat::GlobalLock(dib);
+        record.image.reset();
+    }
+    return record.dibPtr;
+}
+
+} // namespace toolbase::bitkit
+
+using namespace toolbase::bitkit;
+
+namespace {
+
+// ---- formats ----
+
+struct FormatRow {
+    int value;
+    const char* extension;     // what the bitmap output processor offers, or null
+    unsigned long depths;      // mask: 1 = 1 bit, 2 = 4 bits, 4 = 8 bits, 8 = 24 bits
+    unsigned long defaultBits; // one bit of the mask
+    bool tags;
+    bool written; // read and written by a codec of ours
+    plat::ImageFormat codec;
+};
+
+const FormatRow kFormats[] = {
+    {0, "TIF", 15, 8, true, true, plat::ImageFormat::Tiff},
+    {1, "BMP", 15, 8, false, true, plat::ImageFormat::Bmp},
+    {2, "PCX", 15, 8, false, true, plat::ImageFormat::Pcx},
+    {3, "TGA", 12, 8, false, true, plat::ImageFormat::Tga},
+    {4, "GIF", 4, 4, false, true, plat::ImageFormat::Gif},
+    {5, "WPG", 0, 0, false, false, {}},
+    {6, "WMF", 0, 0, false, false, {}},
+    {7, nullptr, 0, 0, true, false, {}},
+    {8, nullptr, 0, 0, true, false, {}},
+    {9, nullptr, 0, 0, true, false, {}},
+    {10, nullptr, 0, 0, true, false, {}},
+    {11, "DCX", 15, 8, false, true, plat::ImageFormat::Dcx},
+    {12, nullptr, 0, 0, false, false, {}},
+    {13, "JPG", 12, 8, false, true, plat::ImageFormat::Jpeg},
+    {14, "EPS", 0, 0, false, false, {}},
+    {15, "PCT", 0, 0, false, false, {}},
+    {16, nullptr, 0, 0, true, false, {}},
+    {17, nullptr, 0, 0, true, false, {}},
+    {18, "CAL", 0, 0, false, false, {}},
+    {24, "ICA", 0, 0, false, false, {}},
+    {25, "ICO", 0, 0, false, false, {}},
+    {33, nullptr, 0, 0, false, false, {}},
+    {34, "ATT", 0, 0, false, false, {}},
+    {37, "RAS", 0, 0, false, false, {}},
+    {39, "PCD", 0, 0, false, false, {}},
+    {40, nullptr, 0, 0, true, false, {}},
+    {41, "PSD", 0, 0, false, false, {}},
+    {43, nullptr, 0, 0, false, false, {}},
+    {44, nullptr, 0, 0, false, false, {}},
+    {45, "PNG", 15, 8, false, true, plat::ImageFormat::Png},
+    {46, nullptr, 0, 0, false, false, {}},
+};
+
+const FormatRow* RowOf(int format) {
+    for (const FormatRow& row : kFormats)
+        if (row.value == format)
+            return &row;
+    return nullptr;
+}
+
+const FormatRow* WrittenRowOf(int format) {
+    const FormatRow* row = RowOf(format);
+    return row && row->written ? row : nullptr;
+}
+
+HVBitLib::FORMAT_TYPE FormatOfCodec(plat::ImageFormat codec) {
+    for (const FormatRow& row : kFormats)
+        if (row.written && row.codec == codec)
+            return static_cast<HVBitLib::FORMAT_TYPE>(row.value);
+    return HVBitLib::FORMAT_UNKNOWN;
+}
+
+// The widest depth each codec writes without widening (32 bits only with alpha).
+struct CodecDepth {
+    plat::ImageFormat codec;
+    int widest;
+    bool alpha;
+};
+const CodecDepth kCodecDepths[] = {
+    {plat::ImageFormat::Tiff, 24, true},  {plat::ImageFormat::Bmp, 24, false},
+    {plat::ImageFormat::Pcx, 24, false},  {plat::ImageFormat::Dcx, 24, false},
+    {plat::ImageFormat::Tga, 24, true},   {plat::ImageFormat::Gif, 8, false},
+    {plat::ImageFormat::Jpeg, 24, false}, {plat::ImageFormat::Png, 24, true},
+};
+
+// True when saving the image in the codec would drop colours.
+bool NarrowsColours(const plat::Image& image, plat::ImageFormat codec) {
+    for (const CodecDepth& row : kCodecDepths) {
+        if (row.codec != codec)
+            continue;
+        if (image.bitsPerPixel == 32 && image.hasAlpha && row.alpha)
+            return false;
+        return image.bitsPerPixel > 8 && row.widest == 8;
+    }
+    return false;
+}
+
+// ---- tags written with an image ----
+
+bool LayoutTag(int id) {
+    static const int kLayout[] = {256, 257, 258, 262, 273, 277, 278, 279,
+                                  284, 320, 322, 323, 324, 325, 338, 339};
+    return std::find(std::begin(kLayout), std::end(kLayout), id) != std::end(kLayout);
+}
+
+unsigned FirstUnsigned(const HVBitmapTag& tag) {
+    if (tag.GetItemCount() == 0 || tag.GetDataPtr() == nullptr)
+        return 0;
+    switch (tag.GetType()) {
+    case HVBitmapTag::TAG_SHORT:
+    case HVBitmapTag::TAG_SSHORT: {
+        uint16_t v;
+        std::memcpy(&v, tag.GetDataPtr(), 2);
+        return v;
+    }
+    case HVBitmapTag::TAG_LONG:
+    case HVBitmapTag::TAG_SLONG: {
+        uint32_t v;
+        std::memcpy(&v, tag.GetDataPtr(), 4);
+        return v;
+    }
+    case HVBitmapTag::TAG_BYTE:
+    case HVBitmapTag::TAG_SBYTE:
+        return *static_cast<const uint8_t*>(tag.GetDataPtr());
+    default:
+        return 0;
+    }
+}
+
+struct CompressionRow {
+    unsigned code;
+    plat::TiffCompression scheme;
+};
+const CompressionRow kCompressions[] = {
+    {1, plat::TiffCompression::None},         {5, plat::TiffCompression::Lzw},
+    {8, plat::TiffCompression::Deflate},      {32946, plat::TiffCompression::Deflate},
+    {32773, plat::TiffCompression::PackBits}, {7, plat::TiffCompression::Jpeg},
+    {3, plat::TiffCompression::G3},           {4, plat::TiffCompression::G4},
+};
+
+// The tags of the list as the codec takes them: layout tags dropped, the
+// compression and predictor tags turned into the encoder's options.
+int CodecTags(const HVBitmapTagList& list, std::vector<plat::ImageTag>& out, plat::ImageOptions& options,
+              std::string& error) {
+    for (unsigned i = 0; i < list.GetNumItems(); ++i) {
+        const int id = list.GetTagID(i);
+        const HVBitmapTag* tag = list.GetTagPtr(i);
+        if (LayoutTag(id))
+            continue;
+        if (id == 259) {
+            const unsigned code = FirstUnsigned(*tag);
+            const auto row = std::find_if(std::begin(kCompressions), std::end(kCompressions),
+                                          [code](const CompressionRow& r) { return r.code == code; });
+            if (row == std::end(kCompressions)) {
+                error = "compression " + std::to_string(code) + " is not written";
+                return kNotHandled;
+            }
+            options.tiffCompression = row->scheme;
+            continue;
+        }
+        if (id == 317) {
+            options.tiffPredictor = static_cast<int>(FirstUnsigned(*tag));
+            continue;
+        }
+        if (id <= 0 || id > 0xFFFF || tag->GetDataPtr() == nullptr) {
+            error = "tag " + std::to_string(id) + " cannot be written";
+            return kBadParameter;
+        }
+        plat::ImageTag t;
+        t.id = static_cast<uint16_t>(id);
+        t.type = static_cast<plat::TagType>(HVBitmapTag::FileTypeOf(tag->GetType()));
+        t.count = tag->GetItemCount();
+        const auto* bytes = static_cast<const uint8_t*>(tag->GetDataPtr());
+        t.data.assign(bytes, bytes + tag->GetSize());
+        out.push_back(std::move(t));
+    }
+    std::sort(out.begin(), out.end(),
+              [](const plat::ImageTag& a, const plat::ImageTag& b) { return a.id < b.id; });
+    return kOk;
+}
+
+// ---- the reporter ----
+
+struct MessageRow {
+    int code;
+    unsigned id;
+};
+const MessageRow kMessageIds[] = {
+    {-1, 19700},  {-2, 19703},  {-3, 19704},  {-4, 19701},  {-5, 19702},  {-6, 19705},  {-7, 19706},
+    {-8, 19707},  {-9, 19708},  {-10, 19709}, {-11, 19710}, {-12, 19711}, {-13, 19712}, {-14, 19713},
+    {-15, 19714}, {-16, 19715}, {-17, 19716}, {-18, 19717}, {-19, 19718}, {-20, 19719}, {-21, 19720},
+    {-23, 19722}, {-24, 19723}, {-25, 19703}, {-26, 19703},
+};
+
+unsigned MessageIdOf(int code) {
+    for (const MessageRow& row : kMessageIds)
+        if (row.code == code)
+            return row.id;
+    return 19703;
+}
+
+// The progress relay of the codecs' one-call decode and encode: the start
+// and the end of the rows.
+int RelayRows(HVBitLib& lib, int lines, int total) {
+    return lib.LeadToolsLoadSaveProgFunc(lines, total) ? kOk : kAbort;
+}
+
+// Reads an fd from its start to its end.
+int ReadFd(int fd, std::vector<uint8_t>& bytes, std::string& error) {
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+        error = "cannot seek in the image file";
+        return kShortData;
+    }
+    std::span<const uint8_t> view;
+    const plat::ImageResult r = plat::ImageSource::FromFd(fd).Bytes(bytes, view);
+    if (!r) {
+        error = r.message;
+        return KitCodeOf(r.status);
+    }
+    if (view.data() != bytes.data())
+        bytes.assign(view.begin(), view.end());
+    return kOk;
+}
+
+std::vector<plat::RGBQUAD> MakeFixedPalette() {
+    std::vector<plat::RGBQUAD> p;
+    static const uint8_t kLevels[] = {0, 51, 102, 153, 204, 255};
+    for (uint8_t r : kLevels)
+        for (uint8_t g : kLevels)
+            for (uint8_t b : kLevels)
+                p.push_back({b, g, r, 0});
+    for (int k = 0; k < 20; ++k) {
+        const auto v = static_cast<uint8_t>(k * 255 / 19);
+        p.push_back({v, v, v, 0});
+    }
+    return p;
+}
+
+} // namespace
+
+// ---- objects and settings ----
+
+HVBitLib::HVBitLib() = default;
+HVBitLib::HVBitLib(const HVBitLib& other) = default;
+HVBitLib& HVBitLib::operator=(const HVBitLib& other) = default;
+HVBitLib::~HVBitLib() = default;
+
+void HVBitLib::SetProgressCallback(ProgressFunc callback, void* userData) {
+    m_progress = callback;
+    m_progressData = userData;
+}
+
+void HVBitLib::SetCompressionQuality(int quality) {
+    m_quality = quality == -1 ? -1 : std::clamp(quality, 0, 100);
+}
+
+int HVBitLib::QualityFactor() const {
+    if (m_quality == -1)
+        return 78;
+    // 255 - quality * 253 / 100 with MulDiv's rounding.
+    return 255 - static_cast<int>(std::floor((m_quality * 253.0) / 100.0 + 0.5));
+}
+
+const plat::RGBQUAD* HVBitLib::FixedPalette() {
+    static const std::vector<plat::RGBQUAD> palette = MakeFixedPalette();
+    return palette.data();
+}
+
+// ---- the reporter ----
+
+int HVBitLib::PassError(const char* sourceFile, int line, RETVAL code, const char* text, int flags) const {
+    HVCallerInstance* caller = HVGetCallerInstancePtr();
+    if (caller == nullptr)
+        return 0;
+    const unsigned id = MessageIdOf(code);
+    if (HVErrorFunc fn = caller->GetErrorFunc()) {
+        _HVERRINFO info{};
+        info.wFlags = static_cast<uint16_t>(flags);
+        info.wMessageID = static_cast<uint16_t>(id);
+        info.wModuleID = 59;
+        info.wEventID = 13;
+        int answer = fn(&info);
+        if (answer == HVERR_ANSWER_DETAILS) {
+            char loaded[257] = {};
+            char failed[64];
+            const char* message = text;
+            if (message == nullptr || *message == 0) {
+                if (plat::LoadString(caller->GetInstHandle(), id, loaded, 256) > 0) {
+                    message = loaded;
+                } else {
+                    std::snprintf(failed, sizeof failed, "LoadString of ID (%u) failed!", id);
+                    message = failed;
+                }
+            }
+            info.hInstance = toolbase::LibraryModule();
+            info.pszModule = toolbase::kModuleName;
+            info.pszSourceFile = sourceFile;
+            info.nSourceLine = line;
+            info.pszMessage = message;
+            info.pszHelpFile = caller->GetHelpFileNamePtr();
+            info.wFlags = static_cast<uint16_t>(flags | HVERR_DETAILS);
+            answer = fn(&info);
+        }
+        if (answer == HVERR_ANSWER_ABORT)
+            return 0;
+    }
+    return (flags & HVERR_FAILURE) ? 0 : 1;
+}
+
+HVBitLib::RETVAL HVBitLib::Finish(int kitResult, const char* file, int line, const char* text) {
+    if (m_cancelled && kitResult == kAbort)
+        return BL_CANCELLED;
+    if (kitResult == kOk)
+        return BL_OK;
+    const RETVAL result = MapKitCode(kitResult);
+    PassError(file, line, result, text, 0x8001);
+    return result;
+}
+
+// ---- handles ----
+
+HVBitLib::Record* HVBitLib::NewRecord() {
+    auto* record = new (std::nothrow) Record;
+    if (record == nullptr)
+        return nullptr;
+    Register(record);
+    ++m_liveImages;
+    return record;
+}
+
+void HVBitLib::DropRecord(Record* record) {
+    Unregister(record);
+    if (record->dib != nullptr) {
+        while (plat::GlobalUnlock(record->dib)) {
+        }
+        plat::GlobalFree(record->dib);
+    }
+    delete record;
+    --m_liveImages;
+}
+
+void HVBitLib::ShareImageHandle(HIMAGE handle) {
+    Record* record = Lookup(handle);
+    if (record == nullptr) {
+        BL_REPORT(*this, handle ? BL_BAD_HANDLE : BL_BAD_PARAMETER, nullptr);
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> guard(record->lock);
+    ++record->refCount;
+}
+
+void HVBitLib::FreeImage(HIMAGE handle) {
+    Record* record = Lookup(handle);
+    if (record == nullptr) {
+        BL_REPORT(*this, handle ? BL_BAD_HANDLE : BL_BAD_PARAMETER, nullptr);
+        return;
+    }
+    bool last;
+    {
+        std::lock_guard<std::recursive_mutex> guard(record->lock);
+        last = --record->refCount <= 0;
+    }
+    if (last)
+        DropRecord(record);
+}
+
+int HVBitLib::GetShareCount(HIMAGE handle) {
+    Record* record = Lookup(handle);
+    if (record == nullptr)
+        return 0;
+    std::lock_guard<std::recursive_mutex> guard(record->lock);
+    return record->refCount;
+}
+
+const plat::BITMAPINFOHEADER* HVBitLib::LockBitmap(HIMAGE handle) {
+    Record* record = Lookup(handle);
+    if (record == nullptr)
+        return nullptr;
+    record->lock.lock();
+    ++record->lockCount;
+    void* dib = DibForm(*record);
+    if (dib == nullptr) {
+        --record->lockCount;
+        record->lock.unlock();
+        return nullptr;
+    }
+    // Nested locks on one thread hold the record's lock once.
+    if (record->lockCount > 1)
+        record->lock.unlock();
+    return static_cast<const plat::BITMAPINFOHEADER*>(dib);
+}
+
+HVBitLib::RETVAL HVBitLib::UnlockBitmap(HIMAGE handle) {
+    Record* record = Lookup(handle);
+    if (record == nullptr || record->lockCount <= 0) {
+        BL_REPORT(*this, BL_INTERNAL, "the image is not locked");
+        return BL_INTERNAL;
+    }
+    if (--record->lockCount == 0)
+        record->lock.unlock();
+    return BL_OK;
+}
+
+// ---- progress ----
+
+void HVBitLib::BeginProgress() {
+    m_cancelled = false;
+    m_progressTotal = 0;
+}
+
+int HVBitLib::LeadToolsLoadSaveProgFunc(int lines, int totalLines) {
+    if (m_progress == nullptr)
+        return 1;
+    m_progressTotal += lines;
+    const int percent =
+        totalLines > 0 ? static_cast<int>(std::floor(m_progressTotal * 100.0 / totalLines + 0.5)) : 100;
+    if (m_progress(m_progressData, percent) == 0) {
+        m_cancelled = true;
+        return 0;
+    }
+    return 1;
+}
+
+int HVBitLib::LeadToolsProgFunc(int percent) {
+    if (m_progress == nullptr)
+        return 1;
+    if (m_progress(m_progressData, percent) == 0) {
+        m_cancelled = true;
+        return 0;
+    }
+    return 1;
+}
+
+// ---- formats ----
+
+void HVBitLib::GetExportColorDepthInfo(FORMAT_TYPE format, unsigned long* depths,
+                                       unsigned long* defaultDepth) {
+    const FormatRow* row = WrittenRowOf(format);
+    if (depths)
+        *depths = row ? row->depths : 0;
+    if (defaultDepth)
+        *defaultDepth = row ? row->defaultBits : 0;
+}
+
+int HVBitLib::SupportsTagData(FORMAT_TYPE format) {
+    const FormatRow* row = RowOf(format);
+    return row && row->tags ? 1 : 0;
+}
+
+unsigned long HVBitLib::GetExportColorDepths(FORMAT_TYPE format) {
+    unsigned long depths = 0;
+    GetExportColorDepthInfo(format, &depths, nullptr);
+    return depths;
+}
+
+unsigned long HVBitLib::GetDefaultExportColorDepth(FORMAT_TYPE format) {
+    unsigned long depth = 0;
+    GetExportColorDepthInfo(format, nullptr, &depth);
+    return depth;
+}
+
+int HVBitLib::BitsOfDepthMask(unsigned long maskBit) {
+    switch (maskBit) {
+    case 1:
+        return 1;
+    case 2:
+        return 4;
+    case 4:
+        return 8;
+    case 8:
+        return 24;
+    default:
+        return 0;
+    }
+}
+
+HVBitLib::FORMAT_TYPE HVBitLib::GetFormatType(const char* path) {
+    if (path == nullptr) {
+        BL_REPORT(*this, BL_BAD_PARAMETER, nullptr);
+        return FORMAT_UNKNOWN;
+    }
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr)
+        return FORMAT_UNKNOWN;
+    uint8_t head[1024];
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    const plat::ImageDriver* driver = plat::DetectImageFormat({head, n});
+    return driver ? FormatOfCodec(driver->id) : FORMAT_UNKNOWN;
+}
+
+HVBitLib::FORMAT_TYPE HVBitLib::GetFormatType(unsigned char* data, unsigned int size) {
+    if (data == nullptr || size == 0) {
+        BL_REPORT(*this, BL_BAD_PARAMETER, nullptr);
+        return FORMAT_UNKNOWN;
+    }
+    const plat::ImageDriver* driver = plat::DetectImageFormat({data, size});
+    return driver ? FormatOfCodec(driver->id) : FORMAT_UNKNOWN;
+}
+
+int HVBitLib::GetPageCount(const char* path) {
+    plat::ImageInfo info;
+    if (path == nullptr || !plat::ReadImageInfo(plat::ImageSource::FromPath(path), info))
+        return 0;
+    return info.pages;
+}
+
+// ---- loading ----
+
+namespace {
+
+// Decodes one page (from 0) of a whole file into the record, with the rows
+// reported to the relay before and after.
+int DecodeInto(HVBitLib& lib, bool relay, std::span<const uint8_t> bytes, int page, HVBitLib::Record& record,
+               std::string& error) {
+    const plat::ImageSource source = plat::ImageSource::FromMemory(bytes.data(), bytes.size());
+    plat::ImageInfo info;
+    plat::ImageResult r = plat::ReadImageInfo(source, info);
+    if (!r) {
+        error = r.message;
+        return KitCodeOf(r.status);
+    }
+    if (toolbase::lzw::LzwRefusalForced() && info.format == plat::ImageFormat::Gif) {
+        error = "LZW images are not read";
+        return kLzwRefused;
+    }
+    if (relay && RelayRows(lib, 0, info.height) != kOk)
+        return kAbort;
+    auto image = std::make_unique<plat::Image>();
+    r = plat::ReadImage(source, page, *image);
+    if (!r) {
+        error = r.message;
+        return KitCodeOf(r.status);
+    }
+    if (relay && RelayRows(lib, image->height, image->height) != kOk)
+        return kAbort;
+    record.image = std::move(image);
+    return kOk;
+}
+
+} // namespace
+
+HVBitLib::RETVAL HVBitLib::LoadFromFile(int fileHandle, HIMAGE* out, int page) {
+    if (out == nullptr || page < 1) {
+        BL_REPORT(*this, BL_BAD_PARAMETER, nullptr);
+        return BL_BAD_PARAMETER;
+    }
+    Record* record = NewRecord();
+    if (record == nullptr) {
+        BL_REPORT(*this, BL_NO_MEMORY, nullptr);
+        return BL_NO_MEMORY;
+    }
+    m_cancelled = false;
+    *out = 0;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    int code = ReadFd(fileHandle, bytes, error);
+    if (code != kOk) {
+        DropRecord(record);
+        m_progress = nullptr;
+        const RETVAL result = code == kShortData ? BL_READ_FAILED : MapKitCode(code);
+        BL_REPORT(*this, result, error.c_str());
+        return result;
+    }
+    const bool relay = m_progress != nullptr;
+    BeginProgress();
+    code = DecodeInto(*this, relay, bytes, page - 1, *record, error);
+    ProgressFunc callback = m_progress;
+    void* callbackData = m_progressData;
+    m_progress = nullptr;
+    if (code == kOk) {
+        *out = HandleOf(record);
+        return BL_OK;
+    }
+    DropRecord(record);
+    if (!(m_cancelled && code == kAbort) && MapKitCode(code) == BL_LZW_UNSUPPORTED) {
+        SetProgressCallback(callback, callbackData);
+        return LoadLZWFile(fileHandle, out, page);
+    }
+    return Finish(code, "hvbitlib", __LINE__, error.c_str());
+}
+
+HVBitLib::RETVAL HVBitLib::LoadFromMemory(const char* data, unsigned int size, HIMAGE* out) {
+    if (data == nullptr || size == 0 || out == nullptr) {
+        BL_REPORT(*this, BL_BAD_PARAMETER, nullptr);
+        return BL_BAD_PARAMETER;
+    }
+    Record* record = NewRecord();
+    if (record == nullptr) {
+        BL_REPORT(*this, BL_NO_MEMORY, nullptr);
+        return BL_NO_MEMORY;
+    }
+    *out = 0;
+    const bool relay = m_progress != nullptr;
+    BeginProgress();
+    std::string error;
+    const int code =
+        DecodeInto(*this, relay, {reinterpret_cast<const uint8_t*>(data), size}, 0, *record, error);
+    m_progress = nullptr;
+    if (code == kOk) {
+        *out = HandleOf(record);
+        return BL_OK;
+    }
+    DropRecord(record);
+    return Finish(code, "hvbitlib", __LINE__, error.c_str());
+}
+
+// ---- saving ----
+
+namespace {
+
+int EncodeRecord(HVBitLib& lib, bool relay, HVBitLib::Record& record, const FormatRow& row,
+                 const plat::ImageOptions& options, const std::vector<plat::ImageTag>* tags,
+                 std::vector<uint8_t>& bytes, std::string& error) {
+    plat::Image* image = DecodedForm(record);
+    if (image == nullptr) {
+        error = "the image's DIB cannot be read";
+        return kDamaged;
+    }
+    if (toolbase::lzw::LzwRefusalForced() && row.codec == plat::ImageFormat::Gif) {
+        error = "LZW images are not written";
+        return kLzwRefused;
+    }
+    if (NarrowsColours(*image, row.codec)) {
+        error = "the format holds at most 256 colours";
+        return kTooManyColors;
+    }
+    if (relay && RelayRows(lib, 0, image->height) != kOk)
+        return kAbort;
+    plat::ImageResult r;
+    if (tags != nullptr && !tags->empty()) {
+        // The codec writes the image's own tag list; lend it the caller's.
+        std::vector<plat::ImageTag> kept = std::move(image->tags);
+        image->tags = *tags;
+        r = plat::WriteImage(plat::ImageSink::ToMemory(bytes), *image, row.codec, options);
+        image->tags = std::move(kept);
+    } else {
+        std::vector<plat::ImageTag> kept = std::move(image->tags);
+        image->tags.clear();
+        r = plat::WriteImage(plat::ImageSink::ToMemory(bytes), *image, row.codec, options);
+        image->tags = std::move(kept);
+    }
+    if (!r) {
+        error = r.message;
+        return KitCodeOf(r.status);
+    }
+    if (relay && RelayRows(lib, image->height, image->height) != kOk)
+        return kAbort;
+    return kOk;
+}
+
+} // namespace
+
+HVBitLib::RETVAL HVBitLib::SaveToFile(const char* path, HIMAGE handle, FORMAT_TYPE format,
+                                      HVBitmapTagList* tags) {
+    if (path == nullptr || handle == 0) {
+        BL_REPORT(*this, BL_BAD_PARAMETER, nullptr);
+        return BL_BAD_PARAMETER;
+    }
+    Record* record = Lookup(handle);
+    if (record == nullptr) {
+        BL_REPORT(*this, BL_BAD_HANDLE, nullptr);
+        return BL_BAD_HANDLE;
+    }
+    const FormatRow* row = WrittenRowOf(format);
+    if (row == nullptr) {
+        BL_REPORT(*this, BL_FORMAT_UNSUPPORTED, nullptr);
+        return BL_FORMAT_UNSUPPORTED;
+    }
+    plat::ImageOptions options;
+    options.jpegFactor = QualityFactor();
+    std::vector<plat::ImageTag> codecTags;
+    std::string error;
+    if (tags != nullptr && row->tags) {
+        const int code = CodecTags(*tags, codecTags, options, error);
+        if (code != kOk) {
+            const RETVAL result = MapKitCode(code);
+            BL_REPORT(*this, result, error.c_str());
+            return result;
+        }
+    }
+    const bool relay = m_progress != nullptr;
+    BeginProgress();
+    std::vector<uint8_t> bytes;
+    int code;
+    {
+        std::lock_guard<std::recursive_mutex> guard(record->lock);
+        code = EncodeRecord(*this, relay, *record, *row, options, &codecTags, bytes, error);
+    }
+    if (code == kOk) {
+        const plat::ImageResult r = plat::ImageSink::ToPath(path).Put(bytes);
+        if (!r) {
+            error = r.message;
+            code = r.status == plat::ImageStatus::CannotOpen ? kCannotOpen : kWrite;
+        }
+    }
+    ProgressFunc callback = m_progress;
+    void* callbackData = m_progressData;
+    m_progress = nullptr;
+    if (code != kOk && !(m_cancelled && code == kAbort) && MapKitCode(code) == BL_LZW_UNSUPPORTED) {
+        SetProgressCallback(callback, callbackData);
+        return SaveLZWFile(path, handle, format);
+    }
+    return Finish(code, "hvbitlib", __LINE__, error.c_str());
+}
+
+HVBitLib::RETVAL HVBitLib::SaveToMemory(void** outData, unsigned int* outSize, HIMAGE handle,
+                                        FORMAT_TYPE format) {
+    if (outData == nullptr || outSize == nullptr || handle == 0) {
+        BL_REPORT(*this, BL_BAD_PARAMETER, nullptr);
+        return BL_BAD_PARAMETER;
+    }
+    Record* record = Lookup(handle);
+    if (record == nullptr) {
+        BL_REPORT(*this, BL_BAD_HANDLE, nullptr);
+        return BL_BAD_HANDLE;
+    }
+    const FormatRow* row = WrittenRowOf(format);
+    if (row == nullptr) {
+        BL_REPORT(*this, BL_FORMAT_UNSUPPORTED, nullptr);
+        return BL_FORMAT_UNSUPPORTED;
+    }
+    plat::ImageOptions options;
+    options.jpegFactor = QualityFactor();
+    std::vector<uint8_t> bytes;
+    std::string error;
+    int code;
+    {
+        std::lock_guard<std::recursive_mutex> guard(record->lock);
+        code = EncodeRecord(*this, false, *record, *row, options, nullptr, bytes, error);
+    }
+    if (code == kOk && bytes.size() > 0xFFFFFFFFu) {
+        code = kMemory;
+        error = "the encoded image is 4 GiB or more";
+    }
+    void* block = nullptr;
+    if (code == kOk && (block = std::malloc(bytes.size() ? bytes.size() : 1)) == nullptr)
+        code = kMemory;
+    if (code != kOk) {
+        const RETVAL result = MapKitCode(code);
+        BL_REPORT(*this, result, error.c_str());
+        return result;
+    }
+    std::memcpy(block, bytes.data(), bytes.size());
+    *outData = block;
+    *outSize = static_cast<unsigned int>(bytes.size());
+    return BL_OK;
+}
+
+// ---- tags ----
+
+namespace {
+
+HVBitLib::RETVAL ReadTagInto(HVBitLib& lib, const plat::ImageSource& source, int tagId, HVBitmapTag& tag,
+                             int page) {
+    std::vector<uint8_t> storage;
+    std::span<const uint8_t> bytes;
+    plat::ImageResult r = source.Bytes(storage, bytes);
+    plat::ImageFormat codec{};
+    bool tagged = false;
+    if (r) {
+        const plat::ImageDriver* driver = plat::DetectImageFormat(bytes);
+        tagged = driver && HVBitLib::SupportsTagData(FormatOfCodec(driver->id));
+        codec = driver ? driver->id : codec;
+    }
+    std::vector<plat::ImageTag> tags;
+    int code = r ? kOk : KitCodeOf(r.status);
+    if (code == kOk && !tagged)
+        code = kTagAbsent;
+    if (code == kOk) {
+        (void)codec;
+        r = plat::ReadImageTags(plat::ImageSource::FromMemory(bytes.data(), bytes.size()), page - 1, tags);
+        code = r ? kOk : KitCodeOf(r.status);
+    }
+    const plat::ImageTag* found = nullptr;
+    for (const plat::ImageTag& t : tags)
+        if (t.id == tagId)
+            found = &t;
+    if (code == kOk && found == nullptr)
+        code = kTagAbsent;
+    if (code != kOk) {
+        HVBitLib::RETVAL result = MapKitCode(code);
+        if (result != HVBitLib::BL_TAG_NOT_FOUND || !tagged)
+            result = tagged ? result : HVBitLib::BL_TAGS_UNSUPPORTED;
+        return result;
+    }
+    const size_t itemSize = plat::TagTypeSize(found->type);
+    if (itemSize == 0 || found->data.size() != static_cast<size_t>(found->count) * itemSize)
+        return HVBitLib::BL_BAD_FILE;
+    if (!tag.Redefine(HVBitmapTag::TypeOfFileType(static_cast<int>(found->type)), found->count)) {
+        BL_REPORT(lib, HVBitLib::BL_NO_MEMORY, nullptr);
+        return HVBitLib::BL_NO_MEMORY;
+    }
+    if (tag.GetSize() != found->data.size())
+        return HVBitLib::BL_BAD_FILE;
+    if (!found->data.empty())
+        std::memcpy(tag.GetDataPtr(), found->data.data(), found->data.size());
+    return HVBitLib::BL_OK;
+}
+
+} // namespace
+
+HVBitLib::RETVAL HVBitLib::GetTagData(const char* path, int tagId, HVBitmapTag& tag, int page) {
+    if (path == nullptr || page < 1) {
+        BL_REPORT(*this, BL_BAD_PARAMETER, nullptr);
+        return BL_BAD_PARAMETER;
+    }
+    // A file of a format without tags is answered from its first bytes,
+    // without reading the whole image.
+    if (const FORMAT_TYPE format = GetFormatType(path); format != FORMAT_UNKNOWN && !SupportsTagData(format))
+        return BL_TAGS_UNSUPPORTED;
+    return ReadTagInto(*this, plat::ImageSource::FromPath(path), tagId, tag, page);
+}
+
+HVBitLib::RETVAL HVBitLib::GetTagData(unsigned char* data, unsigned int size, int tagId, HVBitmapTag& tag,
+                                      int page) {
+    if (data == nullptr || size == 0 || page < 1) {
+        BL_REPORT(*this, BL_BAD_PARAMETER, nullptr);
+        return BL_BAD_PARAMETER;
+    }
+    return ReadTagInto(*this, plat::ImageSource::FromMemory(data, size), tagId, tag, page);
+}
