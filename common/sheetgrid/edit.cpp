@@ -51,6 +51,8 @@ WksRange Shifted(const WksRange& r, int d, bool vertical) {
 } // namespace
 
 int WksGridClearAgain(WksGrid* g, const WksRange& r, int flags, WksProgress* progress) {
+    if ((flags & 12) && !g->CreateInheritingCells(r, flags))
+        return 0;
     return g->ClearRangeSaved(r, flags, progress);
 }
 
@@ -114,7 +116,18 @@ int WksGrid::ClearRangeSaved(const WksRange& r, int clearFlags, WksProgress* pro
 }
 
 int WksGrid::ShiftCells(const WksRange& r, int d, bool vertical, WksProgress* progress) {
-    if (!WksGridUndo::RecordCellShift(*this, Shifted(r, d, vertical), -d, vertical))
+    // Cells the move overwrites (styled cells that count as unused, such as
+    // those holding the sheet default as their own) are saved one by one.
+    WksRange t = Shifted(r, d, vertical);
+    std::vector<std::pair<int, int>> overwritten;
+    ForExistingCells(m_columns, t, [&](int row, int column, WksCell& c) {
+        if (Occupied(c) && !r.Contains(row, column))
+            overwritten.emplace_back(row, column);
+    });
+    for (auto [row, column] : overwritten)
+        if (!WksGridUndo::RecordCell(*this, row, column))
+            return 0;
+    if (!WksGridUndo::RecordCellShift(*this, t, -d, vertical))
         return 0;
     return MoveCellsRaw(r, d, vertical, progress);
 }
@@ -299,16 +312,9 @@ int WksGrid::DeleteCellsLeft(const WksRange& r, WksProgress* progress) {
     return Announce(announced, kWksAllKinds);
 }
 
-int WksGrid::ClearCells(const WksRange& range, int clearFlags, WksProgress* progress) {
-    int ur1, uc1, ur2, uc2;
-    if (!UsedRange(&ur1, &uc1, &ur2, &uc2))
-        return 1;
-    WksRange r{std::max(range.firstRow, ur1), std::max(range.firstColumn, uc1), std::min(range.lastRow, ur2),
-               std::min(range.lastColumn, uc2)};
-    if (r.Empty())
-        return 1;
-    // Cells that only inherit a row's or column's style are made, so that a
-    // cleared format hides the inherited one too.
+// Cells that only inherit a row's (flag 4) or column's (flag 8) style are
+// made, so that a cleared format hides the inherited one too.
+int WksGrid::CreateInheritingCells(const WksRange& r, int clearFlags) {
     int64_t width = int64_t(r.lastColumn) - r.firstColumn + 1, height = int64_t(r.lastRow) - r.firstRow + 1;
     if (clearFlags & 4)
         for (auto it = m_rows.lower_bound(r.firstRow); it != m_rows.end() && it->first <= r.lastRow; ++it) {
@@ -341,6 +347,19 @@ int WksGrid::ClearCells(const WksRange& range, int clearFlags, WksProgress* prog
                         return 0;
             }
         }
+    return 1;
+}
+
+int WksGrid::ClearCells(const WksRange& range, int clearFlags, WksProgress* progress) {
+    int ur1, uc1, ur2, uc2;
+    if (!UsedRange(&ur1, &uc1, &ur2, &uc2))
+        return 1;
+    WksRange r{std::max(range.firstRow, ur1), std::max(range.firstColumn, uc1), std::min(range.lastRow, ur2),
+               std::min(range.lastColumn, uc2)};
+    if (r.Empty())
+        return 1;
+    if (!CreateInheritingCells(r, clearFlags))
+        return 0;
     // Cut to the existing cells.
     WksRange cut{kWksLast, kWksLast, 0, 0};
     bool any = false;

@@ -226,6 +226,30 @@ void WksGrid::RemoveRowEntry(int row) {
     m_rows.erase(row);
 }
 
+bool WksGrid::DropEmptyColumn(int column) {
+    WksColumnEntry* e = FindColumn(column);
+    if (e == nullptr)
+        return true;
+    if (e->width != -1 || (e->style != 0 && e->styleSequence != 0))
+        return false;
+    for (const WksCellBlock* b = e->firstBlock; b != nullptr; b = b->next)
+        for (const WksCell& c : b->cells)
+            if (c.CellType() != 0 || c.Style() != 0)
+                return false;
+    RemoveColumnEntry(column);
+    return true;
+}
+
+bool WksGrid::DropEmptyRow(int row) {
+    WksRowEntry* e = FindRow(row);
+    if (e == nullptr)
+        return true;
+    if (e->height != -1 || (e->style != 0 && e->styleSequence != 0))
+        return false;
+    RemoveRowEntry(row);
+    return true;
+}
+
 bool WksGrid::MoveColumnEntry(int from, int to) {
     auto it = m_columns.find(from);
     if (it == m_columns.end() || m_columns.count(to) != 0 || to < 0 || to > kWksLast)
@@ -366,14 +390,13 @@ int WksGrid::RowStyle(int row) const {
 }
 
 int WksGrid::SetColumnStyle(int column, int styleIndex, bool record) {
-    WksColumnEntry* e = GetOrCreateColumn(column);
-    if (e == nullptr)
-        return 0;
     WksRange r{0, column, kWksLast, column};
     if (record &&
         (!Announce(r, kWksChangeStyles | kWksChangeFirst) || !WksGridUndo::RecordColumn(*this, column)))
         return 0;
-    e = FindColumn(column);
+    WksColumnEntry* e = GetOrCreateColumn(column);
+    if (e == nullptr)
+        return 0;
     WksStyleTable::Instance().AddUse(styleIndex);
     WksStyleTable::Instance().Release(e->style);
     e->style = styleIndex;
@@ -382,13 +405,12 @@ int WksGrid::SetColumnStyle(int column, int styleIndex, bool record) {
 }
 
 int WksGrid::SetRowStyle(int row, int styleIndex, bool record) {
-    WksRowEntry* e = GetOrCreateRow(row);
-    if (e == nullptr)
-        return 0;
     WksRange r{row, 0, row, kWksLast};
     if (record && (!Announce(r, kWksChangeStyles | kWksChangeFirst) || !WksGridUndo::RecordRow(*this, row)))
         return 0;
-    e = FindRow(row);
+    WksRowEntry* e = GetOrCreateRow(row);
+    if (e == nullptr)
+        return 0;
     WksStyleTable::Instance().AddUse(styleIndex);
     WksStyleTable::Instance().Release(e->style);
     e->style = styleIndex;
@@ -456,33 +478,30 @@ bool WksGrid::HasDefaultHeight(int row) const {
 }
 
 int WksGrid::SetColumnWidth(int column, int size, bool record) {
+    WksRange r{0, column, kWksLast, kWksLast};
+    if (record &&
+        (!Announce(r, kWksChangeWidths | kWksChangeFirst) || !WksGridUndo::RecordColumn(*this, column)))
+        return 0;
     WksColumnEntry* e = GetOrCreateColumn(column);
     if (e == nullptr)
         return 0;
-    if (!record) {
-        e->width = size;
+    e->width = size;
+    if (!record)
         return 1;
-    }
-    WksRange r{0, column, kWksLast, kWksLast};
-    if (!Announce(r, kWksChangeWidths | kWksChangeFirst) || !WksGridUndo::RecordColumn(*this, column))
-        return 0;
-    FindColumn(column)->width = size;
     UpdateVisibleLimits();
     return Announce(r, kWksChangeWidths);
 }
 
 int WksGrid::SetRowHeight(int row, int size, bool record) {
+    WksRange r{row, 0, kWksLast, kWksLast};
+    if (record && (!Announce(r, kWksChangeHeights | kWksChangeFirst) || !WksGridUndo::RecordRow(*this, row)))
+        return 0;
     WksRowEntry* e = GetOrCreateRow(row);
     if (e == nullptr)
         return 0;
-    if (!record) {
-        e->height = size;
+    e->height = size;
+    if (!record)
         return 1;
-    }
-    WksRange r{row, 0, kWksLast, kWksLast};
-    if (!Announce(r, kWksChangeHeights | kWksChangeFirst) || !WksGridUndo::RecordRow(*this, row))
-        return 0;
-    FindRow(row)->height = size;
     UpdateVisibleLimits();
     return Announce(r, kWksChangeHeights);
 }

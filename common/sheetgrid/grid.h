@@ -201,6 +201,11 @@ public:
     WksRowEntry* GetOrCreateRow(int row);
     void RemoveColumnEntry(int column); // frees its blocks
     void RemoveRowEntry(int row);
+    // Removes the entry at the index when it holds nothing a user sees (undo
+    // leaves such entries behind where it recreated cells); false when an
+    // entry in use stays.
+    bool DropEmptyColumn(int column);
+    bool DropEmptyRow(int row);
     // Re-keys a column entry and its blocks (the target must be free).
     bool MoveColumnEntry(int from, int to);
     bool MoveRowEntry(int from, int to);
@@ -210,6 +215,7 @@ public:
     // Clears the existing cells of `r` with `clearFlags` (1 values, 2 own
     // styles, 4 and 8 the sheet default style as own), saving them for undo.
     int ClearRangeSaved(const WksRange& r, int clearFlags, WksProgress* progress);
+    int CreateInheritingCells(const WksRange& r, int clearFlags);
 
 private:
     struct BlockKey {

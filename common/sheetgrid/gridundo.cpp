@@ -234,7 +234,8 @@ int ShiftHandler(WksGrid* g, int mode, unsigned char* data, uint32_t n, WksProgr
     int to = d.newIndex + d.d;
     bool exists = Column ? g->FindColumn(d.newIndex) != nullptr : g->FindRow(d.newIndex) != nullptr;
     if (exists) {
-        bool moved = Column ? g->MoveColumnEntry(d.newIndex, to) : g->MoveRowEntry(d.newIndex, to);
+        bool free = Column ? g->DropEmptyColumn(to) : g->DropEmptyRow(to);
+        bool moved = free && (Column ? g->MoveColumnEntry(d.newIndex, to) : g->MoveRowEntry(d.newIndex, to));
         if (!moved) {
             WKS_REPORT(kWksMsgInternal, kWksUserError);
             g->SetError(kWksErrInternal);
