@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include <platform/base/Kernel.h>
 #include <platform/gdi/Gdi.h>
 #include <toolbase/DateTime.h>
 
