@@ -14,10 +14,12 @@ struct WksMessage {
 
 // The component's own texts, kept as the system gives them.
 const WksMessage kWksMessages[] = {
+    {0, "Version: %s\r\n%s"},
     {kWksMsgInternal, "内部错误"},
     {kWksMsgMemory, "内存不足"},
     {kWksMsgTooManyStyles, "不能保存更多的单元格格式。  最大格式数 (%d) 已经用完。"},
     {kWksMsgPastBoundary, "不能移动非空的单元格到工作表边界之外"},
+    {10101, "工作表未关闭"},
     {kWksMsgUndoOpen, "撤销缓冲区未关闭: '撤销 %s'"},
     {kWksMsgBadAnswer, "从通知函数返回非法参数"},
 };
