@@ -79,6 +79,7 @@ WksGrid::WksGrid(int sequence, uint32_t undoCapacity, int undoLevels, WksGridHos
       defaultColumnWidth(InitialColumnWidth()), defaultRowHeight(InitialRowHeight()), host(gridHost) {}
 
 WksGrid::~WksGrid() {
+    DropOpenRecord();
     ClearLists();
     for (auto& [index, entry] : m_columns)
         FreeColumnBlocks(entry);

@@ -266,6 +266,14 @@ void WksUndoBuffer::Release(WksUndoRecord& record) {
     }
 }
 
+void WksUndoBuffer::DropOpenRecord() {
+    if (m_open == nullptr)
+        return;
+    WKS_REPORT(kWksMsgUndoOpen, kWksCheckFailed, m_open->name);
+    RecordPtr record = std::move(m_open);
+    Release(*record);
+}
+
 void WksUndoBuffer::ClearLists() {
     for (auto* list : {&m_undo, &m_redo}) {
         for (RecordPtr& r : *list)

@@ -111,6 +111,8 @@ public:
     size_t RedoCount() const { return m_redo.size(); }
     void ClearLists();
     bool RecordOpen() const { return m_open != nullptr; }
+    // Reports a record still open (10103), releases its entries and frees it.
+    void DropOpenRecord();
 
     // The range a replay touched.
     int changedFirstRow = 0, changedFirstColumn = 0, changedEndRow = 0, changedEndColumn = 0;

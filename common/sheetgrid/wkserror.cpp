@@ -36,7 +36,7 @@ const char* WksMessageText(int id) {
     return nullptr;
 }
 
-void WksReportError(const char* unit, int line, int id, uint16_t flags, ...) {
+void WksReportError(const char* unit, int line, int id, int flags, ...) {
     char text[256] = "";
     const char* format = WksMessageText(id);
     if (format != nullptr) {
@@ -48,7 +48,7 @@ void WksReportError(const char* unit, int line, int id, uint16_t flags, ...) {
         std::snprintf(text, sizeof text, "Unable to load error message %d", id);
     }
     _HVERRINFO info{};
-    info.wFlags = flags;
+    info.wFlags = uint16_t(flags);
     info.wMessageID = uint16_t(id);
     info.wModuleID = kWksModuleId;
     info.wEventID = kWksEventId;

@@ -36,8 +36,9 @@ enum : int {
 
 // Reports message `id` (a printf format from the string table, filled with the
 // arguments) with `flags`; `line` is the reporting line of `unit`.
-void WksReportError(const char* unit, int line, int id, uint16_t flags, ...);
+void WksReportError(const char* unit, int line, int id, int flags, ...);
 // The text of a message id, or null when the table has none.
 const char* WksMessageText(int id);
 
-#define WKS_REPORT(id, flags, ...) WksReportError(__FILE_NAME__, __LINE__, (id), (flags), ##__VA_ARGS__)
+#define WKS_REPORT(id, flags, ...)                                                                           \
+    WksReportError(__FILE_NAME__, __LINE__, (id), (flags)__VA_OPT__(, ) __VA_ARGS__)

@@ -339,6 +339,20 @@ TEST_F(GridTest, UndoListRules) {
     EXPECT_EQ(grid.Undo(nullptr), 1) << "an empty record is stored and undone";
 }
 
+TEST_F(GridTest, DestroyingAGridWithAnOpenRecordReportsAndReleasesIt) {
+    int style = StyleWithDecimals(6);
+    {
+        WksGrid g(104, 4096, 10, nullptr);
+        g.SetCellStyle(0, 0, style);
+        g.BeginRecord("Open");
+        g.SetCellStyle(0, 0, 0);
+        EXPECT_EQ(WksStyleTable::Instance().UseCount(style), 2) << "the table's and the saved cell's";
+    }
+    EXPECT_EQ(Reported(), std::vector<int>({10103}));
+    EXPECT_EQ(WksStyleTable::Instance().UseCount(style), 1);
+    WksStyleTable::Instance().Release(style);
+}
+
 TEST_F(GridTest, FailedOperationRollsBackAtOnce) {
     grid.SetNumber(0, 0, 1);
     grid.BeginRecord("Keep");
