@@ -1,6 +1,7 @@
 #include "numformat.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -76,8 +77,10 @@ struct WksDigits {
     explicit WksDigits(double magnitude) {
         if (magnitude == 0)
             return;
+        // The correctly rounded 17-digit form, as printf's %.16e writes it.
         char buf[40];
-        std::snprintf(buf, sizeof buf, "%.16e", magnitude);
+        auto res = std::to_chars(buf, buf + sizeof buf - 1, magnitude, std::chars_format::scientific, 16);
+        *res.ptr = '\0';
         int k = 0;
         for (const char* p = buf; *p != 'e' && *p != '\0'; ++p)
             if (*p >= '0' && *p <= '9')

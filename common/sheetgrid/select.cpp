@@ -20,7 +20,7 @@ WksSelection::Stored WksSelection::Store(int firstRow, int firstColumn, int last
 int WksSelection::SetActiveCell(int row, int column) {
     m_activeRow = row;
     m_activeColumn = column;
-    WksRange r;
+    WksRange r{};
     if (!CurrentRange(&r))
         return 0;
     return r.Contains(row, column) ? 0 : 1;
