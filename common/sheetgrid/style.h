@@ -1,0 +1,92 @@
+// Cell styles and the process-wide table that shares them: cells, rows,
+// columns and each grid's sheet default refer to a style by its index.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <platform/gdi/GdiTypes.h>
+
+#include "numformat.h"
+
+// The style record of the host interface (24 bytes in the host's layout; the
+// font is a handle and so pointer-sized here).
+struct WksApiStyle {
+    uint8_t formatKind; // 0 general, 1 fixed, 2 exponential, 3 currency, 4 date, 5 time
+    uint8_t decimals;
+    uint16_t options; // bit 0 thousands separators, bit 1 absolute value
+    uint16_t alignment;
+    uint8_t pad1[2];
+    uint32_t textColour; // 0xFFFFFFFF: the system window-text colour
+    uint32_t fillColour; // 0xFFFFFFFF: the system window colour
+    void* font;          // HFONT
+    uint8_t dateTimeType;
+    uint8_t pad2[3];
+};
+
+enum : int {
+    kWksKindGeneral = 0x100,
+    kWksKindFixed = 0x200,
+    kWksKindExponential = 0x400,
+    kWksKindCurrency = 0x800,
+    kWksKindDate = 0x1000,
+    kWksKindTime = 0x2000,
+    kWksKindMask = 0x3F00,
+    kWksFlagThousands = 0x10000,
+    kWksFlagAbsolute = 0x20000,
+};
+
+inline constexpr uint32_t kWksSystemColour = 0xFFFFFFFFu;
+
+struct WksCellStyle {
+    int alignment = 0;
+    WksNumberFormat numberFormat;
+    int formatFlags = kWksKindGeneral | 2;
+    uint32_t textColour = kWksSystemColour;
+    uint32_t fillColour = kWksSystemColour;
+    // The font description; the window side makes the handle from it.
+    plat::LOGFONT font{};
+    int fontHeightTwips = 0;
+
+    static WksCellStyle Default();
+    bool SetKind(int kind, int decimals, int options, int dateTimeType);
+    void FromApi(const WksApiStyle& api);
+    void ToApi(WksApiStyle& api) const;
+    uint32_t TextColour() const;
+    bool Equals(const WksCellStyle& other) const;
+};
+
+bool WksFontsEqual(const plat::LOGFONT& a, const plat::LOGFONT& b);
+// The font every style starts from: 10-point Arial at the screen's resolution.
+plat::LOGFONT WksDefaultLogFont();
+// Whether date and time number formats are allowed (the profile switch).
+bool& WksDateTimeSupport();
+bool WksApiStyleValid(const WksApiStyle& api);
+
+class WksStyleTable {
+public:
+    static constexpr int kMaxIndex = 16383;
+
+    static WksStyleTable& Instance();
+
+    // Null for an index out of range or a free entry (reported as internal).
+    const WksCellStyle* Get(int index) const;
+    int Find(const WksCellStyle& style) const;
+    // The index with one use taken, an equal entry shared; 0 on failure.
+    int Add(const WksCellStyle& style);
+    bool Replace(int index, const WksCellStyle& style);
+    void AddUse(int index);
+    void Release(int index);
+    int UseCount(int index) const;
+    // Back to the state after start-up: the default style and 50 free entries.
+    void Reset();
+
+private:
+    WksStyleTable();
+    struct Entry {
+        WksCellStyle style;
+        int uses = 0;
+    };
+    WksCellStyle m_default;
+    std::vector<Entry> m_entries; // entry i holds index i + 1
+};

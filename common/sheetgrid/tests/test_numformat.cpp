@@ -1,0 +1,257 @@
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "numformat.h"
+
+namespace {
+
+// Every character is 7 pixels wide.
+class FixedPitch : public WksTextMeasure {
+public:
+    int TextWidth(const char*, int length) const override { return 7 * length; }
+};
+
+std::string Show(const char* format, double value, bool typed = false) {
+    WksNumberFormat f;
+    EXPECT_TRUE(f.SetText(format)) << format;
+    char out[256];
+    int n = f.Format(nullptr, value, typed, 0, out, sizeof out);
+    EXPECT_EQ(n, int(std::string(out).size()));
+    return out;
+}
+
+struct FormatCase {
+    const char* name;
+    double value;
+    const char* format;
+    const char* text;
+};
+
+const FormatCase kFormatCases[] = {
+    {"Thousands", 1234.5, "#,##0.00", "1,234.50"},
+    {"ThousandsNegative", -1234.5, "#,##0.00", "-1,234.50"},
+    {"HashInteger", 0.5, "#.00", ".50"},
+    {"ZeroInteger", 0.5, "0.00", "0.50"},
+    {"OptionalFraction", 1.5, "0.##", "1.5"},
+    {"SeparatorStays", 1, "0.##", "1."},
+    {"EngineeringExponent", 12345, "##0.0E+0", "12.3E+3"},
+    {"Scientific", 12345, "0.00E+00", "1.23E+04"},
+    {"NegativeExponent", 0.00012, "0.0E-0", "1.2E-4"},
+    {"MinusSignExponentPositive", 12345, "0.0E-0", "1.2E4"},
+    {"ExponentCarry", 9.99, "0.0E+00", "1.0E+01"},
+    {"Percent", 0.25, "0%", "25%"},
+    {"SecondSectionIgnored", -5, "0.00;[RED]-0.00", "-5.00"},
+    {"HalfUpOnDecimalDigits", 0.125, "0.00", "0.13"},
+    {"SeventeenDigitForm", 2.675, "0.00", "2.67"},
+    {"NoIntegerPlaceholder", 12.5, ".00", "12.50"},
+    {"NoIntegerPlaceholderNegative", -0.5, ".00", "-.50"},
+    {"Currency", 1234.5, "$#,##0.00", "$1,234.50"},
+    {"CurrencyNegative", -5, "$0.00", "$-5.00"},
+    {"QuotedText", 3, "0\" kg\"", "3 kg"},
+    {"EscapeInInteger", 7, "\\A#0", "A7"},
+    {"Blank", 7, "0_)", "7 "},
+    {"QuestionMarks", 5.25, "??0.0?", "  5.25"},
+    {"PaddedZeros", 42, "00000", "00042"},
+    {"ExtraDigitsToLeftmost", 123456, "0", "123456"},
+    {"RoundToZeroPlaces", 2.5, "0", "3"},
+    {"CarryAddsDigit", 9.996, "0.00", "10.00"},
+    {"SmallFraction", 0.001234, "0.0000", "0.0012"},
+    {"ColourIgnoredInText", 1.25, "[Red]0.0", "1.3"},
+    {"Date", 45000, "m/d/yyyy", "3/15/2023"},
+    {"ElapsedTime", 1.5, "[h]:mm:ss", "36:00:00"},
+    {"SerialSixty", 60, "m/d/yyyy", "2/29/1900"},
+};
+
+class FormatText : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatText, Shows) {
+    const FormatCase& c = GetParam();
+    EXPECT_EQ(Show(c.format, c.value), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormatText, testing::ValuesIn(kFormatCases),
+                         [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+
+TEST(NumberFormatParse, RefusesBadTextsAndKeepsTheOldFormat) {
+    const char* bad[] = {"[Purple]0", "0.0E", "0.0E+", "0_",      "0\\",       "0*",
+                         "\"open",    "0]",   "[RED0", "0E+0E+0", "0E+[RED]0", "0.0Ex0"};
+    for (const char* text : bad) {
+        WksNumberFormat f;
+        ASSERT_TRUE(f.SetText("0.00"));
+        EXPECT_FALSE(f.SetText(text)) << text;
+        char back[16];
+        f.GetText(back, sizeof back);
+        EXPECT_STREQ(back, "0.00") << text;
+    }
+}
+
+TEST(NumberFormatParse, RefusesOversizedTexts) {
+    WksNumberFormat f;
+    EXPECT_FALSE(f.SetText(std::string(1024, 'x').c_str()));
+    EXPECT_TRUE(f.SetText(std::string(1023, 'x').c_str()));
+    EXPECT_FALSE(f.SetText(std::string(256, '0').c_str()));
+    EXPECT_TRUE(f.SetText(std::string(255, '0').c_str()));
+}
+
+TEST(NumberFormatParse, ColoursFlagsAndTextBack) {
+    WksNumberFormat f;
+    ASSERT_TRUE(f.SetText("[Red]#,##0.0%"));
+    EXPECT_EQ(f.Colour(), 3);
+    EXPECT_EQ(WksNumberFormat::ColourValue(f.Colour()), 0x0000FF);
+    EXPECT_EQ(WksNumberFormat::ColourValue(9), -1);
+    EXPECT_EQ(f.Flags(), WksNumberFormat::kThousands | WksNumberFormat::kPercent);
+    EXPECT_EQ(f.IntegerPlaceholders(), 4);
+    EXPECT_EQ(f.FractionPlaceholders(), 1);
+    char back[32];
+    EXPECT_EQ(f.GetText(back, sizeof back), 14);
+    EXPECT_STREQ(back, "[Red]#,##0.0%");
+    EXPECT_EQ(f.GetText(back, 4), 14);
+    EXPECT_STREQ(back, "[Re");
+
+    f.SetAbsolute(true);
+    ASSERT_TRUE(f.SetText("0"));
+    EXPECT_EQ(f.Flags(), WksNumberFormat::kAbsolute) << "the style's absolute flag survives a new text";
+    ASSERT_TRUE(f.SetText(nullptr));
+    EXPECT_TRUE(f.IsGeneral());
+    EXPECT_EQ(f.GetText(back, sizeof back), 0);
+}
+
+TEST(NumberFormatParse, DateAndTimeTexts) {
+    WksNumberFormat f;
+    ASSERT_TRUE(f.SetText("MM/DD/YY"));
+    EXPECT_EQ(f.DateType(), 3);
+    ASSERT_TRUE(f.SetText("mm:ss.0"));
+    EXPECT_EQ(f.TimeType(), 5);
+    ASSERT_TRUE(f.SetText("0.0"));
+    EXPECT_EQ(f.DateType() + f.TimeType(), 0);
+}
+
+TEST(NumberFormatFlags, AbsoluteAndThousandsFromTheStyle) {
+    WksNumberFormat f;
+    ASSERT_TRUE(f.SetText("0.0"));
+    f.SetAbsolute(true);
+    f.SetThousands(true);
+    char out[32];
+    f.Format(nullptr, -12345.67, false, 0, out, sizeof out);
+    EXPECT_STREQ(out, "12,345.7");
+}
+
+TEST(NumberFormatLocale, SeparatorsAndSymbols) {
+    WksLocale saved = WksCurrentLocale();
+    WksCurrentLocale().decimalSeparator = ',';
+    WksCurrentLocale().thousandsSeparator = '.';
+    WksCurrentLocale().currencySymbol = 'E';
+    WksCurrentLocale().minusSign = '~';
+    EXPECT_EQ(Show("$#,##0.00", -1234.5), "E~1.234,50");
+    WksNumberFormat general;
+    char out[32];
+    general.Format(nullptr, -0.25, false, 0, out, sizeof out);
+    EXPECT_STREQ(out, "~0,25");
+    WksCurrentLocale() = saved;
+}
+
+TEST(GeneralFormat, NotationAndDigits) {
+    WksNumberFormat f;
+    char out[64];
+    f.Format(nullptr, 123456789012345678.0, false, 0, out, sizeof out);
+    EXPECT_STREQ(out, "123456789012350000");
+    f.Format(nullptr, 123456789012345678.0, true, 0, out, sizeof out);
+    EXPECT_STREQ(out, "1.2345678901235E+17");
+    f.Format(nullptr, 1e-30, false, 0, out, sizeof out);
+    EXPECT_STREQ(out, "1E-30");
+    f.Format(nullptr, 1500, true, 0, out, sizeof out);
+    EXPECT_STREQ(out, "1.5E+03");
+}
+
+TEST(GeneralFormat, NarrowColumnsDropDigitsThenHashes) {
+    FixedPitch dc;
+    WksNumberFormat f;
+    char out[64];
+    const char* expected[] = {"3.14159265", "3.1415927", "3.141593", "3.14159", "3.1416",
+                              "3.142",      "3.14",      "3.1",      "3"};
+    for (int chars = 10; chars >= 2; --chars) {
+        int n = f.Format(&dc, 3.14159265, false, 7 * chars, out, sizeof out);
+        EXPECT_STREQ(out, expected[10 - chars]) << chars;
+        EXPECT_EQ(n, int(std::strlen(out)));
+    }
+    f.Format(&dc, 3.14159265, false, 7 * 1 - 1, out, 8);
+    EXPECT_STREQ(out, "") << "not even one hash fits in 6 pixels";
+    f.Format(&dc, 123456789.0, false, 7 * 3, out, sizeof out);
+    EXPECT_STREQ(out, "###");
+    f.Format(&dc, 0.000123456, false, 7 * 2, out, sizeof out);
+    EXPECT_STREQ(out, "0") << "a tiny value that fits nowhere shows 0";
+    f.Format(&dc, 1234567.0, false, 7 * 6, out, sizeof out);
+    EXPECT_STREQ(out, "1E+06") << "fixed does not fit: scientific, shortened";
+}
+
+TEST(NumberFormatFitting, TooWideTextBecomesHashes) {
+    FixedPitch dc;
+    WksNumberFormat f;
+    ASSERT_TRUE(f.SetText("#,##0.00"));
+    char out[64];
+    EXPECT_EQ(f.Format(&dc, 1234.5, false, 7 * 8, out, sizeof out), 8);
+    EXPECT_STREQ(out, "1,234.50");
+    EXPECT_EQ(f.Format(&dc, 1234.5, false, 7 * 5 + 3, out, sizeof out), 5);
+    EXPECT_STREQ(out, "#####");
+}
+
+TEST(NumberFormatBuffers, CutsAndCountsWithoutOverrun) {
+    WksNumberFormat f;
+    ASSERT_TRUE(f.SetText("\"\xC3\xA9t\xC3\xA9\"0"));
+    char out[8];
+    std::memset(out, 'x', sizeof out);
+    EXPECT_EQ(f.Format(nullptr, 5, false, 0, out, 5), 3) << "a cut never splits a character";
+    EXPECT_STREQ(out, "\xC3\xA9t");
+    EXPECT_EQ(out[4], 'x');
+    EXPECT_EQ(f.Format(nullptr, 5, false, 0, nullptr, 0), 6);
+    ASSERT_TRUE(f.SetText("0"));
+    EXPECT_EQ(f.Format(nullptr, 1.7976931348623157e308, false, 0, nullptr, 0), 309);
+}
+
+struct ReferenceRow {
+    double value;
+    std::string format, text;
+};
+
+std::vector<ReferenceRow> ReadReference() {
+    std::ifstream in(std::string(HV_TEST_DATA_DIR) + "/numformat_reference.csv");
+    std::vector<ReferenceRow> rows;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::string field;
+        bool quoted = false;
+        for (char c : line) {
+            if (c == '"')
+                quoted = !quoted;
+            else if (c == ',' && !quoted) {
+                fields.push_back(field);
+                field.clear();
+            } else
+                field += c;
+        }
+        fields.push_back(field);
+        rows.push_back({std::strtod(fields[0].c_str(), nullptr), fields[1], fields[2]});
+    }
+    return rows;
+}
+
+TEST(NumberFormatReference, DecimalModelAgrees) {
+    std::vector<ReferenceRow> rows = ReadReference();
+    ASSERT_GT(rows.size(), 100u);
+    for (const ReferenceRow& row : rows) {
+        WksNumberFormat f;
+        ASSERT_TRUE(f.SetText(row.format.empty() ? nullptr : row.format.c_str()));
+        char out[512];
+        f.Format(nullptr, row.value, false, 0, out, sizeof out);
+        EXPECT_EQ(std::string(out), row.text) << row.value << " in '" << row.format << "'";
+    }
+}
+
+} // namespace

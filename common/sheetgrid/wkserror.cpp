@@ -1,0 +1,60 @@
+#include "wkserror.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include <toolbase/Error.h>
+
+namespace {
+
+struct WksMessage {
+    int id;
+    const char* text;
+};
+
+// The component's own texts, kept as the system gives them.
+const WksMessage kWksMessages[] = {
+    {0, "Version: %s\r\n%s"},
+    {kWksMsgInternal, "内部错误"},
+    {kWksMsgMemory, "内存不足"},
+    {kWksMsgTooManyStyles, "不能保存更多的单元格格式。  最大格式数 (%d) 已经用完。"},
+    {kWksMsgPastBoundary, "不能移动非空的单元格到工作表边界之外"},
+    {10101, "工作表未关闭"},
+    {kWksMsgUndoOpen, "撤销缓冲区未关闭: '撤销 %s'"},
+    {kWksMsgBadAnswer, "从通知函数返回非法参数"},
+};
+
+constexpr uint16_t kWksModuleId = 100;
+constexpr uint16_t kWksEventId = 2;
+
+} // namespace
+
+const char* WksMessageText(int id) {
+    for (const WksMessage& m : kWksMessages)
+        if (m.id == id)
+            return m.text;
+    return nullptr;
+}
+
+void WksReportError(const char* unit, int line, int id, int flags, ...) {
+    char text[256] = "";
+    const char* format = WksMessageText(id);
+    if (format != nullptr) {
+        va_list args;
+        va_start(args, flags);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+    } else {
+        std::snprintf(text, sizeof text, "Unable to load error message %d", id);
+    }
+    _HVERRINFO info{};
+    info.wFlags = uint16_t(flags);
+    info.wMessageID = uint16_t(id);
+    info.wModuleID = kWksModuleId;
+    info.wEventID = kWksEventId;
+    info.pszModule = "HV Worksheet";
+    info.pszSourceFile = unit;
+    info.nSourceLine = line;
+    info.pszMessage = text;
+    HVCallErrorFunc(info);
+}
