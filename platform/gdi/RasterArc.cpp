@@ -317,9 +317,15 @@ void DashedOutline(const CurveFigure& f, const FigureFrame& fr, const RECT& box,
                    RowSpans& pen, RowSpans& gap) {
     const RoundBox& s = f.shape;
     int64_t from = s.FirstRow(), to = s.EndRow();
+    // A figure far larger than any surface is walked only where it can show:
+    // its dash phase there is then an estimate, but the work stays bounded by
+    // the clip box instead of the figure.
+    int64_t left = INT64_MIN, right = INT64_MAX;
     if (to - from > kDashedOutlineLimit || (s.r2 - s.l2) / 2 > kDashedOutlineLimit) {
         from = std::max<int64_t>(from, box.top);
         to = std::min<int64_t>(to, box.bottom);
+        left = box.left;
+        right = box.right;
     }
     CollectSink ring;
     RoundBoxOutline(s, from, to, &ring, nullptr);
@@ -331,7 +337,7 @@ void DashedOutline(const CurveFigure& f, const FigureFrame& fr, const RECT& box,
     double start = std::atan2(-double(startDir.y), double(startDir.x));
     std::vector<std::pair<double, std::pair<int64_t, int64_t>>> order;
     for (const Span& sp : ring.spans)
-        for (int64_t x = sp.x0; x < sp.x1; ++x) {
+        for (int64_t x = std::max(sp.x0, left), end = std::min(sp.x1, right); x < end; ++x) {
             if (!fr.arc.Contains(x, sp.y))
                 continue;
             double a = std::atan2(-(2.0 * double(sp.y) + 1 - cy), 2.0 * double(x) + 1 - cx) - start;

@@ -250,4 +250,22 @@ TEST_F(Arcs, HugeFiguresDrawTheirVisiblePart) {
             EXPECT_EQ(pic[size_t(y) * 25 + size_t(x)] == 'o', x >= 5 && y <= 5) << x << ',' << y;
 }
 
+TEST_F(Arcs, HugeDashedOutlinesWalkOnlyTheirVisiblePart) {
+    // A dashed round rectangle millions of pixels wide whose flat top edge
+    // crosses the surface: the dashes show on that edge, and the work is
+    // bounded by the surface (a walk of the whole outline took many seconds).
+    HPEN dots = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+    SelectObject(c.dc, dots);
+    SelectObject(c.dc, GetStockObject(NULL_BRUSH));
+    const std::string pic =
+        Draw([](HDC dc) { RoundRect(dc, -3000000, 4, 3000000, 3000000, 16, 16); }, 24, 24);
+    int inked = 0;
+    for (int x = 0; x < 24; ++x)
+        inked += pic[4 * 25 + size_t(x)] == '#';
+    EXPECT_GT(inked, 4);
+    EXPECT_LT(inked, 24);
+    SelectObject(c.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(dots);
+}
+
 } // namespace
