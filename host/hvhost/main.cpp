@@ -35,6 +35,11 @@ void PrintOverview() {
         std::printf("  %-12s %s\n", c.name, c.summary);
     std::printf("\noptions: --help (also after a command), --version\n"
                 "        -q, --quiet (anywhere): no progress and no summary line\n"
+#ifdef HVHOST_WITH_UI
+                "        --ask, --script FILE (before the command): questions the command asks are\n"
+                "        answered on the terminal, or by the responder script FILE; otherwise each\n"
+                "        takes its default answer, said on stderr\n"
+#endif
                 "exit status: 0 done, 1 the operation failed, 2 bad usage (nothing done),\n"
                 "             128+N ended by signal N (SIGTERM 143, SIGHUP 129)\n");
 }
