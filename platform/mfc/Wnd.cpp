@@ -27,6 +27,7 @@ struct WndThreadState {
     CWnd* wndInit = nullptr; // the object whose window is being created
 
     void FreeTemporaries(bool all) {
+        AfxFreeTemporaryGdiObjects(all);
         for (auto it = temporary.begin(); it != temporary.end();) {
             if (all || it->second.madeInDispatch) {
                 it->second.wnd->m_hWnd = nullptr; // a temporary never owns its window
@@ -73,6 +74,12 @@ LRESULT AnswerAfterException(CException* e, HWND hWnd, UINT nMsg) {
 }
 
 } // namespace
+
+// How deep this thread is in dispatches; the drawing objects' temporaries
+// follow the same lifetime as the windows'.
+int AfxDispatchDepthOfThread() {
+    return WndState().dispatchDepth;
+}
 
 IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
 IMPLEMENT_DYNAMIC(CScrollBar, CWnd)

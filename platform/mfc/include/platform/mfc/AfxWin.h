@@ -8,14 +8,12 @@
 #pragma once
 
 #include <platform/mfc/Afx.h>
+#include <platform/mfc/AfxGdi.h>
 #include <platform/mfc/AfxMsgMap.h>
 #include <platform/ui/Ui.h>
 
 namespace plat {
 
-using LPRECT = RECT*;
-using LPCRECT = const RECT*;
-using LPPOINT = POINT*;
 using LPCREATESTRUCT = CREATESTRUCT*;
 
 class PLATFORM_MFC_API CWnd : public CCmdTarget {
@@ -149,6 +147,13 @@ public:
     BOOL RedrawWindow(LPCRECT lpRectUpdate = nullptr, HRGN hrgnUpdate = nullptr,
                       UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
 
+    // A client-area DC (a temporary object) to give back with ReleaseDC.
+    CDC* GetDC();
+    CDC* GetWindowDC();
+    int ReleaseDC(CDC* pDC);
+    void SetFont(CFont* pFont, BOOL bRedraw = TRUE);
+    CFont* GetFont() const;
+
     UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer = nullptr);
     BOOL KillTimer(UINT_PTR nIDEvent);
 
@@ -216,6 +221,41 @@ private:
 // A scroll bar control; the framework passes one to scroll handlers.
 class PLATFORM_MFC_API CScrollBar : public CWnd {
     DECLARE_DYNAMIC(CScrollBar)
+};
+
+// The DCs of a window, released when the object goes.
+class PLATFORM_MFC_API CClientDC : public CDC {
+    DECLARE_DYNAMIC(CClientDC)
+public:
+    // Throws CResourceException when the window gives no DC.
+    explicit CClientDC(CWnd* pWnd);
+    ~CClientDC() override;
+
+protected:
+    HWND m_hWnd;
+};
+
+class PLATFORM_MFC_API CWindowDC : public CDC {
+    DECLARE_DYNAMIC(CWindowDC)
+public:
+    explicit CWindowDC(CWnd* pWnd);
+    ~CWindowDC() override;
+
+protected:
+    HWND m_hWnd;
+};
+
+// BeginPaint in the constructor, EndPaint in the destructor.
+class PLATFORM_MFC_API CPaintDC : public CDC {
+    DECLARE_DYNAMIC(CPaintDC)
+public:
+    explicit CPaintDC(CWnd* pWnd);
+    ~CPaintDC() override;
+
+    PAINTSTRUCT m_ps;
+
+protected:
+    HWND m_hWnd;
 };
 
 // The procedure of every window with an object: runs the message through
