@@ -28,6 +28,7 @@ struct WndThreadState {
 
     void FreeTemporaries(bool all) {
         AfxFreeTemporaryGdiObjects(all);
+        AfxFreeTemporaryMenus(all);
         for (auto it = temporary.begin(); it != temporary.end();) {
             if (all || it->second.madeInDispatch) {
                 it->second.wnd->m_hWnd = nullptr; // a temporary never owns its window

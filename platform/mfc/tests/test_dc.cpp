@@ -3,6 +3,8 @@
 // its map.
 #include <platform/mfc/AfxWin.h>
 
+#include <platform/base/Menu.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -169,6 +171,37 @@ TEST(WindowDc, ClientDcIsGivenBackWithTheObject) {
         dc.SetPixel(3, 3, RGB(0, 0, 255));
     }
     EXPECT_EQ(GetWindowPixel(wnd.m_hWnd, 3, 3), RGB(0, 0, 255));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Menus, BuildAndReadBack) {
+    CMenu menu;
+    ASSERT_TRUE(menu.CreateMenu());
+    CMenu popup;
+    ASSERT_TRUE(popup.CreatePopupMenu());
+    ASSERT_TRUE(popup.AppendMenu(MF_STRING, 10, "Open"));
+    ASSERT_TRUE(popup.AppendMenu(MF_SEPARATOR));
+    ASSERT_TRUE(popup.AppendMenu(MF_STRING | MF_GRAYED, 11, "Save"));
+    HMENU hPopup = popup.Detach(); // the menu bar owns it now
+    ASSERT_TRUE(menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(hPopup), "File"));
+
+    CMenu* sub = menu.GetSubMenu(0);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->m_hMenu, hPopup);
+    EXPECT_EQ(sub->GetMenuItemCount(), 3);
+    EXPECT_EQ(sub->GetMenuItemID(2), 11u);
+    CString text;
+    EXPECT_EQ(sub->GetMenuString(10, text, MF_BYCOMMAND), 4);
+    EXPECT_STREQ(text, "Open");
+    EXPECT_NE(sub->GetMenuState(11, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    sub->CheckMenuItem(10, MF_BYCOMMAND | MF_CHECKED);
+    EXPECT_NE(sub->GetMenuState(10, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    CWnd::DeleteTempMap(); // the temporary leaves the submenu to the bar
+    EXPECT_TRUE(IsMenu(hPopup));
+    EXPECT_EQ(CMenu::FromHandle(nullptr), nullptr);
 }
 
 } // namespace

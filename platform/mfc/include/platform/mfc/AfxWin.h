@@ -15,6 +15,8 @@
 namespace plat {
 
 using LPCREATESTRUCT = CREATESTRUCT*;
+class CMenu;
+PLATFORM_MFC_API void AfxFreeTemporaryMenus(bool all);
 
 class PLATFORM_MFC_API CWnd : public CCmdTarget {
     DECLARE_DYNCREATE(CWnd)
@@ -152,6 +154,8 @@ public:
     CDC* GetWindowDC();
     int ReleaseDC(CDC* pDC);
     void SetFont(CFont* pFont, BOOL bRedraw = TRUE);
+    CMenu* GetMenu() const;
+    BOOL SetMenu(CMenu* pMenu);
     CFont* GetFont() const;
 
     UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer = nullptr);
@@ -221,6 +225,43 @@ private:
 // A scroll bar control; the framework passes one to scroll handlers.
 class PLATFORM_MFC_API CScrollBar : public CWnd {
     DECLARE_DYNAMIC(CScrollBar)
+};
+
+// A menu; the object destroys the menu it holds when it goes.
+class PLATFORM_MFC_API CMenu : public CObject {
+    DECLARE_DYNCREATE(CMenu)
+public:
+    CMenu() = default;
+    ~CMenu() override;
+    CMenu(const CMenu&) = delete;
+    CMenu& operator=(const CMenu&) = delete;
+
+    HMENU m_hMenu = nullptr;
+    operator HMENU() const { return m_hMenu; }
+    HMENU GetSafeHmenu() const { return m_hMenu; }
+
+    static CMenu* FromHandle(HMENU hMenu);
+    BOOL Attach(HMENU hMenu);
+    HMENU Detach();
+    BOOL CreateMenu();
+    BOOL CreatePopupMenu();
+    BOOL LoadMenu(LPCTSTR lpszResourceName);
+    BOOL LoadMenu(UINT nIDResource);
+    BOOL DestroyMenu();
+
+    BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, LPCTSTR lpszNewItem = nullptr);
+    BOOL InsertMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem = 0, LPCTSTR lpszNewItem = nullptr);
+    BOOL ModifyMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem = 0, LPCTSTR lpszNewItem = nullptr);
+    BOOL DeleteMenu(UINT nPosition, UINT nFlags);
+    BOOL RemoveMenu(UINT nPosition, UINT nFlags);
+    UINT CheckMenuItem(UINT nIDCheckItem, UINT nCheck);
+    UINT EnableMenuItem(UINT nIDEnableItem, UINT nEnable);
+    UINT GetMenuState(UINT nID, UINT nFlags) const;
+    int GetMenuItemCount() const;
+    UINT GetMenuItemID(int nPos) const;
+    int GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const;
+    CMenu* GetSubMenu(int nPos) const;
+    BOOL TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT lpRect = nullptr);
 };
 
 // The DCs of a window, released when the object goes.
