@@ -114,6 +114,12 @@ protected:
     plat::HWND frame_ = nullptr;
 };
 
+inline POINT ScreenOf(plat::HWND hwnd, int x, int y) {
+    POINT p{x, y};
+    plat::ClientToScreen(hwnd, &p);
+    return p;
+}
+
 inline constexpr plat::COLORREF kBlue = plat::RGB(0, 0, 255);
 inline constexpr plat::COLORREF kWhite = plat::RGB(255, 255, 255);
 inline constexpr plat::COLORREF kBlack = plat::RGB(0, 0, 0);
