@@ -49,15 +49,15 @@ TEST_F(Status, PanesTakeTheFirstFreeSlotAndTheTableGrows) {
     EXPECT_EQ(Add(0, 0, 5), 6);
 }
 
-struct TextCase {
+struct StatusTextCase {
     const char* name;
     std::string text;
 };
-void PrintTo(const TextCase& c, std::ostream* os) {
+void PrintTo(const StatusTextCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class StatusText : public Status, public ::testing::WithParamInterface<TextCase> {};
+class StatusText : public Status, public ::testing::WithParamInterface<StatusTextCase> {};
 
 TEST_P(StatusText, ComesBackWhole) {
     const std::string& text = GetParam().text;
@@ -73,13 +73,13 @@ TEST_P(StatusText, ComesBackWhole) {
     EXPECT_EQ(Text(1), text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, StatusText,
-                         ::testing::Values(TextCase{"empty", ""}, TextCase{"bytes79", std::string(79, 'a')},
-                                           TextCase{"bytes80", std::string(80, 'b')},
-                                           TextCase{"utf8_80",
-                                                    std::string(39, 'c') + "\xc3\xa9" + std::string(39, 'd')},
-                                           TextCase{"long", std::string(1000, 'e')}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, StatusText,
+    ::testing::Values(StatusTextCase{"empty", ""}, StatusTextCase{"bytes79", std::string(79, 'a')},
+                      StatusTextCase{"bytes80", std::string(80, 'b')},
+                      StatusTextCase{"utf8_80", std::string(39, 'c') + "\xc3\xa9" + std::string(39, 'd')},
+                      StatusTextCase{"long", std::string(1000, 'e')}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Status, NullTextEmptiesAPaneAndUnusedPanesAreLeftAlone) {
     ASSERT_EQ(Add(0, 10, 100), 1);
