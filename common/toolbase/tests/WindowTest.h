@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,18 @@ inline std::vector<std::string>& FrameLog() {
     return log;
 }
 
+// A test's own handling of what the frame receives; answers whether it
+// handled the message.
+using FrameHandler = std::function<bool(plat::HWND, plat::UINT, plat::WPARAM, plat::LPARAM)>;
+inline FrameHandler& FrameHook() {
+    static FrameHandler hook;
+    return hook;
+}
+
 inline plat::LRESULT FrameProc(plat::HWND hwnd, plat::UINT message, plat::WPARAM wParam,
                                plat::LPARAM lParam) {
+    if (FrameHook() && FrameHook()(hwnd, message, wParam, lParam))
+        return 0;
     char line[96];
     switch (message) {
     case plat::WM_COMMAND:
@@ -67,6 +78,7 @@ protected:
     void TearDown() override {
         plat::DestroyWindow(frame_);
         Pump();
+        FrameHook() = nullptr;
         plat::UnregisterClass("TbFrame", instance_);
         plat::UseTestFontForAllFaces(false);
         plat::ResetInputState();
