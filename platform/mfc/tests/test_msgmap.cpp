@@ -264,6 +264,9 @@ struct ThrowCase {
     const char* textPart;
 };
 
+// Printed by name, so test listings hold no addresses.
+void PrintTo(const ThrowCase& c, std::ostream* os) { *os << c.name; }
+
 class DispatchException : public ::testing::TestWithParam<ThrowCase> {};
 
 TEST_P(DispatchException, ReachesTheResponderAndFailsCreation) {
