@@ -27,7 +27,7 @@ enum class Shape {
 
 using Runner = std::function<int32_t(const IMAFNTAB&, GDCHANDLE, const SceneCall&)>;
 
-struct CallSpec {
+struct CallForm {
     const char* name;
     Shape shape;
     int count; // numbers of Ints and Doubles
@@ -54,8 +54,8 @@ int32_t I(const SceneCall& c, size_t k) {
     return static_cast<int32_t>(c.numbers[k]);
 }
 
-const std::vector<CallSpec>& Specs() {
-    static const std::vector<CallSpec> specs = {
+const std::vector<CallForm>& Forms() {
+    static const std::vector<CallForm> forms = {
         {"Polyline", Shape::Points, 0,
          [](auto& t, auto h, auto& c) { return t.Polyline(h, Points(c), PointCount(c)); }},
         {"Polygon", Shape::Points, 0,
@@ -196,11 +196,11 @@ const std::vector<CallSpec>& Specs() {
              return t.MetaData(h, I(c, 0), words);
          }},
     };
-    return specs;
+    return forms;
 }
 
-const CallSpec* FindSpec(const std::string& name) {
-    for (const CallSpec& s : Specs())
+const CallForm* FindForm(const std::string& name) {
+    for (const CallForm& s : Forms())
         if (name == s.name)
             return &s;
     return nullptr;
@@ -243,14 +243,14 @@ bool ParseSizes(const std::string& t, std::vector<unsigned>& sizes) {
     return !sizes.empty();
 }
 
-std::string CheckShape(const CallSpec& spec, const std::vector<std::string>& args, SceneCall& call) {
+std::string CheckShape(const CallForm& form, const std::vector<std::string>& args, SceneCall& call) {
     size_t first = 0;
-    if (spec.shape == Shape::Sized) {
+    if (form.shape == Shape::Sized) {
         if (args.empty() || !ParseSizes(args[0], call.sizes))
             return "expected the sizes first, as 4,4,12";
         first = 1;
     }
-    if (spec.shape == Shape::Colour) {
+    if (form.shape == Shape::Colour) {
         if (args.size() != 1 || !IsColourToken(args[0]))
             return "expected one colour as #RRGGBB";
         call.colours.push_back(ColourOf(args[0]));
@@ -263,7 +263,7 @@ std::string CheckShape(const CallSpec& spec, const std::vector<std::string>& arg
         call.numbers.push_back(v);
     }
     size_t n = call.numbers.size();
-    switch (spec.shape) {
+    switch (form.shape) {
     case Shape::None:
         return n ? "takes no arguments" : "";
     case Shape::Points:
@@ -280,8 +280,8 @@ std::string CheckShape(const CallSpec& spec, const std::vector<std::string>& arg
                 return "expected integers";
         [[fallthrough]];
     case Shape::Doubles:
-        return n == static_cast<size_t>(spec.count) ? ""
-                                                    : "expected " + std::to_string(spec.count) + " numbers";
+        return n == static_cast<size_t>(form.count) ? ""
+                                                    : "expected " + std::to_string(form.count) + " numbers";
     case Shape::Lengths:
         return n >= 1 && n <= 10 ? "" : "expected 1 to 10 lengths";
     case Shape::OptionalBox:
@@ -302,15 +302,15 @@ bool ReadScene(const std::string& text, std::vector<SceneCall>& calls, std::stri
         std::vector<std::string> tokens = Tokens(line);
         if (tokens.empty())
             continue;
-        const CallSpec* spec = FindSpec(tokens[0]);
-        if (!spec) {
+        const CallForm* form = FindForm(tokens[0]);
+        if (!form) {
             error = "line " + std::to_string(number) + ": unknown call '" + tokens[0] + "'";
             return false;
         }
         SceneCall call;
         call.line = number;
         call.name = tokens[0];
-        std::string problem = CheckShape(*spec, {tokens.begin() + 1, tokens.end()}, call);
+        std::string problem = CheckShape(*form, {tokens.begin() + 1, tokens.end()}, call);
         if (!problem.empty()) {
             error = "line " + std::to_string(number) + ": " + tokens[0] + ": " + problem;
             return false;
@@ -322,7 +322,7 @@ bool ReadScene(const std::string& text, std::vector<SceneCall>& calls, std::stri
 
 bool RunScene(const IMAFNTAB& t, GDCHANDLE h, const std::vector<SceneCall>& calls, std::string& error) {
     for (const SceneCall& c : calls) {
-        if (!FindSpec(c.name)->run(t, h, c)) {
+        if (!FindForm(c.name)->run(t, h, c)) {
             error = "line " + std::to_string(c.line) + ": " + c.name + " failed";
             return false;
         }
