@@ -209,6 +209,19 @@ unsigned NearestIndex(const std::vector<plat::PaletteEntry>& palette, uint8_t r,
     return best;
 }
 
+// Gives a decoded image a new handle: the last step of every call that makes
+// an image from pixels in memory.
+HVBitLib::RETVAL AdoptImage(HVBitLib& lib, std::unique_ptr<plat::Image> image, HVBitLib::HIMAGE* out) {
+    HVBitLib::Record* record = lib.NewRecord();
+    if (record == nullptr) {
+        BL_REPORT(lib, HVBitLib::BL_NO_MEMORY, nullptr);
+        return HVBitLib::BL_NO_MEMORY;
+    }
+    record->image = std::move(image);
+    *out = HandleOf(record);
+    return HVBitLib::BL_OK;
+}
+
 } // namespace
 
 // ---- creation ----
@@ -254,14 +267,7 @@ HVBitLib::RETVAL HVBitLib::Create(HIMAGE* out, int width, int height, int bitsPe
             }
         }
     }
-    Record* record = NewRecord();
-    if (record == nullptr) {
-        BL_REPORT(*this, BL_NO_MEMORY, nullptr);
-        return BL_NO_MEMORY;
-    }
-    record->image = std::move(image);
-    *out = HandleOf(record);
-    return BL_OK;
+    return AdoptImage(*this, std::move(image), out);
 }
 
 HVBitLib::RETVAL HVBitLib::CreateFromHandle(HIMAGE source, HIMAGE* out) {
@@ -285,14 +291,7 @@ HVBitLib::RETVAL HVBitLib::CreateFromHandle(HIMAGE source, HIMAGE* out) {
             return BL_NO_MEMORY;
         }
     }
-    Record* record = NewRecord();
-    if (record == nullptr) {
-        BL_REPORT(*this, BL_NO_MEMORY, nullptr);
-        return BL_NO_MEMORY;
-    }
-    record->image = std::move(copy);
-    *out = HandleOf(record);
-    return BL_OK;
+    return AdoptImage(*this, std::move(copy), out);
 }
 
 HVBitLib::RETVAL HVBitLib::ConvertFromDIB(plat::BITMAPINFOHEADER* dib, HIMAGE* out) {
@@ -308,14 +307,7 @@ HVBitLib::RETVAL HVBitLib::ConvertFromDIB(plat::BITMAPINFOHEADER* dib, HIMAGE* o
         BL_REPORT(*this, result, error.c_str());
         return result;
     }
-    Record* record = NewRecord();
-    if (record == nullptr) {
-        BL_REPORT(*this, BL_NO_MEMORY, nullptr);
-        return BL_NO_MEMORY;
-    }
-    record->image = std::move(image);
-    *out = HandleOf(record);
-    return BL_OK;
+    return AdoptImage(*this, std::move(image), out);
 }
 
 HVBitLib::RETVAL HVBitLib::ChangeFromDIB(void* globalDib, HIMAGE* out) {
@@ -390,14 +382,7 @@ HVBitLib::RETVAL HVBitLib::ConvertFromDDB(plat::HDC dc, plat::HBITMAP bitmap, pl
         BL_REPORT(*this, result, error.c_str());
         return result;
     }
-    Record* record = NewRecord();
-    if (record == nullptr) {
-        BL_REPORT(*this, BL_NO_MEMORY, nullptr);
-        return BL_NO_MEMORY;
-    }
-    record->image = std::move(image);
-    *out = HandleOf(record);
-    return BL_OK;
+    return AdoptImage(*this, std::move(image), out);
 }
 
 HVBitLib::RETVAL HVBitLib::ChangeFromDDB(plat::HDC dc, plat::HBITMAP bitmap, plat::HPALETTE palette,
