@@ -268,6 +268,10 @@ private:
 // Point counts drawcore refuses before it sizes a buffer.
 inline constexpr long long kMaxLogPoints = 536870910;
 inline constexpr long long kMaxWorldPolygonPoints = 268435454;
+// Refuses a count past the limit with the "too many points" report.
+bool TooManyPoints(long long n, long long limit);
+// Logical points as doubles: false, with the memory report, when they do not fit.
+bool LogPointsToDoubles(const POINT* in, long long n, std::vector<hvs::tagGPOINT>& out);
 inline constexpr long long kMax3dPoints = 178956969;
 
 } // namespace drawcore

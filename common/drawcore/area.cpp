@@ -13,13 +13,6 @@ namespace {
 
 constexpr double kAxisAlignedAngle = 0.001745329252;
 
-bool TooMany(long long n, long long limit) {
-    if (n <= limit)
-        return false;
-    ImaReportError(SEV_ERROR, MSG_TOO_MANY_POINTS);
-    return true;
-}
-
 bool NonFinite(const hvs::tagGPOINT* p, long long n) {
     if (AllFinite(p, static_cast<size_t>(n)))
         return false;
@@ -225,7 +218,7 @@ int TransformAndOutputPolygon(_GDC* gdc, const hvs::tagGPOINT* p, int n) {
 int DrawWorldPolygon(_GDC* gdc, const hvs::tagGPOINT* p, int n) {
     if (n < 3)
         return 1;
-    if (TooMany(n, kMaxWorldPolygonPoints) || NonFinite(p, n))
+    if (TooManyPoints(n, kMaxWorldPolygonPoints) || NonFinite(p, n))
         return 0;
     if (!gdc->clipRect)
         return TransformAndOutputPolygon(gdc, p, n);
@@ -247,7 +240,7 @@ int DrawWorldPolyPolygon(_GDC* gdc, const hvs::tagGPOINT* p, const unsigned* cou
     long long total = 0;
     for (int i = 0; i < contours; ++i)
         total += counts[i];
-    if (TooMany(total, kMaxWorldPolygonPoints) || NonFinite(p, total))
+    if (TooManyPoints(total, kMaxWorldPolygonPoints) || NonFinite(p, total))
         return 0;
     try {
         std::vector<hvs::tagGPOINT> points;
@@ -268,18 +261,6 @@ int DrawWorldPolyPolygon(_GDC* gdc, const hvs::tagGPOINT* p, const unsigned* cou
     } catch (...) {
         return 0;
     }
-}
-
-bool IntsToDoubles(const POINT* in, long long n, std::vector<hvs::tagGPOINT>& out) {
-    try {
-        out.resize(static_cast<size_t>(n));
-    } catch (const std::bad_alloc&) {
-        ImaReportError(SEV_ERROR, MSG_NO_GLOBAL_MEMORY);
-        return false;
-    }
-    for (long long i = 0; i < n; ++i)
-        out[static_cast<size_t>(i)] = {double(in[i].x), double(in[i].y)};
-    return true;
 }
 
 long long CountTotal(const unsigned* counts, int contours) {
@@ -326,7 +307,7 @@ int32_t PolygonLog(GDCHANDLE h, const POINT* p, int32_t n) {
     if (n < 3)
         return 1;
     std::vector<hvs::tagGPOINT> v;
-    if (!p || TooMany(n, kMaxLogPoints) || !IntsToDoubles(p, n, v))
+    if (!p || TooManyPoints(n, kMaxLogPoints) || !LogPointsToDoubles(p, n, v))
         return 0;
     PrimitiveBracket bracket(gdc);
     if (!bracket.Ok())
@@ -344,7 +325,7 @@ int32_t PolyPolygonLog(GDCHANDLE h, const POINT* p, const unsigned* counts, int3
         return 0;
     long long total = CountTotal(counts, contours);
     std::vector<hvs::tagGPOINT> v;
-    if (TooMany(total, kMaxLogPoints) || !IntsToDoubles(p, total, v))
+    if (TooManyPoints(total, kMaxLogPoints) || !LogPointsToDoubles(p, total, v))
         return 0;
     PrimitiveBracket bracket(gdc);
     if (!bracket.Ok())
@@ -353,7 +334,7 @@ int32_t PolyPolygonLog(GDCHANDLE h, const POINT* p, const unsigned* counts, int3
 }
 
 bool Transform3(_GDC* gdc, const hvs::tagGPOINT3* p, long long n, std::vector<hvs::tagGPOINT>& out) {
-    if (TooMany(n, kMax3dPoints))
+    if (TooManyPoints(n, kMax3dPoints))
         return false;
     if (!AllFinite3(p, static_cast<size_t>(n))) {
         ImaReportError(SEV_INTERNAL, MSG_INTERNAL);
@@ -513,7 +494,7 @@ int32_t BezPolygon(GDCHANDLE h, const hvs::tagGPOINT* p, int32_t n) {
         return 0;
     if (n < 2)
         return 1;
-    if (!p || TooMany(n, kMaxWorldPolygonPoints) || NonFinite(p, n))
+    if (!p || TooManyPoints(n, kMaxWorldPolygonPoints) || NonFinite(p, n))
         return 0;
     try {
         std::vector<hvs::tagGPOINT> flat;
@@ -534,7 +515,7 @@ int32_t BezPolygonLog(GDCHANDLE h, const POINT* p, int32_t n) {
     if (n < 2)
         return 1;
     std::vector<hvs::tagGPOINT> v;
-    if (!p || TooMany(n, kMaxLogPoints) || !IntsToDoubles(p, n, v))
+    if (!p || TooManyPoints(n, kMaxLogPoints) || !LogPointsToDoubles(p, n, v))
         return 0;
     try {
         std::vector<hvs::tagGPOINT> flat;

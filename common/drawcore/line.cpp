@@ -41,13 +41,6 @@ bool Refused(bool refuse) {
     return refuse;
 }
 
-bool TooManyPoints(long long n, long long limit) {
-    if (n <= limit)
-        return false;
-    ImaReportError(SEV_ERROR, MSG_TOO_MANY_POINTS);
-    return true;
-}
-
 bool NonFinite(const hvs::tagGPOINT* p, int n) {
     return Refused(!AllFinite(p, static_cast<size_t>(n)));
 }
@@ -336,18 +329,6 @@ int32_t Polyline(GDCHANDLE h, const hvs::tagGPOINT* p, int32_t n) {
     return DrawWorldPolyline(gdc, p, n);
 }
 
-bool ToDoubles(const POINT* in, long long n, std::vector<hvs::tagGPOINT>& out) {
-    try {
-        out.resize(static_cast<size_t>(n));
-    } catch (const std::bad_alloc&) {
-        ImaReportError(SEV_ERROR, MSG_NO_GLOBAL_MEMORY);
-        return false;
-    }
-    for (long long i = 0; i < n; ++i)
-        out[static_cast<size_t>(i)] = {static_cast<double>(in[i].x), static_cast<double>(in[i].y)};
-    return true;
-}
-
 int32_t PolylineLog(GDCHANDLE h, const POINT* p, int32_t n) {
     _GDC* gdc = CheckGDC(h);
     if (!gdc)
@@ -355,7 +336,7 @@ int32_t PolylineLog(GDCHANDLE h, const POINT* p, int32_t n) {
     if (n < 2)
         return 1;
     std::vector<hvs::tagGPOINT> v;
-    if (!p || TooManyPoints(n, kMaxLogPoints) || !ToDoubles(p, n, v))
+    if (!p || TooManyPoints(n, kMaxLogPoints) || !LogPointsToDoubles(p, n, v))
         return 0;
     PrimitiveBracket bracket(gdc);
     if (!bracket.Ok())
@@ -435,7 +416,7 @@ int32_t PolyPolylineLog(GDCHANDLE h, const POINT* p, const unsigned* counts, int
         return 1;
     long long total = 0;
     std::vector<hvs::tagGPOINT> v;
-    if (!p || !counts || !TotalPoints(counts, lines, total) || !ToDoubles(p, total, v))
+    if (!p || !counts || !TotalPoints(counts, lines, total) || !LogPointsToDoubles(p, total, v))
         return 0;
     PrimitiveBracket bracket(gdc);
     if (!bracket.Ok())
@@ -481,7 +462,7 @@ int32_t BezPolylineLog(GDCHANDLE h, const POINT* p, int32_t n) {
     if (n < 2)
         return 1;
     std::vector<hvs::tagGPOINT> v;
-    if (!p || TooManyPoints(n, kMaxLogPoints) || !ToDoubles(p, n, v))
+    if (!p || TooManyPoints(n, kMaxLogPoints) || !LogPointsToDoubles(p, n, v))
         return 0;
     PrimitiveBracket bracket(gdc);
     if (!bracket.Ok())
@@ -496,6 +477,25 @@ int32_t BezPolylineLog(GDCHANDLE h, const POINT* p, int32_t n) {
 }
 
 } // namespace
+
+bool TooManyPoints(long long n, long long limit) {
+    if (n <= limit)
+        return false;
+    ImaReportError(SEV_ERROR, MSG_TOO_MANY_POINTS);
+    return true;
+}
+
+bool LogPointsToDoubles(const POINT* in, long long n, std::vector<hvs::tagGPOINT>& out) {
+    try {
+        out.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        ImaReportError(SEV_ERROR, MSG_NO_GLOBAL_MEMORY);
+        return false;
+    }
+    for (long long i = 0; i < n; ++i)
+        out[static_cast<size_t>(i)] = {static_cast<double>(in[i].x), static_cast<double>(in[i].y)};
+    return true;
+}
 
 int32_t SetLineStyle(_GDC* gdc, int32_t style) {
     if (style < 1000) {
