@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <new>
 #include <string>
@@ -26,9 +27,12 @@
 #include <platform/base/Files.h>
 #include <platform/base/ModuleEntry.h>
 #include <platform/base/Profile.h>
+#include <platform/base/StringTable.h>
 #include <toolbase/CallerInstance.h>
 
 namespace {
+
+plat::ModuleHandle g_strings; // the module whose string table names the processor
 
 constexpr const char* kSection = "Options,HVRECORD";
 
@@ -624,26 +628,15 @@ uint16_t HandshakeCapabilities() {
         plat::GetPrivateProfileInt(kSection, "Capabilities", 0x0001, caller->GetProfilePtr()));
 }
 
+const plat::StringEntry kStrings[] = {
+    {HVPLUGIN_OUTPUT_PROCESSOR.descriptionId, "Call recorder"},
+    {HVPLUGIN_OUTPUT_PROCESSOR.shortNameId, "Recorder"},
+};
+
 int32_t QueryInfo(HvPluginInfo* info, HvoFunctionTable* table) {
-    if (!info)
-        return 0;
-    info->pluginVersion = HVO_PROTOCOL_VERSION;
-    if (info->hostVersion != HVO_PROTOCOL_VERSION)
-        return 0;
-    const char* text = nullptr;
-    if (info->requestFlags & 2)
-        text = "Recorder";
-    if (info->requestFlags & 1)
-        text = "Call recorder";
-    if (text)
-        std::snprintf(info->name, sizeof info->name, "%s", text);
-    info->capabilities = HandshakeCapabilities();
-    info->moduleId = 181;
-    info->moduleClass = 5;
-    info->tableSize = HVO_TABLE_SLOTS * sizeof(void*);
-    if (table)
-        *table = MakeTable();
-    return 1;
+    const HvoFunctionTable source = MakeTable();
+    return HvPluginHandshake(info, table, &source, HVPLUGIN_OUTPUT_PROCESSOR, {HandshakeCapabilities(), 181},
+                             g_strings);
 }
 
 HvoFunctionTable MakeTable() {
@@ -728,6 +721,11 @@ extern "C" __attribute__((visibility("default"))) int32_t HVO_INFO(HvPluginInfo*
 }
 
 HV_MODULE_ATTACH(module) {
-    (void)module;
+    g_strings = module;
+    plat::RegisterStringTable(module, kStrings, std::size(kStrings));
     return true;
+}
+
+HV_MODULE_DETACH(module) {
+    plat::UnregisterStringTable(module);
 }

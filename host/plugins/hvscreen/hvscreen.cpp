@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include <drawcore/ImaPolygon.h>
 #include <drawcore/drawcore.h>
 #include <platform/base/ModuleEntry.h>
+#include <platform/base/StringTable.h>
 #include <platform/gdi/Gdi.h>
 #include <platform/ui/Window.h>
 
@@ -481,26 +483,15 @@ int32_t GetDeviceClipBox(HVOODC odc, RECT* box) {
 
 HvoFunctionTable MakeTable();
 
+const plat::StringEntry kStrings[] = {
+    {HVPLUGIN_OUTPUT_PROCESSOR.descriptionId, "Native screen and printer output"},
+    {HVPLUGIN_OUTPUT_PROCESSOR.shortNameId, "Screen"},
+};
+
 int32_t QueryInfo(HvPluginInfo* info, HvoFunctionTable* table) {
-    if (!info)
-        return 0;
-    info->pluginVersion = HVO_PROTOCOL_VERSION;
-    if (info->hostVersion != HVO_PROTOCOL_VERSION)
-        return 0;
-    const char* text = nullptr;
-    if (info->requestFlags & 2)
-        text = "Screen";
-    if (info->requestFlags & 1)
-        text = "Native screen and printer output";
-    if (text)
-        std::snprintf(info->name, sizeof info->name, "%s", text);
-    info->capabilities = HVO_CAP_NATIVE | HVO_CAP_POLYPOLYGON;
-    info->moduleId = 180;
-    info->moduleClass = 5;
-    info->tableSize = HVO_TABLE_SLOTS * sizeof(void*);
-    if (table)
-        *table = MakeTable();
-    return 1;
+    const HvoFunctionTable source = MakeTable();
+    return HvPluginHandshake(info, table, &source, HVPLUGIN_OUTPUT_PROCESSOR, {static_cast<uint16_t>(HVO_CAP_NATIVE | HVO_CAP_POLYPOLYGON), 180},
+                             g_module);
 }
 
 HvoFunctionTable MakeTable() {
@@ -574,5 +565,10 @@ extern "C" __attribute__((visibility("default"))) int32_t HVO_INFO(HvPluginInfo*
 
 HV_MODULE_ATTACH(module) {
     g_module = module;
+    plat::RegisterStringTable(module, kStrings, std::size(kStrings));
     return true;
+}
+
+HV_MODULE_DETACH(module) {
+    plat::UnregisterStringTable(module);
 }

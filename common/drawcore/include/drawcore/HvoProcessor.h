@@ -9,6 +9,7 @@
 #include <platform/base/WinDef.h>
 #include <shapemath/Geometry.h>
 #include <toolbase/Error.h>
+#include <toolbase/PluginInfo.h>
 
 struct _GDC;
 struct IMAFNTAB;
@@ -18,36 +19,13 @@ struct _IMAFONTINFO;
 struct HvoExportRequest;
 class CImaPolygon;
 
-// The handshake block of every plug-in kind (96 bytes).
-struct HvPluginInfo {
-    uint16_t hostVersion;
-    uint16_t pluginVersion;
-    uint16_t requestFlags; // bit 1 short name, bit 0 description
-    uint16_t capabilities;
-    uint16_t moduleId;
-    uint16_t moduleClass; // 5 output processor, 6 import filter, 7 worksheet import filter
-    uint32_t tableSize;   // bytes of the plug-in's function table
-    char name[80];
-};
-static_assert(sizeof(HvPluginInfo) == 96);
-
-inline constexpr uint16_t HVO_PROTOCOL_VERSION = 3;
+inline constexpr int16_t HVO_PROTOCOL_VERSION = 3;
 inline constexpr uint32_t HVO_TABLE_SLOTS = 82;
 
 // Capability bits drawcore reads.
 inline constexpr uint16_t HVO_CAP_NATIVE = 0x0001;
 inline constexpr uint16_t HVO_CAP_POLYPOLYGON = 0x0080;
 inline constexpr uint16_t HVO_CAP_TEXTMODES = 0x0400;
-
-// Argument of slot 0: opening a processor instance.
-struct HvPluginOpenParams {
-    uint16_t version;
-    plat::HINSTANCE hostModule;
-    const char* appName; // at most 40 characters are kept
-    const char* iniPath; // at most 256 characters are kept
-    HVErrorFunc messageCallback;
-    plat::HWND ownerWindow;
-};
 
 // The public part of drawcore's record of a listed processor (556 bytes).
 struct HvoOpEntryPublic {
