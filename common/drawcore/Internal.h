@@ -227,6 +227,8 @@ DRAWCORE_API double GetAspectRatio(const hvs::tagGMAT3* m);
 int32_t TransformPoints(const hvs::tagGMAT3* m, const void* in, void* out, int32_t count, int32_t format);
 void TransformToOutput(_GDC* gdc, const hvs::tagGPOINT* in, hvs::tagGPOINT* out, int count);
 DRAWCORE_API bool IntersectRects(hvs::tagGRECT* a, const hvs::tagGRECT* b);
+// The extension of a file name (after its last dot), empty when it has none.
+std::string ExtensionOf(const char* file);
 DRAWCORE_API int FindProcessorByExtension(ImaInstance* inst, const char* file);
 DRAWCORE_API std::vector<int> FileTypeList(ImaInstance* inst);
 DRAWCORE_API std::string BuildExportFilter(ImaInstance* inst);

@@ -3,6 +3,7 @@
 // Save-As dialog's filter, extension and validation rules.
 #include "Internal.h"
 #include "PointBuffer.h"
+#include "SaveDialog.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -42,6 +43,15 @@ void RoundBox(const hvs::tagGRECT& r, int32_t out[4]) {
 }
 
 } // namespace
+
+std::string ExtensionOf(const char* file) {
+    std::string name(file ? file : "");
+    size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
 
 // The scale and origin of an export: logical units per page unit along the
 // longer side of the logical box. False when the page box has no extent there.
@@ -122,15 +132,6 @@ int32_t MetaData(GDCHANDLE h, int32_t kind, const void* data) {
     if (!gdc->table.MetaData)
         return 1;
     return gdc->table.MetaData(gdc->odc, kind, data);
-}
-
-std::string ExtensionOf(const char* file) {
-    std::string name(file ? file : "");
-    size_t slash = name.find_last_of("/\\");
-    if (slash != std::string::npos)
-        name = name.substr(slash + 1);
-    size_t dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
 bool FileTypeEntry(const HvoOpEntry& e) {
@@ -280,14 +281,17 @@ int32_t ExportDialog(const char* title, _IMAEXPFILE* file) {
                 break;
             }
     }
-    if (!g_saveDialog)
-        return 2;
-    DialogContext context{inst, file, title};
     std::string current = folder.empty() ? std::filesystem::current_path().string() : folder;
-    ImaSaveDialogRequest request{inst->ownerWindow, filter.c_str(),     initial,
-                                 file->fileName,    current.c_str(),    title,
-                                 ext.c_str(),       ValidateFromDialog, &context};
-    int result = g_saveDialog(&request);
+    int result;
+    if (g_saveDialog) {
+        DialogContext context{inst, file, title};
+        ImaSaveDialogRequest request{inst->ownerWindow, filter.c_str(),     initial,
+                                     file->fileName,    current.c_str(),    title,
+                                     ext.c_str(),       ValidateFromDialog, &context};
+        result = g_saveDialog(&request);
+    } else {
+        result = RunExportSaveDialog(inst, file, title, filter, initial, current, ext);
+    }
     if (result == 1)
         return 1;
     if (result < 0)

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <functional>
 
+#include <platform/ui/Responder.h>
+
 using namespace drawcore_test;
 
 namespace {
@@ -526,10 +528,53 @@ TEST_F(DrawcoreSaveAs, ExistingFileIsReplacedOnlyWhenTheUserSaysYes) {
     EXPECT_EQ(file.processorIndex, 1);
 }
 
-TEST_F(DrawcoreSaveAs, WithoutADialogTheExportIsCancelled) {
-    ImaSetSaveDialogFunction(nullptr);
+// Without a host's own dialog the windowing layer's file dialog asks, with
+// drawcore's check box below it.
+class DrawcorePlatformSaveAs : public ::testing::Test {
+protected:
+    DrawcorePlatformSaveAs() {
+        script->OnFailure([this](const std::string& report) { failures.push_back(report); });
+    }
+    Host host{"[Output Processors]\nScreen=HVSCREEN.DLL N\nA=HVRECORD.DLL F aaa\nB=HVRECORD.DLL F bbb\n"};
+    Drawcore dc{host};
+    std::shared_ptr<plat::ScriptResponder> script = std::make_shared<plat::ScriptResponder>();
+    plat::ScopedResponder scope{script};
+    std::vector<std::string> failures;
+};
+
+TEST_F(DrawcorePlatformSaveAs, TheTypeSetsTheExtensionAndTheCheckBoxTheSelection) {
+    const std::string folder = host.Caller().Dir().Path().string();
+    ASSERT_TRUE(script->AddText("text 1152 plan.aaa\n"
+                                "select 1136 B (*.bbb)\n"
+                                "check 1049 1\n"
+                                "click 1\n"));
     _IMAEXPFILE file;
+    std::snprintf(file.fileName, sizeof file.fileName, "%s/old.aaa", folder.c_str());
+    EXPECT_EQ(dc->ExportDialog("Export", &file), 1);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_EQ(std::string(file.fileName), folder + "/plan.bbb")
+        << "the type change gave the name its extension";
+    EXPECT_EQ(file.processorIndex, 2);
+    EXPECT_EQ(file.selectedOnly, 1);
+    ASSERT_EQ(script->Record().size(), 1u);
+    const plat::Shown& shown = script->Record()[0];
+    EXPECT_EQ(shown.kind, plat::ShownKind::FileSave);
+    EXPECT_EQ(shown.caption, "Export");
+}
+
+TEST_F(DrawcorePlatformSaveAs, WithoutASelectionTheCheckBoxIsDisabledAndEscapeCancels) {
+    ASSERT_TRUE(script->AddText("key Esc\n"));
+    _IMAEXPFILE file;
+    file.noSelection = 1;
     EXPECT_EQ(dc->ExportDialog("Export", &file), 2);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    ASSERT_EQ(script->Record().size(), 1u);
+    const plat::ShownControl* check = nullptr;
+    for (const plat::ShownControl& c : script->Record()[0].controls)
+        if (c.id == 1049)
+            check = &c;
+    ASSERT_NE(check, nullptr);
+    EXPECT_FALSE(check->enabled);
 }
 
 } // namespace

@@ -102,8 +102,9 @@ struct DRAWCORE_API _HVOBITEXPDATA {
 };
 static_assert(sizeof(_HVOBITEXPDATA) == 140);
 
-// What the Save-As dialog needs of the windowing layer, set by the host (or
-// by the windowing layer's glue). Without it ExportDialog answers "cancelled".
+// A host's own Save-As dialog in place of the windowing layer's: what it
+// needs to show and validate. Without one ExportDialog shows the windowing
+// layer's file dialog.
 struct ImaSaveDialogRequest {
     plat::HWND owner;
     const char* filter; // pairs of NUL-ended texts, ended by one more NUL
