@@ -91,9 +91,15 @@ void FrameAndFill(const Context& ctx, int64_t l, int64_t t, int64_t r, int64_t b
 
 // Wide strokes: the pen's outline as positively oriented polygons filled
 // together by the winding rule, so each pixel is painted once.
+// The pieces of a wide stroke (segment quadrilaterals, joins and caps), to
+// be filled together with the winding rule. A piece whose box lies outside
+// `clip` (surface pixels) cannot change the winding of any pixel inside it,
+// so it is left out: a huge wide figure costs what its visible part does.
 class StrokeBuilder {
 public:
-    explicit StrokeBuilder(double halfWidth) : hw_(halfWidth * kFix) {}
+    StrokeBuilder(double halfWidth, const RECT& clip)
+        : hw_(halfWidth * kFix), clipLeft_(double(clip.left) * kFix), clipTop_(double(clip.top) * kFix),
+          clipRight_(double(clip.right) * kFix), clipBottom_(double(clip.bottom) * kFix) {}
 
     void Segment(P64 a, P64 b) {
         double ax = Fx(a.x), ay = Fx(a.y), bx = Fx(b.x), by = Fx(b.y);
@@ -165,7 +171,7 @@ private:
             const auto& b = pts[(i + 1) % pts.size()];
             area += a.first * b.second - b.first * a.second;
         }
-        if (area == 0)
+        if (area == 0 || Outside(pts))
             return;
         size_t start = points_.size();
         for (const auto& p : pts)
@@ -174,7 +180,21 @@ private:
             std::reverse(points_.begin() + std::ptrdiff_t(start), points_.end());
         counts_.push_back(int(pts.size()));
     }
+    bool Outside(const std::vector<std::pair<double, double>>& pts) const {
+        double left = pts[0].first, right = left, top = pts[0].second, bottom = top;
+        for (const auto& p : pts) {
+            left = std::min(left, p.first);
+            right = std::max(right, p.first);
+            top = std::min(top, p.second);
+            bottom = std::max(bottom, p.second);
+        }
+        // A pixel's row or column is inside when its centre is; a margin of
+        // one pixel keeps every piece that could reach a centre.
+        return right < clipLeft_ - kFix || left > clipRight_ + kFix || bottom < clipTop_ - kFix ||
+               top > clipBottom_ + kFix;
+    }
     double hw_;
+    double clipLeft_, clipTop_, clipRight_, clipBottom_;
     std::vector<FixPoint> points_;
     std::vector<int> counts_;
 };
@@ -218,7 +238,7 @@ void Stroke(const Context& ctx, const std::vector<P64>& pts, bool closed) {
             WalkLine(pts[n - 1].x, pts[n - 1].y, pts[0].x, pts[0].y, ctx.target.box, dashes, plot);
         return;
     }
-    StrokeBuilder b(double(pen.width) / 2);
+    StrokeBuilder b(double(pen.width) / 2, ctx.target.box);
     std::vector<P64> p = pts;
     if (closed && (p.front().x != p.back().x || p.front().y != p.back().y))
         p.push_back(p.front());
