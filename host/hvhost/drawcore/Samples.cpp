@@ -220,7 +220,8 @@ const char* SampleScene(const std::string& name) {
     static const struct {
         const char* name;
         const char* text;
-    } kSamples[] = {{"lines", kLines}, {"areas", kAreas}, {"patterns", kPatterns}, {"map", kMap}, {"text", kText}};
+    } kSamples[] = {
+        {"lines", kLines}, {"areas", kAreas}, {"patterns", kPatterns}, {"map", kMap}, {"text", kText}};
     for (const auto& s : kSamples)
         if (name == s.name)
             return s.text;

@@ -214,8 +214,11 @@ void AddFont(const std::string& name, const std::string& family, uint8_t ffFamil
     std::snprintf(r.face, sizeof r.face, "%s", symbol ? kSymbolFace : name.c_str());
     const int weightClass = std::clamp((exact.tm.tmWeight + 50) / 100, 1, 9);
     const uint16_t charset = symbol ? 2 : 1;
-    r.attributes = uint16_t(weightClass | (italic ? VYR_ITALIC : 0) | (charset << 8) | VYR_POSITIONED_TEXT |
-                            VYR_BITMAPS);
+    // The symbol codes are the set's own, not characters a processor's text
+    // could show.
+    const uint16_t positioned = symbol ? 0 : VYR_POSITIONED_TEXT;
+    r.attributes =
+        uint16_t(weightClass | (italic ? VYR_ITALIC : 0) | (charset << 8) | positioned | VYR_BITMAPS);
     r.pitchAndFamily = PitchAndFamily(f->face, ffFamily);
     r.aspect = 1.0;
     r.fontId = uint16_t(E().fonts.size());

@@ -210,7 +210,11 @@ struct IMAFNTAB {
     int32_t (*SetClipRect)(GDCHANDLE, const hvs::tagGRECT*);                             // 127
     int32_t (*GetClipRect)(GDCHANDLE, hvs::tagGRECT*);                                   // 128
     GDCHANDLE (*CreateGDC)(void* value, int32_t kind, int32_t processor, int32_t extra); // 129
-    void* mathTextSlots130to134[5];                                                      // 130 to 134
+    int32_t (*MTXTextOut)(GDCHANDLE, const hvs::tagGPOINT*, const char*, const hvs::tagGRECT*); // 130
+    int32_t (*MTXGetTextExtent)(GDCHANDLE, const char*, hvs::tagGPOINT* out);                  // 131
+    int32_t (*MTXGetTextBounds)(GDCHANDLE, const char*, hvs::tagGRECT* out, hvs::tagGRECT*);   // 132
+    int32_t (*MTXGetSubStringCount)(GDCHANDLE, const char*, int32_t* out);                     // 133
+    int32_t (*MTXSetTabStops)(GDCHANDLE, int32_t count, double* stops);                        // 134
     void* DrawHVBitmap;                                                                  // 135
     int32_t (*RegisterFillPattern)(const ImaVectorPattern*);                             // 136
     int32_t (*GetFillPattern)(ImaVectorPattern* out, int32_t id);                        // 137
