@@ -63,7 +63,9 @@ std::string Profile(const std::string& engines = kAllEngines) {
 struct RecorderText {
     // The recorder draws text only when it says so (caps 10008 0).
     explicit RecorderText(const std::string& options, const std::string& engines = kAllEngines)
-        : host(Profile(engines), "Caps10008=0\n" + options), dc(host) {
+        : host(Profile(engines),
+               options.find("Caps10008") == std::string::npos ? "Caps10008=0\n" + options : options),
+          dc(host) {
         if (dc.Started())
             gdc = dc->CreateWindowGDC(nullptr, kRecorder, 0);
     }
@@ -289,6 +291,22 @@ TEST(TextOut, PositionedTextSendsAnOffsetPerByte) {
     const auto dx = lines[0].substr(lines[0].find("dx="));
     EXPECT_EQ(std::count(dx.begin(), dx.begin() + dx.find(" dy="), ' '), 5);
     EXPECT_NE(dx.find(" 0 0 0 0 0 dy="), std::string::npos) << dx;
+}
+
+TEST(TextOut, InAPathTheGlyphOutlinesAreRecorded) {
+    // The processor could draw it and says it draws no text itself.
+    RecorderText rt("Capabilities=1025\nCaps10008=1\n");
+    ASSERT_NE(rt.gdc, nullptr);
+    rt.dc->SetTextHeight(rt.gdc, 100);
+    ASSERT_TRUE(rt.dc->BeginPath(rt.gdc));
+    rt.host.ClearLog();
+    hvs::tagGPOINT at{0, 0};
+    EXPECT_TRUE(rt.dc->TextOut(rt.gdc, &at, "Ho"));
+    rt.dc->EndPath(rt.gdc);
+    EXPECT_TRUE(rt.Lines("53 ").empty());
+    CImaPolygon path;
+    ASSERT_TRUE(rt.dc->GetPathPolygon(rt.gdc, &path));
+    EXPECT_EQ(path.GetNumContours(), 3); // the H and both rings of the o
 }
 
 TEST(TextOut, GlyphBitmapsPaintTheFillColourThroughTheMask) {
