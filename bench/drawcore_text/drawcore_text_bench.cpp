@@ -7,6 +7,7 @@
 // PushGDC and PopGDC.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -157,7 +158,7 @@ BENCHMARK(CairoLabels)->Name("Labels/cairo")->Unit(benchmark::kMillisecond);
 #endif
 
 // The recorder handle in glyph-bitmap mode (it answers no positioned or
-// native text) at a height given in its pixels.
+// native text) at a height given in its pixels (the recorder maps 1:1).
 GDCHANDLE RecorderHandle(double height) {
     const IMAFNTAB& t = DC().T();
     GDCHANDLE h = DC().Ok() ? t.CreateWindowGDC(nullptr, 1, 0) : nullptr;
@@ -168,37 +169,54 @@ GDCHANDLE RecorderHandle(double height) {
     return h;
 }
 
-void Texts(benchmark::State& state, bool cold) {
-    const IMAFNTAB& t = DC().T();
-    static int fresh = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        // A size no earlier run used leaves every glyph to the engine once.
-        GDCHANDLE h = RecorderHandle(cold ? 200 + (++fresh % 400) : 120);
-        state.ResumeTiming();
-        if (!h) {
-            state.SkipWithError("drawcore did not start");
-            return;
-        }
-        const hvs::tagGPOINT at{10, 10};
-        for (int i = 0; i < kTexts; ++i)
-            t.TextOut(h, &at, kTen);
-        state.PauseTiming();
-        t.DestroyGDC(h);
-        state.ResumeTiming();
-    }
+// Text i of a run at a size and rotation of its own: no glyph of it is in
+// a cache (1e5 texts of ten glyphs make 1e6 keys).
+double ColdHeight(int i) {
+    return 40 + i / 3600;
+}
+double ColdAngle(int i) {
+    return (i % 3600) * 3.14159265358979 / 1800;
 }
 
 void ColdTexts(benchmark::State& state) {
-    Texts(state, true);
+    const IMAFNTAB& t = DC().T();
+    GDCHANDLE h = RecorderHandle(40);
+    if (!h) {
+        state.SkipWithError("drawcore did not start");
+        return;
+    }
+    const hvs::tagGPOINT at{10, 10};
+    for (auto _ : state) {
+        for (int i = 0; i < kTexts; ++i) {
+            const double a = ColdAngle(i);
+            hvs::tagGMAT2 m{std::cos(a), -std::sin(a), std::sin(a), std::cos(a), 0, 0};
+            t.SetCTM2(h, &m, 3);
+            t.SetTextHeight(h, ColdHeight(i));
+            t.TextOut(h, &at, kTen);
+        }
+    }
+    t.DestroyGDC(h);
 }
+BENCHMARK(ColdTexts)->Name("GlyphBitmaps/cold")->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void WarmTexts(benchmark::State& state) {
-    Texts(state, false);
+    const IMAFNTAB& t = DC().T();
+    GDCHANDLE h = RecorderHandle(40);
+    if (!h) {
+        state.SkipWithError("drawcore did not start");
+        return;
+    }
+    const hvs::tagGPOINT at{10, 10};
+    t.TextOut(h, &at, kTen);
+    for (auto _ : state)
+        for (int i = 0; i < kTexts; ++i)
+            t.TextOut(h, &at, kTen);
+    t.DestroyGDC(h);
 }
-BENCHMARK(ColdTexts)->Name("GlyphBitmaps/cold")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(WarmTexts)->Name("GlyphBitmaps/warm")->Unit(benchmark::kMillisecond);
 
-// FreeType drawing the same glyphs in mono, each time, at one size.
+// FreeType drawing the glyphs of the cold run in mono itself, each text at
+// its own size and rotation.
 void FreeTypeTexts(benchmark::State& state) {
     FT_Library lib = nullptr;
     FT_Face face = nullptr;
@@ -206,19 +224,25 @@ void FreeTypeTexts(benchmark::State& state) {
         state.SkipWithError("no face");
         return;
     }
-    FT_Set_Pixel_Sizes(face, 0, 120);
     for (auto _ : state) {
-        for (int i = 0; i < kTexts; ++i)
+        for (int i = 0; i < kTexts; ++i) {
+            // The cell height in pixels, as drawcore asks for it.
+            FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::lround(ColdHeight(i) * 2048 / 2355)));
+            const double a = ColdAngle(i);
+            FT_Matrix m{FT_Fixed(std::cos(a) * 65536), FT_Fixed(-std::sin(a) * 65536),
+                        FT_Fixed(std::sin(a) * 65536), FT_Fixed(std::cos(a) * 65536)};
+            FT_Set_Transform(face, &m, nullptr);
             for (const char* p = kTen; *p; ++p) {
                 FT_Load_Char(face, FT_ULong(*p), FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
                 FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO);
                 benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
             }
+        }
     }
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
 }
-BENCHMARK(FreeTypeTexts)->Name("GlyphBitmaps/freetype")->Unit(benchmark::kMillisecond);
+BENCHMARK(FreeTypeTexts)->Name("GlyphBitmaps/freetype")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A label bracketed by PushGDC and PopGDC: the saved state keeps its font.
 void PushedLabels(benchmark::State& state) {
