@@ -13,6 +13,8 @@
 #include <drawcore/drawcore.h>
 #include <platform/base/Module.h>
 
+#include "TextState.h"
+
 namespace drawcore {
 
 inline constexpr uint32_t kInstanceMagic = 0x6449;
@@ -143,6 +145,7 @@ struct _GDC {
     hvs::GLineClipPolygon* lineClipper;
     hvs::GDashLineGenerator* dashGenerator;
     uint8_t* extra;
+    drawcore::TextState text;
 };
 
 namespace drawcore {

@@ -82,7 +82,7 @@ bool CompleteGDC(_GDC* gdc) {
     gdc->pathPolygon = new (std::nothrow) CImaPolygon();
     gdc->clipPolygon = new (std::nothrow) CImaPolygon();
     gdc->lineClipper = new (std::nothrow) hvs::GLineClipPolygon();
-    return gdc->pathPolygon && gdc->clipPolygon && gdc->lineClipper;
+    return gdc->pathPolygon && gdc->clipPolygon && gdc->lineClipper && TextInit(gdc);
 }
 
 // The entry's own table: creation slots are called through it.
@@ -198,6 +198,7 @@ int32_t PushGDC(GDCHANDLE h) {
         } catch (...) {
             ok = false;
         }
+        ok = ok && TextCopyForPush(copy);
     }
     if (!ok) {
         if (copy) {
@@ -222,8 +223,17 @@ int32_t PopGDC(GDCHANDLE h) {
         ImaReportError(SEV_INTERNAL, MSG_INTERNAL);
         return 0;
     }
+    // The path is what was drawn, not an attribute: what it gathered since
+    // the push stays.
+    CImaPolygon* path = gdc->pathPolygon;
+    const int32_t pathOpen = gdc->pathOpen;
+    gdc->pathPolygon = nullptr;
     DestroyStateObjects(gdc);
+    TextRelease(gdc);
     _GDC* saved = gdc->saved;
+    delete saved->pathPolygon;
+    saved->pathPolygon = path;
+    saved->pathOpen = pathOpen;
     // The dash cache is live state: the one current now stays.
     int32_t dashStyle = gdc->dashStyle;
     hvs::GDashLineGenerator* generator = gdc->dashGenerator;
@@ -234,6 +244,7 @@ int32_t PopGDC(GDCHANDLE h) {
     gdc->dashGenerator = generator;
     gdc->dashLengths = lengths;
     gdc->extra = extra;
+    TextAdoptContext(gdc);
     delete saved;
     return HVO_SLOT(gdc, PopODC) ? gdc->table.PopODC(gdc->odc) : 0;
 }
@@ -347,6 +358,7 @@ int32_t DestroyGDC(GDCHANDLE h) {
         result = HVO_SLOT(gdc, DeleteODC) ? gdc->table.DeleteODC(gdc->odc) : 0;
     gdc->pathOpen = 0;
     DestroyStateObjects(gdc);
+    TextRelease(gdc);
     delete gdc->dashGenerator;
     delete gdc->dashLengths;
     int32_t processor = gdc->processorIndex;
