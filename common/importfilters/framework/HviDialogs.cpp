@@ -81,7 +81,7 @@ const ResourceEntry kFrameworkResources[] = {
     DialogResourceEntry("HVIABOUTDLG", kAboutDialog),
 };
 
-HviImportContext* ContextOf(HWND dialog) {
+HviImportContext* StatusContextOf(HWND dialog) {
     return reinterpret_cast<HviImportContext*>(GetWindowLongPtr(dialog, DWLP_USER));
 }
 
@@ -101,7 +101,7 @@ intptr_t StatusDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
     case WM_COMMAND: {
         const auto id = int(wParam & 0xFFFF);
         if (id == IDOK || id == IDCANCEL) {
-            if (HviImportContext* context = ContextOf(dialog))
+            if (HviImportContext* context = StatusContextOf(dialog))
                 context->cancelled = true;
             return 1;
         }

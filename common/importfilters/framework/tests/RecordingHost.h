@@ -13,6 +13,7 @@
 #include <hviframework/HviProtocol.h>
 #include <platform/base/Library.h>
 #include <platform/base/Module.h>
+#include <platform/gdi/Metafile.h>
 #include <toolbase/Bitmap.h>
 #include <toolbase/CallerInstance.h>
 
@@ -23,7 +24,7 @@ struct Recorded {
     std::vector<double> points;
     std::vector<int32_t> contourCounts;
     std::string text;
-    int bitmapWidth = 0, bitmapHeight = 0, bitmapBits = 0;
+    int bitmapWidth = 0, bitmapHeight = 0, bitmapBits = 0, bitmapBytes = 0;
     std::vector<uint8_t> pattern;
     bool hadBitmap = false;
     std::vector<uint8_t> metafileBytes;
@@ -151,6 +152,22 @@ private:
             r.bitmapWidth = info.nWidth;
             r.bitmapHeight = info.nHeight;
             r.bitmapBits = info.nBitsPerPixel;
+        }
+        if (kind == HviObjectKind::Metafile && object->metafileHandle) {
+            if (object->metafileType == 2) {
+                auto handle = static_cast<plat::HENHMETAFILE>(object->metafileHandle);
+                r.metafileBytes.resize(plat::GetEnhMetaFileBits(handle, 0, nullptr));
+                plat::GetEnhMetaFileBits(handle, uint32_t(r.metafileBytes.size()), r.metafileBytes.data());
+            } else {
+                auto handle = static_cast<plat::HMETAFILE>(object->metafileHandle);
+                r.metafileBytes.resize(plat::GetMetaFileBitsEx(handle, 0, nullptr));
+                plat::GetMetaFileBitsEx(handle, uint32_t(r.metafileBytes.size()), r.metafileBytes.data());
+            }
+        }
+        if (kind == HviObjectKind::Bitmap && object->bitmap && object->bitmap->HasImage()) {
+            HVBitLib::_HVBITMAPINFO info{};
+            object->bitmap->GetBitmapInfo(info);
+            r.bitmapBytes = info.nImageBytes;
         }
         const HviFillBundle& fill = kind == HviObjectKind::Text ? object->textFillBundle : object->fillBundle;
         if (fill.style == 8 && fill.pattern && fill.patternSize > 0) {
