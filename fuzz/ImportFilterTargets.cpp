@@ -64,8 +64,9 @@ int32_t Take(const HviObject* o, void*) {
 struct Filter {
     Filter() {
         Caller();
-        module = plat::LoadModule(FUZZ_IMPORT_FILTER,
-                                  plat::ModuleFromAddress(reinterpret_cast<const void*>(&HVGetCallerInstancePtr)));
+        module =
+            plat::LoadModule(FUZZ_IMPORT_FILTER,
+                             plat::ModuleFromAddress(reinterpret_cast<const void*>(&HVGetCallerInstancePtr)));
         if (module == nullptr)
             return;
         auto info = reinterpret_cast<HviInfoFunction>(plat::GetProcAddress(module, HVI_INFO_NAME));
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #ifdef FUZZ_HVI_STREAM
     Caller();
     static HviInstance instance{HviInstanceMagic, nullptr, "fuzz", "/dev/null", nullptr, nullptr, 1, 6, 5,
-                                nullptr, nullptr};
+                                nullptr,          nullptr};
     fuzz::TempFolder folder;
     const std::string path = fuzz::WriteInput(folder, data, size, "input.txt");
     for (int memory = 0; memory < 2; ++memory) {

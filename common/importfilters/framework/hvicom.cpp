@@ -265,17 +265,26 @@ void RegisterModuleTables(plat::ModuleHandle module) {
     plat::RegisterResources(module, g_resources.data(), g_resources.size());
 }
 
+// A refused load leaves nothing registered: the tables point into this
+// module, which is unmapped again.
+bool RefuseLoad(plat::ModuleHandle module) {
+    plat::UnregisterClass("HV_Gauge", module);
+    plat::UnregisterResources(module);
+    plat::UnregisterStringTable(module);
+    return false;
+}
+
 bool HviLibraryAttach(plat::ModuleHandle module) {
     g_windowsVersion = 0x0A00; // the platform answers as version 10.0
     g_module = module;
     g_detached = false;
     RegisterModuleTables(module);
     if (HviLoadString(HVI_STR_SHORT_NAME, g_shortName, sizeof g_shortName) == 0)
-        return false;
+        return RefuseLoad(module);
     ListReset();
-    if (RegisterGauge(module) == 0)
-        return false;
-    return HviFilterStartup();
+    if (RegisterGauge(module) == 0 || !HviFilterStartup())
+        return RefuseLoad(module);
+    return true;
 }
 
 void HviLibraryDetach(plat::ModuleHandle module) {
