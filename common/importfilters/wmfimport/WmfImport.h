@@ -81,6 +81,7 @@ struct WmfImportContext : HviImportContext {
     int16_t unitsPerInch = 1000;
     double scaleX = 0, scaleY = 0;
     uint32_t headerOffset = 0, endOffset = 0;
+    uint32_t inputBytes = 0; // the input's real length (progress runs over the metafile)
     uint16_t slots = 0;
     uint32_t largestRecord = 0; // words
     DcState state;

@@ -592,7 +592,36 @@ int32_t PaintRegion(WmfImportContext* c) {
     return FilledRectangle(c, o->region);
 }
 
+// The screen metrics of a logical font. Faces are slow to open, and a
+// metafile names few fonts, so the last few answers are kept for the
+// library's life (the filter runs on its host's thread only).
+struct MeasuredFont {
+    LogFont16 font;
+    plat::TEXTMETRIC metrics;
+};
+std::vector<MeasuredFont> g_measured;
+
+bool SameFont(const LogFont16& a, const LogFont16& b) {
+    return a.height == b.height && a.width == b.width && a.weight == b.weight && a.italic == b.italic &&
+           a.underline == b.underline && a.strikeOut == b.strikeOut && a.charSet == b.charSet &&
+           a.outPrecision == b.outPrecision && a.clipPrecision == b.clipPrecision && a.quality == b.quality &&
+           a.pitchAndFamily == b.pitchAndFamily && std::strcmp(a.face, b.face) == 0;
+}
+
+const plat::TEXTMETRIC& MeasureFont(const LogFont16& f, plat::TEXTMETRIC& tm);
+
 const plat::TEXTMETRIC& FontMetrics(const LogFont16& f, plat::TEXTMETRIC& tm) {
+    for (const auto& m : g_measured)
+        if (SameFont(m.font, f))
+            return tm = m.metrics;
+    MeasureFont(f, tm);
+    if (g_measured.size() >= 16)
+        g_measured.erase(g_measured.begin());
+    g_measured.push_back({f, tm});
+    return tm;
+}
+
+const plat::TEXTMETRIC& MeasureFont(const LogFont16& f, plat::TEXTMETRIC& tm) {
     tm = plat::TEXTMETRIC{};
     plat::LOGFONT lf{};
     lf.lfHeight = f.height, lf.lfWidth = f.width, lf.lfWeight = f.weight;

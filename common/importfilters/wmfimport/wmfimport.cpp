@@ -220,7 +220,7 @@ int32_t DeliverHeader(WmfImportContext* c) {
 
 int32_t WholeMetafilePass(WmfImportContext* c) {
     const uint32_t length = c->endOffset - c->headerOffset;
-    if (c->endOffset > c->inputSize)
+    if (c->endOffset > c->inputBytes)
         return Fail(c, HVI_MSG_READ_ERROR);
     Bytes bytes;
     bytes.resize(length);
@@ -334,7 +334,7 @@ int32_t RecordLoop(WmfImportContext* c) {
         const uint64_t bytes = uint64_t(words) * 2 - 6;
         // The header's largest record may lie: no record reads past the
         // input, so the buffer never grows beyond it.
-        if (bytes > c->inputSize - std::min(c->inputPosition, c->inputSize))
+        if (bytes > c->inputBytes - std::min(c->inputPosition, c->inputBytes))
             return Fail(c, HVI_MSG_READ_ERROR);
         c->record.resize(size_t(bytes));
         if (bytes > 0 && !ReadExactly(c, c->record.data(), uint32_t(bytes)))
@@ -373,6 +373,7 @@ int32_t ImportPass(WmfImportContext* c) {
         uint32_t(std::min<uint64_t>(uint64_t(c->headerOffset) + uint64_t(U32(header + 6)) * 2, 0xFFFFFFFFu));
     c->slots = U16(header + 10);
     c->largestRecord = U32(header + 12);
+    c->inputBytes = c->inputSize;
     c->inputSize = c->endOffset;
     if (!(c->options & kBreakApart)) {
         result = WholeMetafilePass(c);

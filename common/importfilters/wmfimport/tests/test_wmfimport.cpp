@@ -322,6 +322,14 @@ INSTANTIATE_TEST_SUITE_P(
                         return WmfWriter().Raw(RECTANGLE, {1, 2, 3, 4}, 0x7FFFFFF).Metafile(0x7FFFFFFF);
                     },
                     14108},
+        HostileCase{"MetafileAndRecordSizesBothLie",
+                    [] {
+                        // A record of four gigabytes: the buffer must not follow the claim.
+                        auto b = WmfWriter().Raw(RECTANGLE, {1, 2, 3, 4}, 0x7FFFFFFF).Metafile(0x7FFFFFFF);
+                        b[6] = b[7] = b[8] = 0xFF, b[9] = 0x0F; // a metafile of a billion words
+                        return b;
+                    },
+                    14108},
         HostileCase{"TextCount",
                     [] {
                         return WmfWriter().Raw(TEXTOUT, {200, 0, 'a', 'b'}).Metafile();
