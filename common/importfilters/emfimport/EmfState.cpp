@@ -554,6 +554,30 @@ void ResizePalette(DCState& s, const Record& r) {
         e->palette.resize(std::min<uint32_t>(r.U32(12), 256), 0);
 }
 
+// Saved states are whole copies. A metafile may declare 65535 handles and
+// save thousands of times in a few bytes, so the copies together are held
+// to a budget of entries; past it the new current state goes on without a
+// table and a path of its own (every lookup then finds nothing), while the
+// saved ones stay whole for their restores.
+constexpr size_t kSavedEntryBudget = size_t(1) << 18;
+
+void SaveDC(EmfImportContext* c) {
+    DCState& top = c->Top();
+    const size_t perState = top.table.size() + top.path.size();
+    if ((c->stack.size() + 1) * perState > kSavedEntryBudget) {
+        std::vector<ObjectEntry> table;
+        std::vector<PathNode> path;
+        table.swap(top.table);
+        path.swap(top.path);
+        DCState bare = top;
+        top.table.swap(table);
+        top.path.swap(path);
+        c->stack.push_back(std::move(bare));
+        return;
+    }
+    c->stack.push_back(top);
+}
+
 void RestoreDC(EmfImportContext* c, int32_t relative) {
     const int64_t n = relative < 0 ? -int64_t(relative) : int64_t(relative);
     for (int64_t i = 0; i < n && c->stack.size() > 1; ++i)
@@ -772,7 +796,7 @@ int32_t ApplyState(EmfImportContext* c, const Record& r) {
     case kExtCreatePen:
         return ExtCreatePen(s, r) ? 1 : BadRecord(c);
     case kSaveDC:
-        c->stack.push_back(c->Top());
+        SaveDC(c);
         return 1;
     case kRestoreDC:
         RestoreDC(c, r.I32(8));

@@ -514,6 +514,21 @@ INSTANTIATE_TEST_SUITE_P(
                     [](EmfWriter& w) { w.Begin(RECTANGLE).Rect(0, 0, 1, 1).EndWithSize(100000); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Emf, ManySavesOfAHugeTableStayBounded) {
+    EmfWriter w(65535);
+    for (int i = 0; i < 3000; ++i)
+        w.Simple(SAVEDC);
+    w.Simple(RECTANGLE, {0, 0, 1, 1});
+    for (int i = 0; i < 3000; ++i)
+        w.Simple(RESTOREDC, {-1});
+    w.Simple(RECTANGLE, {0, 0, 1, 1});
+    ASSERT_EQ(Play(w.Finish()), 1);
+    auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0]->object.fillBundle.style, 0) << "past the budget the state has no table";
+    EXPECT_EQ(drawn[1]->object.fillBundle.style, 1) << "the first state kept its own";
+}
+
 TEST_F(Emf, ARefusedObjectEndsTheRun) {
     EmfWriter w;
     w.Simple(RECTANGLE, {0, 0, 1, 1});
