@@ -650,6 +650,10 @@ int32_t ApplyState(EmfImportContext* c, const Record& r) {
     int32_t x = 0, y = 0;
     switch (type) {
     case kHeader: {
+        // Only the metafile's first record is its header; a later one
+        // would rebuild the whole table again and again.
+        if (c->reader.RecordsRead() != 1)
+            return 1;
         const uint32_t handles = r.U16(56);
         BuildObjectTable(s, handles);
         ApplyEndRecord(s, c->reader.EndRecord());

@@ -529,6 +529,22 @@ TEST_F(Emf, ManySavesOfAHugeTableStayBounded) {
     EXPECT_EQ(drawn[1]->object.fillBundle.style, 1) << "the first state kept its own";
 }
 
+TEST_F(Emf, OnlyTheFirstRecordIsTheHeader) {
+    EmfWriter w(65535);
+    w.Simple(CREATEPEN, {0, 0, 4, 4, 0x0000FF});
+    w.Simple(SELECTOBJECT, {0});
+    const std::vector<uint8_t> header(w.bytes.begin(), w.bytes.begin() + 108);
+    for (int i = 0; i < 2000; ++i) {
+        w.bytes.insert(w.bytes.end(), header.begin(), header.end());
+        ++w.records;
+    }
+    w.Simple(RECTANGLE, {0, 0, 1, 1});
+    ASSERT_EQ(Play(w.Finish()), 1);
+    auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0]->object.lineBundle.red, 255) << "the table was not built again";
+}
+
 TEST_F(Emf, ARefusedObjectEndsTheRun) {
     EmfWriter w;
     w.Simple(RECTANGLE, {0, 0, 1, 1});
