@@ -1,0 +1,137 @@
+// The committed fixtures: the drawing written from the published layouts
+// comes back as its objects, and every hostile file ends with the format
+// message, from a file and from memory alike.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "RecordingHost.h"
+
+#include <testkit/ToolbaseHost.h>
+
+namespace {
+
+using hvitest::RecordingHost;
+
+std::vector<uint8_t> Bytes(const std::filesystem::path& path) {
+    const std::string s = testkit::ReadFile(path);
+    return {s.begin(), s.end()};
+}
+
+TEST(Fixtures, TheDrawingComesBackAsItsObjects) {
+    testkit::CallerInstanceFixture caller;
+    RecordingHost host("emfimport");
+    ASSERT_EQ(host.ImportFile(testkit::DataPath("drawing.emf").string()), 1);
+    struct Expected {
+        HviObjectKind kind;
+        size_t points;
+    };
+    const Expected expected[] = {{HviObjectKind::Header, 0},    {HviObjectKind::Curve, 3},
+                                 {HviObjectKind::Area, 3},      {HviObjectKind::Rectangle, 0},
+                                 {HviObjectKind::Ellipse, 0},   {HviObjectKind::Curve, 17},
+                                 {HviObjectKind::RoundRect, 0}, {HviObjectKind::Text, 0},
+                                 {HviObjectKind::Bitmap, 0},    {HviObjectKind::EndOfObjects, 0}};
+    ASSERT_EQ(host.objects.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(host.objects[i].Kind(), expected[i].kind) << i;
+        EXPECT_EQ(host.objects[i].points.size(), 2 * expected[i].points) << i;
+    }
+    EXPECT_EQ(host.objects[6].object.fillBundle.green, 255) << "the brush selected before it";
+    EXPECT_EQ(host.objects[7].text, "Grid");
+    EXPECT_EQ(host.objects[8].bitmapWidth, 2);
+    EXPECT_EQ(host.objects[8].bitmapBits, 24);
+}
+
+// The numbers of an object as the reference lists them.
+std::vector<double> NumbersOf(const hvitest::Recorded& r) {
+    const HviObject& o = r.object;
+    switch (r.Kind()) {
+    case HviObjectKind::Curve:
+    case HviObjectKind::Area:
+        return r.points;
+    case HviObjectKind::Rectangle:
+    case HviObjectKind::RoundRect:
+    case HviObjectKind::Ellipse:
+        return {o.box[0], o.box[1], o.box[2], o.box[3]};
+    case HviObjectKind::Text:
+        return {o.position[0], o.position[1]};
+    case HviObjectKind::Bitmap:
+        return {o.bitmapBox[0], o.bitmapBox[1], o.bitmapBox[2], o.bitmapBox[3]};
+    default:
+        return {};
+    }
+}
+
+const char* NameOf(HviObjectKind kind) {
+    switch (kind) {
+    case HviObjectKind::Curve:
+        return "Curve";
+    case HviObjectKind::Area:
+        return "Area";
+    case HviObjectKind::Rectangle:
+        return "Rectangle";
+    case HviObjectKind::RoundRect:
+        return "RoundRect";
+    case HviObjectKind::Ellipse:
+        return "Ellipse";
+    case HviObjectKind::Text:
+        return "Text";
+    case HviObjectKind::Bitmap:
+        return "Bitmap";
+    default:
+        return "";
+    }
+}
+
+// drawing.reference comes from an independent reader of the format (its
+// script lies beside it).
+TEST(Fixtures, TheDrawingMatchesTheIndependentReading) {
+    testkit::CallerInstanceFixture caller;
+    RecordingHost host("emfimport");
+    ASSERT_EQ(host.ImportFile(testkit::DataPath("drawing.emf").string()), 1);
+    std::istringstream reference(testkit::ReadFile(testkit::DataPath("drawing.reference")));
+    std::string line;
+    size_t index = 1; // after the header
+    while (std::getline(reference, line)) {
+        std::istringstream fields(line);
+        std::string kind;
+        fields >> kind;
+        std::vector<double> expected;
+        for (double v; fields >> v;)
+            expected.push_back(v);
+        ASSERT_LT(index, host.objects.size());
+        const auto& r = host.objects[index++];
+        EXPECT_EQ(NameOf(r.Kind()), kind) << line;
+        const std::vector<double> got = NumbersOf(r);
+        ASSERT_EQ(got.size(), expected.size()) << line;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], expected[i], 1e-6 * std::max(1.0, std::fabs(expected[i]))) << line;
+    }
+    EXPECT_EQ(index + 1, host.objects.size()) << "then the end marker";
+}
+
+class HostileFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(HostileFile, EndsWithTheFormatMessage) {
+    testkit::CallerInstanceFixture caller;
+    RecordingHost host("emfimport");
+    const auto path = testkit::DataPath("hostile/" + GetParam() + ".emf");
+    EXPECT_EQ(host.ImportFile(path.string()), 14109);
+    const size_t fromFile = host.objects.size();
+    host.Clear();
+    EXPECT_EQ(host.ImportMemory(Bytes(path)), 14109);
+    EXPECT_EQ(host.objects.size(), fromFile);
+    int reports = 0;
+    for (const auto& call : caller.Errors().Calls())
+        reports += call.messageId == 14109;
+    EXPECT_EQ(reports, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileFile,
+                         ::testing::Values("point_count", "polygon_counts", "text_length", "dib_without_bits",
+                                           "region_count", "palette_entries", "size_zero"),
+                         [](const auto& info) { return info.param; });
+
+} // namespace

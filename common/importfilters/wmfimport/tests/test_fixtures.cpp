@@ -1,0 +1,58 @@
+// The committed fixtures: the drawing written from the published layouts
+// comes back as its objects from the placeable file and from the clipboard
+// file alike, and every hostile file ends with the format message.
+#include <gtest/gtest.h>
+
+#include "RecordingHost.h"
+
+#include <testkit/ToolbaseHost.h>
+
+namespace {
+
+using hvitest::RecordingHost;
+
+class Drawing : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Drawing, ComesBackAsItsObjects) {
+    testkit::CallerInstanceFixture caller;
+    RecordingHost host("wmfimport");
+    ASSERT_EQ(host.ImportFile(testkit::DataPath(GetParam()).string()), 1);
+    const HviObjectKind expected[] = {
+        HviObjectKind::Header,    HviObjectKind::Curve,   HviObjectKind::Area,
+        HviObjectKind::Rectangle, HviObjectKind::Ellipse, HviObjectKind::RoundRect,
+        HviObjectKind::Text,      HviObjectKind::Bitmap,  HviObjectKind::EndOfObjects};
+    ASSERT_EQ(host.objects.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(host.objects[i].Kind(), expected[i]) << i;
+    EXPECT_EQ(host.objects[1].points, (std::vector<double>{10, 10, 110, 10, 110, 60}));
+    EXPECT_EQ(host.objects[1].object.lineBundle.blue, 255);
+    EXPECT_EQ(host.objects[1].object.lineBundle.width, 2);
+    EXPECT_EQ(host.objects[2].object.fillBundle.red, 255);
+    EXPECT_EQ(host.objects[5].object.corner[0], 10);
+    EXPECT_EQ(host.objects[6].text, "Grid");
+    EXPECT_EQ(host.objects[6].object.textHeight, 40);
+    EXPECT_EQ(host.objects[7].bitmapWidth, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Drawing, ::testing::Values("drawing.wmf", "drawing.clp"),
+                         [](const auto& info) { return info.param.substr(info.param.size() - 3); });
+
+class HostileFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(HostileFile, EndsWithTheFormatMessage) {
+    testkit::CallerInstanceFixture caller;
+    RecordingHost host("wmfimport");
+    EXPECT_EQ(host.ImportFile(testkit::DataPath("hostile/" + GetParam() + ".wmf").string()), 14109);
+    bool reported = false;
+    for (const auto& call : caller.Errors().Calls())
+        reported = reported || (call.messageId == 14109 && (call.flags & 0x8001) == 0x8001);
+    EXPECT_TRUE(reported);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileFile,
+                         ::testing::Values("above_largest", "below_header", "text_count", "slot_outside",
+                                           "empty_slot", "palette_entries_without_palette",
+                                           "dib_without_bits"),
+                         [](const auto& info) { return info.param; });
+
+} // namespace

@@ -1,0 +1,786 @@
+// hvhost import: a file through the import filter its extension names in
+// the host profile (or --filter), loaded by platform/base's loader and
+// handshaken as a host does, with every object it delivers printed as text,
+// as one JSON object a line, or counted.
+#include "Command.h"
+#include "HostCallback.h"
+#include "Sha256.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <hviframework/HviProtocol.h>
+#include <platform/base/Files.h>
+#include <platform/base/Library.h>
+#include <platform/base/Numbers.h>
+#include <platform/base/Paths.h>
+#include <platform/base/Profile.h>
+#include <platform/gdi/Metafile.h>
+#include <toolbase/Bitmap.h>
+#include <toolbase/CallerInstance.h>
+#include <toolbase/NamedID.h>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: hvhost import FILE [--filter NAME] [--options \"K=V,...\"] [--flags N]\n"
+    "                          [--attributes] [--spatial-reference] [--dialog] [--test]\n"
+    "                          [--memory] [--json | --summary] [--output FILE]\n"
+    "                          [--save-bitmaps DIR] [--save-metafiles DIR] [--profile FILE]\n"
+    "       hvhost import --formats [--profile FILE]\n"
+    "\n"
+    "Imports FILE through the import filter that the profile section\n"
+    "\"HV Import Filters\" lists for its extension (or the module --filter\n"
+    "names) and prints every object the filter delivers: as text, as one JSON\n"
+    "object a line (--json, the last line the result), or as counts per kind\n"
+    "(--summary). The request asks for Test, Import and PumpMessages; --attributes\n"
+    "adds the attribute lists, --spatial-reference the reference search,\n"
+    "--dialog the options dialog (answered by the responder); --test sends Test\n"
+    "alone and --flags N the given flags. --memory hands the filter the file's\n"
+    "bytes. --output writes the listing to FILE when the import succeeds;\n"
+    "--save-bitmaps and --save-metafiles keep each bitmap (PNG) and metafile.\n"
+    "--formats lists the filters of the profile through their handshake.\n"
+    "Reports go to stderr as \"SHORTNAME id: text\".\n"
+    "Exit status: 0 imported, 1 the filter failed (its result on the last line),\n"
+    "2 bad usage.\n";
+
+// The filters hvhost ships with.
+constexpr const char* kDefaultProfile = "[HV Import Filters]\n"
+                                        "Windows Enhanced Metafile=EMFIMPORT.DLL;emf;\n"
+                                        "Windows Metafile=WMFIMPORT.DLL;wmf;\n"
+                                        "Windows Clipboard=WMFIMPORT.DLL;clp;\n";
+constexpr const char* kSection = "HV Import Filters";
+
+enum class Format { Text, Json, Summary };
+
+struct Options {
+    std::string file;
+    std::string filter;
+    std::string options;
+    bool hasOptions = false;
+    int flags = HviRequestFlag::Test | HviRequestFlag::Import | HviRequestFlag::PumpMessages;
+    bool flagsGiven = false;
+    int extraFlags = 0;
+    bool testOnly = false;
+    bool memory = false;
+    bool formats = false;
+    Format format = Format::Text;
+    std::string output, bitmapDir, metafileDir, profile;
+};
+
+struct FilterEntry {
+    std::string description, dll, extension;
+};
+
+int Usage(const std::string& message) {
+    return hvhost::UsageError("import", message);
+}
+
+bool TakeValue(const hvhost::Args& args, size_t& i, std::string& value) {
+    if (i + 1 >= args.size())
+        return false;
+    value = args[++i];
+    return true;
+}
+
+int ParseArgs(const hvhost::Args& args, Options& o) {
+    bool json = false, summary = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string value;
+        if (a == "--filter" || a == "--options" || a == "--flags" || a == "--output" ||
+            a == "--save-bitmaps" || a == "--save-metafiles" || a == "--profile") {
+            if (!TakeValue(args, i, value))
+                return Usage(a + " needs a value");
+            if (a == "--filter") {
+                o.filter = value;
+            } else if (a == "--options") {
+                o.options = value;
+                o.hasOptions = true;
+            } else if (a == "--flags") {
+                int64_t n = 0;
+                if (!plat::ParseInt(value, n) || n < 0 || n > 0xFFFF)
+                    return Usage("--flags takes a number from 0 to 65535");
+                o.flags = int(n);
+                o.flagsGiven = true;
+            } else if (a == "--output") {
+                o.output = value;
+            } else if (a == "--save-bitmaps") {
+                o.bitmapDir = value;
+            } else if (a == "--save-metafiles") {
+                o.metafileDir = value;
+            } else {
+                o.profile = value;
+            }
+        } else if (a == "--attributes") {
+            o.extraFlags |= HviRequestFlag::AttributeIds;
+        } else if (a == "--spatial-reference") {
+            o.extraFlags |= HviRequestFlag::SpatialReference;
+        } else if (a == "--dialog") {
+            o.extraFlags |= HviRequestFlag::OptionsDialog;
+        } else if (a == "--test") {
+            o.testOnly = true;
+        } else if (a == "--memory") {
+            o.memory = true;
+        } else if (a == "--formats") {
+            o.formats = true;
+        } else if (a == "--json") {
+            json = true;
+        } else if (a == "--summary") {
+            summary = true;
+        } else if (!a.empty() && a[0] == '-') {
+            return Usage("unknown option '" + a + "'");
+        } else if (o.file.empty()) {
+            o.file = a;
+        } else {
+            return Usage("one input file only");
+        }
+    }
+    if (json && summary)
+        return Usage("--json and --summary exclude each other");
+    o.format = json ? Format::Json : summary ? Format::Summary : Format::Text;
+    if (!o.formats && o.file.empty())
+        return Usage("no input file");
+    if (!o.flagsGiven)
+        o.flags = o.testOnly ? HviRequestFlag::Test : o.flags | o.extraFlags;
+    return hvhost::kOk;
+}
+
+// ---- the profile's filter list ----
+
+std::vector<std::string> Tokens(const std::string& value) {
+    // Split as a C tokenizer does: runs of ';' count as one.
+    std::vector<std::string> out;
+    std::string token;
+    for (char c : value) {
+        if (c == ';') {
+            if (!token.empty())
+                out.push_back(token);
+            token.clear();
+        } else {
+            token += c;
+        }
+    }
+    if (!token.empty())
+        out.push_back(token);
+    return out;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<FilterEntry> ReadFilterList(const std::string& profile) {
+    std::vector<char> keys(32768);
+    const uint32_t n = plat::GetPrivateProfileString(kSection, nullptr, "", keys.data(),
+                                                     uint32_t(keys.size()), profile.c_str());
+    std::vector<FilterEntry> out;
+    for (size_t at = 0; at < n && keys[at] != 0; at += std::strlen(&keys[at]) + 1) {
+        char value[80];
+        plat::GetPrivateProfileString(kSection, &keys[at], "", value, sizeof value, profile.c_str());
+        std::vector<std::string> t = Tokens(value);
+        t.resize(3);
+        out.push_back({&keys[at], t[0], Lower(t[1])});
+        if (out.size() == 50)
+            break;
+    }
+    return out;
+}
+
+// ---- reports ----
+
+int PrintReport(const _HVERRINFO* info) {
+    if ((info->wFlags & HVERR_DETAILS) == 0)
+        return info->wFlags == 4 ? 0 : HVERR_ANSWER_DETAILS; // version notes are not shown
+    std::string text = info->pszMessage ? info->pszMessage : "";
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;)
+        text.replace(at, 2, " ");
+    std::fprintf(stderr, "%s %u: %s\n", info->pszModule ? info->pszModule : "?", unsigned(info->wMessageID),
+                 text.c_str());
+    return 0;
+}
+
+// ---- JSON ----
+
+std::string Quote(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string Num(double v) {
+    return plat::FormatDouble(v);
+}
+
+std::string Array(const double* v, size_t n) {
+    std::string out = "[";
+    for (size_t i = 0; i < n; ++i)
+        out += (i ? "," : "") + Num(v[i]);
+    return out + "]";
+}
+
+std::string PointList(const double* p, size_t count) {
+    std::string out = "[";
+    for (size_t i = 0; i < count; ++i)
+        out += (i ? ",[" : "[") + Num(p[2 * i]) + "," + Num(p[2 * i + 1]) + "]";
+    return out + "]";
+}
+
+std::string Rgb(uint8_t r, uint8_t g, uint8_t b) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "\"#%02X%02X%02X\"", r, g, b);
+    return buf;
+}
+
+std::string LineJson(const HviLineBundle& b) {
+    std::string dashes = "[";
+    for (int32_t i = 0; i < std::clamp(b.dashCount, 0, 11); ++i)
+        dashes += (i ? "," : "") + Num(b.dashes[i]);
+    return "{\"rgb\":" + Rgb(b.red, b.green, b.blue) + ",\"style\":" + std::to_string(b.style) +
+           ",\"width\":" + Num(b.width) + ",\"dashes\":" + dashes + "]}";
+}
+
+std::string FillJson(const HviFillBundle& b) {
+    return "{\"rgb\":" + Rgb(b.red, b.green, b.blue) +
+           ",\"back\":" + Rgb(b.backRed, b.backGreen, b.backBlue) +
+           ",\"mode\":" + std::to_string(b.backMode) + ",\"style\":" + std::to_string(b.style) +
+           ",\"patternBytes\":" + std::to_string(b.style == 8 && b.pattern ? b.patternSize : 0) + "}";
+}
+
+std::string NamedIds(const HVNamedIDList* list) {
+    std::string out = "[";
+    for (int i = 0; list && i < list->GetNumItems(); ++i) {
+        const HVNamedID* id = list->GetItemPtr(i);
+        out += (i ? ",[" : "[") + Quote(id->GetNamePtr()) + "," + Quote(id->GetIDPtr()) + "]";
+    }
+    return out + "]";
+}
+
+const char* KindName(int32_t kind) {
+    static const std::map<int32_t, const char*> kNames = {
+        {0, "Header"},     {1, "Point"},        {2, "Curve"},      {3, "Area"},
+        {4, "Text"},       {5, "Ellipse"},      {6, "Arc"},        {8, "Pie"},
+        {9, "Chord"},      {10, "Rectangle"},   {11, "RoundRect"}, {12, "Bitmap"},
+        {13, "LayerName"}, {14, "LayerSelect"}, {15, "Metafile"},  {16000, "EndOfObjects"}};
+    const auto it = kNames.find(kind);
+    return it == kNames.end() ? "Unknown" : it->second;
+}
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+std::string ProjectionJson(const Geoxform::PROJDATA& p) {
+    const std::pair<const char*, double> v[] = {{"Type", double(p.Type)},
+                                                {"Scale", p.Scale},
+                                                {"xOrg", p.xOrg},
+                                                {"yOrg", p.yOrg},
+                                                {"Lat0", p.Lat0},
+                                                {"Lon0", p.Lon0},
+                                                {"Lat1", p.Lat1},
+                                                {"Lat2", p.Lat2},
+                                                {"Lat3", p.Lat3},
+                                                {"Lon1", p.Lon1},
+                                                {"Lon2", p.Lon2},
+                                                {"Lon3", p.Lon3},
+                                                {"K0", p.K0},
+                                                {"bSouth", double(p.bSouth)},
+                                                {"Zone", double(p.Zone)},
+                                                {"bUseAlpha", double(p.bUseAlpha)},
+                                                {"Alpha", p.Alpha},
+                                                {"bRotate", double(p.bRotate)},
+                                                {"bUOffset", double(p.bUOffset)},
+                                                {"Ellipsoid", double(p.Ellipsoid)},
+                                                {"MajorRadius", p.MajorRadius},
+                                                {"Flattening", p.Flattening},
+                                                {"iResult", double(p.iResult)},
+                                                {"bWrapLon", double(p.bWrapLon)}};
+    std::string out = "{";
+    for (size_t i = 0; i < std::size(v); ++i)
+        out += std::string(i ? "," : "") + "\"" + v[i].first + "\":" + Num(v[i].second);
+    return out + "}";
+}
+
+std::string DatumJson(const Geoxform::DATUM2WGS84& d) {
+    const std::pair<const char*, double> v[] = {{"Method", double(d.Method)},
+                                                {"bReversed", double(d.bReversed)},
+                                                {"Ellipsoid", double(d.Ellipsoid)},
+                                                {"PrimeMeridian", d.PrimeMeridian},
+                                                {"dX", d.dX},
+                                                {"dY", d.dY},
+                                                {"dZ", d.dZ},
+                                                {"rX", d.rX},
+                                                {"rY", d.rY},
+                                                {"rZ", d.rZ},
+                                                {"Scale", d.Scale},
+                                                {"MajorRadius", d.MajorRadius},
+                                                {"Flattening", d.Flattening}};
+    std::string out = "{";
+    for (size_t i = 0; i < std::size(v); ++i)
+        out += std::string(i ? "," : "") + "\"" + v[i].first + "\":" + Num(v[i].second);
+    return out + "}";
+}
+
+void HeaderFields(const HviObject& o, Fields& f) {
+    f.emplace_back("headerFlags", std::to_string(o.headerFlags));
+    f.emplace_back("headerFlags2", std::to_string(o.headerFlags2));
+    f.emplace_back("moduleId", std::to_string(o.moduleId));
+    f.emplace_back("inputSize", std::to_string(o.inputSize));
+    f.emplace_back("coordSystem", std::to_string(o.coordSystem));
+    if (o.coordSystem != 0)
+        f.emplace_back("coordParams", Array(o.coordParams, 8));
+    if (o.headerFlags & HVIHDR_WIDTH)
+        f.emplace_back("width", Num(o.width));
+    if (o.headerFlags & HVIHDR_HEIGHT)
+        f.emplace_back("height", Num(o.height));
+    if (o.headerFlags & HVIHDR_UNITS_X)
+        f.emplace_back("unitsX", Num(o.unitsX));
+    if (o.headerFlags & HVIHDR_UNITS_Y)
+        f.emplace_back("unitsY", Num(o.unitsY));
+    if (o.headerFlags & HVIHDR_EXTENT)
+        f.emplace_back("extent", Array(o.extent, 4));
+    if (o.headerFlags & HVIHDR_PROJECTION)
+        f.emplace_back("projection", ProjectionJson(o.projection));
+    if (o.headerFlags & HVIHDR_GEOREF) {
+        const HviHeaderGeoref& g = o.georef;
+        const double coefficients[6] = {g.A, g.B, g.C, g.D, g.E, g.F};
+        const size_t n = g.source && g.target ? size_t(std::max(g.count, 0)) : 0;
+        f.emplace_back("georef", "{\"flags\":" + std::to_string(g.flags) + ",\"source\":" +
+                                     PointList(g.source, n) + ",\"target\":" + PointList(g.target, n) +
+                                     ",\"coefficients\":" + Array(coefficients, 6) + "}");
+    }
+    if (o.headerFlags & HVIHDR_DATUM) {
+        f.emplace_back("datum", std::to_string(o.datum));
+        f.emplace_back("datumParams", DatumJson(o.datumParams));
+    }
+    if ((o.headerFlags2 & 0x02) && o.headerNamedIds)
+        f.emplace_back("headerNamedIds", NamedIds(o.headerNamedIds));
+}
+
+// ---- the host ----
+
+struct Host {
+    Options options;
+    std::string listing;
+    std::map<std::string, int> counts;
+    int index = 0;
+    bool terminal = false;
+    int lastPercent = -1;
+
+    void Emit(const Fields& f, int32_t kind) {
+        if (options.format == Format::Summary) {
+            ++counts[KindName(kind)];
+            return;
+        }
+        if (options.format == Format::Json) {
+            std::string line = "{";
+            for (size_t i = 0; i < f.size(); ++i)
+                line += (i ? ",\"" : "\"") + f[i].first + "\":" + f[i].second;
+            listing += line + "}\n";
+            return;
+        }
+        listing += "Object " + std::to_string(index) + ": " + KindName(kind) + "\n";
+        for (size_t i = 1; i < f.size(); ++i)
+            listing += "  " + f[i].first + " = " + f[i].second + "\n";
+        listing += "\n";
+    }
+
+    std::string SaveBitmap(HVBitmap* bitmap) {
+        const std::string path = plat::JoinPath(options.bitmapDir, "bitmap" + std::to_string(index) + ".png");
+        if (bitmap->SaveToFile(path.c_str(), HVBitLib::FORMAT_PNG, -1, nullptr) != HVBitLib::BL_OK)
+            std::fprintf(stderr, "hvhost import: cannot write %s\n", path.c_str());
+        return path;
+    }
+
+    std::string SaveMetafile(const HviObject& o) {
+        std::vector<uint8_t> bytes;
+        if (o.metafileType == 2) {
+            auto h = static_cast<plat::HENHMETAFILE>(o.metafileHandle);
+            bytes.resize(plat::GetEnhMetaFileBits(h, 0, nullptr));
+            plat::GetEnhMetaFileBits(h, uint32_t(bytes.size()), bytes.data());
+        } else {
+            auto h = static_cast<plat::HMETAFILE>(o.metafileHandle);
+            bytes.resize(plat::GetMetaFileBitsEx(h, 0, nullptr));
+            plat::GetMetaFileBitsEx(h, uint32_t(bytes.size()), bytes.data());
+        }
+        const std::string path =
+            plat::JoinPath(options.metafileDir,
+                           "metafile" + std::to_string(index) + (o.metafileType == 2 ? ".emf" : ".wmf"));
+        std::string error;
+        if (!plat::WriteFileReplacing(
+                path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error))
+            std::fprintf(stderr, "hvhost import: %s\n", error.c_str());
+        return path;
+    }
+
+    std::string BitmapJson(HVBitmap* bitmap) {
+        if (bitmap == nullptr || !bitmap->HasImage())
+            return "null";
+        HVBitLib::_HVBITMAPINFO info{};
+        bitmap->GetBitmapInfo(info);
+        std::string hash;
+        if (const plat::BITMAPINFOHEADER* h = bitmap->LockImage()) {
+            const uint32_t colours =
+                h->biClrUsed ? h->biClrUsed : (h->biBitCount <= 8 ? 1u << h->biBitCount : 0);
+            const uint64_t row = ((uint64_t(std::abs(h->biWidth)) * h->biBitCount + 31) / 32) * 4;
+            const uint64_t size = 40 + 4ull * colours + row * uint64_t(std::abs(h->biHeight));
+            hash = hvhost::Sha256Hex(reinterpret_cast<const uint8_t*>(h), size_t(size));
+            bitmap->UnlockImage();
+        }
+        std::string out = "{\"width\":" + std::to_string(info.nWidth) +
+                          ",\"height\":" + std::to_string(info.nHeight) +
+                          ",\"bpp\":" + std::to_string(info.nBitsPerPixel) + ",\"sha256\":" + Quote(hash);
+        if (!options.bitmapDir.empty())
+            out += ",\"saved\":" + Quote(SaveBitmap(bitmap));
+        return out + "}";
+    }
+
+    void Receive(const HviObject& o) {
+        Fields f;
+        f.emplace_back("kind", Quote(KindName(o.kind)));
+        f.emplace_back("inputPosition", std::to_string(o.inputPosition));
+        const auto kind = HviObjectKind(o.kind);
+        if (kind == HviObjectKind::Header) {
+            HeaderFields(o, f);
+        } else if (kind != HviObjectKind::EndOfObjects && kind != HviObjectKind::Bitmap &&
+                   kind != HviObjectKind::LayerName && kind != HviObjectKind::LayerSelect &&
+                   kind != HviObjectKind::Metafile) {
+            f.emplace_back("flags", std::to_string(o.flags));
+            if (o.flags & HVIOBJ_PRIMARY_ID)
+                f.emplace_back("primaryId", Quote(o.primaryId));
+            if (o.flags & HVIOBJ_SECONDARY_ID)
+                f.emplace_back("secondaryId", Quote(o.secondaryId));
+            if (o.flags & HVIOBJ_NAMED_IDS)
+                f.emplace_back("namedIds", NamedIds(o.namedIds));
+        }
+        switch (kind) {
+        case HviObjectKind::Point:
+            f.emplace_back("position", Array(o.position, 2));
+            break;
+        case HviObjectKind::Curve:
+            f.emplace_back("count", std::to_string(o.count));
+            f.emplace_back("points", PointList(o.points, o.points ? size_t(std::max(o.count, 0)) : 0));
+            break;
+        case HviObjectKind::Area: {
+            std::string contours = "[";
+            size_t from = 0;
+            for (int32_t i = 0; o.contourCounts && o.points && i < o.count; ++i) {
+                const size_t n = size_t(std::max(o.contourCounts[i], 0));
+                contours += (i ? "," : "") + PointList(o.points + 2 * from, n);
+                from += n;
+            }
+            f.emplace_back("contours", contours + "]");
+            break;
+        }
+        case HviObjectKind::Text:
+            f.emplace_back("position", Array(o.position, 2));
+            if (o.headerFlags & 0x01)
+                f.emplace_back("textEnd", Array(o.textEnd, 2));
+            f.emplace_back("textHeight", Num(o.textHeight));
+            f.emplace_back("textAspect", Num(o.textAspect));
+            f.emplace_back("textAngle", Num(o.textAngle));
+            f.emplace_back("face", Quote(o.face));
+            f.emplace_back("textAttributes", std::to_string(o.textAttributes));
+            f.emplace_back("pitchAndFamily", std::to_string(o.pitchAndFamily));
+            if (o.flags & HVIOBJ_LINE_BUNDLE)
+                f.emplace_back("textLineBundle", LineJson(o.textLineBundle));
+            if (o.flags & HVIOBJ_FILL_BUNDLE)
+                f.emplace_back("textFillBundle", FillJson(o.textFillBundle));
+            f.emplace_back("alignment", std::to_string(o.alignment));
+            f.emplace_back("text", Quote(o.text ? o.text : ""));
+            break;
+        case HviObjectKind::Ellipse:
+        case HviObjectKind::Rectangle:
+            f.emplace_back("box", Array(o.box, 4));
+            f.emplace_back("rotation", Num(o.rotation));
+            break;
+        case HviObjectKind::RoundRect:
+            f.emplace_back("box", Array(o.box, 4));
+            f.emplace_back("rotation", Num(o.rotation));
+            f.emplace_back("corner", Array(o.corner, 2));
+            break;
+        case HviObjectKind::Arc:
+        case HviObjectKind::Pie:
+        case HviObjectKind::Chord:
+            f.emplace_back("box", Array(o.box, 4));
+            f.emplace_back("radials", Array(o.radials, 4));
+            break;
+        case HviObjectKind::Bitmap:
+            f.emplace_back("bitmapBox", Array(o.bitmapBox, 4));
+            f.emplace_back("bitmap", BitmapJson(o.bitmap));
+            break;
+        case HviObjectKind::LayerName:
+            f.emplace_back("layerName", Quote(o.layerName ? o.layerName : ""));
+            f.emplace_back("layerNumber", std::to_string(o.layerNumber));
+            break;
+        case HviObjectKind::LayerSelect:
+            f.emplace_back("layerSelect", "[" + std::to_string(o.layerSelect[0]) + "," +
+                                              std::to_string(o.layerSelect[1]) + "]");
+            break;
+        case HviObjectKind::Metafile:
+            f.emplace_back("metafileBounds", Array(o.metafileBounds, 4));
+            f.emplace_back("metafileType", std::to_string(o.metafileType));
+            if (!options.metafileDir.empty() && o.metafileHandle)
+                f.emplace_back("saved", Quote(SaveMetafile(o)));
+            break;
+        default:
+            break;
+        }
+        if (kind != HviObjectKind::Header && kind != HviObjectKind::Text &&
+            kind != HviObjectKind::EndOfObjects) {
+            if (o.flags & HVIOBJ_LINE_BUNDLE)
+                f.emplace_back("lineBundle", LineJson(o.lineBundle));
+            if (o.flags & HVIOBJ_FILL_BUNDLE)
+                f.emplace_back("fillBundle", FillJson(o.fillBundle));
+        }
+        Emit(f, o.kind);
+        ++index;
+    }
+
+    void Progress(double fraction) {
+        if (!terminal || hvhost::HostCallback::Quiet())
+            return;
+        const int percent = int(fraction * 100 + 0.5);
+        if (percent == lastPercent)
+            return;
+        lastPercent = percent;
+        const int bar = percent * 40 / 100;
+        std::fprintf(stderr, "\r[%.*s%*s] %3d%%", bar, "########################################", 40 - bar,
+                     "", percent);
+        std::fflush(stderr);
+    }
+    void EndProgress() {
+        if (lastPercent >= 0 && terminal && !hvhost::HostCallback::Quiet())
+            std::fputc('\n', stderr);
+    }
+
+    static int32_t OnObject(const HviObject* object, void* context) {
+        static_cast<Host*>(context)->Receive(*object);
+        return 1;
+    }
+    static int32_t OnStatus(HviImportContext*, void* context, int32_t, HviStatusBlock* status) {
+        auto* self = static_cast<Host*>(context);
+        if (status->stage == 3)
+            self->Progress(status->fraction);
+        if (hvhost::HostCallback::Cancelled())
+            status->cancel = 1;
+        return 0;
+    }
+};
+
+// A loaded filter with its table and one instance.
+struct LoadedFilter {
+    plat::ModuleHandle module = nullptr;
+    HviFunctionTable table{};
+    HviInstance* instance = nullptr;
+    std::string shortName, description;
+
+    // Filters sit beside the libraries; the loader looks beside the module
+    // that asks.
+    bool Load(const std::string& name, std::string& error) {
+        module = plat::LoadModule(
+            name.c_str(), plat::ModuleFromAddress(reinterpret_cast<const void*>(&HVGetCallerInstancePtr)));
+        if (module == nullptr) {
+            error = "cannot load " + name + ": " + plat::LastLoadError();
+            return false;
+        }
+        auto info = reinterpret_cast<HviInfoFunction>(plat::GetProcAddress(module, HVI_INFO_NAME));
+        if (info == nullptr) {
+            error = name + " is not an import filter";
+            return false;
+        }
+        HvPluginInfo block{};
+        block.hostVersion = HviProtocolVersion;
+        block.requestFlags = HVPLUGIN_REQUEST_SHORT_NAME;
+        if (!info(&block, &table) || block.moduleClass != HVPLUGIN_CLASS_IMPORT_FILTER) {
+            error = name + " refused the handshake";
+            return false;
+        }
+        shortName = block.name;
+        block.requestFlags = HVPLUGIN_REQUEST_DESCRIPTION;
+        if (info(&block, nullptr))
+            description = block.name;
+        return true;
+    }
+    bool Open() {
+        const int16_t version = HviProtocolVersion;
+        instance = table.OpenInstance ? table.OpenInstance(&version) : nullptr;
+        return instance != nullptr;
+    }
+    ~LoadedFilter() {
+        if (instance != nullptr)
+            table.CloseInstance(instance);
+        if (module != nullptr)
+            plat::FreeModule(module);
+    }
+};
+
+int ListFormats(const std::vector<FilterEntry>& entries) {
+    std::map<std::string, std::vector<std::string>> byDll;
+    std::vector<std::string> order;
+    for (const auto& e : entries) {
+        const std::string key = Lower(e.dll);
+        if (!byDll.count(key))
+            order.push_back(key);
+        byDll[key].push_back(e.extension);
+    }
+    int status = hvhost::kOk;
+    for (const auto& key : order) {
+        LoadedFilter filter;
+        std::string error;
+        if (!filter.Load(key, error)) {
+            std::fprintf(stderr, "hvhost import: %s\n", error.c_str());
+            status = hvhost::kFailed;
+            continue;
+        }
+        std::string extensions;
+        for (const auto& e : byDll[key])
+            extensions += (extensions.empty() ? "" : ",") + e;
+        std::printf("%-12s %-8s %s\n", filter.shortName.c_str(), extensions.c_str(),
+                    filter.description.c_str());
+    }
+    return status;
+}
+
+// The filter's module: --filter, or the one the profile lists for the
+// file's extension.
+int ChooseFilter(const Options& o, const std::vector<FilterEntry>& entries, std::string& module) {
+    if (!o.filter.empty()) {
+        module = o.filter;
+        return hvhost::kOk;
+    }
+    std::string extension = Lower(std::string(plat::ExtensionOf(o.file)));
+    if (!extension.empty())
+        extension.erase(0, 1);
+    std::vector<std::string> matches;
+    for (const auto& e : entries)
+        if (e.extension == extension &&
+            std::find(matches.begin(), matches.end(), Lower(e.dll)) == matches.end())
+            matches.push_back(Lower(e.dll));
+    if (matches.size() != 1)
+        return Usage(matches.empty()
+                         ? "no import filter for '." + extension + "' (name one with --filter)"
+                         : "several import filters for '." + extension + "' (name one with --filter)");
+    module = matches[0];
+    return hvhost::kOk;
+}
+
+bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+int Run(const hvhost::Args& args) {
+    Options o;
+    if (int status = ParseArgs(args, o); status != hvhost::kOk)
+        return status;
+    plat::TempFile temporary;
+    std::string profile = o.profile;
+    std::string error;
+    if (profile.empty()) {
+        if (!temporary.Create(error, "hvimport", ".ini")) {
+            std::fprintf(stderr, "hvhost import: %s\n", error.c_str());
+            return hvhost::kFailed;
+        }
+        temporary.Close();
+        profile = temporary.Path();
+        std::ofstream(profile) << kDefaultProfile;
+    }
+    const std::vector<FilterEntry> entries = ReadFilterList(profile);
+    _HVCALLERINFO caller{nullptr, "hvhost", profile.c_str(), PrintReport, nullptr};
+    TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
+    struct Terminate {
+        ~Terminate() { TOOLBASETerminate(); }
+    } terminate;
+    if (o.formats)
+        return ListFormats(entries);
+    std::string module;
+    if (int status = ChooseFilter(o, entries, module); status != hvhost::kOk)
+        return status;
+    LoadedFilter filter;
+    if (!filter.Load(module, error) || !filter.Open()) {
+        std::fprintf(stderr, "hvhost import: %s\n",
+                     error.empty() ? "the filter opened no instance" : error.c_str());
+        return hvhost::kFailed;
+    }
+    hvhost::HostCallback callback; // Ctrl-C sets the cancel word
+    Host host;
+    host.options = o;
+    host.terminal = ::isatty(2) != 0;
+    HviFunctionTable callbacks = filter.table;
+    callbacks.ReceiveObject = &Host::OnObject;
+    callbacks.Status = &Host::OnStatus;
+    HviImportRequest request{uint16_t(o.flags), 0,     o.file.c_str(),
+                             &callbacks,        &host, o.hasOptions ? o.options.c_str() : nullptr};
+    int32_t result;
+    if (o.memory) {
+        std::vector<uint8_t> bytes;
+        if (!ReadInput(o.file, bytes)) {
+            std::fprintf(stderr, "hvhost import: cannot read %s\n", o.file.c_str());
+            return hvhost::kFailed;
+        }
+        result = filter.table.ImportMemory(filter.instance, &request, bytes.data(), uint32_t(bytes.size()));
+    } else {
+        result = filter.table.ImportFile(filter.instance, &request);
+    }
+    host.EndProgress();
+    if (o.format == Format::Summary) {
+        for (const auto& [kind, n] : host.counts)
+            host.listing += kind + " " + std::to_string(n) + "\n";
+        host.listing += "result " + std::to_string(result) + " " + filter.shortName + "\n";
+    } else {
+        host.listing +=
+            "{\"result\":" + std::to_string(result) + ",\"name\":" + Quote(filter.shortName) + "}\n";
+    }
+    if (o.output.empty()) {
+        std::fwrite(host.listing.data(), 1, host.listing.size(), stdout);
+    } else if (result == HviResult::Ok) {
+        if (!plat::WriteFileReplacing(o.output, host.listing, error)) {
+            std::fprintf(stderr, "hvhost import: %s\n", error.c_str());
+            return hvhost::kFailed;
+        }
+    }
+    return result == HviResult::Ok ? hvhost::kOk : hvhost::kFailed;
+}
+
+const hvhost::Registration reg{
+    {"import", "import a file through an import filter and print its objects", kUsage, Run}};
+
+} // namespace
