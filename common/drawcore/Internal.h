@@ -143,6 +143,7 @@ struct _GDC {
     hvs::GLineClipPolygon* lineClipper;
     hvs::GDashLineGenerator* dashGenerator;
     uint8_t* extra;
+    double charsPerTab; // the tab step of math text, in character widths
 };
 
 namespace drawcore {
@@ -181,6 +182,8 @@ void FillExportSlots(IMAFNTAB& t);
 void FillLineSlots(IMAFNTAB& t);
 void FillFillSlots(IMAFNTAB& t);
 void FillAreaSlots(IMAFNTAB& t);
+void FillMarkerSlots(IMAFNTAB& t);
+void FillMathTextSlots(IMAFNTAB& t);
 
 // Processor host.
 bool ReadOutputProcessorList(ImaInstance* inst);

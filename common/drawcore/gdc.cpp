@@ -30,6 +30,7 @@ void InitialState(_GDC* gdc, ImaInstance* inst, int32_t processor, uint32_t extr
     gdc->fillPattern = -1;
     gdc->vectorPatternScale = 1.0;
     gdc->vectorLineScale = 1.0;
+    gdc->charsPerTab = 10.0;
 }
 
 void FreeRecord(_GDC* gdc) {

@@ -18,6 +18,7 @@ class CImaPolygon;
 class CImaExportInfo;
 struct _IMAEXPFILE;
 struct _IMAMETRICS;
+struct _IMAFONTINFO;
 struct _IMAGLYPHMETRICS;
 struct BXF_PARAMS;
 
@@ -123,7 +124,7 @@ struct IMAFNTAB {
     int32_t (*BezPolyline)(GDCHANDLE, const hvs::tagGPOINT*, int32_t);                    // 43
     int32_t (*BezPolygonLog)(GDCHANDLE, const POINT*, int32_t);                           // 44
     int32_t (*BezPolygon)(GDCHANDLE, const hvs::tagGPOINT*, int32_t);                     // 45
-    void* PolyMarker;                                                                     // 46
+    int32_t (*PolyMarker)(GDCHANDLE, const hvs::tagGPOINT*, int32_t);                     // 46
     int32_t (*SetLineColor)(GDCHANDLE, uint32_t);                                         // 47
     uint32_t (*GetLineColor)(GDCHANDLE);                                                  // 48
     int32_t (*SetLineBkColor)(GDCHANDLE, uint32_t);                                       // 49
@@ -146,10 +147,34 @@ struct IMAFNTAB {
     int32_t (*GetFillBitmap)(GDCHANDLE, void* out);                                       // 66
     int32_t (*SetFillPatternOrg)(GDCHANDLE, const POINT*);                                // 67
     int32_t (*GetFillPatternOrg)(GDCHANDLE, POINT*);                                      // 68
-    void* markerAndTextSlots69to93[25];                                                   // 69 to 93
+    int32_t (*SetMarker)(GDCHANDLE, int32_t code);                                        // 69
+    int32_t (*GetMarker)(GDCHANDLE);                                                      // 70
+    int32_t (*SetMarkerSize)(GDCHANDLE, double);                                          // 71
+    double (*GetMarkerSize)(GDCHANDLE);                                                   // 72
+    int32_t (*GetFontCount)();                                                            // 73
+    int32_t (*GetFontInfo)(int32_t index, _IMAFONTINFO* out);                             // 74
+    int32_t (*SetTextColor)(GDCHANDLE, uint32_t);                                         // 75
+    uint32_t (*GetTextColor)(GDCHANDLE);                                                  // 76
+    int32_t (*SetTextFace)(GDCHANDLE, const char*);                                       // 77
+    int32_t (*GetTextFace)(GDCHANDLE, char* out);                                         // 78
+    int32_t (*SetTextAttributes)(GDCHANDLE, int32_t);                                     // 79
+    int32_t (*GetTextAttributes)(GDCHANDLE);                                              // 80
+    int32_t (*SetTextPitchAndFamily)(GDCHANDLE, int32_t);                                 // 81
+    int32_t (*GetTextPitchAndFamily)(GDCHANDLE);                                          // 82
+    int32_t (*SetTextHeight)(GDCHANDLE, double);                                          // 83
+    double (*GetTextHeight)(GDCHANDLE);                                                   // 84
+    int32_t (*SetTextAlignment)(GDCHANDLE, int32_t);                                      // 85
+    int32_t (*GetTextAlignment)(GDCHANDLE);                                               // 86
+    int32_t (*GetTextMetrics)(GDCHANDLE, _IMAMETRICS* out);                               // 87
+    int32_t (*TextOut)(GDCHANDLE, const hvs::tagGPOINT*, const char*);                    // 88
+    int32_t (*SetTextOptions)(GDCHANDLE, uint32_t);                                       // 89
+    uint32_t (*GetTextOptions)(GDCHANDLE);                                                // 90
+    int32_t (*GetTextExtent)(GDCHANDLE, const char*, hvs::tagGPOINT* out);                // 91
+    int32_t (*GetTextBounds)(GDCHANDLE, const char*, hvs::tagGRECT* out);                 // 92
+    int32_t (*GetGlyphMetrics)(GDCHANDLE, uint32_t code, _IMAGLYPHMETRICS* out);          // 93
     int32_t (*PolyPolygonLog)(GDCHANDLE, const POINT*, const unsigned*, int32_t);         // 94
     void* DrawDIB;                                                                        // 95
-    void* TextOut3;                                                                       // 96
+    int32_t (*TextOut3)(GDCHANDLE, const hvs::tagGPOINT3*, const hvs::tagGPOINT3*, const char*); // 96
     void (*IdentityGMat2)(hvs::tagGMAT2*);                                                // 97
     void (*IdentityGMat3)(hvs::tagGMAT3*);                                                // 98
     int32_t (*ConcatGMat2)(hvs::tagGMAT2*, const hvs::tagGMAT2*, int32_t order);          // 99
@@ -185,7 +210,11 @@ struct IMAFNTAB {
     int32_t (*SetClipRect)(GDCHANDLE, const hvs::tagGRECT*);                             // 127
     int32_t (*GetClipRect)(GDCHANDLE, hvs::tagGRECT*);                                   // 128
     GDCHANDLE (*CreateGDC)(void* value, int32_t kind, int32_t processor, int32_t extra); // 129
-    void* mathTextSlots130to134[5];                                                      // 130 to 134
+    int32_t (*MTXTextOut)(GDCHANDLE, const hvs::tagGPOINT*, const char*, const hvs::tagGRECT*); // 130
+    int32_t (*MTXGetTextExtent)(GDCHANDLE, const char*, hvs::tagGPOINT* out);                  // 131
+    int32_t (*MTXGetTextBounds)(GDCHANDLE, const char*, hvs::tagGRECT* out, hvs::tagGRECT*);   // 132
+    int32_t (*MTXGetSubStringCount)(GDCHANDLE, const char*, int32_t* out);                     // 133
+    int32_t (*MTXSetTabStops)(GDCHANDLE, int32_t count, double* stops);                        // 134
     void* DrawHVBitmap;                                                                  // 135
     int32_t (*RegisterFillPattern)(const ImaVectorPattern*);                             // 136
     int32_t (*GetFillPattern)(ImaVectorPattern* out, int32_t id);                        // 137
@@ -196,7 +225,11 @@ struct IMAFNTAB {
     double (*GetFillVectorLineScale)(GDCHANDLE);                                         // 142
     int32_t (*SetFillVectorPatternOrg)(GDCHANDLE, const POINT*);                         // 143
     int32_t (*GetFillVectorPatternOrg)(GDCHANDLE, POINT*);                               // 144
-    void* markerSizingSlots145to149[5];                                                  // 145 to 149
+    int32_t (*SetDefaultMarkerSizingMethod)(int32_t method);                             // 145
+    int32_t (*GetDefaultMarkerSizingMethod)();                                           // 146
+    int32_t (*SetMarkerSizingMethod)(GDCHANDLE, int32_t method);                         // 147
+    int32_t (*GetMarkerSizingMethod)(GDCHANDLE);                                         // 148
+    int32_t (*Point)(GDCHANDLE, hvs::tagGPOINT);                                         // 149
     int32_t (*MetaData)(GDCHANDLE, int32_t kind, const void* data);                      // 150
     int32_t (*DecomposePolygon)(const hvs::tagGPOINT*, unsigned, ImaDecomposeCallback, unsigned long); // 151
     int32_t (*DecomposePolyPolygon)(const hvs::tagGPOINT*, const unsigned*, unsigned, ImaDecomposeCallback,
