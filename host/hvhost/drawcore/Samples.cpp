@@ -3,6 +3,7 @@
 #include "Scene.h"
 
 #include <cstring>
+#include <string>
 
 namespace hvhost::draw {
 
@@ -159,6 +160,19 @@ SetLineWidth 3
 Rectangle 2 2 798 598
 )";
 
+// The 112 vector marker shapes, 14 to a row, each numbered with its shape
+// index below it; code -1 - index draws shape index.
+std::string MarkerSample() {
+    constexpr int kColumns = 14, kCell = 57, kRowHeight = 74;
+    std::string scene = "# the 112 vector marker shapes\nSetMarkerSize 30\nSetLineColor #000000\n";
+    for (int i = 0; i < 112; ++i) {
+        int x = 28 + (i % kColumns) * kCell, y = 30 + (i / kColumns) * kRowHeight;
+        scene += "SetMarker " + std::to_string(-1 - i) + "\n";
+        scene += "PolyMarker " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    }
+    return scene;
+}
+
 } // namespace
 
 const char* SampleScene(const std::string& name) {
@@ -169,6 +183,10 @@ const char* SampleScene(const std::string& name) {
     for (const auto& s : kSamples)
         if (name == s.name)
             return s.text;
+    if (name == "markers") {
+        static const std::string markers = MarkerSample();
+        return markers.c_str();
+    }
     return nullptr;
 }
 

@@ -190,6 +190,17 @@ const std::vector<CallForm>& Forms() {
              t.EndPath(h);
              return 1;
          }},
+        {"SetMarker", Shape::Ints, 1, [](auto& t, auto h, auto& c) { return t.SetMarker(h, I(c, 0)); }},
+        {"SetMarkerSize", Shape::Doubles, 1,
+         [](auto& t, auto h, auto& c) { return t.SetMarkerSize(h, c.numbers[0]); }},
+        {"SetMarkerSizingMethod", Shape::Ints, 1,
+         [](auto& t, auto h, auto& c) { return t.SetMarkerSizingMethod(h, I(c, 0)); }},
+        {"PolyMarker", Shape::Points, 0,
+         [](auto& t, auto h, auto& c) { return t.PolyMarker(h, Points(c), PointCount(c)); }},
+        {"Point", Shape::Doubles, 2,
+         [](auto& t, auto h, auto& c) {
+             return t.Point(h, hvs::tagGPOINT{c.numbers[0], c.numbers[1]});
+         }},
         {"MetaData", Shape::Ints, 3,
          [](auto& t, auto h, auto& c) {
              int32_t words[2] = {I(c, 1), I(c, 2)};
