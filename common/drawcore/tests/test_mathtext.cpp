@@ -13,7 +13,6 @@ namespace {
 
 class DrawcoreMathText : public ::testing::Test {
 protected:
-
     void SetUp() override {
         ASSERT_TRUE(dc.Started());
         h = dc->CreateWindowGDC(nullptr, kRecorder, 0);
