@@ -166,6 +166,21 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](auto& t, auto h) { return Marker(t, h, -13, 4, kTwo, 1); },
                                  1,
                                  {"50 Ellipse 8,18 12,22 -> 1"}},
+                      MarkerCase{"DeviceClipRegionIsTheBoxCutByThePolygon",
+                                 "",
+                                 kDevicePixels + "ClipBox=0,0,50,50\n",
+                                 [](auto& t, auto h) {
+                                     hvs::tagGPOINT square[4] = {{20, 20}, {100, 20}, {100, 100}, {20, 100}};
+                                     CImaPolygon clip(square, 4);
+                                     t.SetClipPolygon(h, &clip);
+                                     hvs::tagGPOINT c{30, 30};
+                                     return Marker(t, h, -1, 4, &c, 1);
+                                 },
+                                 1,
+                                 {"65 SetClipPolygon 1 counts=4 n=4 20,20 100,20 100,100 20,100 -> 1",
+                                  "65 SetClipPolygon 1 counts=4 n=4 50,20 20,20 20,50 50,50 -> 1",
+                                  "44 Polyline n=2 30,28 30,32 -> 1", "44 Polyline n=2 28,30 32,30 -> 1",
+                                  "65 SetClipPolygon 1 counts=4 n=4 20,20 100,20 100,100 20,100 -> 1"}},
                       MarkerCase{"PointByTheProcessor",
                                  "",
                                  "",
