@@ -24,6 +24,7 @@ struct Host {
     std::string profile;
     Host() {
         profile = folder.Write({"host.ini", "[Output Processors]\nRecorder=HVRECORD.DLL N rec\n"
+                                            "[Font Engines]\nSymbols=VYRSYM.DLL\n"
                                             "[Options,HVRECORD]\nCaps10009=0\nCaps10000=0\n"});
         _HVCALLERINFO caller{nullptr, "fuzz", profile.c_str(), Quiet, nullptr};
         TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
@@ -73,7 +74,7 @@ private:
     Host& host = TheHost();
     std::ofstream(host.profile, std::ios::trunc)
         << "[Output Processors]\n"
-        << std::string(reinterpret_cast<const char*>(data), size) << "\n[Options,HVRECORD]\n";
+        << std::string(reinterpret_cast<const char*>(data), size) << "\n[Font Engines]\nSymbols=VYRSYM.DLL\n[Options,HVRECORD]\n";
     Started dc;
     if (dc.Ok() && dc.T().GetOutputProcessorCount() < 1)
         __builtin_trap();

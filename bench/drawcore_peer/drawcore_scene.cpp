@@ -49,7 +49,8 @@ void DrawPolygons(const IMAFNTAB& t, GDCHANDLE h, const std::vector<Pt>& polygon
 int main(int argc, char** argv) {
     std::string picture = argc > 1 ? argv[1] : "";
     std::string profile = "/tmp/drawcore_bench_" + std::to_string(::getpid()) + ".ini";
-    std::ofstream(profile) << "[Output Processors]\nScreen=HVSCREEN.DLL N\nRecorder=HVRECORD.DLL F rec\n";
+    std::ofstream(profile) << "[Output Processors]\nScreen=HVSCREEN.DLL N\nRecorder=HVRECORD.DLL F rec\n"
+                            "[Font Engines]\nSymbols=VYRSYM.DLL\n";
     _HVCALLERINFO caller{nullptr, "bench", profile.c_str(), Quiet, nullptr};
     TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
     IMAINITINFO init{3};

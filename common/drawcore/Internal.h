@@ -13,6 +13,8 @@
 #include <drawcore/drawcore.h>
 #include <platform/base/Module.h>
 
+#include "TextState.h"
+
 namespace drawcore {
 
 inline constexpr uint32_t kInstanceMagic = 0x6449;
@@ -143,7 +145,7 @@ struct _GDC {
     hvs::GLineClipPolygon* lineClipper;
     hvs::GDashLineGenerator* dashGenerator;
     uint8_t* extra;
-    double charsPerTab; // the tab step of math text, in character widths
+    drawcore::TextState text;
 };
 
 namespace drawcore {

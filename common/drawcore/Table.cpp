@@ -6,6 +6,9 @@ namespace drawcore {
 namespace {
 IMAFNTAB BuildTable() {
     IMAFNTAB t{};
+    FillTypeManagerSlots(t);
+    FillTextSlots(t);
+    FillTextOutSlots(t);
     FillInstanceSlots(t);
     FillProcessorSlots(t);
     FillGdcSlots(t);

@@ -65,12 +65,12 @@ void FreeInstanceRecord(ImaInstance* inst) {
     delete inst;
 }
 
-// Type manager: fonts arrive with the text engine; until then it starts and
-// stops without fonts.
 bool StartTypeManager() {
-    return true;
+    return TypeManagerStart();
 }
-void StopTypeManager() {}
+void StopTypeManager() {
+    TypeManagerStop();
+}
 
 void ReadDrawcoreKeys(ImaInstance* inst) {
     const char* ini = inst->iniPath;

@@ -30,7 +30,6 @@ void InitialState(_GDC* gdc, ImaInstance* inst, int32_t processor, uint32_t extr
     gdc->fillPattern = -1;
     gdc->vectorPatternScale = 1.0;
     gdc->vectorLineScale = 1.0;
-    gdc->charsPerTab = 10.0;
 }
 
 void FreeRecord(_GDC* gdc) {
@@ -83,7 +82,7 @@ bool CompleteGDC(_GDC* gdc) {
     gdc->pathPolygon = new (std::nothrow) CImaPolygon();
     gdc->clipPolygon = new (std::nothrow) CImaPolygon();
     gdc->lineClipper = new (std::nothrow) hvs::GLineClipPolygon();
-    return gdc->pathPolygon && gdc->clipPolygon && gdc->lineClipper;
+    return gdc->pathPolygon && gdc->clipPolygon && gdc->lineClipper && TextInit(gdc);
 }
 
 // The entry's own table: creation slots are called through it.
@@ -199,6 +198,7 @@ int32_t PushGDC(GDCHANDLE h) {
         } catch (...) {
             ok = false;
         }
+        ok = ok && TextCopyForPush(copy);
     }
     if (!ok) {
         if (copy) {
@@ -224,6 +224,7 @@ int32_t PopGDC(GDCHANDLE h) {
         return 0;
     }
     DestroyStateObjects(gdc);
+    TextRelease(gdc);
     _GDC* saved = gdc->saved;
     // The dash cache is live state: the one current now stays.
     int32_t dashStyle = gdc->dashStyle;
@@ -235,6 +236,7 @@ int32_t PopGDC(GDCHANDLE h) {
     gdc->dashGenerator = generator;
     gdc->dashLengths = lengths;
     gdc->extra = extra;
+    TextAdoptContext(gdc);
     delete saved;
     return HVO_SLOT(gdc, PopODC) ? gdc->table.PopODC(gdc->odc) : 0;
 }
@@ -348,6 +350,7 @@ int32_t DestroyGDC(GDCHANDLE h) {
         result = HVO_SLOT(gdc, DeleteODC) ? gdc->table.DeleteODC(gdc->odc) : 0;
     gdc->pathOpen = 0;
     DestroyStateObjects(gdc);
+    TextRelease(gdc);
     delete gdc->dashGenerator;
     delete gdc->dashLengths;
     int32_t processor = gdc->processorIndex;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include <drawcore/Fonts.h>
 #include <formulet/MTXContext.h>
 #include <formulet/MTXSubString.h>
 #include <platform/base/Library.h>
@@ -137,9 +138,11 @@ void CGDCTextIF::GetExtent(const char* text, hvs::tagGPOINT& extent) {
 // The handle's metrics record has the fields of the parser's, in its order;
 // when the handle has none the caller's record keeps what it held.
 void CGDCTextIF::GetMetrics(_TXTMETRICS& metrics) {
-    _TXTMETRICS local = metrics;
-    m_gdc.GetTextMetrics(*reinterpret_cast<_IMAMETRICS*>(&local));
-    metrics = local;
+    _IMAMETRICS local;
+    static_assert(sizeof local == sizeof metrics);
+    std::memcpy(&local, &metrics, sizeof local);
+    m_gdc.GetTextMetrics(local);
+    std::memcpy(&metrics, &local, sizeof local);
 }
 bool CGDCTextIF::Draw(const hvs::GPoint2& position, const char* text) {
     return m_gdc.TextOut(position, text);
@@ -217,7 +220,7 @@ constexpr uint16_t kMeasureOptions = CMTXContext::OPT_BOXES | CMTXContext::OPT_E
 class MathTextParse {
 public:
     MathTextParse(const FormuletEntries& f, _GDC* gdc, uint16_t options) : f_(f), textIF_(gdc) {
-        f_.NewContext(Context(), textIF_, gdc->charsPerTab, kAllOptions);
+        f_.NewContext(Context(), textIF_, gdc->text.charsPerTab, kAllOptions);
         contextMade_ = true;
         Context()->ClearOptions(kAllOptions);
         Context()->SetOptions(options);
@@ -353,12 +356,12 @@ int32_t MTXSetTabStops(GDCHANDLE h, int32_t count, double* stops) {
     if (!gdc)
         return 0;
     if (count != 1) {
-        gdc->charsPerTab = kDefaultCharsPerTab;
+        gdc->text.charsPerTab = kDefaultCharsPerTab;
         return 1;
     }
     if (!ValidText(gdc, stops))
         return 0;
-    gdc->charsPerTab = stops[0];
+    gdc->text.charsPerTab = stops[0];
     return 1;
 }
 

@@ -432,4 +432,12 @@ std::string GetFontFile(HDC hdc) {
     return dc ? gdi::DcFont(*dc)->FilePath() : std::string();
 }
 
+std::vector<MappedFace> MappedFaces() {
+    std::vector<MappedFace> rows;
+    for (const gdi::FaceMapping& row : gdi::kFaceMap)
+        rows.push_back(
+            {std::string(row.requested), std::string(row.family), row.pitchAndFamily, row.faceCharSet});
+    return rows;
+}
+
 } // namespace plat

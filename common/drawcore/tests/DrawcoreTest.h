@@ -20,6 +20,9 @@ namespace drawcore_test {
 inline constexpr int kScreen = 0;
 inline constexpr int kRecorder = 1;
 
+inline constexpr const char* kStrokeEngine = "[Font Engines]\nSymbols=VYRSYM.DLL\n";
+inline constexpr const char* kAllEngines = "[Font Engines]\nFreeType=VYRFT.DLL\nSymbols=VYRSYM.DLL\n";
+
 inline std::string StandardProcessors() {
     return "[Output Processors]\nScreen=HVSCREEN.DLL N\nRecorder=HVRECORD.DLL F rec\n";
 }
@@ -28,7 +31,9 @@ inline std::string StandardProcessors() {
 class Host {
 public:
     explicit Host(const std::string& profile, const std::string& recorderOptions = "") {
-        std::string text = profile + "[Options,HVRECORD]\nLog=" + LogPath() + "\n" + recorderOptions;
+        // Handles need a font: the stroke engine is the quickest to start.
+        std::string fonts = profile.find("[Font Engines]") == std::string::npos ? kStrokeEngine : "";
+        std::string text = profile + fonts + "[Options,HVRECORD]\nLog=" + LogPath() + "\n" + recorderOptions;
         std::ofstream(caller_.ProfilePath()) << text;
     }
     testkit::CallerInstanceFixture& Caller() { return caller_; }

@@ -64,12 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DrawcoreMathText, TabStepIsOneStopOrTen) {
-    EXPECT_EQ(h->charsPerTab, 10.0);
+    EXPECT_EQ(h->text.charsPerTab, 10.0);
     double stops[2] = {4.0, 7.0};
     EXPECT_EQ(dc->MTXSetTabStops(h, 1, stops), 1);
-    EXPECT_EQ(h->charsPerTab, 4.0);
+    EXPECT_EQ(h->text.charsPerTab, 4.0);
     EXPECT_EQ(dc->MTXSetTabStops(h, 2, stops), 1);
-    EXPECT_EQ(h->charsPerTab, 10.0);
+    EXPECT_EQ(h->text.charsPerTab, 10.0);
     EXPECT_EQ(dc->MTXSetTabStops(h, 0, nullptr), 1);
     EXPECT_EQ(dc->MTXSetTabStops(h, 1, nullptr), 0);
     EXPECT_TRUE(Contains(host.ReportedIds(), 10803));

@@ -44,8 +44,10 @@ TEST(DrawcoreStart, RecorderAsNativeProcessorStarts) {
     Drawcore dc(host);
     ASSERT_TRUE(dc.Started());
     EXPECT_EQ(dc->GetLogicalResolution(), 1000);
-    // The start-up probe: a window context for no window, made and deleted.
+    // The start-up probe: a window context for no window, made and deleted
+    // (its text state asks for the resolution on the way).
     auto log = host.Log(true);
+    std::erase_if(log, [](const std::string& l) { return l.rfind("13 GetOutputCaps", 0) == 0; });
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log[0], "0 OpenInstance \"hvtest\" -> 1");
     EXPECT_EQ(log[1], "3 CreateWindowODC null -> odc");

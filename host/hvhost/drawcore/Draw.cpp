@@ -28,7 +28,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: hvhost draw SCENE OUT [--size W,H] [--box X1,Y1,X2,Y2] [--page X1,Y1,X2,Y2]\n"
     "                   [--processor NAME] [--options \"K=V,...\"] [--profile FILE]\n"
-    "       hvhost draw --sample lines|areas|patterns|map|markers OUT [options]\n"
+    "       hvhost draw --sample lines|areas|patterns|map|text|markers OUT [options]\n"
     "\n"
     "Draws SCENE, one drawing call a line (a drawing-table slot name and its\n"
     "arguments: points as x y pairs, sizes first as 4,4,12, colours #RRGGBB,\n"
@@ -42,7 +42,8 @@ constexpr const char* kUsage =
     "Exit status: 0 drawn, 1 drawcore refused (its report on stderr), 2 bad usage.\n";
 
 constexpr const char* kDefaultProfile =
-    "[Output Processors]\nScreen=HVSCREEN.DLL N\nRecorder=HVRECORD.DLL F rec\n";
+    "[Output Processors]\nScreen=HVSCREEN.DLL N\nRecorder=HVRECORD.DLL F rec\n"
+    "[Font Engines]\nFreeType=VYRFT.DLL\nSymbols=VYRSYM.DLL\n";
 
 struct Options {
     std::string scene;

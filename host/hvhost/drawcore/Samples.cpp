@@ -160,6 +160,61 @@ SetLineWidth 3
 Rectangle 2 2 798 598
 )";
 
+// Faces, sizes, rotations, alignments, bars and a Chinese line; the handle
+// maps pixels with y down, so the text frame needs no mirror.
+const char kText[] = R"(# text: faces, sizes, rotations, alignments, bars
+SetTextColor #000000
+SetTextAlignment 258
+SetTextHeight 28
+SetTextFace "Arial"
+TextOut 40 40 "Arial 28: The quick brown fox"
+SetTextPitchAndFamily 0
+SetTextFace "Times New Roman"
+TextOut 40 80 "Times New Roman: jumps over"
+SetTextFace "Courier New"
+TextOut 40 120 "Courier New: the lazy dog 0123"
+SetTextFace "宋体"
+SetTextColor #A02020
+TextOut 40 170 "宋体：中文文本，等高线与网格"
+SetTextColor #000000
+SetTextFace "Arial"
+SetTextHeight 12
+TextOut 40 200 "Arial 12 pixels: small print stays legible"
+SetTextHeight 18
+SetTextAttributes 49415
+TextOut 40 232 "Bold"
+SetTextAttributes 49428
+TextOut 140 232 "Italic"
+SetTextAttributes 49476
+TextOut 260 232 "Underlined"
+SetTextAttributes 49508
+TextOut 420 232 "Struck out"
+SetTextAttributes 49156
+SetTextFace "HV DEFAULT"
+SetTextHeight 24
+TextOut 40 280 "Stroke font HV DEFAULT"
+SetTextFace "HV SCRIPTS"
+TextOut 40 320 "Script strokes"
+SetTextAttributes 49412
+SetTextFace "Arial"
+SetTextHeight 20
+SetLineColor #C0C0C0
+Polyline 500 360 500 590
+Polyline 300 480 700 480
+SetTextAlignment 257
+TextOut 500 360 "top left"
+SetTextAlignment 769
+TextOut 500 360 "top right"
+SetTextAlignment 514
+TextOut 500 420 "baseline centre"
+SetTextAlignment 515
+TextOut 500 480 "bottom centre"
+SetTextAlignment 258
+SetTextColor #2050C0
+SetCTM2 0.7071 -0.7071 0.7071 0.7071 120 580 3
+TextOut 0 0 "rotated 45 degrees"
+)";
+
 // The 112 vector marker shapes, 14 to a row, each numbered with its shape
 // index below it; code -1 - index draws shape index.
 std::string MarkerSample() {
@@ -179,7 +234,8 @@ const char* SampleScene(const std::string& name) {
     static const struct {
         const char* name;
         const char* text;
-    } kSamples[] = {{"lines", kLines}, {"areas", kAreas}, {"patterns", kPatterns}, {"map", kMap}};
+    } kSamples[] = {
+        {"lines", kLines}, {"areas", kAreas}, {"patterns", kPatterns}, {"map", kMap}, {"text", kText}};
     for (const auto& s : kSamples)
         if (name == s.name)
             return s.text;

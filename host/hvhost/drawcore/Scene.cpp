@@ -1,6 +1,7 @@
 // Reading and running the scene text of `hvhost draw`.
 #include "Scene.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -15,15 +16,19 @@ namespace {
 
 // What a call's arguments are.
 enum class Shape {
-    None,       // PushCTM
-    Points,     // x y pairs, at least one pair
-    Sized,      // sizes then x y pairs matching them
-    Ints,       // a fixed number of integers
-    Doubles,    // a fixed number of numbers
-    Colour,     // one #RRGGBB
-    Lengths,    // one or more numbers
-    OptionalBox // nothing or four numbers
+    None,        // PushCTM
+    Points,      // x y pairs, at least one pair
+    Sized,       // sizes then x y pairs matching them
+    Ints,        // a fixed number of integers
+    Doubles,     // a fixed number of numbers
+    Colour,      // one #RRGGBB
+    Lengths,     // one or more numbers
+    OptionalBox, // nothing or four numbers
+    Text         // a fixed number of numbers, then one quoted text
 };
+
+// Marks a token that came from a quoted text.
+constexpr char kTextMark = '\x01';
 
 using Runner = std::function<int32_t(const IMAFNTAB&, GDCHANDLE, const SceneCall&)>;
 
@@ -201,6 +206,29 @@ const std::vector<CallForm>& Forms() {
          [](auto& t, auto h, auto& c) {
              return t.Point(h, hvs::tagGPOINT{c.numbers[0], c.numbers[1]});
          }},
+        {"SetTextFace", Shape::Text, 0,
+         [](auto& t, auto h, auto& c) { return t.SetTextFace(h, c.text.c_str()); }},
+        {"SetTextColor", Shape::Colour, 0,
+         [](auto& t, auto h, auto& c) { return t.SetTextColor(h, c.colours[0]); }},
+        {"SetTextHeight", Shape::Doubles, 1,
+         [](auto& t, auto h, auto& c) { return t.SetTextHeight(h, c.numbers[0]); }},
+        {"SetTextAttributes", Shape::Ints, 1,
+         [](auto& t, auto h, auto& c) { return t.SetTextAttributes(h, I(c, 0)); }},
+        {"SetTextPitchAndFamily", Shape::Ints, 1,
+         [](auto& t, auto h, auto& c) { return t.SetTextPitchAndFamily(h, I(c, 0)); }},
+        {"SetTextAlignment", Shape::Ints, 1,
+         [](auto& t, auto h, auto& c) { return t.SetTextAlignment(h, I(c, 0)); }},
+        {"SetTextOptions", Shape::Ints, 1,
+         [](auto& t, auto h, auto& c) { return t.SetTextOptions(h, static_cast<uint32_t>(I(c, 0))); }},
+        {"TextOut", Shape::Text, 2,
+         [](auto& t, auto h, auto& c) { return t.TextOut(h, Points(c), c.text.c_str()); }},
+        {"TextOut3", Shape::Text, 9,
+         [](auto& t, auto h, auto& c) {
+             const hvs::tagGPOINT3 o{c.numbers[0], c.numbers[1], c.numbers[2]};
+             const hvs::tagGPOINT3 axes[2] = {{c.numbers[3], c.numbers[4], c.numbers[5]},
+                                              {c.numbers[6], c.numbers[7], c.numbers[8]}};
+             return t.TextOut3(h, &o, axes, c.text.c_str());
+         }},
         {"MetaData", Shape::Ints, 3,
          [](auto& t, auto h, auto& c) {
              int32_t words[2] = {I(c, 1), I(c, 2)};
@@ -231,11 +259,46 @@ uint32_t ColourOf(const std::string& t) {
     return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
 }
 
-// The tokens of a line up to a comment.
+// A quoted text from `at` (the opening quote); false when it does not close.
+bool QuotedText(const std::string& line, size_t& at, std::string& out) {
+    out.assign(1, kTextMark);
+    for (size_t i = at + 1; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+            out += line[++i];
+        } else if (line[i] == '"') {
+            at = i + 1;
+            return true;
+        } else {
+            out += line[i];
+        }
+    }
+    return false;
+}
+
+// The tokens of a line up to a comment; an unclosed quote gives one token
+// that no call accepts.
 std::vector<std::string> Tokens(const std::string& line) {
     std::vector<std::string> tokens;
-    std::stringstream s(line);
-    for (std::string t; s >> t;) {
+    size_t at = 0;
+    while (at < line.size()) {
+        if (std::isspace(static_cast<unsigned char>(line[at]))) {
+            ++at;
+            continue;
+        }
+        if (line[at] == '"') {
+            std::string text;
+            if (!QuotedText(line, at, text)) {
+                tokens.push_back("\"");
+                break;
+            }
+            tokens.push_back(std::move(text));
+            continue;
+        }
+        size_t end = at;
+        while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end])))
+            ++end;
+        std::string t = line.substr(at, end - at);
+        at = end;
         if (t[0] == '#' && !IsColourToken(t))
             break;
         tokens.push_back(t);
@@ -267,8 +330,17 @@ std::string CheckShape(const CallForm& form, const std::vector<std::string>& arg
         call.colours.push_back(ColourOf(args[0]));
         return "";
     }
-    for (size_t i = first; i < args.size(); ++i) {
+    size_t last = args.size();
+    if (form.shape == Shape::Text) {
+        if (args.empty() || args.back().empty() || args.back()[0] != kTextMark)
+            return "expected " + std::to_string(form.count) + " numbers and a text in double quotes";
+        call.text = args.back().substr(1);
+        --last;
+    }
+    for (size_t i = first; i < last; ++i) {
         double v = 0;
+        if (!args[i].empty() && args[i][0] == kTextMark)
+            return "a text where a number belongs";
         if (!plat::ParseDouble(args[i], v) || !std::isfinite(v))
             return "'" + args[i] + "' is not a number";
         call.numbers.push_back(v);
@@ -291,6 +363,7 @@ std::string CheckShape(const CallForm& form, const std::vector<std::string>& arg
                 return "expected integers";
         [[fallthrough]];
     case Shape::Doubles:
+    case Shape::Text:
         return n == static_cast<size_t>(form.count) ? ""
                                                     : "expected " + std::to_string(form.count) + " numbers";
     case Shape::Lengths:

@@ -1,7 +1,8 @@
 // The scene text of `hvhost draw`: one drawing call a line, an IMAFNTAB slot
 // name and its arguments. Points are x y pairs with their count implied;
 // contour and line sizes come first as "4,4,12"; colours are #RRGGBB; a '#'
-// that starts no colour starts a comment.
+// that starts no colour starts a comment. Texts stand in double quotes, with
+// \" and \\ for a quote and a backslash.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@ struct SceneCall {
     std::vector<unsigned> sizes;
     std::vector<double> numbers;
     std::vector<uint32_t> colours;
+    std::string text; // the quoted text of a text call
 };
 
 // Reads the whole scene; false with "line N: ..." in error at the first bad line.

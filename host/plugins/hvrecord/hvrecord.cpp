@@ -21,6 +21,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <drawcore/Fonts.h>
 #include <drawcore/HvoProcessor.h>
 #include <drawcore/ImaPolygon.h>
 #include <drawcore/drawcore.h>
@@ -522,29 +523,51 @@ int32_t Ellipse(HVOODC odc, const hvs::tagGRECT* r) {
 int32_t RoundRect(HVOODC odc, const hvs::tagGRECT* r, const hvs::tagGPOINT* c) {
     return Line(O(odc), 51, "RoundRect").Rect(r).Point(c ? c->x : 0, c ? c->y : 0).Answer(1);
 }
-int32_t DrawGlyphBitmap(HVOODC odc, double x, double y, int32_t, int32_t, const void*, const void*,
-                        uint32_t rop) {
-    return Line(O(odc), 52, "DrawGlyphBitmap").Point(x, y).Colour(rop).Answer(1);
+int32_t DrawGlyphBitmap(HVOODC odc, double x, double y, int32_t, int32_t, const void* bits,
+                        const void* header, uint32_t rop) {
+    Line line(O(odc), 52, "DrawGlyphBitmap");
+    line.Point(x, y).Colour(rop);
+    if (header) {
+        VyrBitmapGlyphHeader h;
+        std::memcpy(&h, header, sizeof h);
+        line.Key("size").Point(h.biWidth, h.biHeight);
+        line.Key("offset").Point(h.offsetX, h.offsetY);
+    }
+    (void)bits;
+    return line.Answer(1);
 }
-int32_t TextAny(HVOODC odc, int slot, const char* name, hvs::tagGPOINT at, const char* text, int32_t n,
-                double em, int32_t rotation, uint32_t colour) {
-    return Line(O(odc), slot, name)
-        .Point(at.x, at.y)
-        .Text(text)
-        .Int(n)
-        .Double(em)
-        .Int(rotation)
-        .Colour(colour)
-        .Answer(1);
+Line& Offsets(Line& line, const char* key, const double* v, int32_t n) {
+    line.Key(key);
+    for (int32_t i = 0; v && i < n; ++i)
+        line.Double(v[i]);
+    return line;
 }
-int32_t TextOutPositioned(HVOODC odc, hvs::tagGPOINT at, const double*, const double*, const char* text,
-                          int32_t n, const _IMAFONTINFO*, double em, double, int32_t rotation,
+int32_t TextAny(HVOODC odc, int slot, const char* name, hvs::tagGPOINT at, const double* dx, const double* dy,
+                const char* text, int32_t n, const _IMAFONTINFO* face, double em, double width,
+                int32_t rotation, uint32_t colour) {
+    Line line(O(odc), slot, name);
+    line.Point(at.x, at.y).Text(text).Int(n);
+    if (face) {
+        char name32[33] = {};
+        std::memcpy(name32, face->face, 32);
+        char attributes[16];
+        std::snprintf(attributes, sizeof attributes, "0x%04X", face->attributes);
+        line.Key("face").Text(name32).Key("attributes").Word(attributes);
+    }
+    line.Key("em").Double(em).Key("width").Double(width).Key("rotation").Int(rotation).Colour(colour);
+    Offsets(line, "dx", dx, n);
+    Offsets(line, "dy", dy, n);
+    return line.Answer(1);
+}
+int32_t TextOutPositioned(HVOODC odc, hvs::tagGPOINT at, const double* dx, const double* dy, const char* text,
+                          int32_t n, const _IMAFONTINFO* face, double em, double width, int32_t rotation,
                           uint32_t colour) {
-    return TextAny(odc, 53, "TextOutPositioned", at, text, n, em, rotation, colour);
+    return TextAny(odc, 53, "TextOutPositioned", at, dx, dy, text, n, face, em, width, rotation, colour);
 }
-int32_t TextOut(HVOODC odc, hvs::tagGPOINT at, const double*, const double*, const char* text, int32_t n,
-                const _IMAFONTINFO*, double em, double, int32_t rotation, uint32_t colour) {
-    return TextAny(odc, 54, "TextOut", at, text, n, em, rotation, colour);
+int32_t TextOut(HVOODC odc, hvs::tagGPOINT at, const double* dx, const double* dy, const char* text,
+                int32_t n, const _IMAFONTINFO* face, double em, double width, int32_t rotation,
+                uint32_t colour) {
+    return TextAny(odc, 54, "TextOut", at, dx, dy, text, n, face, em, width, rotation, colour);
 }
 int32_t Pie(HVOODC odc, const hvs::tagGRECT* r, const hvs::tagGPOINT* a, const hvs::tagGPOINT* b) {
     return Line(O(odc), 55, "Pie").Rect(r).Point(a->x, a->y).Point(b->x, b->y).Answer(1);

@@ -2,6 +2,7 @@
 // screen, a window, a paint, a printer, a memory bitmap or any client DC,
 // each drawing through the platform's device contexts (a window's from the
 // windowing layer).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include <drawcore/Fonts.h>
 #include <drawcore/HvoProcessor.h>
 #include <drawcore/ImaPolygon.h>
 #include <drawcore/drawcore.h>
@@ -255,10 +257,11 @@ int32_t GetOutputCaps(HVOODC odc, int32_t index) {
     case 10007:
     case 10009:
         return 0;
+    case 10001:
     case 10012:
         return 1;
     case 10013:
-        return 0x2F;
+        return 0x2F | HVO_CLIPS_TEXT;
     default:
         break;
     }
@@ -439,13 +442,77 @@ int32_t Pie(HVOODC odc, const hvs::tagGRECT* r, const hvs::tagGPOINT* a, const h
                      Round(a->y), Round(b->x), Round(b->y));
 }
 
-// Text and glyphs arrive with the text engine; until then they count as drawn.
-int32_t DrawGlyphBitmap(HVOODC, double, double, int32_t, int32_t, const void*, const void*, uint32_t) {
-    return 1;
+// A glyph bitmap: its top-left corner at the device pixel of (x, y), the
+// fill colour painted where its bits are set (the raster operation given).
+int32_t DrawGlyphBitmap(HVOODC odc, double x, double y, int32_t, int32_t, const void* bits,
+                        const void* header, uint32_t rop) {
+    Odc* o = O(odc);
+    if (!bits || !header)
+        return 0;
+    VyrBitmapGlyphHeader h;
+    std::memcpy(&h, header, sizeof h);
+    if (h.biBitCount != 1 || h.biWidth < 0 || h.biHeight < 0 || h.biWidth > 0xFFFF || h.biHeight > 0xFFFF)
+        return 0;
+    if (h.biWidth == 0 || h.biHeight == 0)
+        return 1;
+    const size_t bytes = size_t((h.biWidth + 31) / 32) * 4 * size_t(h.biHeight);
+    POINT at{Round(x), Round(y)};
+    plat::LPtoDP(o->dc, &at, 1);
+    const int saved = plat::SaveDC(o->dc);
+    plat::SetMapMode(o->dc, plat::MM_TEXT);
+    plat::SetWindowOrgEx(o->dc, 0, 0, nullptr);
+    plat::SetViewportOrgEx(o->dc, 0, 0, nullptr);
+    plat::HBRUSH brush = plat::CreateSolidBrush(o->attr.fillColour);
+    plat::SelectObject(o->dc, brush);
+    const int lines = plat::StretchDIBits(
+        o->dc, at.x, at.y, h.biWidth, h.biHeight, 0, 0, h.biWidth, h.biHeight, bits, bytes,
+        reinterpret_cast<const plat::BITMAPINFO*>(header), VYR_BITMAP_INFO_BYTES, plat::DIB_RGB_COLORS, rop);
+    plat::RestoreDC(o->dc, saved);
+    plat::DeleteObject(brush);
+    o->brushDirty = true;
+    return lines != 0;
 }
-int32_t TextOutAny(HVOODC, hvs::tagGPOINT, const double*, const double*, const char*, int32_t,
-                   const _IMAFONTINFO*, double, double, int32_t, uint32_t) {
-    return 1;
+
+// Processor text through the platform's text: the record's face, weight and
+// italic at the em height, turned by the rotation, each character placed by
+// its offset along the baseline. The bars are drawcore's.
+int32_t TextOutAny(HVOODC odc, hvs::tagGPOINT at, const double* dx, const double* dy, const char* text,
+                   int32_t n, const _IMAFONTINFO* face, double em, double, int32_t rotation,
+                   uint32_t colour) {
+    Odc* o = O(odc);
+    if (!text || !face || n < 0 || !dx || !dy)
+        return 0;
+    if (n == 0)
+        return 1;
+    plat::LOGFONT lf{};
+    lf.lfHeight = -std::max(1, Round(em));
+    lf.lfEscapement = lf.lfOrientation = rotation;
+    const int weight = face->attributes & VYR_WEIGHT_MASK;
+    lf.lfWeight = weight ? weight * 100 : plat::FW_NORMAL;
+    lf.lfItalic = (face->attributes & VYR_ITALIC) ? 1 : 0;
+    lf.lfCharSet = plat::DEFAULT_CHARSET;
+    std::memcpy(lf.lfFaceName, face->face, std::min(sizeof lf.lfFaceName, sizeof face->face) - 1);
+    std::vector<int> advances(static_cast<size_t>(n));
+    double along = 0;
+    int placed = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        along += std::hypot(dx[i], dy[i]);
+        const int next = Round(along);
+        advances[static_cast<size_t>(i)] = next - placed;
+        placed = next;
+    }
+    plat::HFONT font = plat::CreateFontIndirect(&lf);
+    if (!font)
+        return 0;
+    plat::HGDIOBJ old = plat::SelectObject(o->dc, font);
+    plat::SetTextColor(o->dc, colour);
+    plat::SetBkMode(o->dc, plat::TRANSPARENT);
+    plat::SetTextAlign(o->dc, plat::TA_BASELINE);
+    const bool ok = plat::ExtTextOut(o->dc, Round(at.x), Round(at.y), 0, nullptr, text,
+                                     static_cast<plat::UINT>(n), advances.data());
+    plat::SelectObject(o->dc, old);
+    plat::DeleteObject(font);
+    return ok;
 }
 
 // The clip polygon becomes the DC's clip region, in device coordinates.
@@ -490,8 +557,9 @@ const plat::StringEntry kStrings[] = {
 
 int32_t QueryInfo(HvPluginInfo* info, HvoFunctionTable* table) {
     const HvoFunctionTable source = MakeTable();
-    return HvPluginHandshake(info, table, &source, HVPLUGIN_OUTPUT_PROCESSOR, {static_cast<uint16_t>(HVO_CAP_NATIVE | HVO_CAP_POLYPOLYGON), 180},
-                             g_module);
+    return HvPluginHandshake(
+        info, table, &source, HVPLUGIN_OUTPUT_PROCESSOR,
+        {static_cast<uint16_t>(HVO_CAP_NATIVE | HVO_CAP_POLYPOLYGON | HVO_CAP_TEXTMODES), 180}, g_module);
 }
 
 HvoFunctionTable MakeTable() {

@@ -2,7 +2,9 @@
 // were resolved.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <platform/gdi/GdiTypes.h>
 #include <platform_gdi/platform_gdi_export.h>
@@ -12,5 +14,18 @@ namespace plat {
 // The file of the face the DC's selected font resolves to; empty for the
 // built-in test font and for a handle that is no DC.
 PLATFORM_GDI_API std::string GetFontFile(HDC hdc);
+
+// One row of the face-mapping table: the face name callers ask for (UTF-8),
+// the installed family that stands in for it, its FF_* family and charset.
+// Rows that match by charset alone have an empty name.
+struct MappedFace {
+    std::string requested;
+    std::string family;
+    uint8_t pitchAndFamily = 0;
+    uint8_t charSet = 0;
+};
+
+// The face-mapping table, in the order rows are tried.
+PLATFORM_GDI_API std::vector<MappedFace> MappedFaces();
 
 } // namespace plat

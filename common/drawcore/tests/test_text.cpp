@@ -1,0 +1,372 @@
+// Fonts and text: the type manager's start and font table, realisation and
+// measurement against FreeType's own numbers, and the way text reaches the
+// recording processor in each output mode.
+#include "DrawcoreTest.h"
+#include "Internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <drawcore/Fonts.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+using namespace drawcore_test;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+struct LeakIgnored {
+    LeakIgnored() { __lsan_disable(); }
+    ~LeakIgnored() { __lsan_enable(); }
+};
+#else
+struct LeakIgnored {};
+#endif
+
+std::string DataPath(const std::string& name) {
+    return std::string(HV_TEST_DATA_DIR) + "/" + name;
+}
+
+struct TextReference {
+    std::string face, text;
+    int upem = 0, advances = 0, firstBearing = 0, lastRightBearing = 0;
+};
+
+std::vector<TextReference> TextReferences() {
+    std::ifstream in(DataPath("font_reference.txt"));
+    std::vector<TextReference> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("text|", 0) != 0)
+            continue;
+        std::vector<std::string> f;
+        std::stringstream s(line);
+        for (std::string part; std::getline(s, part, '|');)
+            f.push_back(part);
+        rows.push_back({f[1], f[2], std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6])});
+    }
+    return rows;
+}
+
+std::string Profile(const std::string& engines = kAllEngines) {
+    return StandardProcessors() + engines;
+}
+
+// A recorder handle with the given recorder options, drawcore started.
+struct RecorderText {
+    // The recorder draws text only when it says so (caps 10008 0).
+    explicit RecorderText(const std::string& options, const std::string& engines = kAllEngines)
+        : host(Profile(engines), "Caps10008=0\n" + options), dc(host) {
+        if (dc.Started())
+            gdc = dc->CreateWindowGDC(nullptr, kRecorder, 0);
+    }
+    ~RecorderText() {
+        if (gdc)
+            dc->DestroyGDC(gdc);
+    }
+    std::vector<std::string> Lines(const char* prefix) const {
+        std::vector<std::string> out;
+        for (const auto& l : host.Log())
+            if (l.rfind(prefix, 0) == 0)
+                out.push_back(l);
+        return out;
+    }
+    Host host;
+    Drawcore dc;
+    GDCHANDLE gdc = nullptr;
+};
+
+TEST(TypeManager, DefaultRequestPicksTheRegularArial) {
+    Host host(Profile());
+    Drawcore dc(host);
+    ASSERT_TRUE(dc.Started());
+    const int count = dc->GetFontCount();
+    ASSERT_GT(count, 4);
+    GDCHANDLE h = dc->CreateWindowGDC(nullptr, kRecorder, 0);
+    ASSERT_NE(h, nullptr);
+    char face[40] = {};
+    EXPECT_EQ(dc->GetTextFace(h, face), 5);
+    EXPECT_STREQ(face, "Arial");
+    _IMAMETRICS m{};
+    ASSERT_TRUE(dc->GetTextMetrics(h, &m));
+    EXPECT_EQ(m.unitsPerHeight, 2048); // Liberation Sans
+    bool symbol = false, stroke = false;
+    for (int i = 0; i < count; ++i) {
+        _IMAFONTINFO info{};
+        ASSERT_TRUE(dc->GetFontInfo(i, &info));
+        EXPECT_EQ(info.index, i);
+        symbol = symbol || (std::string(info.face) == "Symbol" && ((info.attributes >> 8) & 7) == 2);
+        stroke = stroke || (std::string(info.face) == "HV DEFAULT" && (info.attributes & VYR_STROKES));
+    }
+    EXPECT_TRUE(symbol);
+    EXPECT_TRUE(stroke);
+    _IMAFONTINFO none{};
+    EXPECT_FALSE(dc->GetFontInfo(count, &none));
+    EXPECT_TRUE(Contains(host.ReportedIds(), 10854));
+    dc->DestroyGDC(h);
+}
+
+struct StartCase {
+    const char* name;
+    std::string engines;
+    bool starts;
+    uint16_t reported; // 0: none of the type manager's
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TypeManagerStart : public testing::TestWithParam<StartCase> {};
+
+TEST_P(TypeManagerStart, FollowsTheEngineSection) {
+    const StartCase& c = GetParam();
+    Host host(StandardProcessors() + c.engines);
+    Drawcore dc(host);
+    EXPECT_EQ(dc.Started(), c.starts);
+    const auto ids = host.ReportedIds();
+    if (c.reported) {
+        EXPECT_TRUE(Contains(ids, c.reported));
+    }
+    for (uint16_t id : {10847, 10848, 10849, 10850, 10852}) {
+        if (id != c.reported) {
+            EXPECT_FALSE(Contains(ids, id)) << id;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TypeManagerStart,
+    testing::Values(StartCase{"PercentKeysIgnored", "[Font Engines]\n%Old=NOSUCH.DLL\nSymbols=VYRSYM.DLL\n",
+                              true, 0},
+                    StartCase{"MissingEngineWarned", "[Font Engines]\nGone=NOSUCH.DLL\nSymbols=VYRSYM.DLL\n",
+                              true, 10847},
+                    StartCase{"EngineWithoutEntryFailsTheStart",
+                              "[Font Engines]\nSymbols=VYRSYM.DLL\nWrong=HVRECORD.DLL\n", false, 10807}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TypeManager, LeftoverContextsAreReportedAndTheirHandlesStaySafe) {
+    Host host(Profile(kStrokeEngine));
+    GDCHANDLE h = nullptr;
+    IMAFNTAB t{};
+    {
+        // A handle alive at the stop keeps its processor instance, which
+        // nothing frees any more; the leak checker is told so.
+        LeakIgnored ignored;
+        IMAINITINFO init{IMA_INTERFACE_VERSION};
+        ASSERT_EQ(ImaInit(&init, &t), 1);
+        h = t.CreateWindowGDC(nullptr, kScreen, 0);
+        ASSERT_NE(h, nullptr);
+        hvs::tagGPOINT extent{};
+        ASSERT_TRUE(t.GetTextExtent(h, "abc", &extent));
+        ASSERT_TRUE(t.PushGDC(h));
+        t.TerminateInstance();
+    }
+    const auto ids = host.ReportedIds();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 10853), 2);
+    // The handle outlives the instance; destroying it now touches no context.
+    t.DestroyGDC(h);
+}
+
+void PrintTo(const TextReference& r, std::ostream* os) {
+    *os << r.face << " " << r.text;
+}
+
+class Measurement : public testing::TestWithParam<TextReference> {};
+
+TEST_P(Measurement, AgreesWithFreeType) {
+    const TextReference& r = GetParam();
+    RecorderText rt("");
+    ASSERT_NE(rt.gdc, nullptr);
+    const double h = 100;
+    // Without the default's pitch and family the face decides.
+    rt.dc->SetTextPitchAndFamily(rt.gdc, 0);
+    rt.dc->SetTextFace(rt.gdc, r.face.c_str());
+    rt.dc->SetTextHeight(rt.gdc, h);
+    hvs::tagGPOINT extent{};
+    ASSERT_TRUE(rt.dc->GetTextExtent(rt.gdc, r.text.c_str(), &extent));
+    const double s = h / r.upem;
+    EXPECT_NEAR(extent.x, r.advances * s, 1e-9);
+    hvs::tagGRECT bounds{};
+    ASSERT_TRUE(rt.dc->GetTextBounds(rt.gdc, r.text.c_str(), &bounds));
+    EXPECT_NEAR(bounds.left, std::min(0, r.firstBearing) * s, 1e-9);
+    EXPECT_NEAR(bounds.right, (r.advances - std::min(0, r.lastRightBearing)) * s, 1e-9);
+    EXPECT_LT(bounds.top, 0);
+    EXPECT_GT(bounds.bottom, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reference, Measurement, testing::ValuesIn(TextReferences()), [](const auto& info) {
+    std::string name = "Font" + std::to_string(info.index);
+    for (char c : info.param.text)
+        if (std::isalpha(static_cast<unsigned char>(c)))
+            name += c;
+    return name;
+});
+
+TEST(TextState, SettersMarkOnlyWhatChanged) {
+    RecorderText rt("");
+    ASSERT_NE(rt.gdc, nullptr);
+    rt.dc->SetTextFace(rt.gdc, "Times New Roman");
+    _IMAMETRICS m{};
+    ASSERT_TRUE(rt.dc->GetTextMetrics(rt.gdc, &m));
+    rt.gdc->faceChanged = 0;
+    rt.gdc->textDirty = 0;
+    rt.dc->SetTextFace(rt.gdc, "times new ROMAN");
+    EXPECT_EQ(rt.gdc->faceChanged, 0);
+    rt.dc->SetTextHeight(rt.gdc, rt.dc->GetTextHeight(rt.gdc));
+    EXPECT_EQ(rt.gdc->textDirty, 0);
+    rt.dc->SetTextHeight(rt.gdc, rt.dc->GetTextHeight(rt.gdc) + 1e-9);
+    EXPECT_EQ(rt.gdc->textDirty, 1);
+    EXPECT_EQ(rt.gdc->faceChanged, 0);
+    // A long face is cut at 31 bytes, never inside a character.
+    std::string longFace(29, 'a');
+    longFace += "中";
+    rt.dc->SetTextFace(rt.gdc, longFace.c_str());
+    char face[40] = {};
+    EXPECT_EQ(rt.dc->GetTextFace(rt.gdc, face), 29);
+}
+
+struct ModeCase {
+    const char* name;
+    std::string options;
+    const char* transform; // "", "mirror"
+    double height;
+    const char* expectSlot; // the line prefix that must appear
+    const char* absentSlot;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OutputMode : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(OutputMode, ReachesTheProcessorAsChosen) {
+    const ModeCase& c = GetParam();
+    RecorderText rt(c.options);
+    ASSERT_NE(rt.gdc, nullptr);
+    if (std::string(c.transform) == "mirror") {
+        hvs::tagGMAT2 m{1, 0, 0, -1, 0, 0};
+        rt.dc->SetCTM2(rt.gdc, &m, 3);
+    }
+    rt.dc->SetTextHeight(rt.gdc, c.height);
+    rt.host.ClearLog();
+    hvs::tagGPOINT at{100, 200};
+    EXPECT_TRUE(rt.dc->TextOut(rt.gdc, &at, "Hi"));
+    EXPECT_FALSE(rt.Lines(c.expectSlot).empty()) << c.expectSlot;
+    EXPECT_TRUE(rt.Lines(c.absentSlot).empty()) << c.absentSlot;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutputMode,
+    testing::Values(ModeCase{"Positioned", "Capabilities=1025\n", "", 100, "53 ", "52 "},
+                    ModeCase{"Native", "Caps10001=1\n", "", 100, "54 ", "53 "},
+                    ModeCase{"MirroredGoesToOutlines", "Capabilities=1025\nCaps10001=1\n", "mirror", 100,
+                             "48 ", "53 "},
+                    ModeCase{"BitmapsBelowTheThreshold", "Caps10012=1\n", "", 40, "52 ", "54 "},
+                    ModeCase{"OutlinesAboveTheThreshold", "Caps10012=1\n", "", 400, "48 ", "52 "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextOut, PositionedTextSendsAnOffsetPerByte) {
+    RecorderText rt("Capabilities=1025\n");
+    ASSERT_NE(rt.gdc, nullptr);
+    rt.dc->SetTextPitchAndFamily(rt.gdc, 0);
+    rt.dc->SetTextFace(rt.gdc, "宋体");
+    rt.host.ClearLog();
+    hvs::tagGPOINT at{0, 0};
+    ASSERT_TRUE(rt.dc->TextOut(rt.gdc, &at, "中文"));
+    const auto lines = rt.Lines("53 ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\"中文\" 6 face=\"宋体\" attributes=0x91"), std::string::npos) << lines[0];
+    // The first character's offset on its first byte, zeros elsewhere.
+    const auto dx = lines[0].substr(lines[0].find("dx="));
+    EXPECT_EQ(std::count(dx.begin(), dx.begin() + dx.find(" dy="), ' '), 5);
+    EXPECT_NE(dx.find(" 0 0 0 0 0 dy="), std::string::npos) << dx;
+}
+
+TEST(TextOut, GlyphBitmapsPaintTheFillColourThroughTheMask) {
+    RecorderText rt("Caps10012=1\n");
+    ASSERT_NE(rt.gdc, nullptr);
+    rt.dc->SetTextHeight(rt.gdc, 40);
+    rt.host.ClearLog();
+    hvs::tagGPOINT at{0, 0};
+    ASSERT_TRUE(rt.dc->TextOut(rt.gdc, &at, "Hi"));
+    const auto glyphs = rt.Lines("52 ");
+    ASSERT_EQ(glyphs.size(), 2u);
+    for (const auto& g : glyphs)
+        EXPECT_NE(g.find("0x00E20746"), std::string::npos) << g;
+}
+
+struct BarCase {
+    const char* name;
+    int attributes;
+    std::string options;
+    bool bar;
+};
+
+void PrintTo(const BarCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Bars : public testing::TestWithParam<BarCase> {};
+
+TEST_P(Bars, DrawnOnlyWhereNeitherFontNorProcessorDoes) {
+    const BarCase& c = GetParam();
+    RecorderText rt(c.options);
+    ASSERT_NE(rt.gdc, nullptr);
+    rt.dc->SetTextAttributes(rt.gdc, c.attributes);
+    rt.dc->SetTextHeight(rt.gdc, 100);
+    rt.host.ClearLog();
+    hvs::tagGPOINT at{0, 0};
+    ASSERT_TRUE(rt.dc->TextOut(rt.gdc, &at, "Hi"));
+    // The glyphs go as poly-polygons; a bar is a line or, this thick, one polygon.
+    EXPECT_EQ(!rt.Lines("44 ").empty() || !rt.Lines("46 ").empty(), c.bar);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Bars,
+                         testing::Values(BarCase{"UnderlineDrawnWhenAsked", 0xC124, "Caps10011=0\n", true},
+                                         BarCase{"ProcessorDrawsUnderline", 0xC124, "Caps10011=1\n", false},
+                                         BarCase{"StrikeoutDrawnWhenAsked", 0xC144, "Caps10010=0\n", true},
+                                         BarCase{"NoBarWithoutTheBit", 0xC104, "Caps10010=0\nCaps10011=0\n",
+                                                 false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextOut, StrokeFontsDrawLinesAndEmptyTextDrawsNothing) {
+    RecorderText rt("");
+    ASSERT_NE(rt.gdc, nullptr);
+    // Stroke sets are charset 2: a request for any charset reaches them by name.
+    rt.dc->SetTextAttributes(rt.gdc, 0xC004);
+    rt.dc->SetTextPitchAndFamily(rt.gdc, 0);
+    rt.dc->SetTextFace(rt.gdc, "HV DEFAULT");
+    rt.dc->SetTextHeight(rt.gdc, 100);
+    rt.host.ClearLog();
+    hvs::tagGPOINT at{0, 0};
+    ASSERT_TRUE(rt.dc->TextOut(rt.gdc, &at, ""));
+    EXPECT_TRUE(rt.Lines("44 ").empty());
+    ASSERT_TRUE(rt.dc->TextOut(rt.gdc, &at, "A"));
+    EXPECT_EQ(rt.Lines("44 ").size(), 3u); // the three strokes of the capital A
+}
+
+TEST(TextOut, BadInputFailsCleanly) {
+    RecorderText rt("Capabilities=1025\n");
+    ASSERT_NE(rt.gdc, nullptr);
+    hvs::tagGPOINT at{0, 0};
+    // A lone continuation byte and a truncated sequence stand for themselves.
+    EXPECT_TRUE(rt.dc->TextOut(rt.gdc, &at, "\x80\xE4\xB8"));
+    _IMAGLYPHMETRICS g{};
+    EXPECT_FALSE(rt.dc->GetGlyphMetrics(rt.gdc, 0x10000, &g));
+    EXPECT_TRUE(Contains(rt.host.ReportedIds(), 10854));
+    const hvs::tagGPOINT3 o{0, 0, 0};
+    const hvs::tagGPOINT3 parallel[2] = {{1, 0, 0}, {2, 0, 0}};
+    EXPECT_FALSE(rt.dc->TextOut3(rt.gdc, &o, parallel, "x"));
+    EXPECT_EQ(rt.dc->TextOut(nullptr, &at, "x"), 0);
+    EXPECT_EQ(rt.dc->GetTextHeight(nullptr), 1.0);
+}
+
+} // namespace
