@@ -307,6 +307,7 @@ int SymbolMarkers(_GDC* gdc, const hvs::tagGPOINT* centres, int count) {
     }
     int32_t method = gdc->markerSizingMethod;
     gdc->markerSizingMethod = 1;
+    MarkerAttributes attributes(gdc);
     int ok = DrawGlyphMarkers(gdc, glyph, centres, count);
     gdc->markerSizingMethod = method;
     return ok;
@@ -324,8 +325,10 @@ int32_t PolyMarker(GDCHANDLE h, const hvs::tagGPOINT* centres, int32_t count) {
     }
     if (gdc->table.PolyMarker && Caps(gdc, HVOCAPS_MARKERS))
         return ProcessorMarkers(gdc, centres, count);
-    if (gdc->marker >= 0)
+    if (gdc->marker >= 0) {
+        MarkerAttributes attributes(gdc);
         return DrawGlyphMarkers(gdc, gdc->marker, centres, count);
+    }
     if (HasSymbolTypeface(gdc))
         return SymbolMarkers(gdc, centres, count);
     return DrawVectorMarkers(gdc, gdc->marker, centres, count);

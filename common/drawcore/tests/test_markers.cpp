@@ -223,6 +223,31 @@ TEST(DrawcoreMarkers, DevicePixelsKeepTheWorldOrientation) {
     }
 }
 
+// With a symbol typeface, code -1 is its glyph 32 (a space): the face
+// becomes the handle's text face, with attributes and pitch-and-family 0, and
+// stays so; the sizing method changes for the call only.
+TEST(DrawcoreMarkers, SymbolTypefaceBecomesTheTextFace) {
+    Host host(StandardProcessors() + kSymbolFace + kAllEngines, kDrawcoreDraws);
+    Drawcore dc(host);
+    ASSERT_TRUE(dc.Started());
+    GDCHANDLE h = dc->CreateWindowGDC(nullptr, kRecorder, 0);
+    dc->SetTextFace(h, "Arial");
+    dc->SetMarkerSizingMethod(h, 2);
+    hvs::tagGPOINT c{100, 100};
+    host.ClearLog();
+    EXPECT_EQ(Marker(dc.T(), h, -1, 20, &c, 1), 1);
+    char face[64] = "";
+    dc->GetTextFace(h, face);
+    EXPECT_STREQ(face, "Symbol");
+    EXPECT_EQ(dc->GetTextAttributes(h), 0);
+    EXPECT_EQ(dc->GetTextPitchAndFamily(h), 0);
+    EXPECT_EQ(dc->GetMarkerSizingMethod(h), 2);
+    EXPECT_TRUE(Drawing(host.Log()).empty());
+    EXPECT_EQ(Marker(dc.T(), h, -225, 20, &c, 1), 1);
+    EXPECT_TRUE(Drawing(host.Log()).empty());
+    dc->DestroyGDC(h);
+}
+
 struct Attributes {
     uint32_t lineColour, fillColour;
     int32_t lineStyle, lineWidth, fillStyle, mapMode;
