@@ -219,11 +219,14 @@ TextOut 0 0 "rotated 45 degrees"
 // index below it; code -1 - index draws shape index.
 std::string MarkerSample() {
     constexpr int kColumns = 14, kCell = 57, kRowHeight = 74;
-    std::string scene = "# the 112 vector marker shapes\nSetMarkerSize 30\nSetLineColor #000000\n";
+    std::string scene = "# the 112 vector marker shapes\nSetMarkerSize 30\nSetTextColor #000000\n"
+                        "SetTextFace \"Arial\"\nSetTextHeight 13\nSetTextAlignment 513\n";
     for (int i = 0; i < 112; ++i) {
-        int x = 28 + (i % kColumns) * kCell, y = 30 + (i / kColumns) * kRowHeight;
-        scene += "SetMarker " + std::to_string(-1 - i) + "\n";
-        scene += "PolyMarker " + std::to_string(x) + " " + std::to_string(y) + "\n";
+        int x = 28 + (i % kColumns) * kCell, y = 26 + (i / kColumns) * kRowHeight;
+        std::string at = std::to_string(x) + " " + std::to_string(y);
+        scene += "SetMarker " + std::to_string(-1 - i) + "\nPolyMarker " + at + "\n";
+        scene += "TextOut " + std::to_string(x) + " " + std::to_string(y + 22) + " \"" + std::to_string(i) +
+                 "\"\n";
     }
     return scene;
 }

@@ -9,6 +9,7 @@
 
 #include <drawcore/ImaPolygon.h>
 #include <platform/base/Numbers.h>
+#include <toolbase/Error.h>
 
 namespace hvhost::draw {
 
@@ -228,6 +229,16 @@ const std::vector<CallForm>& Forms() {
              const hvs::tagGPOINT3 axes[2] = {{c.numbers[3], c.numbers[4], c.numbers[5]},
                                               {c.numbers[6], c.numbers[7], c.numbers[8]}};
              return t.TextOut3(h, &o, axes, c.text.c_str());
+         }},
+        {"MTXTextOut", Shape::Text, 2,
+         [](auto& t, auto h, auto& c) {
+             // Math text lets internal errors out as exceptions; they have
+             // been reported, and the call failed.
+             try {
+                 return t.MTXTextOut(h, Points(c), c.text.c_str(), nullptr);
+             } catch (const HVException&) {
+                 return 0;
+             }
          }},
         {"MetaData", Shape::Ints, 3,
          [](auto& t, auto h, auto& c) {
