@@ -1,6 +1,7 @@
 // drawcore's readers of outside input: the scene text of `hvhost draw`, the
-// processor list of the host profile, and a caller's vector fill pattern
-// registered and filled. drawcore runs on the recorder, which writes nothing.
+// processor list of the host profile, a caller's vector fill pattern
+// registered and filled, any bytes as text, and a profile's glyph metric
+// override. drawcore runs on the recorder, which writes nothing.
 #include "FuzzFiles.h"
 
 #include "Scene.h"
@@ -12,6 +13,8 @@
 
 #include <drawcore/drawcore.h>
 #include <toolbase/CallerInstance.h>
+
+#include "Internal.h"
 
 namespace {
 
@@ -74,7 +77,8 @@ private:
     Host& host = TheHost();
     std::ofstream(host.profile, std::ios::trunc)
         << "[Output Processors]\n"
-        << std::string(reinterpret_cast<const char*>(data), size) << "\n[Font Engines]\nSymbols=VYRSYM.DLL\n[Options,HVRECORD]\n";
+        << std::string(reinterpret_cast<const char*>(data), size)
+        << "\n[Font Engines]\nSymbols=VYRSYM.DLL\n[Options,HVRECORD]\n";
     Started dc;
     if (dc.Ok() && dc.T().GetOutputProcessorCount() < 1)
         __builtin_trap();
@@ -102,6 +106,65 @@ private:
     dc.T().SetFillBkMode(h, 2);
     hvs::tagGPOINT area[4] = {{0, 0}, {50, 3}, {47, 50}, {2, 44}};
     dc.T().Polygon(h, area, 4);
+    dc.T().DestroyGDC(h);
+}
+
+// The first byte picks the face and the output mode, the second the height;
+// the rest is the text.
+[[maybe_unused]] void TextOut(const uint8_t* data, size_t size) {
+    if (size < 2 || size > 4096)
+        return;
+    static const char* const kFaces[] = {"Arial", "宋体", "HV DEFAULT", "Symbol"};
+    static const char* const kModes[] = {"Capabilities=1025\n", "Caps10001=1\n", "Caps10012=1\n", ""};
+    Host& host = TheHost();
+    std::ofstream(host.profile, std::ios::trunc)
+        << "[Output Processors]\nRecorder=HVRECORD.DLL N rec\n[Font Engines]\nFreeType=VYRFT.DLL\n"
+        << "Symbols=VYRSYM.DLL\n[Options,HVRECORD]\nCaps10008=0\nCaps10010=0\nCaps10011=0\n"
+        << kModes[(data[0] >> 2) & 3];
+    Started dc;
+    if (!dc.Ok())
+        __builtin_trap();
+    GDCHANDLE h = dc.T().CreateWindowGDC(nullptr, 0, 0);
+    if (!h)
+        __builtin_trap();
+    const std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
+    dc.T().SetTextPitchAndFamily(h, 0);
+    dc.T().SetTextAttributes(h, 0xC064);
+    dc.T().SetTextFace(h, kFaces[data[0] & 3]);
+    dc.T().SetTextHeight(h, 1 + data[1]);
+    hvs::tagGPOINT at{10, 10}, extent{};
+    hvs::tagGRECT bounds{};
+    dc.T().TextOut(h, &at, text.c_str());
+    dc.T().GetTextExtent(h, text.c_str(), &extent);
+    dc.T().GetTextBounds(h, text.c_str(), &bounds);
+    dc.T().DestroyGDC(h);
+}
+
+// The bytes as the value of a stroke glyph's metric override, then that
+// glyph drawn as a marker.
+[[maybe_unused]] void MarkerOverride(const uint8_t* data, size_t size) {
+    if (size > 200)
+        return;
+    std::string value(reinterpret_cast<const char*>(data), size);
+    std::replace_if(
+        value.begin(), value.end(), [](char c) { return c == '\n' || c == '\r' || c == 0; }, ' ');
+    Host& host = TheHost();
+    std::ofstream(host.profile, std::ios::trunc)
+        << "[Output Processors]\nRecorder=HVRECORD.DLL N rec\n[Font Engines]\nSymbols=VYRSYM.DLL\n"
+        << "[DRAWCORE]\nHV DEFAULT:Metrics:65=" << value << "\n[Options,HVRECORD]\nCaps10008=0\n";
+    Started dc;
+    if (!dc.Ok())
+        __builtin_trap();
+    GDCHANDLE h = dc.T().CreateWindowGDC(nullptr, 0, 0);
+    dc.T().SetTextAttributes(h, 0xC004);
+    dc.T().SetTextPitchAndFamily(h, 0);
+    dc.T().SetTextFace(h, "HV DEFAULT");
+    const hvs::tagGPOINT centres[2] = {{5, 5}, {1e6, -1e6}};
+    h->markerSize = 3;
+    for (int method : {1, 2}) {
+        h->markerSizingMethod = method;
+        drawcore::DrawGlyphMarkers(h, 'A', centres, 2);
+    }
     dc.T().DestroyGDC(h);
 }
 

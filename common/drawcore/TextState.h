@@ -128,6 +128,6 @@ TextChar NextChar(const char* text);
 int32_t CharAdvance(_GDC* gdc, int32_t code);
 
 // Glyph markers: codes 0-255 of the handle's text face.
-int DrawGlyphMarkers(_GDC* gdc, int code, const hvs::tagGPOINT* centres, int count);
+DRAWCORE_API int DrawGlyphMarkers(_GDC* gdc, int code, const hvs::tagGPOINT* centres, int count);
 
 } // namespace drawcore

@@ -223,9 +223,17 @@ int32_t PopGDC(GDCHANDLE h) {
         ImaReportError(SEV_INTERNAL, MSG_INTERNAL);
         return 0;
     }
+    // The path is what was drawn, not an attribute: what it gathered since
+    // the push stays.
+    CImaPolygon* path = gdc->pathPolygon;
+    const int32_t pathOpen = gdc->pathOpen;
+    gdc->pathPolygon = nullptr;
     DestroyStateObjects(gdc);
     TextRelease(gdc);
     _GDC* saved = gdc->saved;
+    delete saved->pathPolygon;
+    saved->pathPolygon = path;
+    saved->pathOpen = pathOpen;
     // The dash cache is live state: the one current now stays.
     int32_t dashStyle = gdc->dashStyle;
     hvs::GDashLineGenerator* generator = gdc->dashGenerator;

@@ -459,6 +459,9 @@ bool TextBody(_GDC* gdc, const hvs::tagGPOINT& a, const char* text) {
     }
     T().PopGDC(gdc);
     T().PopCTM(gdc);
+    // Only the anchor's translation was undone: the realisation made above
+    // holds for the caller's frame as well.
+    gdc->textDirty = 0;
     return result;
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include <drawcore/Fonts.h>
+#include <platform/base/Library.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -62,7 +63,9 @@ std::string Profile(const std::string& engines = kAllEngines) {
 struct RecorderText {
     // The recorder draws text only when it says so (caps 10008 0).
     explicit RecorderText(const std::string& options, const std::string& engines = kAllEngines)
-        : host(Profile(engines), "Caps10008=0\n" + options), dc(host) {
+        : host(Profile(engines),
+               options.find("Caps10008") == std::string::npos ? "Caps10008=0\n" + options : options),
+          dc(host) {
         if (dc.Started())
             gdc = dc->CreateWindowGDC(nullptr, kRecorder, 0);
     }
@@ -290,6 +293,22 @@ TEST(TextOut, PositionedTextSendsAnOffsetPerByte) {
     EXPECT_NE(dx.find(" 0 0 0 0 0 dy="), std::string::npos) << dx;
 }
 
+TEST(TextOut, InAPathTheGlyphOutlinesAreRecorded) {
+    // The processor could draw it and says it draws no text itself.
+    RecorderText rt("Capabilities=1025\nCaps10008=1\n");
+    ASSERT_NE(rt.gdc, nullptr);
+    rt.dc->SetTextHeight(rt.gdc, 100);
+    ASSERT_TRUE(rt.dc->BeginPath(rt.gdc));
+    rt.host.ClearLog();
+    hvs::tagGPOINT at{0, 0};
+    EXPECT_TRUE(rt.dc->TextOut(rt.gdc, &at, "Ho"));
+    rt.dc->EndPath(rt.gdc);
+    EXPECT_TRUE(rt.Lines("53 ").empty());
+    CImaPolygon path;
+    ASSERT_TRUE(rt.dc->GetPathPolygon(rt.gdc, &path));
+    EXPECT_EQ(path.GetNumContours(), 3); // the H and both rings of the o
+}
+
 TEST(TextOut, GlyphBitmapsPaintTheFillColourThroughTheMask) {
     RecorderText rt("Caps10012=1\n");
     ASSERT_NE(rt.gdc, nullptr);
@@ -368,5 +387,126 @@ TEST(TextOut, BadInputFailsCleanly) {
     EXPECT_EQ(rt.dc->TextOut(nullptr, &at, "x"), 0);
     EXPECT_EQ(rt.dc->GetTextHeight(nullptr), 1.0);
 }
+
+} // namespace
+
+namespace {
+
+constexpr const char* kTestEngine = "[Font Engines]\nTest=VYRTEST.DLL\n";
+
+int TestEngineRenders() {
+    // The engine beside drawcore, the copy drawcore loaded.
+    plat::ModuleHandle m =
+        plat::LoadModule("VYRTEST.DLL", plat::ModuleFromAddress(reinterpret_cast<const void*>(&ImaInit)));
+    auto count = reinterpret_cast<int (*)()>(plat::GetProcAddress(m, "VyrTestRenders"));
+    const int n = count ? count() : -1;
+    plat::FreeModule(m);
+    return n;
+}
+
+TEST(GlyphCache, ASecondDrawOfAGlyphComesFromTheCache) {
+    for (const char* mode : {"Caps10012=1\n", ""}) { // bitmaps, then outlines
+        RecorderText rt(mode, kTestEngine);
+        ASSERT_NE(rt.gdc, nullptr);
+        rt.dc->SetTextHeight(rt.gdc, 40);
+        const int before = TestEngineRenders();
+        hvs::tagGPOINT at{0, 0};
+        ASSERT_TRUE(rt.dc->TextOut(rt.gdc, &at, "AA"));
+        ASSERT_TRUE(rt.dc->TextOut(rt.gdc, &at, "A"));
+        EXPECT_EQ(TestEngineRenders() - before, 1) << mode;
+        EXPECT_EQ(rt.Lines(*mode ? "52 " : "48 ").size(), 3u) << mode;
+    }
+}
+
+TEST(TypeManager, ARefusingEngineFailsTheStartAndRecordCountsAreNotTrusted) {
+    {
+        Host host(StandardProcessors() + kTestEngine + "[Options,VYRTEST]\nRefuse=1\n");
+        Drawcore dc(host);
+        EXPECT_FALSE(dc.Started());
+        EXPECT_TRUE(Contains(host.ReportedIds(), 10850));
+    }
+    Host host(StandardProcessors() + kTestEngine + "[Options,VYRTEST]\nOversize=1\n");
+    Drawcore dc(host);
+    ASSERT_TRUE(dc.Started());
+    EXPECT_EQ(dc->GetFontCount(), 1);
+    GDCHANDLE h = dc->CreateWindowGDC(nullptr, kRecorder, 0);
+    ASSERT_NE(h, nullptr);
+    hvs::tagGPOINT extent{};
+    EXPECT_TRUE(dc->GetTextExtent(h, "ab", &extent));
+    dc->DestroyGDC(h);
+}
+
+struct MarkerCase {
+    const char* name;
+    std::string overrides;
+    int code;
+    int method;
+    double spanX, spanY;
+};
+
+void PrintTo(const MarkerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GlyphMarker : public testing::TestWithParam<MarkerCase> {};
+
+// The x and y spans of the points of the recorded polygons.
+void Spans(const std::vector<std::string>& lines, double& sx, double& sy) {
+    double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+    for (const auto& l : lines) {
+        std::stringstream s(l.substr(0, l.find(" ->")));
+        for (std::string w; s >> w;) {
+            const auto comma = w.find(',');
+            if (comma == std::string::npos || w.find('=') != std::string::npos)
+                continue;
+            const double x = std::stod(w.substr(0, comma)), y = std::stod(w.substr(comma + 1));
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    }
+    sx = x1 - x0;
+    sy = y1 - y0;
+}
+
+TEST_P(GlyphMarker, ScalesTheGlyphBoxToTheMarker) {
+    const MarkerCase& c = GetParam();
+    Host host(StandardProcessors() + kTestEngine + "[DRAWCORE]\n" + c.overrides, "Caps10008=0\n");
+    Drawcore dc(host);
+    ASSERT_TRUE(dc.Started());
+    GDCHANDLE h = dc->CreateWindowGDC(nullptr, kRecorder, 0);
+    ASSERT_NE(h, nullptr);
+    h->markerSize = 2.0;
+    h->markerSizingMethod = c.method;
+    host.ClearLog();
+    const hvs::tagGPOINT centre{10, 20};
+    EXPECT_EQ(drawcore::DrawGlyphMarkers(h, c.code, &centre, 1), 1);
+    double sx = 0, sy = 0;
+    Spans(
+        [&] {
+            std::vector<std::string> polygons;
+            for (const auto& l : host.Log())
+                if (l.rfind("46 ", 0) == 0)
+                    polygons.push_back(l);
+            return polygons;
+        }(),
+        sx, sy);
+    EXPECT_NEAR(sx, c.spanX, 1e-9);
+    EXPECT_NEAR(sy, c.spanY, 1e-9);
+    dc->DestroyGDC(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GlyphMarker,
+    testing::Values(
+        // A 200 x 100 box at size 2 under the first method: 2 wide, 1 high.
+        MarkerCase{"WideBoxFitsItsLongerSide", "", 'B', 1, 2.0, 1.0},
+        // The profile's w and h stand for the glyph's: the outline keeps its
+        // own points, scaled by the corrected box.
+        MarkerCase{"OverrideOfTheCode", "Test Box:Metrics:66 = 400\n", 'B', 1, 1.0, 0.5},
+        MarkerCase{"OverrideOfEveryCode", "Test Box:Metrics:-1 = 100 50\n", 'B', 1, 4.0, 2.0},
+        MarkerCase{"CodeEntryBeforeTheFaceEntry", "Test Box:Metrics:-1 = 100 50\nTest Box:Metrics:66 = 400\n",
+                   'B', 1, 1.0, 0.5},
+        // The second method makes the cell height (1200) the marker size.
+        MarkerCase{"CellHeightMethod", "", 'B', 2, 2.0 / 1200 * 200, 2.0 / 1200 * 100}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <drawcore/Fonts.h>
@@ -51,13 +52,17 @@ struct FontEntry {
     std::string file;
     int faceIndex = 0;
     bool symbol = false;
-    FT_Face face = nullptr; // unscaled: metrics and outlines
+    FT_Face face = nullptr;   // unscaled: metrics and outlines
+    FT_Face pixels = nullptr; // the sizes of the bitmap contexts
     std::vector<uint8_t> metrics;
 };
 
-// Faces sized for one context key, shared by the contexts with that key.
+// A size of a font's bitmap face for one context key, shared by the
+// contexts with that key; sizes are cheap beside opening a face.
 struct SizedFace {
-    FT_Face face = nullptr;
+    FT_Face face = nullptr; // the font's, not owned
+    FT_Size size = nullptr;
+    FT_Matrix matrix{};
     int refs = 0;
     double ascentX = 0, ascentY = 0; // the cell top from the pen, pixels, y up
 };
@@ -69,8 +74,17 @@ struct Context {
     SizedFace* sized = nullptr;
 };
 
+// The last bitmap rendered: callers ask for a glyph's size first and then
+// for the glyph, and the second answer is a copy, not a second rendering.
+struct LastBitmap {
+    const void* context = nullptr;
+    int32_t code = -1;
+    std::vector<uint8_t> bytes;
+};
+
 struct Engine {
     FT_Library library = nullptr;
+    LastBitmap last;
     bool open = false;
     std::vector<std::unique_ptr<FontEntry>> fonts;
     std::map<std::string, std::unique_ptr<SizedFace>> sized; // by key bytes
@@ -244,13 +258,17 @@ void CloseAll() {
         delete c;
     }
     e.contexts.clear();
+    e.last.context = nullptr;
     for (auto& [key, s] : e.sized)
-        if (s->face)
-            FT_Done_Face(s->face);
+        if (s->size)
+            FT_Done_Size(s->size);
     e.sized.clear();
-    for (auto& f : e.fonts)
+    for (auto& f : e.fonts) {
         if (f->face)
             FT_Done_Face(f->face);
+        if (f->pixels)
+            FT_Done_Face(f->pixels);
+    }
     e.fonts.clear();
     if (e.library)
         FT_Done_FreeType(e.library);
@@ -327,9 +345,14 @@ SizedFace* SizedFor(const VyrContextKey& key, FontEntry* f) {
     if (slot)
         return slot.get();
     auto s = std::make_unique<SizedFace>();
-    int index = 0;
-    s->face = OpenFace(f->file, f->face->family_name ? f->face->family_name : "", f->symbol, index);
-    if (!s->face) {
+    if (!f->pixels) {
+        int index = 0;
+        f->pixels = OpenFace(f->file, f->face->family_name ? f->face->family_name : "", f->symbol, index);
+    }
+    s->face = f->pixels;
+    if (!s->face || FT_New_Size(s->face, &s->size) != 0 || FT_Activate_Size(s->size) != 0) {
+        if (s->size)
+            FT_Done_Size(s->size);
         E().sized.erase(KeyBytes(key));
         return nullptr;
     }
@@ -340,9 +363,8 @@ SizedFace* SizedFor(const VyrContextKey& key, FontEntry* f) {
                      FT_F26Dot6(std::max(1L, std::lround(emY * 64))), 72, 72);
     const double a = key.rotation * M_PI / 1800.0;
     const double c = std::cos(a), sn = std::sin(a);
-    FT_Matrix m{FT_Fixed(std::lround(c * 65536)), FT_Fixed(std::lround(-sn * 65536)),
-                FT_Fixed(std::lround(sn * 65536)), FT_Fixed(std::lround(c * 65536))};
-    FT_Set_Transform(s->face, &m, nullptr);
+    s->matrix = {FT_Fixed(std::lround(c * 65536)), FT_Fixed(std::lround(-sn * 65536)),
+                 FT_Fixed(std::lround(sn * 65536)), FT_Fixed(std::lround(c * 65536))};
     const double ascent = key.pixelHeight * h->m[2] / m1;
     s->ascentX = -ascent * sn;
     s->ascentY = ascent * c;
@@ -386,8 +408,10 @@ int32_t DestroyContext(VyrContext handle) {
         return 0;
     auto& list = E().contexts;
     list.erase(std::find(list.begin(), list.end(), c));
+    if (E().last.context == c)
+        E().last.context = nullptr;
     if (c->sized && --c->sized->refs == 0) {
-        FT_Done_Face(c->sized->face);
+        FT_Done_Size(c->sized->size);
         E().sized.erase(KeyBytes(c->key));
     }
     c->magic = 0;
@@ -395,11 +419,32 @@ int32_t DestroyContext(VyrContext handle) {
     return 1;
 }
 
+bool DrawBitmap(Context* c, int32_t code, std::vector<uint8_t>& out);
+
 uint32_t RenderBitmap(VyrContext handle, int32_t code, void* buffer) {
     Context* c = Live(handle);
     if (!c || !c->sized || code < 0 || code > 0xFFFF)
         return 0;
+    LastBitmap& last = E().last;
+    if (last.context != c || last.code != code) {
+        last.context = nullptr;
+        if (!DrawBitmap(c, code, last.bytes))
+            return 0;
+        last.context = c;
+        last.code = code;
+    }
+    if (buffer)
+        std::memcpy(buffer, last.bytes.data(), last.bytes.size());
+    return VyrGlyphAnswer(uint32_t(last.bytes.size()));
+}
+
+// The glyph as a 1-bit bitmap with its header; false when it does not render
+// or would not fit the answer's 16-bit size.
+bool DrawBitmap(Context* c, int32_t code, std::vector<uint8_t>& out) {
     FT_Face face = c->sized->face;
+    // The face's size and turn are those of the context asking.
+    FT_Activate_Size(c->sized->size);
+    FT_Set_Transform(face, &c->sized->matrix, nullptr);
     const FT_UInt glyph = FT_Get_Char_Index(face, FT_ULong(code));
     if (FT_Load_Glyph(face, glyph, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0 ||
         FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0)
@@ -409,8 +454,9 @@ uint32_t RenderBitmap(VyrContext handle, int32_t code, void* buffer) {
     const uint32_t stride = ((width + 31) / 32) * 4;
     const uint64_t size = sizeof(VyrBitmapGlyphHeader) + uint64_t(stride) * rows;
     if (size > VYR_MAX_GLYPH_BYTES)
-        return 0;
-    if (buffer) {
+        return false;
+    out.assign(size_t(size), 0);
+    {
         VyrBitmapGlyphHeader h{};
         h.biSize = 40;
         h.biWidth = int32_t(width);
@@ -423,15 +469,13 @@ uint32_t RenderBitmap(VyrContext handle, int32_t code, void* buffer) {
         h.colours[1] = 0xFFFFFF;
         h.offsetX = Round(face->glyph->bitmap_left - c->sized->ascentX);
         h.offsetY = Round(face->glyph->bitmap_top - c->sized->ascentY);
-        auto* out = static_cast<uint8_t*>(buffer);
-        std::memcpy(out, &h, sizeof h);
-        uint8_t* bits = out + sizeof h;
-        std::memset(bits, 0, size_t(stride) * rows);
+        std::memcpy(out.data(), &h, sizeof h);
+        uint8_t* bits = out.data() + sizeof h;
         for (uint32_t y = 0; y < rows; ++y)
             std::memcpy(bits + size_t(rows - 1 - y) * stride, b.buffer + ptrdiff_t(y) * b.pitch,
                         (width + 7) / 8);
     }
-    return VyrGlyphAnswer(uint32_t(size));
+    return true;
 }
 
 uint32_t RenderOutline(VyrContext handle, int32_t code, void* buffer) {
