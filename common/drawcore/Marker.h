@@ -1,6 +1,6 @@
 // What the marker units share: the vector shape table, the attributes every
 // marker is drawn with, the test of a centre against the clip rectangle and
-// the switch to device pixels, and the glyph markers' entry.
+// the switch to device pixels.
 #pragma once
 
 #include <cstdint>
@@ -90,10 +90,5 @@ private:
     CImaPolygon* ownClipPolygon_ = nullptr;
     hvs::GLineClipPolygon* ownLineClipper_ = nullptr;
 };
-
-// Draws markers that are glyphs: code 0-255 of the handle's current text
-// face, drawn at the handle's marker size. The glyph marker unit defines it;
-// until that unit is part of the library a weak stand-in draws nothing.
-int DrawGlyphMarkers(_GDC* gdc, int code, const hvs::tagGPOINT* centres, int count);
 
 } // namespace drawcore

@@ -563,10 +563,6 @@ int DevicePixels::Dot(int i) const {
     return Slots().PolylineLog(gdc_, dot, 2);
 }
 
-__attribute__((weak)) int DrawGlyphMarkers(_GDC*, int, const hvs::tagGPOINT*, int) {
-    return 1;
-}
-
 void FillMarkerSlots(IMAFNTAB& t) {
     t.PolyMarker = PolyMarker;
     t.SetMarker = SetMarker;
