@@ -184,6 +184,8 @@ void FillExportSlots(IMAFNTAB& t);
 void FillLineSlots(IMAFNTAB& t);
 void FillFillSlots(IMAFNTAB& t);
 void FillAreaSlots(IMAFNTAB& t);
+void FillMarkerSlots(IMAFNTAB& t);
+void FillMathTextSlots(IMAFNTAB& t);
 
 // Processor host.
 bool ReadOutputProcessorList(ImaInstance* inst);

@@ -18,6 +18,8 @@ IMAFNTAB BuildTable() {
     FillLineSlots(t);
     FillFillSlots(t);
     FillAreaSlots(t);
+    FillMarkerSlots(t);
+    FillMathTextSlots(t);
     return t;
 }
 } // namespace

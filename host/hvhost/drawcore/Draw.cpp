@@ -28,7 +28,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: hvhost draw SCENE OUT [--size W,H] [--box X1,Y1,X2,Y2] [--page X1,Y1,X2,Y2]\n"
     "                   [--processor NAME] [--options \"K=V,...\"] [--profile FILE]\n"
-    "       hvhost draw --sample lines|areas|patterns|map|text OUT [options]\n"
+    "       hvhost draw --sample lines|areas|patterns|map|text|markers OUT [options]\n"
     "\n"
     "Draws SCENE, one drawing call a line (a drawing-table slot name and its\n"
     "arguments: points as x y pairs, sizes first as 4,4,12, colours #RRGGBB,\n"

@@ -3,6 +3,7 @@
 #include "Scene.h"
 
 #include <cstring>
+#include <string>
 
 namespace hvhost::draw {
 
@@ -214,6 +215,22 @@ SetCTM2 0.7071 -0.7071 0.7071 0.7071 120 580 3
 TextOut 0 0 "rotated 45 degrees"
 )";
 
+// The 112 vector marker shapes, 14 to a row, each numbered with its shape
+// index below it; code -1 - index draws shape index.
+std::string MarkerSample() {
+    constexpr int kColumns = 14, kCell = 57, kRowHeight = 74;
+    std::string scene = "# the 112 vector marker shapes\nSetMarkerSize 30\nSetTextColor #000000\n"
+                        "SetTextFace \"Arial\"\nSetTextHeight 13\nSetTextAlignment 513\n";
+    for (int i = 0; i < 112; ++i) {
+        int x = 28 + (i % kColumns) * kCell, y = 26 + (i / kColumns) * kRowHeight;
+        std::string at = std::to_string(x) + " " + std::to_string(y);
+        scene += "SetMarker " + std::to_string(-1 - i) + "\nPolyMarker " + at + "\n";
+        scene += "TextOut " + std::to_string(x) + " " + std::to_string(y + 22) + " \"" + std::to_string(i) +
+                 "\"\n";
+    }
+    return scene;
+}
+
 } // namespace
 
 const char* SampleScene(const std::string& name) {
@@ -225,6 +242,10 @@ const char* SampleScene(const std::string& name) {
     for (const auto& s : kSamples)
         if (name == s.name)
             return s.text;
+    if (name == "markers") {
+        static const std::string markers = MarkerSample();
+        return markers.c_str();
+    }
     return nullptr;
 }
 

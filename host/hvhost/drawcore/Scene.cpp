@@ -9,6 +9,7 @@
 
 #include <drawcore/ImaPolygon.h>
 #include <platform/base/Numbers.h>
+#include <toolbase/Error.h>
 
 namespace hvhost::draw {
 
@@ -195,6 +196,17 @@ const std::vector<CallForm>& Forms() {
              t.EndPath(h);
              return 1;
          }},
+        {"SetMarker", Shape::Ints, 1, [](auto& t, auto h, auto& c) { return t.SetMarker(h, I(c, 0)); }},
+        {"SetMarkerSize", Shape::Doubles, 1,
+         [](auto& t, auto h, auto& c) { return t.SetMarkerSize(h, c.numbers[0]); }},
+        {"SetMarkerSizingMethod", Shape::Ints, 1,
+         [](auto& t, auto h, auto& c) { return t.SetMarkerSizingMethod(h, I(c, 0)); }},
+        {"PolyMarker", Shape::Points, 0,
+         [](auto& t, auto h, auto& c) { return t.PolyMarker(h, Points(c), PointCount(c)); }},
+        {"Point", Shape::Doubles, 2,
+         [](auto& t, auto h, auto& c) {
+             return t.Point(h, hvs::tagGPOINT{c.numbers[0], c.numbers[1]});
+         }},
         {"SetTextFace", Shape::Text, 0,
          [](auto& t, auto h, auto& c) { return t.SetTextFace(h, c.text.c_str()); }},
         {"SetTextColor", Shape::Colour, 0,
@@ -217,6 +229,16 @@ const std::vector<CallForm>& Forms() {
              const hvs::tagGPOINT3 axes[2] = {{c.numbers[3], c.numbers[4], c.numbers[5]},
                                               {c.numbers[6], c.numbers[7], c.numbers[8]}};
              return t.TextOut3(h, &o, axes, c.text.c_str());
+         }},
+        {"MTXTextOut", Shape::Text, 2,
+         [](auto& t, auto h, auto& c) {
+             // Math text lets internal errors out as exceptions; they have
+             // been reported, and the call failed.
+             try {
+                 return t.MTXTextOut(h, Points(c), c.text.c_str(), nullptr);
+             } catch (const HVException&) {
+                 return 0;
+             }
          }},
         {"MetaData", Shape::Ints, 3,
          [](auto& t, auto h, auto& c) {

@@ -124,7 +124,7 @@ struct IMAFNTAB {
     int32_t (*BezPolyline)(GDCHANDLE, const hvs::tagGPOINT*, int32_t);                    // 43
     int32_t (*BezPolygonLog)(GDCHANDLE, const POINT*, int32_t);                           // 44
     int32_t (*BezPolygon)(GDCHANDLE, const hvs::tagGPOINT*, int32_t);                     // 45
-    void* PolyMarker;                                                                     // 46
+    int32_t (*PolyMarker)(GDCHANDLE, const hvs::tagGPOINT*, int32_t);                     // 46
     int32_t (*SetLineColor)(GDCHANDLE, uint32_t);                                         // 47
     uint32_t (*GetLineColor)(GDCHANDLE);                                                  // 48
     int32_t (*SetLineBkColor)(GDCHANDLE, uint32_t);                                       // 49
@@ -225,7 +225,11 @@ struct IMAFNTAB {
     double (*GetFillVectorLineScale)(GDCHANDLE);                                         // 142
     int32_t (*SetFillVectorPatternOrg)(GDCHANDLE, const POINT*);                         // 143
     int32_t (*GetFillVectorPatternOrg)(GDCHANDLE, POINT*);                               // 144
-    void* markerSizingSlots145to149[5];                                                  // 145 to 149
+    int32_t (*SetDefaultMarkerSizingMethod)(int32_t method);                             // 145
+    int32_t (*GetDefaultMarkerSizingMethod)();                                           // 146
+    int32_t (*SetMarkerSizingMethod)(GDCHANDLE, int32_t method);                         // 147
+    int32_t (*GetMarkerSizingMethod)(GDCHANDLE);                                         // 148
+    int32_t (*Point)(GDCHANDLE, hvs::tagGPOINT);                                         // 149
     int32_t (*MetaData)(GDCHANDLE, int32_t kind, const void* data);                      // 150
     int32_t (*DecomposePolygon)(const hvs::tagGPOINT*, unsigned, ImaDecomposeCallback, unsigned long); // 151
     int32_t (*DecomposePolyPolygon)(const hvs::tagGPOINT*, const unsigned*, unsigned, ImaDecomposeCallback,
