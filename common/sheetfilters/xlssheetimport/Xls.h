@@ -57,6 +57,7 @@ struct XlsImportContext : WsiImportContext {
     std::vector<uint8_t> record; // the body with its CONTINUE bodies appended
     std::vector<int> continueOffsets;
     int codePage = 1252;
+    bool probing = false;
     int32_t readFailure = 0; // the message that ended the record sequence, 0 for its end
 
     // ---- formats (workbook globals) ----

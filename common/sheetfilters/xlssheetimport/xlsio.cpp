@@ -23,6 +23,10 @@ int32_t ReadBytes(XlsImportContext* c, void* destination, int32_t count) {
 }
 
 bool Fatal(XlsImportContext* c, int line, unsigned id) {
+    // While the bytes are only being tried as a plain BIFF stream, a record
+    // that does not fit just means they are something else.
+    if (c->probing)
+        return false;
     WsiReportRunMessage(c, kIoUnit, line, id, -1, WSI_FLAGS_ERROR);
     c->readFailure = static_cast<int32_t>(id);
     return false;
@@ -153,7 +157,10 @@ XlsOpen XlsOpenInput(XlsImportContext* c) {
     c->accessMode = 0;
     if (!WsiOpenInput(c))
         return XlsOpen::CannotOpen;
-    if (XlsReadRecord(c) && XlsBofTest(c))
+    c->probing = true;
+    const bool plain = XlsReadRecord(c) && XlsBofTest(c);
+    c->probing = false;
+    if (plain)
         return XlsOpen::Ready;
     WsiCloseInput(c);
     c->readFailure = 0;

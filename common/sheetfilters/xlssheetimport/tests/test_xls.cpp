@@ -193,6 +193,7 @@ TEST_F(Xls, IndependentWorkbookMatchesItsReader) {
     EXPECT_THAT(run.lines, Contains("Format 2,-1 flags=0x0011 height=600"));
     EXPECT_EQ(run.lines.back(), "SheetInfo flags=0");
     EXPECT_TRUE(responder->Record().empty());
+    EXPECT_THAT(Reports(), ElementsAre());
 
     const auto memory =
         host.ImportMemory(ReadAll(Data("book.xls")), WSI_REQUEST_IMPORT, "Sheet=Numbers;PromptForSheet=0");
