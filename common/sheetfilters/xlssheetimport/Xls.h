@@ -77,6 +77,7 @@ struct XlsImportContext : WsiImportContext {
     double currentValue = 0;
     int nesting = 0;
     std::vector<XlsSheet> sheets;
+    int64_t emptinessBytesRead = 0;
     std::vector<std::string> sharedStrings;
     std::string sheetName;
     bool severalSheets = false;

@@ -311,8 +311,19 @@ bool IsSheetCell(uint16_t number) {
 }
 
 // Whether the sheet at the offset holds a cell before its EOF. The position
-// and the record in hand are restored.
+// and the record in hand are restored. Each offset is looked at once, and
+// all looks together read at most twice the stream (and a megabyte): a
+// file whose sheet list points into one long run of records again and
+// again must not make the look quadratic. A sheet not looked at for want of
+// budget counts as not empty.
 bool SheetIsEmpty(XlsImportContext* c, int32_t offset, bool& seekFailed) {
+    seekFailed = false;
+    for (const XlsSheet& s : c->sheets)
+        if (s.offset == offset)
+            return s.empty;
+    const int64_t budget = 2 * int64_t(c->inputSize) + (int64_t(1) << 20);
+    if (c->emptinessBytesRead >= budget)
+        return false;
     const int32_t back = XlsTell(c);
     std::vector<uint8_t> saved = c->record;
     const uint16_t savedNumber = c->recordNumber;
@@ -320,9 +331,10 @@ bool SheetIsEmpty(XlsImportContext* c, int32_t offset, bool& seekFailed) {
     bool empty = true;
     if (XlsSeek(c, offset)) {
         while (XlsReadRecord(c)) {
+            c->emptinessBytesRead += int64_t(c->record.size()) + 4;
             if (c->recordNumber == 10)
                 break;
-            if (IsSheetCell(c->recordNumber)) {
+            if (IsSheetCell(c->recordNumber) || c->emptinessBytesRead >= budget) {
                 empty = false;
                 break;
             }

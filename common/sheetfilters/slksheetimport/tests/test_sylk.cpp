@@ -1,6 +1,7 @@
 // The SYLK filter through its function table, as the worksheet loads it.
 #include <testkit/ToolbaseHost.h>
 #include <testkit/WsiHost.h>
+#include <testkit/WswHost.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -233,6 +234,34 @@ TEST_F(Sylk, HostAbortAndBadHandles) {
     ASSERT_EQ(caller.Boxes().Boxes().size(), 3u);
     EXPECT_EQ(caller.Boxes().Boxes()[0].text, "非法工作表输入滤波器实例句柄");
     EXPECT_EQ(host.Table().ImportFile(host.Instance(), nullptr), 13911);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Sylk, WhatTheExportStandInWritesReadsBack) {
+    testkit::WswFilterHost exporter("slksheetexport.so");
+    ASSERT_TRUE(exporter.Ready()) << exporter.Error();
+    testkit::WswSheet sheet;
+    sheet.rows = 2;
+    sheet.columns = 3;
+    testkit::WswSheetCell number, text;
+    number.kind = testkit::WswSheetCell::Number;
+    number.value = -2.5e-7;
+    text.kind = testkit::WswSheetCell::Text;
+    text.row = 1;
+    text.column = 2;
+    text.text = "A;B \"q\" 北京";
+    sheet.cells = {number, text};
+    sheet.columnWidths[1] = 14;
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(exporter.Export(sheet, "", 5, nullptr, &bytes), "");
+    const auto run = Import(std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(run.result, 1);
+    EXPECT_THAT(run.lines,
+                ElementsAre("Begin module=118 version=7", "Format -1,1 flags=0x000a width=14",
+                            "Number 0,0 -2.5e-07", "Text 1,2 \"A;B \\\"q\\\" 北京\"", "SheetInfo flags=0"));
 }
 
 } // namespace
