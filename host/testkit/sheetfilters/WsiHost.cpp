@@ -152,6 +152,8 @@ int32_t WsiFilterHost::Receive(WsiRecord* record, void* hostContext) {
     auto* host = static_cast<WsiFilterHost*>(hostContext);
     WsiRun& run = *host->run_;
     const int64_t index = run.recordCount++;
+    if (host->onRecord)
+        host->onRecord(*record);
     if (record->type == WSI_RECORD_BEGIN)
         run.inputSize = record->begin.inputSize;
     if (index < host->keepLines) {

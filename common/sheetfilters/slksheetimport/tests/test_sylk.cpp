@@ -3,6 +3,10 @@
 #include <testkit/WsiHost.h>
 #include <testkit/WswHost.h>
 
+#include <platform/base/Kernel.h>
+#include <platform/ui/Messages.h>
+#include <platform/ui/Window.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -262,6 +266,54 @@ TEST_F(Sylk, WhatTheExportStandInWritesReadsBack) {
     EXPECT_THAT(run.lines,
                 ElementsAre("Begin module=118 version=7", "Format -1,1 flags=0x000a width=14",
                             "Number 0,0 -2.5e-07", "Text 1,2 \"A;B \\\"q\\\" 北京\"", "SheetInfo flags=0"));
+}
+
+} // namespace
+
+namespace {
+
+plat::HWND g_statusDialog = nullptr;
+void* g_statusContext = nullptr;
+
+int32_t NoteDialog(plat::HWND dialog, void* runContext) {
+    g_statusDialog = dialog;
+    g_statusContext = runContext;
+    return 1;
+}
+
+TEST_F(Sylk, StatusDialogShowsAfterASecondAndItsCancelEndsTheRun) {
+    plat::UseManualTickCount(0);
+    g_statusDialog = nullptr;
+    host.Table().DialogCreated = NoteDialog;
+    std::string text = "ID\n";
+    for (int i = 1; i <= 20; ++i)
+        text += "C;Y" + std::to_string(i) + ";X1;K" + std::to_string(i) + "\n";
+    testkit::TempDir dir;
+    const auto path = dir.Write("status.slk", text);
+    bool shownBeforeTheSecond = true;
+    int records = 0;
+    host.onRecord = [&](const WsiRecord& r) {
+        if (r.type == WSI_RECORD_BEGIN) {
+            EXPECT_EQ(r.begin.context, g_statusContext);
+            ASSERT_TRUE(g_statusDialog);
+            char name[64] = {};
+            plat::GetDlgItemText(g_statusDialog, 102, name, sizeof name);
+            EXPECT_STREQ(name, "status.slk");
+            plat::GetDlgItemText(g_statusDialog, 101, name, sizeof name);
+            EXPECT_STREQ(name, "Microsoft SYLK Worksheet");
+        }
+        if (++records == 5) {
+            shownBeforeTheSecond = plat::IsWindowVisible(g_statusDialog);
+            plat::AdvanceTickCount(1500);
+            plat::PostMessage(g_statusDialog, plat::WM_COMMAND, 2, 0);
+        }
+    };
+    const auto run = host.ImportFile(path.string(), WSI_REQUEST_IMPORT | WSI_REQUEST_STATUS_DIALOG);
+    plat::UseRealTickCount();
+    EXPECT_EQ(run.result, 3);
+    EXPECT_FALSE(shownBeforeTheSecond);
+    EXPECT_EQ(run.recordCount, 6); // the cancel counts at the next delivery
+    EXPECT_FALSE(plat::IsWindow(g_statusDialog));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ public:
     int64_t keepLines = 100000;
     // Prints each line to stdout as it arrives (wsi-probe).
     bool echo = false;
+    // Called with each record before the receiver answers.
+    std::function<void(const WsiRecord&)> onRecord;
 
     WsiRun ImportFile(const std::string& path, uint16_t flags = WSI_REQUEST_IMPORT,
                       const char* options = nullptr);
