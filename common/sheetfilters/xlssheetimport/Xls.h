@@ -76,6 +76,7 @@ struct XlsImportContext : WsiImportContext {
     int32_t currentRow = 0, currentColumn = 0;
     double currentValue = 0;
     int nesting = 0;
+    bool sheetEntered = false;
     std::vector<XlsSheet> sheets;
     int64_t emptinessBytesRead = 0;
     std::vector<std::string> sharedStrings;

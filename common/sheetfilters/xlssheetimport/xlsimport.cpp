@@ -599,8 +599,16 @@ int32_t SelectionRecord(XlsImportContext* c) {
 }
 
 int32_t EndOfSubstream(XlsImportContext* c, bool& done) {
-    if (c->substreamType == 5)
+    if (c->substreamType == 5) {
+        // One sheet a run: a sheet offset that leads back into the globals
+        // ends the walk instead of choosing again.
+        if (c->sheetEntered) {
+            done = true;
+            return WSI_RESULT_OK;
+        }
+        c->sheetEntered = true;
         return EnterSheet(c, done);
+    }
     if (c->nesting <= 0) {
         done = true;
         return WSI_RESULT_OK;

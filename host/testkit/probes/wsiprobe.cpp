@@ -1,9 +1,9 @@
-// wsi-probe FILTER.so IN [--flags N] [--options "..."] [--memory] [--responder FILE]
+// wsi-probe FILTER.so IN [--flags N] [--options "..."] [--memory] [--responder FILE] [--count]
 //
 // Runs one import of a worksheet import filter as the worksheet would and
 // prints each record it delivers, one a line, then the reports and the
-// result. Exit status 0 for result 1, 1 for another result, 2 for a usage
-// or load error.
+// result; with --count only the number of records. Exit status 0 for result 1, 1 for another result, 2 for a
+// usage or load error.
 #include <testkit/WsiHost.h>
 
 #include <cstdio>
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     const std::string filter = argv[1], input = argv[2];
     uint16_t flags = WSI_REQUEST_TEST | WSI_REQUEST_IMPORT;
     std::string options;
-    bool haveOptions = false, memory = false;
+    bool haveOptions = false, memory = false, count = false;
     std::string responderFile;
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
             options = argv[++i], haveOptions = true;
         else if (a == "--memory")
             memory = true;
+        else if (a == "--count")
+            count = true;
         else if (a == "--responder" && i + 1 < argc)
             responderFile = argv[++i];
         else
@@ -89,7 +91,9 @@ int main(int argc, char** argv) {
         if (!host.Ready()) {
             std::fprintf(stderr, "wsi-probe: %s\n", host.Error().c_str());
         } else {
-            host.echo = true;
+            host.echo = !count;
+            if (count)
+                host.keepLines = 0;
             const char* opts = haveOptions ? options.c_str() : nullptr;
             testkit::WsiRun run;
             if (memory) {
@@ -103,6 +107,8 @@ int main(int argc, char** argv) {
             } else {
                 run = host.ImportFile(input, flags, opts);
             }
+            if (count)
+                std::printf("Records %lld\n", static_cast<long long>(run.recordCount));
             std::printf("Result %d\n", run.result);
             status = run.result == 1 ? 0 : 1;
         }

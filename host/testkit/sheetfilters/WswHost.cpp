@@ -111,14 +111,14 @@ WswFilterHost::~WswFilterHost() {
 
 namespace {
 
-const WswSheetCell* Find(const WswSheet& s, int32_t r, int32_t c) {
-    for (const WswSheetCell& cell : s.cells)
-        if (cell.row == r && cell.column == c)
-            return &cell;
-    return nullptr;
+using CellIndex = std::map<std::pair<int32_t, int32_t>, const WswSheetCell*>;
+
+const WswSheetCell* Find(const CellIndex& index, int32_t r, int32_t c) {
+    const auto it = index.find({r, c});
+    return it == index.end() ? nullptr : it->second;
 }
 
-WswCell CellRecord(const WswSheet& s, int32_t r, int32_t c) {
+WswCell CellRecord(const CellIndex& s, int32_t r, int32_t c) {
     WswCell cell{};
     cell.row = r;
     cell.column = c;
@@ -156,6 +156,9 @@ std::string WswFilterHost::Export(const WswSheet& s, const std::string& path, in
     request.formatCode = formatCode;
     request.options = options;
     request.title = s.title.c_str();
+    CellIndex index;
+    for (const WswSheetCell& cell : s.cells)
+        index.emplace(std::make_pair(cell.row, cell.column), &cell);
     WswFunctionTable& t = table_;
     if (!t.BeginExport(instance_, &request))
         return "BeginExport";
@@ -176,7 +179,7 @@ std::string WswFilterHost::Export(const WswSheet& s, const std::string& path, in
         if (pass == 1) {
             for (int32_t r = 0; r < s.rows; ++r)
                 for (int32_t c = 0; c < s.columns; ++c) {
-                    const WswCell cell = CellRecord(s, r, c);
+                    const WswCell cell = CellRecord(index, r, c);
                     if ((cell.flags & WSW_CELL_OWN_STYLE) && !t.CellFormat(instance_, &cell))
                         return "CellFormat";
                 }
@@ -186,8 +189,8 @@ std::string WswFilterHost::Export(const WswSheet& s, const std::string& path, in
         }
         for (int32_t r = 0; r < s.rows; ++r)
             for (int32_t c = 0; c < s.columns; ++c) {
-                const WswCell cell = CellRecord(s, r, c);
-                const WswSheetCell* own = Find(s, r, c);
+                const WswCell cell = CellRecord(index, r, c);
+                const WswSheetCell* own = Find(index, r, c);
                 const WswSheetCell::Kind kind = own ? own->kind : WswSheetCell::Blank;
                 const bool ok = kind == WswSheetCell::Number ? t.NumberCell(instance_, &cell)
                                 : kind == WswSheetCell::Text ? t.TextCell(instance_, &cell)

@@ -371,6 +371,12 @@ TEST_F(Xls, MalformedWorkbooks) {
         }
     }
     EXPECT_EQ(Import(Book8({})).result, 13912);
+    // A sheet whose offset leads back to the globals: one choice, then the end.
+    const size_t asked = responder->Record().size();
+    const auto back =
+        Import(Book8({}, {Rec(0x85, Body().u32(0).u16(0).u8(1).u8(0).raw("S"))}), "PromptForSheet=0");
+    EXPECT_EQ(back.result, 1);
+    EXPECT_EQ(responder->Record().size(), asked + 1);
 }
 
 TEST_F(Xls, OlderVersions) {
