@@ -19,6 +19,12 @@ Weighting::Weighting(double power, double smoothing, double ratio, bool faultRul
     dmin = wide ? DBL_MIN : std::pow(DBL_MIN, k);
     dmax = wide ? DBL_MAX : std::pow(DBL_MAX, k);
     wmin = std::pow(dmin, e);
+    // -e = power / 2 in quarters: whole when the power is a multiple of 1/2.
+    const double quarters = 2 * power;
+    if (!inverseSquare && power > 0 && power <= 32 && quarters == std::floor(quarters)) {
+        rootWhole = static_cast<int>(quarters) / 4;
+        rootQuarters = static_cast<int>(quarters) % 4;
+    }
 }
 
 PointColumns::PointColumns(const std::vector<CDatum>& points) {
@@ -83,14 +89,20 @@ struct Pass {
     double* w;
     double* wz;
     double A, B, s2, dmin, dmax;
-    double e; // the weight's exponent of D, for a power other than 2
+    double e;                    // the weight's exponent of D, for a power other than 2
+    int rootWhole, rootQuarters; // the exponent's parts, for a power of the root form
 };
 
-// The weight the quick way, w = 1 / D for power 2 and PowerOf(D, e) for any
-// other, which is the weight whenever D lies within the weight's limits.
-// True when it did for every lane and point; otherwise the sums are left as
-// they were and the caller redoes the block the full way.
-template <class V, bool kIsotropic, bool kSmoothing, bool kSquare>
+// How a block computes its weights, as Weighting::Weight does.
+enum class Form { kSquare, kRoot, kGeneral };
+
+// The weight the quick way, w = 1 / D for power 2, InverseRootPower for the
+// other multiples of 1/2 and PowerOf(D, e) for any other power, which is the
+// weight whenever D lies within the weight's limits. True when it did for
+// every lane and point; otherwise the sums are left as they were and the
+// caller redoes the block the full way.
+
+template <class V, bool kIsotropic, bool kSmoothing, Form kForm>
 __attribute__((always_inline)) inline bool WeightBlock(const Pass& p, int j0) {
     typedef decltype(V() < V()) Mask;
     constexpr int kLanes = LaneCount<V>();
@@ -116,7 +128,13 @@ __attribute__((always_inline)) inline bool WeightBlock(const Pass& p, int j0) {
                 D = D + s2; // without smoothing only D = -0 would change, and that fails the limit
             ok[v] &= (D >= dmin) & (D <= dmax); // a NaN fails too
             // Out of the limits PowerOf's value is of no use; the block is redone then.
-            const V w = kSquare ? one / D : PowerOf(ok[v] ? D : one, e);
+            V w;
+            if constexpr (kForm == Form::kSquare)
+                w = one / D;
+            else if constexpr (kForm == Form::kRoot)
+                w = InverseRootPower(D, p.rootWhole, p.rootQuarters, one);
+            else
+                w = PowerOf(ok[v] ? D : one, e);
             sw[v] += w;
             swz[v] += w * z;
         }
@@ -143,7 +161,7 @@ void ScalarSums(const Pass& p, const PointColumns& points, const CAnisotropy& me
     p.wz[j] = sums.wz;
 }
 
-template <class V, bool kIsotropic, bool kSmoothing, bool kSquare>
+template <class V, bool kIsotropic, bool kSmoothing, Form kForm>
 __attribute__((always_inline)) inline void WeightPasses(Pass p, int nodeCount, const PointColumns& points,
                                                         const CAnisotropy& metric, const Weighting& weighting,
                                                         double y) {
@@ -152,26 +170,26 @@ __attribute__((always_inline)) inline void WeightPasses(Pass p, int nodeCount, c
     for (p.first = 0; p.first < n; p.first += kChunk) {
         p.last = std::min(n, p.first + kChunk);
         for (int j0 = 0; j0 < nodeCount; j0 += kBlock)
-            if (!WeightBlock<V, kIsotropic, kSmoothing, kSquare>(p, j0))
+            if (!WeightBlock<V, kIsotropic, kSmoothing, kForm>(p, j0))
                 for (int j = j0; j < j0 + kBlock; ++j)
                     ScalarSums(p, points, metric, weighting, y, j);
     }
 }
 
-template <class V, bool kSquare>
+template <class V, Form kForm>
 __attribute__((always_inline)) inline void WeightRowOf(const Pass& p, int nodeCount,
                                                        const PointColumns& points, const CAnisotropy& metric,
                                                        const Weighting& weighting, double y) {
     const bool isotropic = metric.GetA() == 1 && metric.GetB() == 0 && metric.GetC() == 1;
     const bool smoothing = weighting.Smoothing2() != 0;
     if (isotropic && !smoothing)
-        WeightPasses<V, true, false, kSquare>(p, nodeCount, points, metric, weighting, y);
+        WeightPasses<V, true, false, kForm>(p, nodeCount, points, metric, weighting, y);
     else if (isotropic)
-        WeightPasses<V, true, true, kSquare>(p, nodeCount, points, metric, weighting, y);
+        WeightPasses<V, true, true, kForm>(p, nodeCount, points, metric, weighting, y);
     else if (!smoothing)
-        WeightPasses<V, false, false, kSquare>(p, nodeCount, points, metric, weighting, y);
+        WeightPasses<V, false, false, kForm>(p, nodeCount, points, metric, weighting, y);
     else
-        WeightPasses<V, false, true, kSquare>(p, nodeCount, points, metric, weighting, y);
+        WeightPasses<V, false, true, kForm>(p, nodeCount, points, metric, weighting, y);
 }
 
 template <class V>
@@ -179,9 +197,11 @@ __attribute__((always_inline)) inline void WeightRow(const Pass& p, int nodeCoun
                                                      const CAnisotropy& metric, const Weighting& weighting,
                                                      double y) {
     if (weighting.InverseSquare())
-        WeightRowOf<V, true>(p, nodeCount, points, metric, weighting, y);
+        WeightRowOf<V, Form::kSquare>(p, nodeCount, points, metric, weighting, y);
+    else if (weighting.RootWhole() >= 0)
+        WeightRowOf<V, Form::kRoot>(p, nodeCount, points, metric, weighting, y);
     else
-        WeightRowOf<V, false>(p, nodeCount, points, metric, weighting, y);
+        WeightRowOf<V, Form::kGeneral>(p, nodeCount, points, metric, weighting, y);
 }
 
 void WeightRowBaseline(const Pass& p, int nodeCount, const PointColumns& points, const CAnisotropy& metric,
@@ -237,7 +257,9 @@ void CRowSums::Compute(double y, std::vector<double>& sumW, std::vector<double>&
                         weighting.Smoothing2(),
                         weighting.DMin(),
                         weighting.DMax(),
-                        weighting.Exponent()};
+                        weighting.Exponent(),
+                        weighting.RootWhole(),
+                        weighting.RootQuarters()};
 #if defined(__x86_64__)
         if (code == RowCode::kBest && HasAvx2())
             WeightRowAvx2(pass, nodeCount, points, metric, weighting, y);

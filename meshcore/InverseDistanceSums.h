@@ -27,8 +27,12 @@ public:
             return false;
         if (D < dmin)
             w = wmin;
+        else if (inverseSquare)
+            w = 1 / D;
+        else if (rootWhole >= 0)
+            w = InverseRootPower(D, rootWhole, rootQuarters, 1.0);
         else
-            w = inverseSquare ? 1 / D : PowerOf(D, e);
+            w = PowerOf(D, e);
         return true;
     }
 
@@ -39,10 +43,16 @@ public:
     double WMin() const { return wmin; }
     bool InverseSquare() const { return inverseSquare; }
     double Exponent() const { return e; }
+    // For a power that is a multiple of 1/2 up to 32 (but 2), the weight
+    // 1 / D^(whole + quarters / 4) through InverseRootPower; whole is -1 for
+    // other powers.
+    int RootWhole() const { return rootWhole; }
+    int RootQuarters() const { return rootQuarters; }
 
 private:
     double s2, e, dmin = 0, dmax = 0, wmin = 0;
     bool inverseSquare;
+    int rootWhole = -1, rootQuarters = 0;
 };
 
 // Sum of weights and of weighted z for one estimate.

@@ -10,7 +10,9 @@
 // e log x, a few units of 1e-16 of it, dominates).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+
 
 namespace grd {
 
@@ -127,6 +129,35 @@ template <class V> __attribute__((always_inline)) inline V Exp(V y) {
 // x^e, x normal and positive, |e ln x| below 700.
 template <class V> __attribute__((always_inline)) inline V PowerOf(V x, V e) {
     return power_kernel::Exp(e * power_kernel::Log(x));
+}
+
+// Square roots lane by lane, each correctly rounded as the scalar one is.
+template <class V> __attribute__((always_inline)) inline V SqrtOf(V x) {
+    for (int l = 0; l < static_cast<int>(sizeof(V) / sizeof(double)); ++l)
+        x[l] = std::sqrt(x[l]);
+    return x;
+}
+__attribute__((always_inline)) inline double SqrtOf(double x) {
+    return std::sqrt(x);
+}
+
+// x^-(whole + quarters / 4), whole >= 0 and quarters 0 to 3, from products
+// and square roots, each correctly rounded: a few units in the last place,
+// at the cost of a division and at most two roots, where the general power
+// takes two series.
+template <class V>
+__attribute__((always_inline)) inline V InverseRootPower(V x, int whole, int quarters, V one) {
+    V m = one;
+    for (int i = 0; i < whole; ++i)
+        m = m * x;
+    if (quarters != 0) {
+        const V root = SqrtOf(x);
+        if (quarters & 2)
+            m = m * root;
+        if (quarters & 1)
+            m = m * SqrtOf(root);
+    }
+    return one / m;
 }
 
 #pragma GCC diagnostic pop

@@ -55,6 +55,8 @@ TEST(InverseDistanceSums, RowsMatchThePlainSumsBitForBit) {
         {"power 2, anisotropy, a far point", 2, 0, 30, 2.5, 300, true},
         {"power 3", 3, 0.5, 20, 1.5, 300, true},
         {"power 1", 1, 0, 0, 1, 300, false},
+        {"power 1.5", 1.5, 0, 0, 1, 300, false},
+        {"power 2.7", 2.7, 0.5, 20, 1.5, 300, true},
     };
     for (const Row& row : rows) {
         std::vector<CDatum> points = RandomPoints(row.points);
@@ -112,6 +114,32 @@ TEST(PowerOf, IsNearTheExactPower) {
     }
     for (double x : {1.0, 2.0, 0.5, 1e-50, 1e50})
         EXPECT_NEAR(PowerOf(x, -1.5), std::pow(x, -1.5), 5e-14 * std::pow(x, -1.5)) << x;
+}
+
+// Multiples of 1/2 take their weight from square roots, the other powers
+// from PowerOf: either is near the exact power over the weight's limits.
+TEST(Weighting, EveryFormIsNearTheExactPower) {
+    struct Case {
+        double power;
+        bool rootForm;
+    };
+    const Case cases[] = {{0.5, true}, {1, true},    {1.5, true},  {2.5, true},   {3, true},   {7.5, true},
+                          {32, true},  {0.3, false}, {2.7, false}, {32.5, false}, {1e6, false}};
+    std::mt19937_64 random(9);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (const Case& c : cases) {
+        const Weighting w(c.power, 0, 1, false);
+        EXPECT_EQ(w.RootWhole() >= 0, c.rootForm) << "power " << c.power;
+        const double lo = std::log(w.DMin()), hi = std::log(w.DMax());
+        double worst = 0;
+        for (int k = 0; k < 20000; ++k) {
+            const double x = std::exp(lo + (hi - lo) * unit(random)), exact = std::pow(x, -c.power / 2);
+            double weight = 0;
+            ASSERT_TRUE(w.Weight(x, weight));
+            worst = std::max(worst, std::fabs(weight - exact) / exact);
+        }
+        EXPECT_LT(worst, c.rootForm ? 1e-14 : 5e-14) << "power " << c.power;
+    }
 }
 
 } // namespace

@@ -322,7 +322,7 @@ void Transfer(const Context& dst, int64_t x, int64_t y, int64_t w, int64_t h, co
                 pixel(px, py);
             continue;
         }
-        const Region::Band* band = dst.target.clip.BandAt(py);
+        const Region::Band* band = dst.target.clip->BandAt(py);
         if (!band)
             continue;
         for (size_t k = 0; k + 1 < band->xs.size(); k += 2) {

@@ -73,8 +73,29 @@ Region EffectiveClip(const DcObject& dc) {
     return r;
 }
 
+// The box (device coordinates) and the type of the DC's clip. On a surface
+// the surface clip the drawing calls keep answers, without region arithmetic.
+int ClipBoxAndType(const DcObject& dc, RECT& box) {
+    if (!dc.DrawSurface()) {
+        Region clip = EffectiveClip(dc);
+        box = clip.Box();
+        return clip.Type();
+    }
+    Target t;
+    BuildTarget(dc, t);
+    if (t.Empty()) {
+        box = RECT{0, 0, 0, 0};
+        return NULLREGION;
+    }
+    box = RECT{
+        ClampToInt32(int64_t(t.box.left) - dc.origin.x), ClampToInt32(int64_t(t.box.top) - dc.origin.y),
+        ClampToInt32(int64_t(t.box.right) - dc.origin.x), ClampToInt32(int64_t(t.box.bottom) - dc.origin.y)};
+    return t.rectangular ? SIMPLEREGION : COMPLEXREGION;
+}
+
 int ClipType(const DcObject& dc) {
-    return EffectiveClip(dc).Type();
+    RECT box;
+    return ClipBoxAndType(dc, box);
 }
 
 // A logical rectangle in device coordinates, ordered.
@@ -460,13 +481,13 @@ int GetClipBox(HDC hdc, RECT* box) {
     auto dc = LookupDc(hdc);
     if (!dc || !box)
         return ERROR;
-    Region clip = EffectiveClip(*dc);
-    RECT b = clip.Box();
+    RECT b;
+    const int type = ClipBoxAndType(*dc, b);
     POINT pts[2] = {{b.left, b.top}, {b.right, b.bottom}};
     DPtoLP(hdc, pts, 2);
     *box = RECT{std::min(pts[0].x, pts[1].x), std::min(pts[0].y, pts[1].y), std::max(pts[0].x, pts[1].x),
                 std::max(pts[0].y, pts[1].y)};
-    return clip.Type();
+    return type;
 }
 
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
@@ -503,7 +524,7 @@ int OffsetClipRgn(HDC hdc, int dx, int dy) {
         Xform x = MakeXform(*dc);
         int64_t ddx = x.identity ? dx : DivRound(Int128(dx) * x.vex, x.wex);
         int64_t ddy = x.identity ? dy : DivRound(Int128(dy) * x.vey, x.wey);
-        dc->state.clip->Offset(ddx, ddy);
+        dc->state.clip.Offset(ddx, ddy);
     }
     return ClipType(*dc);
 }

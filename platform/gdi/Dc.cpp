@@ -73,20 +73,38 @@ void BuildTarget(const DcObject& dc, Target& t) {
             box = RECT{0, 0, 0, 0};
         t.box = box;
         t.rectangular = true;
-        t.clip = Region();
+        t.clip.reset();
         return;
     }
-    Region r = Region::FromRect(0, 0, s->Width(), s->Height());
-    if (dc.visible)
-        r = Region::Combine(r, *dc.visible, RGN_AND);
-    if (dc.state.clip) {
-        Region c = *dc.state.clip;
-        c.Offset(dc.origin.x, dc.origin.y);
-        r = Region::Combine(r, c, RGN_AND);
+    // A complex clip takes region arithmetic: it is built once and kept
+    // while the surface, the origin and both regions stay the same.
+    DcObject::SurfaceClip& kept = dc.surfaceClip;
+    if (!kept.region || kept.surface != s || kept.width != s->Width() || kept.height != s->Height() ||
+        kept.origin.x != dc.origin.x || kept.origin.y != dc.origin.y ||
+        kept.clipStamp != dc.state.clip.Stamp() || kept.visibleStamp != dc.visible.Stamp()) {
+        Region r = Region::FromRect(0, 0, s->Width(), s->Height());
+        if (dc.visible)
+            r = Region::Combine(r, *dc.visible, RGN_AND);
+        if (dc.state.clip) {
+            Region c = *dc.state.clip;
+            c.Offset(dc.origin.x, dc.origin.y);
+            r = Region::Combine(r, c, RGN_AND);
+        }
+        const RECT box = r.Box();
+        const bool rectangular = r.Type() != COMPLEXREGION;
+        kept = DcObject::SurfaceClip{s,
+                                     s->Width(),
+                                     s->Height(),
+                                     dc.origin,
+                                     dc.state.clip.Stamp(),
+                                     dc.visible.Stamp(),
+                                     std::make_shared<const Region>(std::move(r)),
+                                     box,
+                                     rectangular};
     }
-    t.box = r.Box();
-    t.rectangular = r.Type() != COMPLEXREGION;
-    t.clip = std::move(r);
+    t.box = kept.box;
+    t.rectangular = kept.rectangular;
+    t.clip = kept.region;
 }
 
 bool OpenContext(void* hdc, Context& ctx) {

@@ -473,6 +473,16 @@ HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, cons
     DibFormat f;
     if (!ParseDib(header, headerBytes, usage, dc.get(), f, false))
         return nullptr;
+    // Bits too short for their rows fail before the bitmap is allocated, so
+    // a header claiming a huge size with a few bytes behind it costs nothing.
+    if ((init & CBM_INIT) && bits) {
+        DibFormat given;
+        if (!ParseDib(info, infoBytes, usage, dc.get(), given))
+            return nullptr;
+        const bool rle = given.compression == BI_RLE4 || given.compression == BI_RLE8;
+        if (!rle && size_t(given.stride) * size_t(std::min(given.height, f.height)) > bitsBytes)
+            return nullptr;
+    }
     auto s = CompatibleSurface(dc.get(), f.width, f.height);
     if (!s)
         return nullptr;

@@ -437,7 +437,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     Ink ink = ctx.Solid(color);
     const Target& t = ctx.target;
     if (p.y < t.box.top || p.y >= t.box.bottom || p.x < t.box.left || p.x >= t.box.right ||
-        (!t.rectangular && !t.clip.Contains(p.x, p.y)))
+        (!t.rectangular && !t.clip->Contains(p.x, p.y)))
         return CLR_INVALID;
     t.surface->Put(int(p.x), int(p.y), ink.value);
     return t.surface->Decode(ink.value);
@@ -454,7 +454,7 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
     P64 p = Map(ctx, x, y);
     const Target& t = ctx.target;
     if (p.y < t.box.top || p.y >= t.box.bottom || p.x < t.box.left || p.x >= t.box.right ||
-        (!t.rectangular && !t.clip.Contains(p.x, p.y)))
+        (!t.rectangular && !t.clip->Contains(p.x, p.y)))
         return CLR_INVALID;
     return t.surface->Decode(t.surface->Get(int(p.x), int(p.y)));
 }

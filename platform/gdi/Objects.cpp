@@ -5,11 +5,17 @@
 #include <platform/gdi/Gdi.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
 
 namespace plat::gdi {
+
+uint64_t StampedRegion::NextStamp() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 namespace meta {
 // Metafile DCs record the deletion of the objects they hold.

@@ -92,6 +92,35 @@ struct DeviceInfo {
     std::string printer;
 };
 
+// An optional region that carries a stamp of its value: every change gives it
+// a stamp no other value has had, and a copy keeps it, so two equal stamps
+// mean the same region. What is built from regions can be kept by stamp.
+class StampedRegion {
+public:
+    explicit operator bool() const { return value_.has_value(); }
+    const Region& operator*() const { return *value_; }
+    const Region* operator->() const { return &*value_; }
+    StampedRegion& operator=(Region region) {
+        value_ = std::move(region);
+        stamp_ = NextStamp();
+        return *this;
+    }
+    void reset() {
+        value_.reset();
+        stamp_ = 0;
+    }
+    void Offset(int64_t dx, int64_t dy) {
+        value_->Offset(dx, dy);
+        stamp_ = NextStamp();
+    }
+    uint64_t Stamp() const { return stamp_; } // 0: no region
+
+private:
+    static uint64_t NextStamp();
+    std::optional<Region> value_;
+    uint64_t stamp_ = 0;
+};
+
 struct DcState {
     std::shared_ptr<PenObject> pen;
     std::shared_ptr<BrushObject> brush;
@@ -115,7 +144,7 @@ struct DcState {
     SIZE windowExt{1, 1};
     POINT viewportOrg{0, 0};
     SIZE viewportExt{1, 1};
-    std::optional<Region> clip; // device coordinates
+    StampedRegion clip; // device coordinates
 };
 
 enum class DcType { Memory, Screen, Printer, Surface, Info };
@@ -128,8 +157,19 @@ struct DcObject : Object {
     std::vector<DcState> saved;
     // Screen, printer and surface DCs draw into a surface of their own.
     std::shared_ptr<BitmapObject> target;
-    POINT origin{0, 0};            // device (0, 0) in surface coordinates
-    std::optional<Region> visible; // surface coordinates
+    POINT origin{0, 0};    // device (0, 0) in surface coordinates
+    StampedRegion visible; // surface coordinates
+    // The surface clip the last drawing call built, with what it was built from.
+    struct SurfaceClip {
+        const Surface* surface = nullptr;
+        int width = 0, height = 0;
+        POINT origin{0, 0};
+        uint64_t clipStamp = 0, visibleStamp = 0;
+        std::shared_ptr<const Region> region;
+        RECT box{0, 0, 0, 0};
+        bool rectangular = true;
+    };
+    mutable SurfaceClip surfaceClip;
     // Printing.
     bool inDoc = false;
     bool inPage = false;

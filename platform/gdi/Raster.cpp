@@ -43,7 +43,7 @@ void PaintSpan(const Target& t, int64_t y, int64_t x0, int64_t x1, const Ink& in
         FillSpan(s, int(y), int(x0), int(x1), ink, rop2);
         return;
     }
-    const Region::Band* band = t.clip.BandAt(y);
+    const Region::Band* band = t.clip->BandAt(y);
     if (!band)
         return;
     for (size_t i = 0; i + 1 < band->xs.size(); i += 2) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Int128.h"
@@ -18,7 +19,10 @@ namespace plat::gdi {
 // A surface with its clip (surface coordinates, inside the surface).
 struct Target {
     Surface* surface = nullptr;
-    Region clip;
+    // The clip in surface coordinates; read only when the target is not
+    // rectangular. Shared with the DC that made it, which keeps it while its
+    // inputs stay the same.
+    std::shared_ptr<const Region> clip;
     RECT box{0, 0, 0, 0};
     bool rectangular = true;
     bool Empty() const { return box.left >= box.right || box.top >= box.bottom; }

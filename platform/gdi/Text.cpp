@@ -64,15 +64,17 @@ Target Within(const Target& t, int64_t l, int64_t top, int64_t r, int64_t b) {
             out.box = RECT{0, 0, 0, 0};
         return out;
     }
-    out.clip = Region::Combine(t.clip, Region::FromRect(l, top, r, b), RGN_AND);
-    out.box = out.clip.Box();
-    out.rectangular = out.clip.Type() != COMPLEXREGION;
+    auto clip =
+        std::make_shared<const Region>(Region::Combine(*t.clip, Region::FromRect(l, top, r, b), RGN_AND));
+    out.box = clip->Box();
+    out.rectangular = clip->Type() != COMPLEXREGION;
+    out.clip = std::move(clip);
     return out;
 }
 
 bool Visible(const Target& t, int64_t x, int64_t y) {
     return x >= t.box.left && x < t.box.right && y >= t.box.top && y < t.box.bottom &&
-           (t.rectangular || t.clip.Contains(x, y));
+           (t.rectangular || t.clip->Contains(x, y));
 }
 
 // PaintMask on a true-colour surface of 8-bit channels inside a rectangular

@@ -194,6 +194,11 @@ TEST(Dib, BadHeadersAndSizesAreRefused) {
     EXPECT_EQ(
         CreateDIBitmap(dc, &info->bmiHeader, CBM_INIT, few, sizeof few, info, block.size(), DIB_RGB_COLORS),
         nullptr);
+    // A huge bitmap claimed with 32 bytes behind it fails before anything
+    // the size of its claim is made.
+    Dib huge(20000, 20000, 32);
+    EXPECT_EQ(CreateDIBitmap(dc, &huge.h, CBM_INIT, few, sizeof few, huge.Info(), sizeof huge, DIB_RGB_COLORS),
+              nullptr);
     DeleteDC(dc);
 }
 

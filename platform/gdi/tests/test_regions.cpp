@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using namespace gditest;
@@ -50,6 +52,89 @@ TEST(Regions, ShapesTooTallForABandPerRowAreRefused) {
     HRGN rect = CreateRectRgn(0, -2000000000, 10, 2000000000);
     EXPECT_NE(rect, nullptr);
     DeleteObject(rect);
+}
+
+// An L of two rectangles: a clip that takes region arithmetic to draw in.
+HRGN MakeL(int dx = 0) {
+    HRGN l = CreateRectRgn(dx, 0, dx + 10, 10), arm = CreateRectRgn(dx + 10, 0, dx + 20, 5);
+    CombineRgn(l, l, arm, RGN_OR);
+    DeleteObject(arm);
+    return l;
+}
+
+// Selects `region` as the clip and deletes it.
+void SelectOnce(HDC dc, HRGN region) {
+    SelectClipRgn(dc, region);
+    DeleteObject(region);
+}
+
+void SelectL(HDC dc, int dx = 0) {
+    SelectOnce(dc, MakeL(dx));
+}
+
+void FillAll(HDC dc) {
+    RECT all{0, 0, 30, 12};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+}
+
+// A DC keeps the clip it built for one drawing call for the next; every way
+// of changing the clip must reach the next drawing, exactly as on a DC that
+// never drew.
+TEST(Regions, EveryClipChangeReachesTheNextDrawing) {
+    struct Case {
+        const char* name;
+        std::function<void(HDC)> before; // sets up and draws once
+        std::function<void(HDC)> change;
+        std::function<void(HDC)> direct; // the same final clip, selected at once on a fresh DC
+    };
+    const Case cases[] = {
+        {"select another", [](HDC dc) { SelectL(dc); }, [](HDC dc) { SelectL(dc, 5); },
+         [](HDC dc) { SelectL(dc, 5); }},
+        {"select none", [](HDC dc) { SelectL(dc); }, [](HDC dc) { SelectClipRgn(dc, nullptr); }, [](HDC) {}},
+        {"offset", [](HDC dc) { SelectL(dc); }, [](HDC dc) { OffsetClipRgn(dc, 3, 1); },
+         [](HDC dc) {
+             HRGN l = MakeL();
+             OffsetRgn(l, 3, 1);
+             SelectOnce(dc, l);
+         }},
+        {"exclude", [](HDC dc) { SelectL(dc); }, [](HDC dc) { ExcludeClipRect(dc, 2, 2, 4, 4); },
+         [](HDC dc) {
+             HRGN l = MakeL(), hole = CreateRectRgn(2, 2, 4, 4);
+             CombineRgn(l, l, hole, RGN_DIFF);
+             DeleteObject(hole);
+             SelectOnce(dc, l);
+         }},
+        {"intersect", [](HDC dc) { SelectL(dc); }, [](HDC dc) { IntersectClipRect(dc, 0, 0, 15, 3); },
+         [](HDC dc) { SelectOnce(dc, CreateRectRgn(0, 0, 15, 3)); }},
+        {"restore an earlier clip",
+         [](HDC dc) {
+             SelectL(dc);
+             SaveDC(dc);
+             SelectL(dc, 5);
+         },
+         [](HDC dc) { RestoreDC(dc, -1); }, [](HDC dc) { SelectL(dc); }},
+        {"restore no clip",
+         [](HDC dc) {
+             SaveDC(dc);
+             SelectL(dc);
+         },
+         [](HDC dc) { RestoreDC(dc, -1); }, [](HDC) {}},
+    };
+    for (const Case& c : cases) {
+        Canvas drawn(30, 12), fresh(30, 12);
+        c.before(drawn.dc);
+        FillAll(drawn.dc);
+        drawn.Clear(RGB(255, 255, 255));
+        c.change(drawn.dc);
+        FillAll(drawn.dc);
+        c.direct(fresh.dc);
+        FillAll(fresh.dc);
+        EXPECT_EQ(drawn.Picture(), fresh.Picture()) << c.name;
+        RECT a, b;
+        EXPECT_EQ(GetClipBox(drawn.dc, &a), GetClipBox(fresh.dc, &b)) << c.name;
+        EXPECT_TRUE(a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom)
+            << c.name;
+    }
 }
 
 TEST(Regions, GetClipRgnAnswersZeroAndLeavesTheRegionWithoutAClip) {
