@@ -1,0 +1,301 @@
+// The Excel export filter through its function table: the record sequence
+// it writes, what the import filter reads back, the options and the ways
+// the output can fail.
+#include <testkit/ToolbaseHost.h>
+#include <testkit/WsiHost.h>
+#include <testkit/WswHost.h>
+
+#include <platform/storage/Storage.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace {
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+
+struct BiffRecord {
+    uint16_t number;
+    std::vector<uint8_t> body;
+    size_t offset;
+};
+
+// The records of the document's only stream, which must have that name.
+std::vector<BiffRecord> Records(const std::vector<uint8_t>& document, const std::string& streamName) {
+    plat::StorageError error;
+    auto doc = plat::CompoundDocument::OpenMemory(document.data(), document.size(), error);
+    EXPECT_TRUE(doc);
+    if (!doc)
+        return {};
+    EXPECT_EQ(doc->Entries().size(), 1u);
+    auto stream = doc->OpenStream(streamName, error);
+    EXPECT_TRUE(stream) << streamName;
+    if (!stream)
+        return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(stream->Size()));
+    EXPECT_EQ(stream->Read(bytes.data(), bytes.size()), static_cast<int64_t>(bytes.size()));
+    std::vector<BiffRecord> out;
+    for (size_t at = 0; at + 4 <= bytes.size();) {
+        const uint16_t number = static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+        const size_t length = bytes[at + 2] | (bytes[at + 3] << 8);
+        out.push_back(
+            {number,
+             std::vector<uint8_t>(bytes.begin() + long(at) + 4, bytes.begin() + long(at + 4 + length)), at});
+        at += 4 + length;
+    }
+    return out;
+}
+
+std::vector<uint16_t> Numbers(const std::vector<BiffRecord>& records) {
+    std::vector<uint16_t> out;
+    for (const auto& r : records)
+        out.push_back(r.number);
+    return out;
+}
+
+std::vector<uint16_t> Repeat(uint16_t number, int n) {
+    return std::vector<uint16_t>(static_cast<size_t>(n), number);
+}
+
+std::vector<uint16_t> Join(std::initializer_list<std::vector<uint16_t>> parts) {
+    std::vector<uint16_t> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+testkit::WswSheetCell Num(int32_t row, int32_t column, double value) {
+    testkit::WswSheetCell c;
+    c.row = row, c.column = column, c.kind = testkit::WswSheetCell::Number, c.value = value;
+    return c;
+}
+
+testkit::WswSheetCell Txt(int32_t row, int32_t column, std::string text) {
+    testkit::WswSheetCell c;
+    c.row = row, c.column = column, c.kind = testkit::WswSheetCell::Text, c.text = std::move(text);
+    return c;
+}
+
+class Export : public testing::Test {
+protected:
+    Export() { caller.Errors().DefaultAnswer(1); }
+    std::vector<std::pair<int, int>> Reports() {
+        std::vector<std::pair<int, int>> out;
+        for (const auto& call : caller.Errors().Calls())
+            if (!(call.flags & HVERR_DETAILS) && call.flags != 4)
+                out.emplace_back(call.messageId, call.flags);
+        return out;
+    }
+    testkit::WswSheet OneNumber() {
+        testkit::WswSheet s;
+        s.cells.push_back(Num(0, 0, 42.5));
+        return s;
+    }
+
+    testkit::CallerInstanceFixture caller;
+    testkit::WswFilterHost host{"xlssheetexport.so"};
+};
+
+TEST_F(Export, Handshake) {
+    ASSERT_TRUE(host.Ready()) << host.Error();
+    EXPECT_EQ(host.Info().tableSize, static_cast<int32_t>(22 * sizeof(void*)));
+    EXPECT_EQ(host.Info().moduleId, 130);
+    EXPECT_EQ(host.Info().moduleClass, 12);
+    EXPECT_EQ(host.Info().maxRow, 65535);
+    EXPECT_EQ(host.Info().capabilities, 0x1FFF);
+    for (int16_t version : {0, 1, 2, 3}) {
+        WswInfo info{};
+        info.hostVersion = version;
+        info.requestFlags = 3;
+        EXPECT_EQ(host.Table().QueryInfo(&info, nullptr) != 0, version == 1 || version == 2) << version;
+        EXPECT_EQ(info.filterVersion, 2);
+        if (version == 2) {
+            EXPECT_STREQ(info.name, "Microsoft Excel");
+        }
+    }
+}
+
+TEST_F(Export, OneCellRecordSequence) {
+    std::vector<uint8_t> doc;
+    ASSERT_EQ(host.Export(OneNumber(), "", 16, nullptr, &doc), "");
+    const auto records = Records(doc, "Workbook");
+    const auto sheet = Join({{0x0809, 0x0200, 0x0225, 0x0055, 0x007D, 0x0203, 0x023E, 0x001D, 0x000A}});
+    EXPECT_THAT(Numbers(records), ElementsAreArray(Join({{0x0809, 0x003D},
+                                                         Repeat(0x0031, 5),
+                                                         Repeat(0x00E0, 15),
+                                                         {0x00E0},
+                                                         Repeat(0x00E0, 5),
+                                                         {0x00E0},
+                                                         {0x0293, 0x0085, 0x000A},
+                                                         sheet})));
+    // The BOUNDSHEET offset names the worksheet's BOF.
+    const auto& boundsheet = records[30];
+    ASSERT_EQ(boundsheet.number, 0x0085);
+    const uint32_t offset = boundsheet.body[0] | (boundsheet.body[1] << 8) | (boundsheet.body[2] << 16) |
+                            (uint32_t(boundsheet.body[3]) << 24);
+    EXPECT_EQ(offset, records[32].offset);
+    EXPECT_EQ(records[32].number, 0x0809);
+
+    ASSERT_EQ(host.Export(OneNumber(), "", 15, nullptr, &doc), "");
+    EXPECT_THAT(Numbers(Records(doc, "Book")), ElementsAreArray(Join({{0x0809, 0x0042, 0x003D},
+                                                                      Repeat(0x0031, 5),
+                                                                      Repeat(0x041E, 8),
+                                                                      Repeat(0x00E0, 15),
+                                                                      {0x00E0},
+                                                                      Repeat(0x00E0, 5),
+                                                                      {0x00E0},
+                                                                      {0x0293, 0x0092, 0x0085, 0x000A},
+                                                                      sheet})));
+}
+
+TEST_F(Export, FileFormatOption) {
+    struct Case {
+        int code;
+        const char* options;
+        const char* stream; // null: BeginExport fails
+    };
+    const Case cases[] = {{5, nullptr, "Workbook"},
+                          {5, "FileFormat=BIFF5", "Book"},
+                          {5, "fileformat=biff8", "Workbook"},
+                          {99, "FileFormat=biff5", "Book"},
+                          {5, "FileFormat=biff7", nullptr},
+                          {16, "FileFormat=biff5", "Workbook"}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> doc;
+        caller.Errors().Clear();
+        const std::string failed = host.Export(OneNumber(), "", c.code, c.options, &doc);
+        if (!c.stream) {
+            EXPECT_EQ(failed, "BeginExport");
+            EXPECT_EQ(Reports(), (std::vector<std::pair<int, int>>{{18308, 0x8001}}));
+            host.Reopen();
+            continue;
+        }
+        EXPECT_EQ(failed, "") << c.options;
+        EXPECT_FALSE(Records(doc, c.stream).empty()) << c.stream;
+    }
+}
+
+TEST_F(Export, ReadsBackThroughTheImporter) {
+    testkit::WswSheet s;
+    s.title = "Grüße";
+    s.rows = 3;
+    s.columns = 2;
+    s.cells = {Num(0, 0, -1.25), Txt(0, 1, "Grüße 北京"), Txt(1, 0, std::string(300, 'x')),
+               Txt(2, 1, "€ and ü")};
+    s.columnWidths[1] = 20;
+    testkit::TempDir dir;
+    for (int code : {16, 15}) {
+        caller.Errors().Clear();
+        const auto path = (dir / ("out" + std::to_string(code) + ".xls")).string();
+        ASSERT_EQ(host.Export(s, path, code), "");
+        // A text too long for a LABEL is cut, once reported; BIFF5 cannot
+        // hold the Chinese characters.
+        std::vector<std::pair<int, int>> expected = {{18312, 3}};
+        if (code == 15)
+            expected.insert(expected.begin(), {12600, 3});
+        EXPECT_EQ(Reports(), expected) << code;
+
+        testkit::WsiFilterHost importer("xlssheetimport.so");
+        const auto run = importer.ImportFile(path);
+        ASSERT_EQ(run.result, 1) << code;
+        std::vector<std::string> cells;
+        for (const auto& l : run.lines)
+            if (l.rfind("Number", 0) == 0 || l.rfind("Text ", 0) == 0)
+                cells.push_back(l);
+        EXPECT_THAT(cells, ElementsAre("Number 0,0 -1.25",
+                                       code == 16 ? "Text 0,1 \"Grüße 北京\"" : "Text 0,1 \"Grüße ??\"",
+                                       "Text 1,0 \"" + std::string(255, 'x') + "\"", "Text 2,1 \"€ and ü\""))
+            << code;
+        EXPECT_THAT(run.lines, Contains("TextItem flags=2 title=\"Grüße\""));
+        EXPECT_THAT(run.lines, Contains("Format -1,1 flags=0x000a width=20"));
+    }
+}
+
+TEST_F(Export, EqualCellStylesShareOneXf) {
+    testkit::WswSheet s;
+    s.columns = 3;
+    for (int c = 0; c < 3; ++c) {
+        testkit::WswSheetCell cell = Num(0, c, c);
+        cell.ownStyle = c != 1;
+        cell.style = testkit::WswSheet::DefaultStyle();
+        cell.style.font.lfWeight = 700;
+        s.cells.push_back(cell);
+    }
+    std::vector<uint8_t> doc;
+    ASSERT_EQ(host.Export(s, "", 16, nullptr, &doc), "");
+    std::vector<int> xfs;
+    for (const auto& r : Records(doc, "Workbook"))
+        if (r.number == 0x0203)
+            xfs.push_back(r.body[4] | (r.body[5] << 8));
+    EXPECT_THAT(xfs, ElementsAre(22, 15, 22));
+}
+
+TEST_F(Export, FileOutputFailuresKeepTheEarlierFile) {
+    testkit::TempDir dir;
+    const auto target = (dir / "locked.xls").string();
+    const std::string earlier = "the earlier file";
+    dir.Write("locked.xls", earlier);
+    {
+        // Another holder's write lock.
+        const int fd = ::open(target.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+        EXPECT_EQ(host.Export(OneNumber(), target, 16), "BeginCells");
+        ::close(fd);
+    }
+    EXPECT_THAT(Reports(), Contains(std::pair<int, int>{18311, 0x8001}));
+    EXPECT_EQ(testkit::ReadFile(target), earlier);
+    host.Reopen();
+
+    caller.Errors().Clear();
+    EXPECT_EQ(host.Export(OneNumber(), (dir / "no/such/folder/x.xls").string(), 16), "BeginCells");
+    EXPECT_EQ(Reports(), (std::vector<std::pair<int, int>>{{18305, 0x8001}}));
+    host.Reopen();
+
+    caller.Errors().Clear();
+    EXPECT_EQ(host.Export(OneNumber(), "/" + std::string(300, 'p'), 16), "BeginExport");
+    EXPECT_EQ(Reports(), (std::vector<std::pair<int, int>>{{18305, 0x8001}}));
+    host.Reopen();
+
+    // An export abandoned before its end leaves the earlier file and no temporary.
+    WswExportRequest request{};
+    request.path = target.c_str();
+    request.rowCount = request.columnCount = 1;
+    request.formatCode = 16;
+    WswSheetDefaults defaults{12.75, 8.43, testkit::WswSheet::DefaultStyle()};
+    ASSERT_TRUE(host.Table().BeginExport(host.Instance(), &request));
+    ASSERT_TRUE(host.Table().SheetDefaults(host.Instance(), &defaults));
+    ASSERT_TRUE(host.Table().BeginCells(host.Instance(), nullptr));
+    host.Reopen();
+    EXPECT_EQ(testkit::ReadFile(target), earlier);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+
+    ASSERT_EQ(host.Export(OneNumber(), target, 16), "");
+    EXPECT_NE(testkit::ReadFile(target), earlier);
+}
+
+TEST_F(Export, SlotOrderAndHandles) {
+    WswCell cell{};
+    // Cells before the output exists, and a style in the writing pass.
+    EXPECT_EQ(host.Table().NumberCell(host.Instance(), &cell), 0);
+    std::vector<uint8_t> doc;
+    ASSERT_EQ(host.Export(OneNumber(), "", 16, nullptr, &doc), "");
+    cell.flags = WSW_CELL_OWN_STYLE;
+    EXPECT_EQ(host.Table().CellFormat(host.Instance(), &cell), 0); // styles belong to the first pass
+    uint16_t notAnInstance[32] = {};
+    EXPECT_EQ(host.Table().Destroy(notAnInstance), 0);
+    EXPECT_EQ(host.Table().EndExport(nullptr, nullptr), 0);
+    EXPECT_EQ(caller.Boxes().Boxes().size(), 2u);
+}
+
+} // namespace

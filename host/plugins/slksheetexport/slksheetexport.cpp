@@ -1,0 +1,238 @@
+// The SYLK export stand-in. It answers the worksheet export protocol and
+// writes the cells of the second pass as SYLK: an ID record, the column
+// widths (F;W), one C record a value (numbers, and texts quoted with ";"
+// doubled), and E. Styles are not kept. Output is a replacing write of the
+// target, or a memory block of the whole file.
+#include <sheetfilters/WswProtocol.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include <platform/base/Files.h>
+#include <platform/base/GlobalMemory.h>
+#include <platform/base/ModuleEntry.h>
+#include <platform/base/StringTable.h>
+#include <toolbase/CallerInstance.h>
+#include <toolbase/PluginInfo.h>
+
+namespace {
+
+constexpr uint16_t kModuleId = 131;
+constexpr uint16_t kModuleClass = 12;
+
+constexpr plat::StringEntry kStrings[] = {
+    {18202, "Microsoft SYLK"},
+    {18203, "SLKSHEETEXPORT"},
+    {18305, "不能创建工作表文件"},
+    {18306, "写工作表文件错误"},
+};
+
+plat::ModuleHandle g_module = nullptr;
+
+struct Instance {
+    uint16_t magic = HVPLUGIN_WORKSHEET_EXPORT_MAGIC;
+    std::string path;
+    plat::HGLOBAL* memoryHandle = nullptr;
+    uint32_t* memorySize = nullptr;
+    bool writing = false;
+    std::string text;
+};
+
+Instance* Valid(WswHandle h) {
+    auto* i = static_cast<Instance*>(h);
+    return i && i->magic == HVPLUGIN_WORKSHEET_EXPORT_MAGIC ? i : nullptr;
+}
+
+void Report(unsigned id) {
+    HVCallerInstance* caller = HVGetCallerInstancePtr();
+    HVErrorFunc function = caller ? caller->GetErrorFunc() : nullptr;
+    if (!function)
+        return;
+    _HVERRINFO info{};
+    info.wFlags = 0x8001;
+    info.wMessageID = static_cast<uint16_t>(id);
+    info.wModuleID = kModuleId;
+    info.wEventID = kModuleClass;
+    if (function(&info) == HVERR_ANSWER_DETAILS) {
+        const char* text = plat::FindString(g_module, id);
+        info.pszMessage = text ? text : "";
+        info.pszModule = "SLKSHEETEXPORT";
+        info.pszSourceFile = "slksheetexport";
+        info.hInstance = static_cast<plat::HINSTANCE>(g_module);
+        info.wFlags |= HVERR_DETAILS;
+        function(&info);
+    }
+}
+
+std::string Number(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", v);
+    return text;
+}
+
+WswHandle Create(const WswCreateParams* params) {
+    return params ? new (std::nothrow) Instance : nullptr;
+}
+
+int32_t Destroy(WswHandle h) {
+    Instance* i = Valid(h);
+    if (!i)
+        return 0;
+    i->magic = 0;
+    delete i;
+    return 1;
+}
+
+int32_t BeginExport(WswHandle h, const WswExportRequest* r) {
+    Instance* i = Valid(h);
+    if (!i || !r || (r->path == nullptr) == (r->memoryHandle == nullptr))
+        return 0;
+    i->path = r->path ? r->path : "";
+    i->memoryHandle = r->memoryHandle;
+    i->memorySize = r->memorySize;
+    i->writing = false;
+    i->text = "ID;PHVIWKS1\r\n";
+    return 1;
+}
+
+int32_t SheetDefaults(WswHandle h, const WswSheetDefaults* d) {
+    return Valid(h) && d ? 1 : 0;
+}
+int32_t RowFormat(WswHandle h, const WswRowFormat* r) {
+    return Valid(h) && r ? 1 : 0;
+}
+
+int32_t ColumnFormat(WswHandle h, const WswRowFormat* c) {
+    Instance* i = Valid(h);
+    if (!i || !c)
+        return 0;
+    if (i->writing && (c->flags & WSW_ROW_SIZE)) {
+        const std::string column = std::to_string(c->index + 1);
+        i->text +=
+            "F;W" + column + " " + column + " " + std::to_string(static_cast<int>(c->size + 0.5)) + "\r\n";
+    }
+    return 1;
+}
+
+int32_t CellFormat(WswHandle h, const WswCell* c) {
+    return Valid(h) && c ? 1 : 0;
+}
+
+int32_t BeginCells(WswHandle h, const void*) {
+    Instance* i = Valid(h);
+    if (!i)
+        return 0;
+    i->writing = true;
+    return 1;
+}
+
+std::string Position(const WswCell& c) {
+    return "C;Y" + std::to_string(c.row + 1) + ";X" + std::to_string(c.column + 1) + ";K";
+}
+
+int32_t NumberCell(WswHandle h, const WswCell* c) {
+    Instance* i = Valid(h);
+    if (!i || !c || !i->writing)
+        return 0;
+    i->text += Position(*c) + Number(c->value) + "\r\n";
+    return 1;
+}
+
+int32_t TextCell(WswHandle h, const WswCell* c) {
+    Instance* i = Valid(h);
+    if (!i || !c || !i->writing)
+        return 0;
+    std::string quoted = "\"";
+    for (const char* p = c->text ? c->text : ""; *p; ++p) {
+        if (*p == '\r' || *p == '\n')
+            continue; // a record ends with its line
+        quoted += *p;
+        if (*p == ';')
+            quoted += ';';
+    }
+    i->text += Position(*c) + quoted + "\"\r\n";
+    return 1;
+}
+
+int32_t BlankCell(WswHandle h, const WswCell* c) {
+    return Valid(h) && c ? 1 : 0;
+}
+int32_t Selection(WswHandle h, const void*) {
+    return Valid(h) ? 1 : 0;
+}
+
+int32_t EndExport(WswHandle h, const void*) {
+    Instance* i = Valid(h);
+    if (!i || !i->writing)
+        return 0;
+    i->text += "E\r\n";
+    if (!i->path.empty()) {
+        std::string error;
+        if (!plat::WriteFileReplacing(i->path, i->text, error)) {
+            Report(18306);
+            return 0;
+        }
+        return 1;
+    }
+    plat::HGLOBAL block = plat::GlobalAlloc(plat::GMEM_MOVEABLE, i->text.size());
+    void* bytes = block ? plat::GlobalLock(block) : nullptr;
+    if (!bytes) {
+        if (block)
+            plat::GlobalFree(block);
+        return 0;
+    }
+    std::memcpy(bytes, i->text.data(), i->text.size());
+    plat::GlobalUnlock(block);
+    *i->memoryHandle = block;
+    *i->memorySize = static_cast<uint32_t>(i->text.size());
+    return 1;
+}
+
+int32_t QueryInfo(WswInfo* info, WswFunctionTable* table);
+
+const WswFunctionTable kTable = {Create,    Destroy,      QueryInfo,  BeginExport, SheetDefaults,
+                                 RowFormat, ColumnFormat, CellFormat, BeginCells,  NumberCell,
+                                 TextCell,  BlankCell,    Selection,  EndExport,   {}};
+
+int32_t QueryInfo(WswInfo* info, WswFunctionTable* table) {
+    if (!info)
+        return 0;
+    info->filterVersion = 2;
+    if (info->hostVersion != 1 && info->hostVersion != 2)
+        return 0;
+    for (unsigned id : {18203u, 18202u}) {
+        if (!(info->requestFlags & (id == 18203u ? 2 : 1)))
+            continue;
+        const char* text = plat::FindString(g_module, id);
+        if (!text)
+            return 0;
+        std::snprintf(info->name, sizeof info->name, "%s", text);
+    }
+    info->capabilities = 0;
+    info->moduleId = kModuleId;
+    info->moduleClass = kModuleClass;
+    info->tableSize = static_cast<int32_t>(sizeof(WswFunctionTable));
+    info->maxRow = 9999998;
+    info->maxColumn = 16383;
+    if (table)
+        *table = kTable;
+    return 1;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t WSW_INFO(WswInfo* info, WswFunctionTable* table) {
+    return QueryInfo(info, table);
+}
+
+HV_MODULE_ATTACH(module) {
+    g_module = module;
+    plat::RegisterStringTable(module, kStrings, sizeof kStrings / sizeof kStrings[0]);
+    return true;
+}
+
+HV_MODULE_DETACH(module) {
+    plat::UnregisterStringTable(module);
+}

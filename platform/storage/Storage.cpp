@@ -1,0 +1,263 @@
+#include <platform/storage/Storage.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-memory.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-utils.h>
+
+namespace plat {
+
+namespace {
+
+constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr size_t kMaxNameLength = 31; // the directory entry holds 32 UTF-16 units with the NUL
+
+void InitGsf() {
+    static std::once_flag once;
+    std::call_once(once, [] { gsf_init(); });
+}
+
+// Owns one GObject reference.
+template <class T> struct GRef {
+    T* p = nullptr;
+    GRef() = default;
+    explicit GRef(T* q) : p(q) {}
+    ~GRef() {
+        if (p)
+            g_object_unref(p);
+    }
+    GRef(const GRef&) = delete;
+    GRef& operator=(const GRef&) = delete;
+    GRef(GRef&& o) noexcept : p(o.p) { o.p = nullptr; }
+    T* release() {
+        T* q = p;
+        p = nullptr;
+        return q;
+    }
+};
+
+void DropError(GError* error) {
+    if (error)
+        g_error_free(error);
+}
+
+class GsfStream final : public StorageStream {
+public:
+    explicit GsfStream(GsfInput* input) : input_(input) {}
+    ~GsfStream() override { g_object_unref(input_); }
+    uint64_t Size() const override { return static_cast<uint64_t>(gsf_input_size(input_)); }
+    uint64_t Position() const override { return static_cast<uint64_t>(gsf_input_tell(input_)); }
+    int64_t Read(void* destination, size_t count) override {
+        const uint64_t left = Size() - Position();
+        const size_t n = count < left ? count : static_cast<size_t>(left);
+        if (n == 0)
+            return 0;
+        if (!gsf_input_read(input_, n, static_cast<guint8*>(destination)))
+            return -1;
+        return static_cast<int64_t>(n);
+    }
+    bool Seek(uint64_t offset) override {
+        if (offset > Size())
+            return false;
+        return !gsf_input_seek(input_, static_cast<gsf_off_t>(offset), G_SEEK_SET);
+    }
+
+private:
+    GsfInput* input_;
+};
+
+class GsfDocument final : public CompoundDocument {
+public:
+    GsfDocument(GsfInfile* root, uint64_t documentSize) : root_(root), documentSize_(documentSize) {}
+    ~GsfDocument() override { g_object_unref(root_); }
+
+    bool ReadDirectory() {
+        const int n = gsf_infile_num_children(root_);
+        for (int i = 0; i < n; ++i) {
+            const char* name = gsf_infile_name_by_index(root_, i);
+            GRef<GsfInput> child(gsf_infile_child_by_index(root_, i));
+            if (!name || !child.p)
+                return false;
+            StorageEntry entry;
+            entry.name = name;
+            entry.isStorage = GSF_IS_INFILE(child.p) && gsf_infile_num_children(GSF_INFILE(child.p)) >= 0;
+            entry.size = entry.isStorage ? 0 : static_cast<uint64_t>(gsf_input_size(child.p));
+            // A stream cannot hold more than the document it lives in.
+            if (entry.size > documentSize_)
+                return false;
+            entries_.push_back(std::move(entry));
+        }
+        return true;
+    }
+
+    const std::vector<StorageEntry>& Entries() const override { return entries_; }
+
+    std::unique_ptr<StorageStream> OpenStream(std::string_view name, StorageError& error) const override {
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].isStorage || entries_[i].name != name)
+                continue;
+            GsfInput* child = gsf_infile_child_by_index(root_, static_cast<int>(i));
+            if (!child) {
+                error = StorageError::Damaged;
+                return nullptr;
+            }
+            std::unique_ptr<StorageStream> stream(new (std::nothrow) GsfStream(child));
+            if (!stream) {
+                g_object_unref(child);
+                error = StorageError::NoMemory;
+                return nullptr;
+            }
+            error = StorageError::None;
+            return stream;
+        }
+        error = StorageError::NotFound;
+        return nullptr;
+    }
+
+private:
+    GsfInfile* root_;
+    uint64_t documentSize_;
+    std::vector<StorageEntry> entries_;
+};
+
+std::unique_ptr<CompoundDocument> OpenInput(GsfInput* raw, StorageError& error) {
+    GRef<GsfInput> input(raw);
+    const gsf_off_t size = gsf_input_size(input.p);
+    unsigned char head[8];
+    if (size < 8 || !gsf_input_read(input.p, 8, head) || std::memcmp(head, kSignature, 8) != 0) {
+        error = StorageError::NotCompound;
+        return nullptr;
+    }
+    gsf_input_seek(input.p, 0, G_SEEK_SET);
+    GError* gerror = nullptr;
+    GsfInfile* root = gsf_infile_msole_new(input.p, &gerror);
+    DropError(gerror);
+    if (!root) {
+        error = StorageError::Damaged;
+        return nullptr;
+    }
+    auto document = std::make_unique<GsfDocument>(root, static_cast<uint64_t>(size));
+    if (!document->ReadDirectory()) {
+        error = StorageError::Damaged;
+        return nullptr;
+    }
+    error = StorageError::None;
+    return document;
+}
+
+} // namespace
+
+bool HasCompoundSignature(const void* data, size_t size) {
+    return data && size >= 8 && std::memcmp(data, kSignature, 8) == 0;
+}
+
+std::unique_ptr<CompoundDocument> CompoundDocument::Open(const std::string& path, StorageError& error) {
+    InitGsf();
+    GError* gerror = nullptr;
+    GsfInput* input = gsf_input_stdio_new(path.c_str(), &gerror);
+    DropError(gerror);
+    if (!input) {
+        error = StorageError::CannotOpen;
+        return nullptr;
+    }
+    return OpenInput(input, error);
+}
+
+std::unique_ptr<CompoundDocument> CompoundDocument::OpenMemory(const void* data, size_t size,
+                                                               StorageError& error) {
+    InitGsf();
+    if (!data || !HasCompoundSignature(data, size)) {
+        error = StorageError::NotCompound;
+        return nullptr;
+    }
+    GsfInput* input =
+        gsf_input_memory_new(static_cast<const guint8*>(data), static_cast<gsf_off_t>(size), FALSE);
+    if (!input) {
+        error = StorageError::NoMemory;
+        return nullptr;
+    }
+    return OpenInput(input, error);
+}
+
+CompoundWriter::CompoundWriter() = default;
+CompoundWriter::~CompoundWriter() = default;
+
+bool CompoundWriter::AddStream(std::string_view name, const void* data, size_t size) {
+    if (finished_ || name.empty() || name.size() > kMaxNameLength || (size && !data))
+        return false;
+    for (const Pending& p : streams_)
+        if (p.name == name)
+            return false;
+    Pending p;
+    p.name.assign(name);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    p.data.assign(bytes, bytes + size);
+    streams_.push_back(std::move(p));
+    return true;
+}
+
+bool CompoundWriter::Finish(std::vector<uint8_t>& out, StorageError& error) {
+    InitGsf();
+    finished_ = true;
+    GRef<GsfOutput> sink(gsf_output_memory_new());
+    if (!sink.p) {
+        error = StorageError::NoMemory;
+        return false;
+    }
+    GRef<GsfOutfile> root(gsf_outfile_msole_new(sink.p));
+    if (!root.p) {
+        error = StorageError::NoMemory;
+        return false;
+    }
+    bool ok = true;
+    for (const Pending& p : streams_) {
+        GRef<GsfOutput> child(gsf_outfile_new_child(root.p, p.name.c_str(), FALSE));
+        ok = child.p && (p.data.empty() || gsf_output_write(child.p, p.data.size(), p.data.data())) &&
+             gsf_output_close(child.p);
+        if (!ok)
+            break;
+    }
+    ok = gsf_output_close(GSF_OUTPUT(root.p)) && ok;
+    if (!ok) {
+        error = StorageError::NoMemory;
+        return false;
+    }
+    const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.p));
+    const gsf_off_t size = gsf_output_size(sink.p);
+    try {
+        out.assign(bytes, bytes + size);
+    } catch (const std::bad_alloc&) {
+        error = StorageError::NoMemory;
+        return false;
+    }
+    error = StorageError::None;
+    return true;
+}
+
+const char* StorageErrorText(StorageError error) {
+    switch (error) {
+    case StorageError::None:
+        return "no error";
+    case StorageError::CannotOpen:
+        return "the file cannot be opened";
+    case StorageError::NotCompound:
+        return "not a compound document";
+    case StorageError::Damaged:
+        return "the compound document is damaged";
+    case StorageError::NotFound:
+        return "no such stream";
+    case StorageError::NoMemory:
+        return "out of memory";
+    }
+    return "unknown error";
+}
+
+} // namespace plat
