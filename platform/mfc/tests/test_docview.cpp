@@ -352,6 +352,34 @@ TEST_F(DocViewTest, ARichEditDocumentSavesRtfAndText) {
               long(std::string("Grid report\r\nNodes: 2500").size()));
 }
 
+// report.rtf is what the document saves for this text; unrtf read it as
+// report.unrtf.txt (make_rtf_reference.sh), so the saved bytes are RTF
+// another reader takes for this text.
+TEST_F(DocViewTest, TheSavedRtfIsTheReferenceAnotherReaderRead) {
+    RichFixture f = OpenReport(app_);
+    ASSERT_NE(f.view, nullptr);
+    CRichEditCtrl& ctrl = f.view->GetRichEditCtrl();
+    ctrl.ReplaceSel("Grid report\r");
+    CHARFORMAT bold{};
+    bold.dwMask = CFM_BOLD;
+    bold.dwEffects = CFE_BOLD;
+    ctrl.SetSelectionCharFormat(bold);
+    ctrl.ReplaceSel("Nodes: 2500");
+    bold.dwEffects = 0;
+    ctrl.SetSelectionCharFormat(bold);
+    ctrl.ReplaceSel("\rKriging, 50 x 50 \xc3\xb6");
+    const std::string path = Scratch("reference.rtf");
+    ASSERT_TRUE(f.doc->DoSave(path.c_str()));
+    EXPECT_EQ(ReportFileText(path), ReportFileText(mfctest::DataPath("report.rtf").c_str()));
+    std::vector<std::string> read;
+    std::ifstream in(mfctest::DataPath("report.unrtf.txt"));
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line.rfind("###", 0) != 0 && line.rfind("-----", 0) != 0)
+            read.push_back(line);
+    // The reader's text mode shows a \u character by the fallback after it.
+    EXPECT_EQ(read, (std::vector<std::string>{"Grid report", "Nodes: 2500", "Kriging, 50 x 50 ?"}));
+}
+
 TEST_F(DocViewTest, SavingWithoutAPathAsksWithTheSaveDialog) {
     RichFixture f = OpenReport(app_);
     ASSERT_NE(f.view, nullptr);
@@ -390,6 +418,58 @@ TEST_F(DocViewTest, ARichEditViewPrintsPageAfterPage) {
     EXPECT_GT(dark, 100) << "the last page has text";
     std::string error;
     EXPECT_TRUE(SavePageAsPng(pages[0], Scratch("report-page1.png"), error)) << error;
+}
+
+// The replace dialog stays open beside the view; each of its requests
+// reaches the view through the registered message.
+TEST_F(DocViewTest, TheReplaceDialogWorksOnTheView) {
+    RichFixture f = OpenReport(app_);
+    ASSERT_NE(f.view, nullptr);
+    CRichEditCtrl& ctrl = f.view->GetRichEditCtrl();
+    ctrl.ReplaceSel("kriging and kriging again");
+    ctrl.SetSel(0, 7);
+    f.view->GetParentFrame()->SendMessage(WM_COMMAND, ID_EDIT_REPLACE);
+    CFindReplaceDialog* dialog = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND h, LPARAM lp) {
+            CWnd* wnd = CWnd::FromHandlePermanent(h);
+            if (wnd && wnd->IsKindOf(RUNTIME_CLASS(CFindReplaceDialog)))
+                *reinterpret_cast<CFindReplaceDialog**>(lp) = static_cast<CFindReplaceDialog*>(wnd);
+            return TRUE;
+        },
+        LPARAM(&dialog));
+    ASSERT_NE(dialog, nullptr);
+    CString what;
+    dialog->GetDlgItemText(edt1, what);
+    EXPECT_EQ(what, "kriging") << "the selection is what is sought";
+    dialog->SetDlgItemText(edt2, "splines");
+    dialog->SendMessage(WM_COMMAND, psh2); // Replace All
+    CString text;
+    f.view->GetWindowText(text);
+    EXPECT_EQ(text, "splines and splines again");
+    dialog->SendMessage(WM_COMMAND, IDCANCEL);
+    dialog = nullptr; // the dialog deleted itself with its window
+    ctrl.SetSel(0, 0);
+    f.view->GetParentFrame()->SendMessage(WM_COMMAND, ID_EDIT_REPEAT);
+    long from = 0, to = 0;
+    ctrl.GetSel(from, to);
+    EXPECT_EQ(from, 0) << "nothing left to find; the search remembered 'kriging'";
+}
+
+TEST_F(DocViewTest, PageSetUpSetsTheViewsMarginsInTwips) {
+    RichFixture f = OpenReport(app_);
+    ASSERT_NE(f.view, nullptr);
+    std::string shownLeft;
+    script_->Then(
+        {respond::Call([&](HWND window) { shownLeft = GetWindowTextString(GetDlgItem(window, edt4)); }),
+         respond::Text(edt4, "500"), respond::Text(edt7, "2000"), respond::Click(IDOK)});
+    f.view->GetParentFrame()->SendMessage(WM_COMMAND, ID_FILE_PAGE_SETUP);
+    EXPECT_EQ(shownLeft, "1250") << "1800 twips in thousandths of an inch";
+    EXPECT_EQ(f.view->m_rectMargin, CRect(720, 1440, 1800, 2880));
+    script_->Then({respond::Text(edt4, "100"), respond::Click(IDCANCEL)});
+    f.view->GetParentFrame()->SendMessage(WM_COMMAND, ID_FILE_PAGE_SETUP);
+    EXPECT_EQ(f.view->m_rectMargin.left, 720) << "a cancelled dialog changes nothing";
 }
 
 TEST_F(DocViewTest, TheViewFindsWholeWordsBothWays) {
