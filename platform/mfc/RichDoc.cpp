@@ -133,8 +133,8 @@ CRichEditView::CRichEditView()
 
 CRichEditView::~CRichEditView() {
     m_ctrl.m_hWnd = nullptr;
-    if (m_pFindDialog && m_pFindDialog->GetSafeHwnd())
-        m_pFindDialog->DestroyWindow();
+    if (CFindReplaceDialog* dialog = LiveFindDialog())
+        dialog->DestroyWindow();
 }
 
 CRichEditCtrl& CRichEditView::GetRichEditCtrl() const {
@@ -280,11 +280,19 @@ void CRichEditView::OnTextNotFound(LPCTSTR) {
     MessageBeep(MB_ICONEXCLAMATION);
 }
 
+CFindReplaceDialog* CRichEditView::LiveFindDialog() const {
+    if (!m_hFindDialog || !::plat::IsWindow(m_hFindDialog) ||
+        FromHandlePermanent(m_hFindDialog) != m_pFindDialog)
+        return nullptr;
+    return m_pFindDialog;
+}
+
 void CRichEditView::OpenFindReplace(BOOL bFindOnly) {
-    if (m_pFindDialog) {
-        m_pFindDialog->SetFocus();
+    if (CFindReplaceDialog* open = LiveFindDialog()) {
+        open->SetFocus();
         return;
     }
+    m_pFindDialog = nullptr;
     CString selected = GetRichEditCtrl().GetSelText();
     if (selected.Find('\r') >= 0 || selected.Find('\n') >= 0)
         selected.Empty();
@@ -302,6 +310,7 @@ void CRichEditView::OpenFindReplace(BOOL bFindOnly) {
         return;
     }
     m_pFindDialog = dialog;
+    m_hFindDialog = dialog->GetSafeHwnd();
 }
 
 void CRichEditView::OnEditFind() {
@@ -323,6 +332,7 @@ LRESULT CRichEditView::OnFindReplaceCmd(LPARAM lParam) {
         return 0;
     if (dialog->IsTerminating()) {
         m_pFindDialog = nullptr;
+        m_hFindDialog = nullptr;
         return 0;
     }
     m_strFind = dialog->GetFindString();

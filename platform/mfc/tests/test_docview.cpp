@@ -457,6 +457,31 @@ TEST_F(DocViewTest, TheReplaceDialogWorksOnTheView) {
     EXPECT_EQ(from, 0) << "nothing left to find; the search remembered 'kriging'";
 }
 
+// The find dialog may still be open when its view goes.
+TEST_F(DocViewTest, AnOpenFindDialogGoesWithItsView) {
+    RichFixture f = OpenReport(app_);
+    ASSERT_NE(f.view, nullptr);
+    f.view->GetParentFrame()->SendMessage(WM_COMMAND, ID_EDIT_FIND);
+    auto countDialogs = [] {
+        int count = 0;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND h, LPARAM lp) {
+                CWnd* wnd = CWnd::FromHandlePermanent(h);
+                if (wnd && wnd->IsKindOf(RUNTIME_CLASS(CFindReplaceDialog)))
+                    ++*reinterpret_cast<int*>(lp);
+                return TRUE;
+            },
+            LPARAM(&count));
+        return count;
+    };
+    EXPECT_EQ(countDialogs(), 1);
+    f.view->GetParentFrame()->SendMessage(WM_COMMAND, ID_EDIT_FIND);
+    EXPECT_EQ(countDialogs(), 1) << "a second request brings back the open one";
+    f.doc->OnCloseDocument();
+    EXPECT_EQ(countDialogs(), 0);
+}
+
 TEST_F(DocViewTest, PageSetUpSetsTheViewsMarginsInTwips) {
     RichFixture f = OpenReport(app_);
     ASSERT_NE(f.view, nullptr);

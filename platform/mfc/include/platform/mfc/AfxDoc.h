@@ -391,10 +391,14 @@ protected:
 
 private:
     void OpenFindReplace(BOOL bFindOnly);
+    // The find or replace dialog while its window lives (it deletes itself
+    // with its window, which may go with its owner), else null.
+    CFindReplaceDialog* LiveFindDialog() const;
     LRESULT OnFindReplaceCmd(LPARAM lParam);
     mutable CRichEditCtrl m_ctrl; // the control's calls on this window's handle
     CDWordArray m_aPageStart;
     CFindReplaceDialog* m_pFindDialog = nullptr;
+    HWND m_hFindDialog = nullptr;
     CString m_strFind;
     CString m_strReplace;
     BOOL m_bCase = FALSE;
