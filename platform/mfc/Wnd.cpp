@@ -46,6 +46,10 @@ WndThreadState& WndState() {
     return state;
 }
 
+bool FromHandleIsAttached(HWND hWnd) {
+    return WndState().permanent.count(hWnd) != 0;
+}
+
 template <class F> F WndHandlerAs(AFX_PMSG pfn) {
     return AfxFromPmsg<F>(pfn);
 }
@@ -89,6 +93,10 @@ BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 ON_WM_NCDESTROY()
 ON_WM_HSCROLL()
 ON_WM_VSCROLL()
+ON_WM_DRAWITEM()
+ON_WM_MEASUREITEM()
+ON_WM_COMPAREITEM()
+ON_WM_DELETEITEM()
 END_MESSAGE_MAP()
 
 CWnd::~CWnd() {
@@ -220,17 +228,14 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
                     y,       x,       LONG(dwStyle), lpszWindowName, lpszClassName, dwExStyle};
     if (!PreCreateWindow(cs))
         return FALSE;
-    // A class of the framework's procedure hands the window to this object
-    // at its first message; any other class is subclassed once it exists.
-    WNDCLASSEX wc{};
-    bool ownProc = ::plat::GetClassInfoEx(cs.hInstance, cs.lpszClass, &wc) && wc.lpfnWndProc == &AfxWndProc;
-    auto& st = WndState();
-    CWnd* outer = st.wndInit;
-    st.wndInit = ownProc ? this : nullptr;
+    // The creation hook hands the window to this object before its first
+    // message, whatever its class, so the object sees WM_NCCREATE and
+    // WM_CREATE too.
+    AfxHookWindowCreate(this);
     HWND hWnd =
         ::plat::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, DWORD(cs.style), cs.x, cs.y, cs.cx,
                                cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
-    WndState().wndInit = outer;
+    AfxUnhookWindowCreate();
     if (!hWnd) {
         // A window refused at WM_NCCREATE or WM_CREATE is gone already.
         if (m_hWnd && !::plat::IsWindow(m_hWnd))
@@ -255,6 +260,39 @@ void CWnd::FinishNcDestroy() {
     m_pfnSuper = nullptr;
     Detach();
     PostNcDestroy(); // may delete this
+}
+
+// ---- the creation hook ----
+
+namespace {
+
+// Attaches the object waiting for a window to the first one the thread
+// makes, and routes the window's messages through it.
+void FrameworkCreationHook(HWND hWnd, const CREATESTRUCT&) {
+    auto& st = WndState();
+    CWnd* pWnd = st.wndInit;
+    if (!pWnd || FromHandleIsAttached(hWnd))
+        return;
+    st.wndInit = nullptr;
+    pWnd->SubclassWindow(hWnd);
+}
+
+} // namespace
+
+void AfxHookWindowCreate(CWnd* pWnd) {
+    static const bool installed = [] {
+        ::plat::SetCreationHook(&FrameworkCreationHook);
+        return true;
+    }();
+    (void)installed;
+    WndState().wndInit = pWnd;
+}
+
+BOOL AfxUnhookWindowCreate() {
+    auto& st = WndState();
+    const bool waiting = st.wndInit != nullptr;
+    st.wndInit = nullptr;
+    return waiting ? FALSE : TRUE;
 }
 
 // ---- the procedure and dispatch ----
@@ -429,6 +467,37 @@ LRESULT CWnd::DispatchWndEntry(const AFX_MSGMAP_ENTRY& entry, WPARAM wParam, LPA
     case AfxSig_b_HELPINFO:
         return (self->*WndHandlerAs<BOOL (CCmdTarget::*)(HELPINFO*)>(pfn))(
             reinterpret_cast<HELPINFO*>(lParam));
+    case AfxSig_v_i_DRAW:
+        (self->*WndHandlerAs<void (CCmdTarget::*)(int, DRAWITEMSTRUCT*)>(pfn))(
+            int(wParam), reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+    case AfxSig_v_i_MEASURE:
+        (self->*WndHandlerAs<void (CCmdTarget::*)(int, MEASUREITEMSTRUCT*)>(pfn))(
+            int(wParam), reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+        return TRUE;
+    case AfxSig_i_i_COMPARE:
+        return (self->*WndHandlerAs<int (CCmdTarget::*)(int, COMPAREITEMSTRUCT*)>(pfn))(
+            int(wParam), reinterpret_cast<COMPAREITEMSTRUCT*>(lParam));
+    case AfxSig_v_i_DELETE:
+        (self->*WndHandlerAs<void (CCmdTarget::*)(int, DELETEITEMSTRUCT*)>(pfn))(
+            int(wParam), reinterpret_cast<DELETEITEMSTRUCT*>(lParam));
+        return TRUE;
+    case AfxSig_v_M_u_b:
+        (self->*WndHandlerAs<void (CCmdTarget::*)(CMenu*, UINT, BOOL)>(pfn))(
+            CMenu::FromHandle(reinterpret_cast<HMENU>(wParam)), LOWORD(uintptr_t(lParam)),
+            BOOL(HIWORD(uintptr_t(lParam)) != 0));
+        return 0;
+    case AfxSig_v_DRAW:
+        (self->*WndHandlerAs<void (CCmdTarget::*)(DRAWITEMSTRUCT*)>(pfn))(
+            reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+    case AfxSig_v_MEASURE:
+        (self->*WndHandlerAs<void (CCmdTarget::*)(MEASUREITEMSTRUCT*)>(pfn))(
+            reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+        return TRUE;
+    case AfxSig_i_COMPARE:
+        return (self->*WndHandlerAs<int (CCmdTarget::*)(COMPAREITEMSTRUCT*)>(pfn))(
+            reinterpret_cast<COMPAREITEMSTRUCT*>(lParam));
     default:
         return 0;
     }
@@ -503,7 +572,9 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     }
 }
 
-BOOL CWnd::PreTranslateMessage(MSG*) {
+BOOL CWnd::PreTranslateMessage(MSG* pMsg) {
+    if ((m_nFlags & WF_TOOLTIPS) && pMsg)
+        FilterToolTipMessage(pMsg);
     return FALSE;
 }
 

@@ -1,5 +1,5 @@
 // CMenu over the menu calls, with temporaries for handles it does not own.
-#include <platform/mfc/AfxWin.h>
+#include <platform/mfc/AfxApp.h>
 
 #include <platform/base/Menu.h>
 
@@ -103,7 +103,9 @@ BOOL CMenu::CreatePopupMenu() {
     return AttachMadeMenu(*this, ::plat::CreatePopupMenu());
 }
 BOOL CMenu::LoadMenu(LPCTSTR lpszResourceName) {
-    return AttachMadeMenu(*this, ::plat::LoadMenu(nullptr, lpszResourceName));
+    // The first module of the resource chain that has the menu.
+    HINSTANCE module = AfxFindResourceHandle(lpszResourceName, ResourceType::Menu);
+    return AttachMadeMenu(*this, ::plat::LoadMenu(module, lpszResourceName));
 }
 BOOL CMenu::LoadMenu(UINT nIDResource) {
     return LoadMenu(reinterpret_cast<LPCTSTR>(uintptr_t(nIDResource)));

@@ -8,6 +8,7 @@
 #include <platform/ui/Metrics.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace plat::ui {
@@ -247,6 +248,14 @@ namespace plat {
 
 using namespace ui;
 
+namespace {
+std::atomic<CreationHook> g_creationHook{nullptr};
+} // namespace
+
+CreationHook SetCreationHook(CreationHook hook) {
+    return g_creationHook.exchange(hook);
+}
+
 HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
                     int width, int height, HWND parentHandle, HMENU menu, HINSTANCE instance, void* param) {
     EnsureDesktop();
@@ -292,6 +301,8 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
     }
     CREATESTRUCT cs{param, instance, menu,        parentHandle, height,    width,
                     y,     x,        LONG(style), windowName,   className, exStyle};
+    if (CreationHook hook = g_creationHook.load())
+        hook(w->handle, cs);
     if (!(style & WS_CHILD))
         SendMinMax(w, width, height);
     w->rect = PlacedRect(x, y, width, height);

@@ -49,6 +49,12 @@ TEST_F(DcPairTest, AttributesGoToBothAndAreReadFromTheAttributeContext) {
          [](HDC a, HDC b) { return GetBkMode(a) == TRANSPARENT && GetBkMode(b) == TRANSPARENT; }},
         {"MapMode", [](CDC& dc) { dc.SetMapMode(MM_TWIPS); },
          [](HDC a, HDC b) { return GetMapMode(a) == MM_TWIPS && GetMapMode(b) == MM_TWIPS; }},
+        {"Rop2", [](CDC& dc) { dc.SetROP2(R2_XORPEN); },
+         [](HDC a, HDC b) { return GetROP2(a) == R2_XORPEN && GetROP2(b) == R2_XORPEN; }},
+        {"PolyFillMode", [](CDC& dc) { dc.SetPolyFillMode(WINDING); },
+         [](HDC a, HDC b) { return GetPolyFillMode(a) == WINDING && GetPolyFillMode(b) == WINDING; }},
+        {"StretchBltMode", [](CDC& dc) { dc.SetStretchBltMode(HALFTONE); },
+         [](HDC a, HDC b) { return GetStretchBltMode(a) == HALFTONE && GetStretchBltMode(b) == HALFTONE; }},
     };
     for (const Case& c : cases) {
         c.set(dc_);
@@ -64,6 +70,47 @@ TEST_F(DcPairTest, OutputReachesOnlyTheOutputContext) {
     EXPECT_EQ(GetPixel(output_.m_hDC, 5, 5), RGB(255, 0, 0));
     EXPECT_NE(GetPixel(attrib_.m_hDC, 5, 5), RGB(255, 0, 0));
     EXPECT_NE(GetPixel(output_.m_hDC, 15, 15), RGB(255, 0, 0));
+}
+
+// Drawing that moves the current position moves it where it is read too.
+TEST_F(DcPairTest, ThePositionFollowsDrawingOnBothContexts) {
+    dc_.MoveTo(1, 1);
+    const POINT path[] = {{5, 1}, {5, 7}};
+    EXPECT_TRUE(dc_.PolylineTo(path, 2));
+    EXPECT_EQ(dc_.GetCurrentPosition(), CPoint(5, 7));
+    POINT atOutput{0, 0};
+    GetCurrentPositionEx(output_.m_hDC, &atOutput);
+    EXPECT_EQ(CPoint(atOutput), CPoint(5, 7));
+    EXPECT_FALSE(dc_.PolylineTo(path, -1));
+}
+
+TEST(ImageLists, ImagesAreAddedByTheBitmapsWidthAndDrawn) {
+    CImageList list;
+    ASSERT_TRUE(list.Create(4, 4, ILC_COLOR32, 2, 2));
+    EXPECT_FALSE(list.Create(4, 4, ILC_COLOR32, 2, 2)) << "a list holds one handle";
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    CBitmap strip;
+    ASSERT_TRUE(strip.CreateBitmap(12, 4, 1, 32, nullptr));
+    CBitmap* old = dc.SelectObject(&strip);
+    dc.FillSolidRect(0, 0, 4, 4, RGB(255, 0, 0));
+    dc.FillSolidRect(4, 0, 4, 4, RGB(0, 255, 0));
+    dc.FillSolidRect(8, 0, 4, 4, RGB(0, 0, 255));
+    dc.SelectObject(old);
+    EXPECT_EQ(list.Add(&strip, static_cast<CBitmap*>(nullptr)), 0);
+    EXPECT_EQ(list.GetImageCount(), 3);
+    EXPECT_EQ(list.Add(static_cast<CBitmap*>(nullptr), RGB(0, 0, 0)), -1);
+    CBitmap target;
+    ASSERT_TRUE(target.CreateBitmap(8, 8, 1, 32, nullptr));
+    dc.SelectObject(&target);
+    EXPECT_TRUE(list.Draw(&dc, 1, CPoint(2, 2), ILD_NORMAL));
+    EXPECT_EQ(dc.GetPixel(3, 3), RGB(0, 255, 0));
+    dc.SelectObject(old);
+    HIMAGELIST handle = list.Detach();
+    EXPECT_EQ(list.GetSafeHandle(), nullptr);
+    EXPECT_TRUE(list.Attach(handle));
+    EXPECT_TRUE(list.Remove(-1));
+    EXPECT_EQ(list.GetImageCount(), 0);
 }
 
 TEST(GdiObjects, TemporariesHaveTheirHandlesKind) {

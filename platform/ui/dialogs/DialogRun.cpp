@@ -226,6 +226,8 @@ bool CheckTo(HWND control, int state) {
     return false;
 }
 
+thread_local ModalMessageFilter t_modalFilter = nullptr;
+
 } // namespace
 
 bool KeyFromName(const std::string& name, int& vk, unsigned& modifiers) {
@@ -286,6 +288,8 @@ void Pump(HWND window) {
             PostQuitMessage(int(msg.wParam));
             return;
         }
+        if (t_modalFilter && IsWindow(window) && t_modalFilter(window, &msg))
+            continue;
         if (!IsWindow(window) || !IsDialogMessage(window, &msg)) {
             TranslateMessage(&msg);
             DispatchMessage(&msg);
@@ -364,3 +368,13 @@ void RunLoop(HWND window, Shown& shown, std::function<bool()> done, std::functio
 }
 
 } // namespace plat::dlg
+
+namespace plat {
+
+ModalMessageFilter SetModalMessageFilter(ModalMessageFilter filter) {
+    ModalMessageFilter old = dlg::t_modalFilter;
+    dlg::t_modalFilter = filter;
+    return old;
+}
+
+} // namespace plat

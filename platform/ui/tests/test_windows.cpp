@@ -1,6 +1,9 @@
 #include "UiTest.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace plat;
 using namespace uitest;
@@ -274,6 +277,49 @@ TEST_F(Windows, PlacementsFromOutsideStayInTheSixteenBitRange) {
     GetWindowRect(w, &r);
     EXPECT_EQ(r.left, -0x8000);
     EXPECT_EQ(r.bottom, 0x7FFF);
+}
+
+
+
+std::vector<plat::UINT> g_hookedMessages;
+plat::WNDPROC g_hookedOld = nullptr;
+std::string g_hookedClass;
+
+plat::LRESULT HookedProc(plat::HWND hwnd, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) {
+    g_hookedMessages.push_back(message);
+    return plat::CallWindowProc(g_hookedOld, hwnd, message, wParam, lParam);
+}
+
+// Subclasses the first window it is shown, before that window's first message.
+void SubclassFirstWindow(plat::HWND hwnd, const plat::CREATESTRUCT& cs) {
+    if (g_hookedOld)
+        return;
+    g_hookedClass = cs.lpszClass;
+    g_hookedOld = reinterpret_cast<plat::WNDPROC>(
+        plat::SetWindowLongPtr(hwnd, plat::GWLP_WNDPROC, reinterpret_cast<intptr_t>(&HookedProc)));
+}
+
+TEST_F(Windows, TheCreationHookSeesAWindowBeforeItsFirstMessage) {
+    struct Case {
+        bool child;
+        plat::UINT first;
+    };
+    plat::HWND parent = Top("parent");
+    for (const Case c : {Case{false, plat::WM_GETMINMAXINFO}, Case{true, plat::WM_NCCREATE}}) {
+        g_hookedMessages.clear();
+        g_hookedOld = nullptr;
+        plat::CreationHook old = plat::SetCreationHook(&SubclassFirstWindow);
+        plat::HWND made = c.child ? Child(parent, "child", 5, 0, 0, 10, 10) : Top("hooked");
+        plat::SetCreationHook(old);
+        ASSERT_NE(made, nullptr);
+        ASSERT_FALSE(g_hookedMessages.empty());
+        EXPECT_EQ(g_hookedMessages.front(), c.first);
+        EXPECT_NE(std::find(g_hookedMessages.begin(), g_hookedMessages.end(), plat::WM_CREATE),
+                  g_hookedMessages.end());
+        EXPECT_EQ(g_hookedClass, kClass);
+        plat::DestroyWindow(made);
+    }
+    EXPECT_EQ(plat::SetCreationHook(nullptr), nullptr) << "the hook was put back";
 }
 
 } // namespace

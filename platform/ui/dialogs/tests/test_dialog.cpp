@@ -254,6 +254,26 @@ TEST_F(DialogTest, TabbingEntersControlParents) {
     DestroyWindow(dialog);
 }
 
+std::vector<WPARAM> g_filteredKeys;
+
+// Takes Enter before the dialog manager can press the default button.
+BOOL EatEnter(HWND modal, MSG* msg) {
+    if (msg->message != WM_KEYDOWN || !IsChild(modal, msg->hwnd))
+        return FALSE;
+    g_filteredKeys.push_back(msg->wParam);
+    return msg->wParam == VK_RETURN ? TRUE : FALSE;
+}
+
+TEST_F(DialogTest, TheModalFilterSeesMessagesBeforeTheDialogManager) {
+    g_filteredKeys.clear();
+    ModalMessageFilter old = SetModalMessageFilter(&EatEnter);
+    script_->For(200, {respond::Key("Enter"), respond::Key("Esc")});
+    const intptr_t result = Run();
+    SetModalMessageFilter(old);
+    EXPECT_EQ(result, IDCANCEL) << "Enter never reached the default button";
+    EXPECT_EQ(g_filteredKeys, (std::vector<WPARAM>{VK_RETURN, VK_ESCAPE}));
+}
+
 TEST_F(DialogTest, MessageBoxesAreDialogsTheScriptAnswers) {
     script_->ForText("Save the grid?", {respond::Answer(IDNO)});
     EXPECT_EQ(MessageBox(owner_, "Save the grid?", "Grid", MB_YESNOCANCEL | MB_ICONQUESTION), IDNO);

@@ -6,6 +6,7 @@
 
 #include <platform/gdi/Gdi.h>
 #include <platform/mfc/Afx.h>
+#include <platform/ui/Controls.h>
 
 namespace plat {
 
@@ -238,6 +239,85 @@ public:
     // Measured on the output context.
     CSize GetOutputTextExtent(LPCTSTR lpszString, int nCount) const;
     BOOL GetTextMetrics(TEXTMETRIC* lpMetrics) const;
+    int GetTextFace(int nCount, LPTSTR lpszFacename) const;
+    int GetTextFace(CString& rString) const;
+    BOOL GetCharWidth(UINT nFirstChar, UINT nLastChar, int* lpBuffer) const;
+
+    // ---- more attributes ----
+    int GetROP2() const;
+    int SetROP2(int nDrawMode);
+    int GetPolyFillMode() const;
+    int SetPolyFillMode(int nPolyFillMode);
+    int GetStretchBltMode() const;
+    int SetStretchBltMode(int nStretchMode);
+    int GetArcDirection() const;
+    int SetArcDirection(int nArcDirection);
+    CPoint SetBrushOrg(int x, int y);
+    CPoint GetCurrentPosition() const;
+    CPoint OffsetWindowOrg(int nWidth, int nHeight);
+    virtual CPoint OffsetViewportOrg(int nWidth, int nHeight);
+    CSize ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom);
+    virtual CSize ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom);
+    int ExtSelectClipRgn(CRgn* pRgn, int nMode) { return SelectClipRgn(pRgn, nMode); }
+    int OffsetClipRgn(int x, int y);
+    BOOL PtVisible(int x, int y) const;
+    BOOL RectVisible(LPCRECT lpRect) const;
+
+    // ---- more drawing ----
+    BOOL SetPixelV(int x, int y, COLORREF crColor);
+    BOOL PolylineTo(const POINT* lpPoints, int nCount);
+    BOOL PolyPolyline(const POINT* lpPoints, const DWORD* lpPolyPoints, int nCount);
+    BOOL ArcTo(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+    BOOL Chord(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+    BOOL PaintRgn(CRgn* pRgn);
+    BOOL FrameRgn(CRgn* pRgn, CBrush* pBrush, int nWidth, int nHeight);
+    BOOL InvertRgn(CRgn* pRgn);
+    int SetDIBitsToDevice(int x, int y, DWORD nWidth, DWORD nHeight, int xSrc, int ySrc, UINT nStartScan,
+                          UINT nLines, const void* lpBits, size_t nBitsBytes, const BITMAPINFO* lpBitsInfo,
+                          size_t nInfoBytes, UINT nColorUse);
+    int StretchDIBits(int x, int y, int nWidth, int nHeight, int xSrc, int ySrc, int nSrcWidth,
+                      int nSrcHeight, const void* lpBits, size_t nBitsBytes, const BITMAPINFO* lpBitsInfo,
+                      size_t nInfoBytes, UINT nColorUse, DWORD dwRop);
+
+    // ---- printing ----
+    BOOL CreateDC(LPCTSTR lpszDriverName, LPCTSTR lpszDeviceName, LPCTSTR lpszOutput, const void* lpInitData);
+    BOOL CreateIC(LPCTSTR lpszDriverName, LPCTSTR lpszDeviceName, LPCTSTR lpszOutput, const void* lpInitData);
+    int StartDoc(LPCTSTR lpszDocName);
+    int StartDoc(const DOCINFO* lpDocInfo);
+    int StartPage();
+    int EndPage();
+    int EndDoc();
+    int AbortDoc();
+    // TRUE for a context that prints (the framework's views ask it).
+    BOOL IsPrinting() const { return m_bPrinting; }
+    BOOL m_bPrinting = FALSE;
+};
+
+// A list of images of one size over an image-list handle, destroyed with
+// the object.
+class PLATFORM_MFC_API CImageList : public CObject {
+    DECLARE_DYNCREATE(CImageList)
+public:
+    CImageList() = default;
+    ~CImageList() override;
+    CImageList(const CImageList&) = delete;
+    CImageList& operator=(const CImageList&) = delete;
+
+    HIMAGELIST m_hImageList = nullptr;
+    operator HIMAGELIST() const { return m_hImageList; }
+    HIMAGELIST GetSafeHandle() const { return m_hImageList; }
+
+    BOOL Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow);
+    BOOL Attach(HIMAGELIST hImageList);
+    HIMAGELIST Detach();
+    BOOL DeleteImageList();
+    int GetImageCount() const;
+    BOOL GetIconSize(int* cx, int* cy) const;
+    // The index of the first image added, or -1.
+    int Add(CBitmap* pbmImage, CBitmap* pbmMask);
+    int Add(CBitmap* pbmImage, COLORREF crMask);
+    BOOL Remove(int nImage);
+    BOOL Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle);
 };
 
 // Frees the temporary GDI and DC objects (those made outside any dispatch

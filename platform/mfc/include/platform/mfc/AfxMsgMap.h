@@ -65,6 +65,14 @@ enum AfxSig : UINT {
     AfxSig_v_u_l,        // void (UINT, LPARAM)
     AfxSig_b_HELPINFO,   // BOOL (HELPINFO*)
     AfxSig_v_uu_SBr,     // void (UINT, UINT): a reflected scroll message
+    AfxSig_v_i_DRAW,     // void (int, LPDRAWITEMSTRUCT)
+    AfxSig_v_i_MEASURE,  // void (int, LPMEASUREITEMSTRUCT)
+    AfxSig_i_i_COMPARE,  // int (int, LPCOMPAREITEMSTRUCT)
+    AfxSig_v_i_DELETE,   // void (int, LPDELETEITEMSTRUCT)
+    AfxSig_v_M_u_b,      // void (CMenu*, UINT, BOOL)
+    AfxSig_v_DRAW,       // void (LPDRAWITEMSTRUCT): reflected
+    AfxSig_v_MEASURE,    // void (LPMEASUREITEMSTRUCT): reflected
+    AfxSig_i_COMPARE,    // int (LPCOMPAREITEMSTRUCT): reflected
 };
 
 struct AFX_MSGMAP_ENTRY {
@@ -372,10 +380,42 @@ protected:                                                                      
     AFX_WM_ENTRY(::plat::WM_HELP, AfxSig_b_HELPINFO, ::plat::BOOL, (::plat::HELPINFO*),                      \
                  &ThisClass::OnHelpInfo)
 
+#define ON_WM_DRAWITEM()                                                                                     \
+    AFX_WM_ENTRY(::plat::WM_DRAWITEM, AfxSig_v_i_DRAW, void, (int, ::plat::DRAWITEMSTRUCT*),                 \
+                 &ThisClass::OnDrawItem)
+#define ON_WM_MEASUREITEM()                                                                                  \
+    AFX_WM_ENTRY(::plat::WM_MEASUREITEM, AfxSig_v_i_MEASURE, void, (int, ::plat::MEASUREITEMSTRUCT*),        \
+                 &ThisClass::OnMeasureItem)
+#define ON_WM_COMPAREITEM()                                                                                  \
+    AFX_WM_ENTRY(::plat::WM_COMPAREITEM, AfxSig_i_i_COMPARE, int, (int, ::plat::COMPAREITEMSTRUCT*),         \
+                 &ThisClass::OnCompareItem)
+#define ON_WM_DELETEITEM()                                                                                   \
+    AFX_WM_ENTRY(::plat::WM_DELETEITEM, AfxSig_v_i_DELETE, void, (int, ::plat::DELETEITEMSTRUCT*),           \
+                 &ThisClass::OnDeleteItem)
+#define ON_WM_INITMENUPOPUP()                                                                                \
+    AFX_WM_ENTRY(::plat::WM_INITMENUPOPUP, AfxSig_v_M_u_b, void,                                             \
+                 (::plat::CMenu*, ::plat::UINT, ::plat::BOOL), &ThisClass::OnInitMenuPopup)
+// A control that draws its own items: the parent's WM_DRAWITEM, WM_MEASUREITEM
+// and WM_COMPAREITEM come back to it.
+#define ON_WM_DRAWITEM_REFLECT()                                                                             \
+    AFX_WM_ENTRY(::plat::WM_REFLECT_BASE + ::plat::WM_DRAWITEM, AfxSig_v_DRAW, void,                         \
+                 (::plat::DRAWITEMSTRUCT*), &ThisClass::DrawItem)
+#define ON_WM_MEASUREITEM_REFLECT()                                                                          \
+    AFX_WM_ENTRY(::plat::WM_REFLECT_BASE + ::plat::WM_MEASUREITEM, AfxSig_v_MEASURE, void,                   \
+                 (::plat::MEASUREITEMSTRUCT*), &ThisClass::MeasureItem)
+#define ON_WM_COMPAREITEM_REFLECT()                                                                          \
+    AFX_WM_ENTRY(::plat::WM_REFLECT_BASE + ::plat::WM_COMPAREITEM, AfxSig_i_COMPARE, int,                    \
+                 (::plat::COMPAREITEMSTRUCT*), &ThisClass::CompareItem)
+
 namespace plat {
 
 class CWnd;
 class CScrollBar;
+class CMenu;
+struct DRAWITEMSTRUCT;
+struct MEASUREITEMSTRUCT;
+struct COMPAREITEMSTRUCT;
+struct DELETEITEMSTRUCT;
 
 // The root of everything that takes commands: it owns the empty table every
 // chain of message maps ends in.

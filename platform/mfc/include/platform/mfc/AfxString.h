@@ -103,6 +103,8 @@ public:
     // The string of nID in the module's string table; FALSE, with the string
     // left empty, when there is none.
     BOOL LoadString(HINSTANCE hInstance, UINT nID);
+    // The same through the resource chain (AfxApp.h).
+    BOOL LoadString(UINT nID);
 
     // Direct access for code that fills a C buffer: the buffer holds at least
     // nMinBufLength bytes plus a terminator; ReleaseBuffer sets the length

@@ -15,7 +15,12 @@
 namespace plat {
 
 using LPCREATESTRUCT = CREATESTRUCT*;
+using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
+using LPMEASUREITEMSTRUCT = MEASUREITEMSTRUCT*;
+using LPCOMPAREITEMSTRUCT = COMPAREITEMSTRUCT*;
+using LPDELETEITEMSTRUCT = DELETEITEMSTRUCT*;
 class CMenu;
+class CDataExchange;
 PLATFORM_MFC_API void AfxFreeTemporaryMenus(bool all);
 
 class PLATFORM_MFC_API CWnd : public CCmdTarget {
@@ -161,6 +166,36 @@ public:
     UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer = nullptr);
     BOOL KillTimer(UINT_PTR nIDEvent);
 
+    void CheckDlgButton(int nIDButton, UINT nCheck);
+    UINT IsDlgButtonChecked(int nIDButton) const;
+    void CheckRadioButton(int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
+    LRESULT SendDlgItemMessage(int nID, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+    // Centres the window over its owner (the screen without one).
+    void CenterWindow(CWnd* pAlternateOwner = nullptr);
+    // Help through the application's help hook.
+    virtual void WinHelp(DWORD_PTR dwData, UINT nCmd = 0x0001);
+
+    // ---- data exchange ----
+
+    // Moves the values between the controls and the members through
+    // DoDataExchange; FALSE when a validation failed (the control with the
+    // bad value then has the focus and the user has been told).
+    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+    virtual void DoDataExchange(CDataExchange* pDX);
+
+    // ---- tooltips ----
+
+    // Shows tooltips for the tools OnToolHitTest finds under the mouse;
+    // the tips ask this window for their text (TTN_NEEDTEXT).
+    BOOL EnableToolTips(BOOL bEnable = TRUE);
+    // The id of the tool at point (client coordinates) with pTI filled in,
+    // or -1. The default finds a child control and names it by its window.
+    virtual INT_PTR OnToolHitTest(CPoint point, TOOLINFO* pTI) const;
+    // Keeps the tooltip's tool in step with the mouse and relays the message.
+    void FilterToolTipMessage(MSG* pMsg);
+    // The tooltip control of this thread's tools (null before the first).
+    static HWND GetToolTipWindow();
+
     // ---- default handlers ----
 
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
@@ -207,6 +242,16 @@ public:
     afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
     afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
     afx_msg BOOL OnHelpInfo(HELPINFO* lpHelpInfo);
+    // Owner-drawn items go to the control's object first (reflection).
+    afx_msg void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct);
+    afx_msg void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMeasureItemStruct);
+    afx_msg int OnCompareItem(int nIDCtl, LPCOMPAREITEMSTRUCT lpCompareItemStruct);
+    afx_msg void OnDeleteItem(int nIDCtl, LPDELETEITEMSTRUCT lpDeleteItemStruct);
+    afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
+
+    // m_nFlags bits.
+    static constexpr UINT WF_TOOLTIPS = 0x0001;
+    UINT m_nFlags = 0;
 
 protected:
     // The procedure the window had before the object subclassed it.
@@ -308,6 +353,11 @@ PLATFORM_MFC_API LRESULT AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM 
 // box; WM_CREATE then answers -1) and frees the temporaries when it is the
 // outermost dispatch.
 PLATFORM_MFC_API LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
+// The next window this thread creates goes to pWnd before its first
+// message (the dialogs and CreateEx use it); Unhook answers FALSE when no
+// window took the object.
+PLATFORM_MFC_API void AfxHookWindowCreate(CWnd* pWnd);
+PLATFORM_MFC_API BOOL AfxUnhookWindowCreate();
 // The framework's own window class, registered on first use.
 PLATFORM_MFC_API LPCTSTR AfxDefaultWndClass();
 // Shows an exception caught at dispatch in the framework's message box.

@@ -93,6 +93,11 @@ PLATFORM_UI_API LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
 // ---- the dialog manager ----
 
 PLATFORM_UI_API BOOL IsDialogMessage(HWND dialog, MSG* msg);
+// A filter the modal loops offer every message to before the dialog
+// manager sees it (`modal` is the window the loop runs); TRUE takes the
+// message. The thread's filter; null removes it; returns the old one.
+using ModalMessageFilter = BOOL (*)(HWND modal, MSG* msg);
+PLATFORM_UI_API ModalMessageFilter SetModalMessageFilter(ModalMessageFilter filter);
 PLATFORM_UI_API HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 PLATFORM_UI_API HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 // Dialog units to pixels with the dialog's font.

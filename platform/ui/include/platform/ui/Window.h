@@ -460,4 +460,10 @@ struct DeliveredMessage {
 using MessageObserver = std::function<void(const DeliveredMessage&)>;
 PLATFORM_UI_API MessageObserver SetMessageObserver(MessageObserver observer);
 
+// Called for every window as soon as its handle exists, before its first
+// message: an object layer can subclass a window of any class here and so
+// see its WM_NCCREATE and WM_CREATE. Null removes it; returns the old one.
+using CreationHook = void (*)(HWND hwnd, const CREATESTRUCT& cs);
+PLATFORM_UI_API CreationHook SetCreationHook(CreationHook hook);
+
 } // namespace plat
