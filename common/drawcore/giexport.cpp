@@ -28,7 +28,7 @@ int DefaultInitDialogCallback(plat::HWND, _HVOCOM*) {
     return 1;
 }
 
-void DefaultExportNotifyCallback(_HVOCOM*, uint16_t, void*) {}
+void DefaultExportNotifyCallback(_HVOCOM*, int32_t, void*) {}
 
 bool SameWay(double a1, double a2, double b1, double b2) {
     return (a1 <= a2) == (b1 <= b2);
