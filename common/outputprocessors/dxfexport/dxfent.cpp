@@ -413,7 +413,7 @@ double HeightShare(const DxfOdc* odc) {
         int32_t first;
         double values[16];
     } metrics{};
-    if (!slot || !odc->gdc || !slot(odc->gdc, &metrics))
+    if (!slot || !slot(odc->gdc, &metrics))
         return 1.0;
     const double sum = metrics.values[0] + metrics.values[1] + metrics.values[2] + metrics.values[3];
     return sum > 0 && std::isfinite(sum) ? metrics.values[0] / sum : 1.0;

@@ -288,6 +288,7 @@ void HvoProbe::Notify(_HVOCOM*, int32_t code, void* data) {
 
 HVOODC HvoProbe::Create(const std::string& path) {
     path_ = path;
+    created_ = true;
     request_.options = options_.empty() ? nullptr : options_.c_str();
     odc_ = table_.CreateExportODC
                ? table_.CreateExportODC(instance_, path_.c_str(), &request_, &services_, &gdcTable_)

@@ -58,6 +58,7 @@ public:
     void SetOutput(const std::string& path) { path_ = path; }
     HVOODC Create(const std::string& path);
     HVOODC Odc() const { return odc_; }
+    bool Created() const { return created_; }
     int32_t Delete();
 
     // Sets bCancelled in the next progress notification.

@@ -61,6 +61,8 @@ public:
     // Runs the script, ends the export and answers the file written.
     std::string Write(const std::string& script) {
         Script(script);
+        if (!probe_.Created())
+            probe_.Create(out_.string());
         if (probe_.Odc())
             deleteResult_ = probe_.Delete();
         return ReadWholeFile(out_);
