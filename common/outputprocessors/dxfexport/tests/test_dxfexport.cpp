@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -333,5 +335,42 @@ TEST_F(Dxf, RefusesAFlatRectangle) {
     EXPECT_EQ(Reports(), (std::vector<uint16_t>{15000}));
     EXPECT_FALSE(std::filesystem::exists(Out()));
 }
+
+} // namespace
+
+namespace {
+
+// The goldens that ezdxf and ogrinfo read (data/check_references.sh).
+struct FormCase {
+    const char* name;
+    const char* options;
+};
+
+void PrintTo(const FormCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DxfForms : public testing::TestWithParam<FormCase> {};
+
+TEST_P(DxfForms, EqualTheCheckedGoldens) {
+    testkit::ProcessorExport e("dxfexport", "dxf");
+    e.Probe().SetOptions(std::string("ForgetOptions=1,AllTextToAreas=0,AllStylesSame=0,") +
+                         GetParam().options);
+    std::ifstream script(std::string(HV_TEST_DATA_DIR) + "/drawing.probe");
+    std::ostringstream text;
+    text << script.rdbuf();
+    const std::string golden =
+        testkit::ReadWholeFile(std::string(HV_TEST_DATA_DIR) + "/drawing_" + GetParam().name + ".dxf");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_TRUE(e.Write(text.str()) == golden) << GetParam().name;
+}
+
+const FormCase kForms[] = {{"ascii_r14", "FormatASCII=1,FileCompatibility=14"},
+                           {"ascii_old", "FormatASCII=1,FileCompatibility=12"},
+                           {"binary_r14", "FormatASCII=0,FileCompatibility=14"},
+                           {"binary_old", "FormatASCII=0,FileCompatibility=12"}};
+
+INSTANTIATE_TEST_SUITE_P(Goldens, DxfForms, testing::ValuesIn(kForms),
+                         [](const testing::TestParamInfo<FormCase>& i) { return std::string(i.param.name); });
 
 } // namespace
