@@ -507,11 +507,7 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         int64_t type = 0;
         if (t.size() < 3 || t.size() > 4 || (t.size() == 4 && !Int(t[3], type)))
             return bad("NAME VALUE [TYPE]");
-        struct {
-            const char* name;
-            int32_t type;
-            const char* value;
-        } record{t[1].c_str(), static_cast<int32_t>(type), t[2].c_str()};
+        const HvoNamedIdRecord record{t[1].c_str(), static_cast<int32_t>(type), t[2].c_str()};
         result = Answer("meta 11", table_.MetaData(odc_, 11, &record));
         return true;
     }

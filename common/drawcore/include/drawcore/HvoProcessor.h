@@ -161,6 +161,22 @@ struct HvoFunctionTable {
 };
 static_assert(sizeof(HvoFunctionTable) == HVO_TABLE_SLOTS * sizeof(void*));
 
+// The record of MetaData types 0 to 3: an identifier of the next primitive
+// (Primary, Secondary, ID3, ID4) with its content type (0 automatic, 1
+// string, 2 real, 3 integer, 4 boolean).
+struct HvoIdentifierRecord {
+    int32_t contentType;
+    const char* value;
+};
+
+// MetaData type 11, a named identifier; drawcore hands the processor types
+// 0 to 3 in this form with their names.
+struct HvoNamedIdRecord {
+    const char* name;
+    int32_t contentType;
+    const char* value;
+};
+
 // The entry every output processor exports.
 using HvoInfoFunction = int32_t (*)(HvPluginInfo* info, HvoFunctionTable* table);
 #define HVO_INFO_NAME "HVO_INFO"

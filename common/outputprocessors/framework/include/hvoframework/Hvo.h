@@ -63,7 +63,7 @@ enum HvoMetaType : int32_t {
     HVO_META_NAMED_ID = 11,
 };
 
-// The records of types 7, 8 and 11.
+// The records of types 7 and 8 (type 11's is drawcore's HvoNamedIdRecord).
 struct HvoDatumRecord {
     Geoxform::DatumType type;
     Geoxform::DATUM2WGS84 datum;
@@ -71,11 +71,6 @@ struct HvoDatumRecord {
 struct HvoNumberedText {
     int32_t number;
     const char* text;
-};
-struct HvoNamedIdRecord {
-    const char* name;
-    int32_t contentType;
-    const char* value;
 };
 
 struct HvoOutput;
