@@ -43,6 +43,8 @@ const LineFlagKey kKeys[] = {
     {2017, kBreakApart, 1, true},
 };
 
+const uint32_t kExtraChecks[] = {kBreakApart};
+
 bool Same(const hvs::tagGPOINT& a, const hvs::tagGPOINT& b) {
     return a.x == b.x && a.y == b.y;
 }
@@ -225,7 +227,9 @@ HvoOdc* NewOdc() {
 
 } // namespace
 
-const LineExportDesc g_lineExport{0x05, kKeys, std::size(kKeys), false, 22200, "blnio"};
+const LineExportDesc g_lineExport{
+    0x05,  kKeys,        std::size(kKeys),       false, 22200, "blnio", "BLNOPTIONSDLG",
+    "BLN", kExtraChecks, std::size(kExtraChecks)};
 
 const HvoProcessorDesc g_hvoProcessor{
     140,
@@ -237,6 +241,7 @@ const HvoProcessorDesc g_hvoProcessor{
     "blncom",
     (1u << HVO_META_Z) | (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) | (1u << HVO_META_LONG) |
         (1u << HVO_META_GEOREF) | (1u << HVO_META_NAMED_ID),
+    LineExportStartup,
     NewOdc,
     LineExportPrepare,
     nullptr,

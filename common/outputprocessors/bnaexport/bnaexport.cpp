@@ -245,7 +245,8 @@ HvoOdc* NewOdc() {
 
 } // namespace
 
-const LineExportDesc g_lineExport{0x01, kKeys, std::size(kKeys), false, 22000, "bnaio"};
+const LineExportDesc g_lineExport{
+    0x01, kKeys, std::size(kKeys), false, 22000, "bnaio", "BNAOPTIONSDLG", "BNA", nullptr, 0};
 
 const HvoProcessorDesc g_hvoProcessor{
     139,
@@ -257,6 +258,7 @@ const HvoProcessorDesc g_hvoProcessor{
     "bnacom",
     (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) | (1u << HVO_META_GEOREF) |
         (1u << HVO_META_NAMED_ID),
+    LineExportStartup,
     NewOdc,
     LineExportPrepare,
     nullptr,

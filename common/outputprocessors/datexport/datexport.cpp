@@ -48,6 +48,8 @@ const LineFlagKey kKeys[] = {
     {2017, kSeparateObjects, 0, true},
 };
 
+const uint32_t kExtraChecks[] = {kTabs, kQuoteText, kSeparateObjects};
+
 enum class Kind { Line, Area, Point };
 
 struct Identifier {
@@ -223,7 +225,9 @@ HvoOdc* NewOdc() {
 
 } // namespace
 
-const LineExportDesc g_lineExport{0x09, kKeys, std::size(kKeys), true, 22400, "datio"};
+const LineExportDesc g_lineExport{
+    0x09,  kKeys,        std::size(kKeys),       true, 22400, "datio", "DATOPTIONSDLG",
+    "DAT", kExtraChecks, std::size(kExtraChecks)};
 
 const HvoProcessorDesc g_hvoProcessor{
     141,
@@ -235,6 +239,7 @@ const HvoProcessorDesc g_hvoProcessor{
     "datcom",
     (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) | (1u << HVO_META_GEOREF) |
         (1u << HVO_META_NAMED_ID),
+    LineExportStartup,
     NewOdc,
     LineExportPrepare,
     nullptr,

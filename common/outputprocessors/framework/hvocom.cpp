@@ -1,7 +1,7 @@
 // The outer layer of every output processor: module attach and detach, the
 // list of live instances, the INFO entry, the slots that refuse contexts
 // this processor cannot make, and reports through the caller instance.
-#include <hvoframework/Hvo.h>
+#include "hvoout.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include <platform/base/Library.h>
 #include <platform/base/MessageBox.h>
 #include <platform/base/ModuleEntry.h>
+#include <platform/base/Resource.h>
 #include <platform/base/Sound.h>
 #include <platform/base/StringTable.h>
 #include <platform/ui/Window.h>
@@ -252,6 +253,13 @@ HV_MODULE_ATTACH(module) {
         return false;
     }
     g_module.gaugeRegistered = true;
+    HvoRegisterFrameworkResources(module);
+    if (g_hvoProcessor.Startup && !g_hvoProcessor.Startup(module)) {
+        plat::UnregisterResources(module);
+        UnregisterGauge();
+        plat::UnregisterStringTable(module);
+        return false;
+    }
     return true;
 }
 
@@ -261,6 +269,7 @@ HV_MODULE_DETACH(module) {
     g_module.shutDown = true;
     FreeInstanceList();
     UnregisterGauge();
+    plat::UnregisterResources(module);
     plat::UnregisterStringTable(module);
 }
 

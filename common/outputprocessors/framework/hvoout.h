@@ -39,3 +39,6 @@ void HvoDiscardOutput(HvoOdc* odc);
 void HvoBeginPrimitive(HvoOdc* odc);
 bool HvoShowStatusDialog(HvoOdc* odc);
 void HvoDestroyStatusDialog(HvoOdc* odc);
+void HvoRegisterFrameworkResources(plat::ModuleHandle module);
+// Moves the status dialog's gauge and shows the bytes written.
+void HvoStatusDialogTick(HvoOdc* odc);

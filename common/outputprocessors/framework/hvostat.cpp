@@ -77,6 +77,7 @@ void HvoUpdateStatus(HvoOdc* odc) {
     if (c.statusDialog) {
         const uint32_t now = plat::GetTickCount();
         if (now - c.statusTick >= 500) {
+            HvoStatusDialogTick(odc);
             c.gaugePosition = c.gaugePosition < 100 ? 100 : 0;
             c.statusTick = now;
         }
@@ -88,16 +89,4 @@ void HvoUpdateStatus(HvoOdc* odc) {
         if (c.progress.bCancelled)
             c.cancelFlag = 1;
     }
-}
-
-// The status dialog is not built yet: the creation warns (13624) and the
-// export goes on without it.
-bool HvoShowStatusDialog(HvoOdc*) {
-    return false;
-}
-
-void HvoDestroyStatusDialog(HvoOdc* odc) {
-    if (odc->com.statusDialog)
-        plat::DestroyWindow(odc->com.statusDialog);
-    odc->com.statusDialog = nullptr;
 }

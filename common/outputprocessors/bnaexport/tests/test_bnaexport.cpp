@@ -12,7 +12,11 @@
 
 #include <geoxform/Georef.h>
 #include <geoxform/Projection.h>
+#include <hvoframework/Hvo.h>
 #include <platform/base/Library.h>
+#include <platform/ui/Messages.h>
+#include <platform/ui/Responder.h>
+#include <platform/ui/Window.h>
 #include <testkit/FileFailures.h>
 #include <testkit/HvoProbeFixture.h>
 
@@ -351,6 +355,76 @@ TEST(HvoNumbers, MatchThePrintfFormat) {
             *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
         EXPECT_STREQ(got, expected) << v;
     }
+}
+
+} // namespace
+
+// ---- dialogs ---------------------------------------------------------------------
+
+namespace {
+
+using plat::respond::Click;
+using plat::respond::Text;
+
+struct BnaDialogs : testing::Test, ProcessorExport {
+    BnaDialogs() : ProcessorExport("bnaexport", "bna") {
+        script_->OnFailure([this](const std::string& report) { failures_.push_back(report); });
+    }
+    std::shared_ptr<plat::ScriptResponder> script_ = std::make_shared<plat::ScriptResponder>();
+    plat::ScopedResponder scope_{script_};
+    std::vector<std::string> failures_;
+};
+
+TEST_F(BnaDialogs, CancelMakesNoFileAndNoMessage) {
+    script_->ForName("BNAOPTIONSDLG", {Click(plat::IDCANCEL)});
+    Probe().Request().controlOptions |= HVO_CTL_OPTIONS_DIALOG;
+    EXPECT_EQ(Probe().Create(Out().string()), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(Out()));
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(Profile().empty());
+    ASSERT_EQ(script_->Record().size(), 1u);
+    std::string firstCorner = "<none>";
+    for (const plat::ShownControl& c : script_->Record()[0].controls)
+        if (c.id == 200)
+            firstCorner = c.text;
+    EXPECT_EQ(firstCorner, "0");
+    EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(BnaDialogs, AcceptedCornersMapTheFile) {
+    // Saved corners typed in: the page's first inch becomes ten file units.
+    script_->ForName("BNAOPTIONSDLG",
+                     {Click(102), Text(200, "0"), Text(201, "0"), Text(202, "0"), Text(203, "0"),
+                      Text(204, "1"), Text(205, "-1"), Text(206, "10"), Text(207, "10"), Click(plat::IDOK)});
+    Probe().Request().controlOptions |= HVO_CTL_OPTIONS_DIALOG;
+    Probe().SetOptions("ForgetOptions=1");
+    EXPECT_EQ(Write("point 1000,500"), "\"\",\"\",1\n10,5\n");
+    EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(BnaDialogs, AFlatRectangleKeepsTheDialogOpen) {
+    script_->ForName("BNAOPTIONSDLG", {Text(204, "0"), Click(plat::IDOK), Click(plat::IDCANCEL)});
+    Probe().Request().controlOptions |= HVO_CTL_OPTIONS_DIALOG;
+    EXPECT_EQ(Probe().Create(Out().string()), nullptr);
+    EXPECT_EQ(Reports(), (std::vector<uint16_t>{22000}));
+    EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(BnaDialogs, TheStatusDialogsCancelEndsTheExport) {
+    std::ofstream(Out()) << "earlier";
+    Probe().Request().controlOptions |= HVO_CTL_STATUS_DIALOG;
+    Probe().SetOptions("ForgetOptions=1");
+    ASSERT_NE(Probe().Create(Out().string()), nullptr);
+    auto* com = static_cast<_HVOCOM*>(Probe().Odc());
+    ASSERT_NE(com->statusDialog, nullptr);
+    EXPECT_EQ(Script("point 1,1"), "point -> 1\n");
+    EXPECT_EQ(Probe().Notifications(), 2); // start, one progress
+    plat::SendMessage(com->statusDialog, plat::WM_COMMAND, plat::IDCANCEL, 0);
+    EXPECT_EQ(com->cancelFlag, 1);
+    EXPECT_EQ(Probe().Notifications(), 3); // the Cancel notification
+    EXPECT_EQ(Probe().Delete(), 0);
+    EXPECT_EQ(testkit::ReadWholeFile(Out()), "earlier");
+    EXPECT_TRUE(Reports().empty());
 }
 
 } // namespace

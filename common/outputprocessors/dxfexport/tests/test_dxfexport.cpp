@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <platform/ui/Responder.h>
 #include <testkit/HvoProbeFixture.h>
 
 namespace {
@@ -372,5 +373,46 @@ const FormCase kForms[] = {{"ascii_r14", "FormatASCII=1,FileCompatibility=14"},
 
 INSTANTIATE_TEST_SUITE_P(Goldens, DxfForms, testing::ValuesIn(kForms),
                          [](const testing::TestParamInfo<FormCase>& i) { return std::string(i.param.name); });
+
+} // namespace
+
+namespace {
+
+struct DxfDialog : testing::Test, testkit::ProcessorExport {
+    DxfDialog() : ProcessorExport("dxfexport", "dxf") {
+        script_->OnFailure([this](const std::string& report) { failures_.push_back(report); });
+        Probe().Request().controlOptions |= 0x10;
+    }
+    std::shared_ptr<plat::ScriptResponder> script_ = std::make_shared<plat::ScriptResponder>();
+    plat::ScopedResponder scope_{script_};
+    std::vector<std::string> failures_;
+};
+
+TEST_F(DxfDialog, CancelMakesNoFileAndNoMessage) {
+    script_->ForName("DXFOPTIONSDLG", {plat::respond::Click(plat::IDCANCEL)});
+    EXPECT_EQ(Probe().Create(Out().string()), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(Out()));
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(DxfDialog, ItsChoicesDecideTheFile) {
+    script_->ForName("DXFOPTIONSDLG", {plat::respond::Click(101), plat::respond::Click(112),
+                                       plat::respond::Click(plat::IDOK)});
+    Probe().SetOptions("ForgetOptions=1");
+    const std::string file = Write("point 1,1");
+    EXPECT_EQ(file.substr(0, 18), "AutoCAD Binary DXF");
+    EXPECT_NE(file.find(std::string("AC1006")), std::string::npos);
+    EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(DxfDialog, AZeroWidthRectangleIsRefusedAndTheDialogStays) {
+    script_->ForName("DXFOPTIONSDLG",
+                     {plat::respond::Text(206, "0"), plat::respond::Text(202, "0"),
+                      plat::respond::Click(plat::IDOK), plat::respond::Click(plat::IDCANCEL)});
+    EXPECT_EQ(Probe().Create(Out().string()), nullptr);
+    EXPECT_EQ(Reports(), (std::vector<uint16_t>{15000}));
+    EXPECT_TRUE(failures_.empty());
+}
 
 } // namespace

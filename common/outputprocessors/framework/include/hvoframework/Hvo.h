@@ -203,6 +203,8 @@ struct HvoProcessorDesc {
     size_t stringCount;
     const char* sourceName; // reported as the source file of framework messages
     uint32_t metaTypes;     // bit n: MetaData type n goes to the store; other types are ignored
+    // Last step of the module's attach (its dialogs' resources); false refuses the load.
+    bool (*Startup)(plat::ModuleHandle module);
     // Makes the processor's context (zero state), or null when memory runs out.
     HvoOdc* (*NewOdc)();
     // Options, dialog and transform; false ends the creation without a
@@ -327,6 +329,19 @@ bool HvoWriteLine(HvoOdc* odc, const char* text);
 int64_t HvoBytesWritten(const HvoOdc* odc);
 // Reports a failed write (13613) once per export; false (the report's answer).
 bool HvoReportWriteFailure(HvoOdc* odc, const char* source);
+
+// ---- dialogs ---------------------------------------------------------------
+
+// The frame of an options dialog at WM_INITDIALOG: keeps the context with
+// the window, sets the caption (application, own caption, file name) and
+// asks the host's init callback; false when that says no.
+bool HvoInitOptionsDialog(plat::HWND dialog, HvoOdc* odc, const char* ownCaption);
+HvoOdc* HvoOptionsDialogOdc(plat::HWND dialog);
+// Reals in edits: the value read (0 for no number) and whether the text is one.
+bool HvoGetDlgItemReal(plat::HWND dialog, int control, double& out);
+void HvoSetDlgItemReal(plat::HWND dialog, int control, double value);
+// What follows the last ':', '\\' or '/'.
+const char* HvoFileNamePart(const char* path);
 
 // ---- status ----------------------------------------------------------------
 

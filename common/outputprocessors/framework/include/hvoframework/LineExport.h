@@ -41,13 +41,21 @@ struct LineExportDesc {
     uint32_t builtinFlags;   // what Defaults selects
     const LineFlagKey* keys; // the flag options, ScalingSourceApp and SaveScalingInfo first
     size_t keyCount;
-    bool hasSeparator;    // the ObjectSeparator text option
-    uint16_t flatMessage; // a scaling rectangle without width or height
-    const char* ioSource; // reported with failed writes
+    bool hasSeparator;      // the ObjectSeparator text option
+    uint16_t flatMessage;   // a scaling rectangle without width or height
+    const char* ioSource;   // reported with failed writes
+    const char* dialogName; // the options dialog's template
+    const char* fileTag;    // "BNA", "BLN" or "DAT" in the dialog's labels
+    // The dialog's own check boxes after 103 (ids 104 on), by their bits;
+    // datexport's 106 also enables the separator edit 107.
+    const uint32_t* extraChecks;
+    size_t extraCheckCount;
 };
 
 extern const LineExportDesc g_lineExport;
 
+// Registers the options dialog's template: the processor's Startup step.
+bool LineExportStartup(plat::ModuleHandle module);
 // The options, the corners and the transform: the processor's Prepare step.
 bool LineExportPrepare(HvoOdc* odc, bool& report);
 // The eight corners for the given ScalingSourceApp bit.
