@@ -93,6 +93,8 @@ const DialogControl kDialogControls[] = {
     {"BUTTON", "AutoCAD Release 14 (或更高)", kRelease14, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 8, 122,
      140, 10},
     {"BUTTON", "AutoCAD Release 13 (或更低)", kRelease13, BS_AUTORADIOBUTTON, 8, 134, 140, 10},
+    {"STATIC", "左下角:", -1, SS_LEFT, 150, 26, 80, 8},
+    {"STATIC", "右上角:", -1, SS_LEFT, 150, 62, 80, 8},
     {"EDIT", "", 200, kEdit, 150, 36, 40, 12},
     {"EDIT", "", 201, kEdit, 194, 36, 40, 12},
     {"EDIT", "", 202, kEdit, 150, 52, 40, 12},
