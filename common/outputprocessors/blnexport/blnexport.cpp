@@ -228,8 +228,8 @@ HvoOdc* NewOdc() {
 } // namespace
 
 const LineExportDesc g_lineExport{
-    0x05,  kKeys,        std::size(kKeys),       false, 22200, "blnio", "BLNOPTIONSDLG",
-    "BLN", kExtraChecks, std::size(kExtraChecks)};
+    0x05,  kKeys,        std::size(kKeys),        false, 22200, "blnio", "BLNOPTIONSDLG",
+    "BLN", kExtraChecks, std::size(kExtraChecks), 22299};
 
 const HvoProcessorDesc g_hvoProcessor{
     140,

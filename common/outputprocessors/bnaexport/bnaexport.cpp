@@ -246,7 +246,7 @@ HvoOdc* NewOdc() {
 } // namespace
 
 const LineExportDesc g_lineExport{
-    0x01, kKeys, std::size(kKeys), false, 22000, "bnaio", "BNAOPTIONSDLG", "BNA", nullptr, 0};
+    0x01, kKeys, std::size(kKeys), false, 22000, "bnaio", "BNAOPTIONSDLG", "BNA", nullptr, 0, 22099};
 
 const HvoProcessorDesc g_hvoProcessor{
     139,

@@ -226,8 +226,8 @@ HvoOdc* NewOdc() {
 } // namespace
 
 const LineExportDesc g_lineExport{
-    0x09,  kKeys,        std::size(kKeys),       true, 22400, "datio", "DATOPTIONSDLG",
-    "DAT", kExtraChecks, std::size(kExtraChecks)};
+    0x09,  kKeys,        std::size(kKeys),        true, 22400, "datio", "DATOPTIONSDLG",
+    "DAT", kExtraChecks, std::size(kExtraChecks), 22499};
 
 const HvoProcessorDesc g_hvoProcessor{
     141,

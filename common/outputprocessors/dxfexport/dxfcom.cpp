@@ -166,6 +166,8 @@ intptr_t OptionsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         SetControls(dialog, odc);
         return go ? TRUE : FALSE;
     }
+    if (HvoOptionsDialogFrame(dialog, message, wParam, 14099))
+        return TRUE;
     if (message != WM_COMMAND)
         return FALSE;
     auto* odc = static_cast<DxfOdc*>(HvoOptionsDialogOdc(dialog));

@@ -6,12 +6,15 @@
 #include <cstring>
 
 #include <platform/base/Kernel.h>
+#include <platform/base/Menu.h>
 #include <platform/base/Numbers.h>
 #include <platform/base/Resource.h>
 #include <platform/ui/Controls.h>
 #include <platform/ui/Dialog.h>
+#include <platform/ui/Menu.h>
 #include <platform/ui/Messages.h>
 #include <platform/ui/Window.h>
+#include <toolbase/CallerInstance.h>
 #include <toolbase/NamedID.h>
 
 namespace {
@@ -43,7 +46,27 @@ const DialogResource kStatusDialog = {kDialogResourceSignature,
                                       kStatusControls,
                                       sizeof kStatusControls / sizeof kStatusControls[0]};
 
-const ResourceEntry kFrameworkResources[] = {DialogResourceEntry("HVOSTATUSDLG", kStatusDialog)};
+const DialogControl kAboutControls[] = {
+    {"STATIC", "", 100, SS_LEFT, 8, 8, 150, 8},
+    {"STATIC", "", 101, SS_LEFT, 8, 20, 150, 8},
+    {"STATIC", "", 102, SS_LEFT, 8, 32, 150, 8},
+    {"BUTTON", "确认", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 58, 48, 50, 14},
+};
+
+const DialogResource kAboutDialog = {kDialogResourceSignature,
+                                     WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                                     0,
+                                     0,
+                                     166,
+                                     68,
+                                     "关于输出处理器",
+                                     "MS Shell Dlg",
+                                     8,
+                                     kAboutControls,
+                                     sizeof kAboutControls / sizeof kAboutControls[0]};
+
+const ResourceEntry kFrameworkResources[] = {DialogResourceEntry("HVOSTATUSDLG", kStatusDialog),
+                                             DialogResourceEntry("HVOABOUTDLG", kAboutDialog)};
 
 HvoOdc* DialogOdc(HWND dialog) {
     return reinterpret_cast<HvoOdc*>(GetWindowLongPtr(dialog, DWLP_USER));
@@ -77,6 +100,31 @@ intptr_t StatusProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             if (odc->com.notifyCallback)
                 odc->com.notifyCallback(&odc->com, HVO_NOTIFY_CANCEL_PRESSED, nullptr);
         }
+        return TRUE;
+    }
+    return FALSE;
+}
+
+constexpr unsigned kAboutCommand = 600;
+constexpr int kHelpButton = 500;
+
+intptr_t AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* odc = reinterpret_cast<HvoOdc*>(lParam);
+        SetWindowLongPtr(dialog, DWLP_USER, lParam);
+        SetDlgItemText(dialog, 100, ProcessorName(odc));
+        char version[80], number[80];
+        if (HvoLoadString(13708, version, sizeof version) == 0)
+            std::snprintf(version, sizeof version, "%s", "Unknown Version");
+        if (HvoLoadString(13709, number, sizeof number) == 0)
+            std::snprintf(number, sizeof number, "%s", "???");
+        const std::string line = std::string(version) + " " + number;
+        SetDlgItemText(dialog, 101, line.c_str());
+        SetDlgItemText(dialog, 102, "");
+        return !odc->com.initDialogCallback || odc->com.initDialogCallback(dialog, &odc->com) ? TRUE : FALSE;
+    }
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        EndDialog(dialog, LOWORD(wParam) == IDOK ? 1 : 0);
         return TRUE;
     }
     return FALSE;
@@ -135,7 +183,34 @@ bool HvoInitOptionsDialog(HWND dialog, HvoOdc* odc, const char* ownCaption) {
     std::string caption = std::string(inst ? inst->appName : "") + " " + odc->dialogCaption + " - " +
                           HvoFileNamePart(odc->com.fileName);
     SetWindowText(dialog, caption.c_str());
+    if (HMENU menu = GetSystemMenu(dialog, FALSE)) {
+        char about[80];
+        if (HvoLoadString(13702, about, sizeof about) == 0)
+            std::snprintf(about, sizeof about, "%s", "&About...");
+        AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenu(menu, MF_STRING, kAboutCommand, about);
+    }
+    SetWindowLongPtr(dialog, GWL_EXSTYLE, GetWindowLongPtr(dialog, GWL_EXSTYLE) | WS_EX_CONTEXTHELP);
     return !odc->com.initDialogCallback || odc->com.initDialogCallback(dialog, &odc->com);
+}
+
+bool HvoOptionsDialogFrame(HWND dialog, unsigned message, uintptr_t wParam, unsigned helpId) {
+    HvoOdc* odc = DialogOdc(dialog);
+    if (!odc)
+        return false;
+    const bool help = (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CONTEXTHELP) ||
+                      (message == WM_COMMAND && LOWORD(wParam) == kHelpButton) || message == WM_HELP;
+    if (help) {
+        if (HVCallerInstance* caller = HVGetCallerInstancePtr())
+            caller->InvokeHelp(dialog, HVCallerInstance::HELPCMD_CONTEXT, helpId);
+        return true;
+    }
+    if (message == WM_SYSCOMMAND && wParam == kAboutCommand) {
+        DialogBoxParam(static_cast<HINSTANCE>(HvoModule()), "HVOABOUTDLG", dialog, AboutProc,
+                       reinterpret_cast<LPARAM>(odc));
+        return true;
+    }
+    return false;
 }
 
 HvoOdc* HvoOptionsDialogOdc(HWND dialog) {

@@ -224,7 +224,6 @@ constexpr int kSavedRadio = 102;
 constexpr int kSaveScaling = 103;
 constexpr int kSeparatorEdit = 107;
 constexpr int kDefaults = 400;
-constexpr int kHelp = 500;
 constexpr int kFirstEdit = 200;
 constexpr uint32_t kSeparateObjectsBit = 0x10;
 
@@ -333,6 +332,8 @@ intptr_t OptionsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         SetChecks(dialog, odc);
         return go ? TRUE : FALSE;
     }
+    if (HvoOptionsDialogFrame(dialog, message, wParam, g_lineExport.helpId))
+        return TRUE;
     if (message != WM_COMMAND)
         return FALSE;
     auto* odc = static_cast<LineOdc*>(HvoOptionsDialogOdc(dialog));
@@ -354,8 +355,6 @@ intptr_t OptionsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case kDefaults:
         odc->dialogFlags = g_lineExport.builtinFlags;
         Recompute(dialog, odc);
-        break;
-    case kHelp:
         break;
     case IDOK:
         if (Accept(dialog, odc))

@@ -410,6 +410,26 @@ TEST_F(BnaDialogs, AFlatRectangleKeepsTheDialogOpen) {
     EXPECT_TRUE(failures_.empty());
 }
 
+TEST_F(BnaDialogs, TheSystemMenuOpensTheAboutBox) {
+    script_->ForName("BNAOPTIONSDLG", {plat::respond::Call([](plat::HWND dialog) {
+                                           plat::SendMessage(dialog, plat::WM_SYSCOMMAND, 600, 0);
+                                       }),
+                                       Click(plat::IDCANCEL)});
+    script_->ForName("HVOABOUTDLG", {Click(plat::IDOK)});
+    Probe().Request().controlOptions |= HVO_CTL_OPTIONS_DIALOG;
+    EXPECT_EQ(Probe().Create(Out().string()), nullptr);
+    ASSERT_EQ(script_->Record().size(), 2u);
+    const plat::Shown& about = script_->Record()[0];
+    EXPECT_EQ(about.templateName, "HVOABOUTDLG");
+    std::vector<std::string> texts;
+    for (const plat::ShownControl& c : about.controls)
+        if (c.id == 100 || c.id == 101)
+            texts.push_back(c.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Atlas BNA", "版本 3.00.40"}));
+    EXPECT_EQ(script_->Record()[1].caption, "hvtest 输出 - out.bna");
+    EXPECT_TRUE(failures_.empty());
+}
+
 TEST_F(BnaDialogs, TheStatusDialogsCancelEndsTheExport) {
     std::ofstream(Out()) << "earlier";
     Probe().Request().controlOptions |= HVO_CTL_STATUS_DIALOG;

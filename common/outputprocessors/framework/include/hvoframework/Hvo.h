@@ -337,6 +337,10 @@ bool HvoReportWriteFailure(HvoOdc* odc, const char* source);
 // asks the host's init callback; false when that says no.
 bool HvoInitOptionsDialog(plat::HWND dialog, HvoOdc* odc, const char* ownCaption);
 HvoOdc* HvoOptionsDialogOdc(plat::HWND dialog);
+// What every options dialog does alike: its help topic (the Help button, the
+// context-help command, F1) and the About entry of its system menu. True
+// when the message was taken.
+bool HvoOptionsDialogFrame(plat::HWND dialog, unsigned message, uintptr_t wParam, unsigned helpId);
 // Reals in edits: the value read (0 for no number) and whether the text is one.
 bool HvoGetDlgItemReal(plat::HWND dialog, int control, double& out);
 void HvoSetDlgItemReal(plat::HWND dialog, int control, double value);

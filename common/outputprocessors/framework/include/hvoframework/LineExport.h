@@ -50,6 +50,7 @@ struct LineExportDesc {
     // datexport's 106 also enables the separator edit 107.
     const uint32_t* extraChecks;
     size_t extraCheckCount;
+    unsigned helpId; // the options dialog's help topic
 };
 
 extern const LineExportDesc g_lineExport;
