@@ -29,7 +29,7 @@ int DefaultInitDialogCallback(plat::HWND, _HVOCOM*) {
     return 1;
 }
 
-void DefaultExportNotifyCallback(_HVOCOM*, uint16_t, void*) {}
+void DefaultExportNotifyCallback(_HVOCOM*, int32_t, void*) {}
 
 bool SameWay(double a1, double a2, double b1, double b2) {
     return (a1 <= a2) == (b1 <= b2);
@@ -111,21 +111,19 @@ GDCHANDLE Export(const char* file, CImaExportInfo* info, int32_t processor, int3
     return gdc;
 }
 
-struct NamedAttribute {
-    const char* name;
-    int32_t words[2];
-};
-
 int32_t MetaData(GDCHANDLE h, int32_t kind, const void* data) {
     _GDC* gdc = CheckGDC(h);
     if (!gdc)
         return 0;
     static const char* const kNames[4] = {"Primary", "Secondary", "ID3", "ID4"};
-    NamedAttribute attribute{};
+    HvoNamedIdRecord attribute{};
     if (kind >= 0 && kind <= 3) {
         attribute.name = kNames[kind];
-        if (data)
-            std::memcpy(attribute.words, data, sizeof attribute.words);
+        if (data) {
+            const auto* id = static_cast<const HvoIdentifierRecord*>(data);
+            attribute.contentType = id->contentType;
+            attribute.value = id->value;
+        }
         kind = 11;
         data = &attribute;
     }

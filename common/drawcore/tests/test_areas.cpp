@@ -406,8 +406,8 @@ TEST_F(DrawcoreAreas, ExportThroughTheRecorder) {
     GDCHANDLE h = dc->Export(file.c_str(), &info, kRecorder, 0);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(dc->GetGDCType(h), 5);
-    int32_t ids[2] = {5, 6};
-    EXPECT_EQ(dc->MetaData(h, 2, ids), 1);
+    const HvoIdentifierRecord id{3, "56"};
+    EXPECT_EQ(dc->MetaData(h, 2, &id), 1);
     EXPECT_EQ(dc->MetaData(h, 7, nullptr), 1);
     EXPECT_EQ(dc->DestroyGDC(h), 1);
     std::ifstream in(file);
@@ -419,7 +419,7 @@ TEST_F(DrawcoreAreas, ExportThroughTheRecorder) {
               "8 CreateExportODC \"" + file +
                   "\" scale=0.25 origin=-250,1500 resolution=1000 options=320 processor=\"Recorder\" "
                   "gdc=set -> odc");
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "60 MetaData 11 \"ID3\" 5 6 -> 1"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "60 MetaData 11 \"ID3\" 3 \"56\" -> 1"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "60 MetaData 7 -> 1"), lines.end());
 }
 

@@ -582,17 +582,12 @@ int32_t PointSlot(HVOODC odc, hvs::tagGPOINT p) {
     return Line(O(odc), 59, "Point").Point(p.x, p.y).Answer(1);
 }
 
-struct NamedAttribute {
-    const char* name;
-    int32_t words[2];
-};
-
 int32_t MetaData(HVOODC odc, int32_t kind, const void* data) {
     Line line(O(odc), 60, "MetaData");
     line.Int(kind);
     if (kind == 11 && data) {
-        auto* a = static_cast<const NamedAttribute*>(data);
-        line.Text(a->name).Int(a->words[0]).Int(a->words[1]);
+        auto* a = static_cast<const HvoNamedIdRecord*>(data);
+        line.Text(a->name).Int(a->contentType).Text(a->value);
     }
     return line.Answer(1);
 }

@@ -128,9 +128,9 @@ struct HvoFunctionTable {
     int32_t (*Polygon)(HVOODC, const hvs::tagGPOINT*, int32_t);                      // 46
     void* reserved47;                                                                // 47
     int32_t (*PolyPolygon)(HVOODC, const hvs::tagGPOINT*, const unsigned*, int32_t); // 48
-    void* Rectangle;                                                                 // 49, never called
-    int32_t (*Ellipse)(HVOODC, const hvs::tagGRECT*);                                // 50
-    int32_t (*RoundRect)(HVOODC, const hvs::tagGRECT*, const hvs::tagGPOINT*);       // 51
+    int32_t (*Rectangle)(HVOODC, const hvs::tagGRECT*);                        // 49, drawcore sends polygons
+    int32_t (*Ellipse)(HVOODC, const hvs::tagGRECT*);                          // 50
+    int32_t (*RoundRect)(HVOODC, const hvs::tagGRECT*, const hvs::tagGPOINT*); // 51
     int32_t (*DrawGlyphBitmap)(HVOODC, double, double, int32_t, int32_t, const void*, const void*,
                                uint32_t); // 52
     int32_t (*TextOutPositioned)(HVOODC, hvs::tagGPOINT, const double*, const double*, const char*, int32_t,
@@ -161,6 +161,22 @@ struct HvoFunctionTable {
 };
 static_assert(sizeof(HvoFunctionTable) == HVO_TABLE_SLOTS * sizeof(void*));
 
+// The record of MetaData types 0 to 3: an identifier of the next primitive
+// (Primary, Secondary, ID3, ID4) with its content type (0 automatic, 1
+// string, 2 real, 3 integer, 4 boolean).
+struct HvoIdentifierRecord {
+    int32_t contentType;
+    const char* value;
+};
+
+// MetaData type 11, a named identifier; drawcore hands the processor types
+// 0 to 3 in this form with their names.
+struct HvoNamedIdRecord {
+    const char* name;
+    int32_t contentType;
+    const char* value;
+};
+
 // The entry every output processor exports.
 using HvoInfoFunction = int32_t (*)(HvPluginInfo* info, HvoFunctionTable* table);
 #define HVO_INFO_NAME "HVO_INFO"
@@ -168,7 +184,38 @@ using HvoInfoFunction = int32_t (*)(HvPluginInfo* info, HvoFunctionTable* table)
 // The callbacks an export carries to the processor.
 struct _HVOCOM;
 using HvoInitDialogCallback = int (*)(plat::HWND, _HVOCOM*);
-using HvoExportNotifyCallback = void (*)(_HVOCOM*, uint16_t code, void* data);
+using HvoExportNotifyCallback = void (*)(_HVOCOM*, int32_t code, void* data);
+
+// Codes of the notify callback.
+inline constexpr int32_t HVO_NOTIFY_CANCEL_PRESSED = 1; // the status dialog's Cancel; no block
+inline constexpr int32_t HVO_NOTIFY_PROGRESS = 2;       // with an HvoProgressBlock
+
+// Stages in _HVPROGRESS::wType.
+inline constexpr uint16_t HVO_PROGRESS_START = 1;
+inline constexpr uint16_t HVO_PROGRESS_UPDATE = 3;
+inline constexpr uint16_t HVO_PROGRESS_END = 4;
+
+// The progress record of an export, inside the processor's context. The
+// application may set bCancelled in its notify callback to stop the export.
+struct _HVPROGRESS {
+    uint16_t wType;
+    uint16_t wFlags;
+    uint16_t wModuleID;
+    uint16_t wEventID;
+    plat::HWND hParentWnd;
+    double dFraction;
+    const char* pszTitle;
+    const char* pszDescription;
+    void* pInternal;
+    int32_t bCancelled;
+};
+
+// The argument of a progress notification.
+struct HvoProgressBlock {
+    _HVPROGRESS* progress;
+    void* appData;
+    int64_t bytesWritten;
+};
 using HvoCancelCheck = int (*)(_HVOCOM*);
 
 // The export request handed to CreateExportODC, with the names the output

@@ -1,0 +1,248 @@
+// The data-file exporter: one row per point, "x, y" and the four
+// identifiers, separated by commas or tabs. An object without a Primary
+// identifier is named by its kind and number ("Pline 2"); numeric
+// identifiers are written bare, others quoted when QuoteText is set.
+#include <hvoframework/LineExport.h>
+
+#include <climits>
+#include <iterator>
+#include <new>
+
+namespace {
+
+constexpr int32_t kMetaMask = 3279;
+constexpr uint32_t kTabs = 0x04;
+constexpr uint32_t kQuoteText = 0x08;
+constexpr uint32_t kSeparateObjects = 0x10;
+
+const plat::StringEntry kStrings[] = {
+    {2003, "ScalingSourceApp"},
+    {2004, "SaveScalingInfo"},
+    {2005, "TabsAsSeparators"},
+    {2006, "QuoteText"},
+    {2009, "APPLowerLeftX"},
+    {2010, "APPLowerLeftY"},
+    {2011, "DATLowerLeftX"},
+    {2012, "DATLowerLeftY"},
+    {2013, "APPUpperRightX"},
+    {2014, "APPUpperRightY"},
+    {2015, "DATUpperRightX"},
+    {2016, "DATUpperRightY"},
+    {2017, "SeparateObjects"},
+    {2018, "ObjectSeparator"},
+    {13700, "Halvorn"},
+    {13701, "HVDirectory"},
+    {13703, "HVI Data"},
+    {13704, "DATEXPORT"},
+    {13705, "DAT"},
+    {13707, "Options,DATEXPORT"},
+    {13709, "3.00.32"},
+    {22400, "比例矩形没有宽度和/或高度"},
+};
+
+const LineFlagKey kKeys[] = {
+    {2003, LINE_SCALING_SOURCE_APP, 1, true},
+    {2004, LINE_SAVE_SCALING, 0, false},
+    {2005, kTabs, 0, true},
+    {2006, kQuoteText, 1, true},
+    {2017, kSeparateObjects, 0, true},
+};
+
+const uint32_t kExtraChecks[] = {kTabs, kQuoteText, kSeparateObjects};
+
+enum class Kind { Line, Area, Point };
+
+struct Identifier {
+    std::string text;
+    bool numeric;
+};
+
+Identifier Named(LineOdc* odc, const char* name) {
+    const HVNamedID* id = HvoFindNamedID(odc, name);
+    if (!id)
+        return {"", true};
+    return {LineExportIdentifier(odc, id->GetIDPtr()), id->ContentsAreNumeric()};
+}
+
+Identifier Primary(LineOdc* odc, Kind kind, int32_t number) {
+    if (HvoFindNamedID(odc, "Primary"))
+        return Named(odc, "Primary");
+    static const char* const kNames[] = {"Pline %d", "Polygon %d", "Point %d"};
+    char text[40];
+    std::snprintf(text, sizeof text, kNames[int(kind)], number);
+    return {text, false};
+}
+
+int32_t& Counter(LineOdc* odc, Kind kind) {
+    switch (kind) {
+    case Kind::Line:
+        return odc->lineCounter;
+    case Kind::Area:
+        return odc->areaCounter;
+    default:
+        return odc->pointCounter;
+    }
+}
+
+bool WriteObject(LineOdc* odc, Kind kind, const hvs::tagGPOINT* points, size_t n) {
+    int32_t& counter = Counter(odc, kind);
+    counter = counter == INT32_MAX ? counter : counter + 1;
+    const char* sep = odc->optionFlags & kTabs ? "\t" : ",";
+    const bool quote = (odc->optionFlags & kQuoteText) != 0;
+    Identifier ids[4] = {Primary(odc, kind, counter), Named(odc, "Secondary"), Named(odc, "ID3"),
+                         Named(odc, "ID4")};
+    std::string line;
+    for (size_t i = 0; i < n; ++i) {
+        line.clear();
+        LineExportAppendReal(line, points[i].x);
+        line += sep;
+        LineExportAppendReal(line, points[i].y);
+        line += sep;
+        if (!LineExportWrite(odc, line))
+            return false;
+        HvoPumpMessages(odc);
+        HvoUpdateStatus(odc);
+        line.clear();
+        for (int k = 0; k < 4; ++k) {
+            if (k)
+                line += sep;
+            const bool quoted = !ids[k].numeric && quote;
+            if (quoted)
+                line += '"';
+            line += ids[k].text;
+            if (quoted)
+                line += '"';
+        }
+        line += '\n';
+        if (!LineExportWrite(odc, line))
+            return false;
+    }
+    if (odc->optionFlags & kSeparateObjects)
+        return HvoWriteLine(odc, odc->separator);
+    return true;
+}
+
+int32_t TransformAndWrite(LineOdc* odc, Kind kind, const hvs::tagGPOINT* logical, size_t n) {
+    std::vector<hvs::tagGPOINT> file;
+    bool skip = false;
+    if (!LineExportTransform(odc, logical, n, file, skip))
+        return skip ? 1 : 0;
+    return WriteObject(odc, kind, file.data(), file.size()) ? 1 : 0;
+}
+
+int32_t Polyline(HVOODC h, const hvs::tagGPOINT* p, int32_t n) {
+    LineOdc* odc = LineOdcFrom(h);
+    if (!odc || !LineExportCheckPoints(odc, p, n))
+        return 0;
+    if (odc->lineStyle == 5 || n < 2)
+        return 1;
+    return TransformAndWrite(odc, Kind::Line, p, size_t(n));
+}
+
+int32_t Polygon(HVOODC h, const hvs::tagGPOINT* p, int32_t n) {
+    LineOdc* odc = LineOdcFrom(h);
+    if (!odc || !LineExportCheckPoints(odc, p, n))
+        return 0;
+    if (n < 3)
+        return 1;
+    return TransformAndWrite(odc, Kind::Area, p, size_t(n));
+}
+
+bool Same(const hvs::tagGPOINT& a, const hvs::tagGPOINT& b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+void AppendClosed(std::vector<hvs::tagGPOINT>& out, const hvs::tagGPOINT* p, size_t n) {
+    out.insert(out.end(), p, p + n);
+    if (!Same(p[0], p[n - 1]))
+        out.push_back(p[0]);
+}
+
+int32_t PolyPolygon(HVOODC h, const hvs::tagGPOINT* p, const unsigned* counts, int32_t contours) {
+    LineOdc* odc = LineOdcFrom(h);
+    if (!odc)
+        return 0;
+    bool ok = p && counts && contours > 0;
+    for (int32_t i = 0; ok && i < contours; ++i)
+        ok = counts[i] > 0 && counts[i] <= INT32_MAX;
+    if (!ok) {
+        HvoReport(odc, HVO_MSG_INTERNAL, HVO_FLAGS_ERROR);
+        return 0;
+    }
+    if (contours == 1)
+        return TransformAndWrite(odc, Kind::Area, p, counts[0]);
+    std::vector<hvs::tagGPOINT> ring;
+    try {
+        const hvs::tagGPOINT S = p[0];
+        size_t at = 0;
+        for (int32_t i = 0; i < contours; ++i) {
+            AppendClosed(ring, p + at, counts[i]);
+            at += counts[i];
+            if (i > 0)
+                ring.push_back(S);
+        }
+    } catch (const std::bad_alloc&) {
+        HvoReport(odc, HVO_MSG_NO_GLOBAL_MEMORY, HVO_FLAGS_ERROR);
+        return 0;
+    }
+    return TransformAndWrite(odc, Kind::Area, ring.data(), ring.size());
+}
+
+int32_t WritePoint(LineOdc* odc, const hvs::tagGPOINT& p) {
+    if (LineExportClippedAway(odc, p))
+        return 1;
+    return TransformAndWrite(odc, Kind::Point, &p, 1);
+}
+
+int32_t Point(HVOODC h, hvs::tagGPOINT p) {
+    LineOdc* odc = LineOdcFrom(h);
+    return odc ? WritePoint(odc, p) : 0;
+}
+
+int32_t PolyMarker(HVOODC h, hvs::tagGPOINT p, uint32_t, double, const char*) {
+    LineOdc* odc = LineOdcFrom(h);
+    return odc ? WritePoint(odc, p) : 0;
+}
+
+int32_t GetOutputCaps(HVOODC h, int32_t index) {
+    LineOdc* odc = LineOdcFrom(h);
+    return odc ? LineExportCaps(odc, index, kMetaMask) : 0;
+}
+
+void FillSlots(HvoFunctionTable& t) {
+    LineExportFillCommonSlots(t);
+    t.GetOutputCaps = GetOutputCaps;
+    t.Polyline = Polyline;
+    t.Polygon = Polygon;
+    t.PolyPolygon = PolyPolygon;
+    t.Point = Point;
+    t.PolyMarker = PolyMarker;
+}
+
+HvoOdc* NewOdc() {
+    return new (std::nothrow) LineOdc();
+}
+
+} // namespace
+
+const LineExportDesc g_lineExport{
+    0x09,  kKeys,        std::size(kKeys),        true, 22400, "datio", "DATOPTIONSDLG",
+    "DAT", kExtraChecks, std::size(kExtraChecks), 22499};
+
+const HvoProcessorDesc g_hvoProcessor{
+    141,
+    704,
+    "3.00.32",
+    "Halvorn Data",
+    kStrings,
+    std::size(kStrings),
+    "datcom",
+    (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) | (1u << HVO_META_GEOREF) |
+        (1u << HVO_META_NAMED_ID),
+    LineExportStartup,
+    NewOdc,
+    LineExportPrepare,
+    nullptr,
+    nullptr,
+    FillSlots,
+};

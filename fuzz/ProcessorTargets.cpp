@@ -1,0 +1,62 @@
+// One output processor driven by a probe script taken from the input: the
+// script's calls go to the processor's slots as drawcore would send them,
+// and the export ends. Whatever the script says, the run must end without a
+// crash, and no temporary file may be left beside the output.
+#include "FuzzFiles.h"
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include <platform/base/Library.h>
+#include <testkit/HvoProbe.h>
+#include <toolbase/CallerInstance.h>
+
+namespace {
+
+int Quiet(const _HVERRINFO*) {
+    return 0;
+}
+
+struct Host {
+    fuzz::TempFolder folder;
+    std::string profile;
+    plat::ModuleHandle keep = nullptr; // the module stays loaded between inputs
+    Host() {
+        profile = folder.Write({"host.ini", ""});
+        _HVCALLERINFO caller{nullptr, "fuzz", profile.c_str(), Quiet, nullptr};
+        TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
+        keep = plat::LoadModule(FUZZ_PROCESSOR ".so", nullptr);
+    }
+};
+
+Host& TheHost() {
+    static Host host;
+    return host;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Host& host = TheHost();
+    if (!host.keep || size > 65536)
+        return 0;
+    fuzz::TempFolder out;
+    {
+        testkit::HvoProbe probe;
+        std::string error;
+        if (!probe.Load(FUZZ_PROCESSOR ".so", error))
+            __builtin_trap();
+        probe.SetOutput(out.Path() + "/out." FUZZ_EXTENSION);
+        probe.SetOptions("ForgetOptions=1");
+        std::istringstream script(std::string(reinterpret_cast<const char*>(data), size));
+        std::ostringstream results, errors;
+        probe.RunScript(script, results, errors);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(out.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name != "out." FUZZ_EXTENSION && name != "out." FUZZ_EXTENSION ".hvr")
+            __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,75 @@
+// hvo-probe: drives one output processor through platform/base's loader
+// without drawcore, from a script of slot calls (see testkit/HvoProbe.h).
+//
+//   hvo-probe PROCESSOR.so OUT SCRIPT [--options "K=V,..."] [--profile FILE]
+//
+// Prints each call's result and each report the processor sends; exit 0
+// when every line was read, 1 when the processor cannot be loaded, 2 for bad
+// usage or a script line that cannot be read.
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include <testkit/HvoProbe.h>
+#include <toolbase/CallerInstance.h>
+
+namespace {
+
+int PrintReport(const _HVERRINFO* info) {
+    if (!(info->wFlags & HVERR_DETAILS))
+        return HVERR_ANSWER_DETAILS;
+    std::printf("report %u flags 0x%04X %s\n", info->wMessageID, info->wFlags & ~HVERR_DETAILS,
+                info->pszMessage ? info->pszMessage : "");
+    return 0;
+}
+
+int Usage() {
+    std::cerr << "usage: hvo-probe PROCESSOR.so OUT SCRIPT [--options \"K=V,...\"] [--profile FILE]\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4)
+        return Usage();
+    std::string options, profile = "hvo-probe.ini";
+    for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--options") == 0 && i + 1 < argc)
+            options = argv[++i];
+        else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc)
+            profile = argv[++i];
+        else
+            return Usage();
+    }
+    std::ifstream script(argv[3]);
+    if (!script) {
+        std::cerr << "hvo-probe: cannot read " << argv[3] << "\n";
+        return 2;
+    }
+    _HVCALLERINFO caller{nullptr, "hvo-probe", profile.c_str(), PrintReport, nullptr};
+    if (!TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP)) {
+        std::cerr << "hvo-probe: cannot start toolbase\n";
+        return 1;
+    }
+    int bad = 0;
+    {
+        testkit::HvoProbe probe;
+        std::string error;
+        if (!probe.Load(argv[1], error)) {
+            std::cerr << "hvo-probe: " << error << "\n";
+            TOOLBASETerminate();
+            return 1;
+        }
+        probe.SetOutput(argv[2]);
+        if (!options.empty())
+            probe.SetOptions(options);
+        std::cout.flush();
+        bad = probe.RunScript(script, std::cout, std::cerr);
+        if (probe.Odc())
+            std::cout << "delete -> " << probe.Delete() << "\n";
+    }
+    TOOLBASETerminate();
+    return bad ? 2 : 0;
+}
