@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include <drawcore/Fonts.h>
+
 namespace {
 
 struct Rgb {
@@ -407,16 +409,11 @@ int32_t PolyMarker(HVOODC h, hvs::tagGPOINT p, uint32_t, double, const char*) {
 
 // What the host's text metrics say of the height that is the characters'.
 double HeightShare(const DxfOdc* odc) {
-    using MetricsSlot = int32_t (*)(GDCHANDLE, void*);
-    auto slot = reinterpret_cast<MetricsSlot>(odc->services->markerAndTextSlots69to93[87 - 69]);
-    struct {
-        int32_t first;
-        double values[16];
-    } metrics{};
-    if (!slot || !slot(odc->gdc, &metrics))
+    _IMAMETRICS metrics{};
+    if (!odc->services->GetTextMetrics || !odc->services->GetTextMetrics(odc->gdc, &metrics))
         return 1.0;
-    const double sum = metrics.values[0] + metrics.values[1] + metrics.values[2] + metrics.values[3];
-    return sum > 0 && std::isfinite(sum) ? metrics.values[0] / sum : 1.0;
+    const double sum = metrics.cellHeight + metrics.metric2 + metrics.descent + metrics.metric4;
+    return sum > 0 && std::isfinite(sum) ? metrics.cellHeight / sum : 1.0;
 }
 
 int32_t TextOut(HVOODC h, hvs::tagGPOINT at, const double* dx, const double* dy, const char* text,

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 
+#include <drawcore/Fonts.h>
 #include <drawcore/ImaPolygon.h>
 #include <geoxform/Datum.h>
 #include <geoxform/Georef.h>
@@ -67,16 +68,14 @@ int32_t GetLineStyleInfo(ImaLineStyleRecord* out, int32_t id) {
     return n;
 }
 
-int32_t GetTextMetrics(GDCHANDLE, void* out) {
+int32_t GetTextMetrics(GDCHANDLE, _IMAMETRICS* out) {
     if (!g_stand.hasMetrics || !out)
         return 0;
-    struct {
-        int32_t first;
-        double values[16];
-    } metrics{};
-    for (int i = 0; i < 4; ++i)
-        metrics.values[i] = g_stand.metrics[i];
-    std::memcpy(out, &metrics, sizeof metrics);
+    *out = _IMAMETRICS{};
+    out->cellHeight = g_stand.metrics[0];
+    out->metric2 = g_stand.metrics[1];
+    out->descent = g_stand.metrics[2];
+    out->metric4 = g_stand.metrics[3];
     return 1;
 }
 
@@ -115,7 +114,7 @@ IMAFNTAB MakeServices() {
     t.GetLineStyleInfo = GetLineStyleInfo;
     t.DecomposePolyPolygon = DecomposePolyPolygon;
     t.TriangleStripToPolygon = TriangleStripToPolygon;
-    t.markerAndTextSlots69to93[87 - 69] = reinterpret_cast<void*>(GetTextMetrics);
+    t.GetTextMetrics = GetTextMetrics;
     return t;
 }
 
