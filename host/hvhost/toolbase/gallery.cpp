@@ -34,6 +34,9 @@ namespace {
 using namespace plat;
 
 constexpr const char* kGalleryFrame = "HvToolbaseFrame";
+// Palettes and rulers tell their parent with messages numbered by their
+// identifiers: one no window message uses.
+constexpr int kChildId = 0x7000;
 
 // ---- the host's progress dialogs and a dialog to fold ----
 
@@ -160,20 +163,20 @@ struct Row {
 void GaugeRows(std::vector<Row>& rows) {
     for (int percent : {0, 50, 100}) {
         rows.push_back({"gauge-" + std::to_string(percent),
-                        {"HV_Gauge", 1, 10, 10, 200, 20, WS_BORDER, ""},
+                        {"HV_Gauge", kChildId, 10, 10, 200, 20, WS_BORDER, ""},
                         220,
                         40,
                         [percent](HWND h) { SendMessage(h, GAUGE_SETPOS, WPARAM(percent), 0); }});
     }
     rows.push_back(
-        {"gauge-hidden-text", {"HV_Gauge", 1, 10, 10, 200, 20, WS_BORDER, ""}, 220, 40, [](HWND h) {
+        {"gauge-hidden-text", {"HV_Gauge", kChildId, 10, 10, 200, 20, WS_BORDER, ""}, 220, 40, [](HWND h) {
              SendMessage(h, GAUGE_SETFLAGS, GAUGE_NOTEXT, 0);
              SendMessage(h, GAUGE_SETPOS, 35, 0);
          }});
 }
 
 void StatusRows(std::vector<Row>& rows) {
-    rows.push_back({"status-panes", {"HV_Status", 2, 0, 10, 400, 22, 0, ""}, 400, 42, [](HWND h) {
+    rows.push_back({"status-panes", {"HV_Status", kChildId, 0, 10, 400, 22, 0, ""}, 400, 42, [](HWND h) {
                         SendMessage(h, STATUS_ADDPANE, STATUS_ALIGN_LEFT, MAKELPARAM(100, 220));
                         SendMessage(h, STATUS_ADDPANE, STATUS_ALIGN_CENTER, MAKELPARAM(225, 300));
                         SendMessage(h, STATUS_ADDPANE, STATUS_ALIGN_RIGHT, MAKELPARAM(305, 390));
@@ -182,7 +185,7 @@ void StatusRows(std::vector<Row>& rows) {
                         SendMessage(h, STATUS_SETTEXT, 2, LPARAM("Y 88"));
                         SendMessage(h, STATUS_SETTEXT, 3, LPARAM("Z 12.25"));
                     }});
-    rows.push_back({"status-line", {"HV_Status", 2, 0, 10, 400, 22, 0, ""}, 400, 42, [](HWND h) {
+    rows.push_back({"status-line", {"HV_Status", kChildId, 0, 10, 400, 22, 0, ""}, 400, 42, [](HWND h) {
                         SendMessage(h, STATUS_SETTEXT, 0, LPARAM("Reading wells.csv: 1,250 points"));
                     }});
 }
@@ -194,7 +197,7 @@ void PaletteRows(std::vector<Row>& rows) {
     };
     for (const Kind k : {Kind{"palette", "HV_Palette"}, Kind{"palette2", "HV_Palette2"}}) {
         const bool second = std::strcmp(k.cls, "HV_Palette2") == 0;
-        const Child child{k.cls, 3, 10, 10, 5 * 30 + 1 + 17, 4 * 24 + 1, WS_VSCROLL, ""};
+        const Child child{k.cls, kChildId, 10, 10, 5 * 30 + 1 + 17, 4 * 24 + 1, WS_VSCROLL, ""};
         rows.push_back({k.name, child, 190, 118, [second](HWND h) {
                             SendMessage(h, PALETTE_SETGRID, 0, MAKELPARAM(4, 5));
                             SendMessage(h, PALETTE_SETCOUNT, 20, 0);
@@ -212,24 +215,24 @@ void PaletteRows(std::vector<Row>& rows) {
 void RulerRows(std::vector<Row>& rows) {
     for (int divisions : {8, 10}) {
         rows.push_back({"ruler-" + std::to_string(divisions),
-                        {"HV_Ruler", 4, 0, 10, 400, 24, RULER_HORIZONTAL, ""},
+                        {"HV_Ruler", kChildId, 0, 10, 400, 24, RULER_HORIZONTAL, ""},
                         400,
                         44,
                         [divisions](HWND h) { SendMessage(h, RULER_SETDIVISIONS, WPARAM(divisions), 0); }});
     }
     rows.push_back(
-        {"ruler-marker", {"HV_Ruler", 4, 0, 10, 400, 24, RULER_HORIZONTAL, ""}, 400, 44, [](HWND h) {
+        {"ruler-marker", {"HV_Ruler", kChildId, 0, 10, 400, 24, RULER_HORIZONTAL, ""}, 400, 44, [](HWND h) {
              SendMessage(h, RULER_SETDIVISIONS, 10, 0);
              SendMessage(h, RULER_SETMARKER, 0, 150);
          }});
 }
 
 void BitEditRows(std::vector<Row>& rows) {
-    rows.push_back({"bitedit", {"HV_BitEdit", 5, 10, 10, 85, 85, 0, ""}, 105, 105, [](HWND h) {
+    rows.push_back({"bitedit", {"HV_BitEdit", kChildId, 10, 10, 85, 85, 0, ""}, 105, 105, [](HWND h) {
                         const int pattern[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
                         SendMessage(h, BITEDIT_SETPATTERN, 0, reinterpret_cast<LPARAM>(pattern));
                     }});
-    rows.push_back({"bitedit2", {"HV_BitEdit2", 5, 10, 10, 85, 85, 0, ""}, 105, 105, [](HWND h) {
+    rows.push_back({"bitedit2", {"HV_BitEdit2", kChildId, 10, 10, 85, 85, 0, ""}, 105, 105, [](HWND h) {
                         const unsigned char pattern[8] = {0xFF, 0x81, 0xBD, 0xA5, 0xA5, 0xBD, 0x81, 0xFF};
                         SendMessage(h, BITEDIT_SETPATTERN, 0, reinterpret_cast<LPARAM>(pattern));
                     }});
@@ -253,7 +256,7 @@ HBITMAP ToolBitmap(int i) {
 }
 
 void ToolRows(std::vector<Row>& rows) {
-    const Child box{"HV_Toolbox", 6, 10, 10, 24, 4 * 19, 0, ""};
+    const Child box{"HV_Toolbox", kChildId, 10, 10, 24, 4 * 19, 0, ""};
     auto fill = [](HWND h) {
         for (int i = 0; i < 4; ++i)
             SendMessage(h, TOOLBOX_SETTOOL, MAKEWPARAM(i, 1000 + i), reinterpret_cast<LPARAM>(ToolBitmap(i)));
@@ -270,14 +273,14 @@ void ToolRows(std::vector<Row>& rows) {
                         fill(h);
                         EnableWindow(h, FALSE);
                     }});
-    const Child spin{"HV_UpDown", 7, 10, 10, 16, 40, UDS_HV_VERTICAL, ""};
+    const Child spin{"HV_UpDown", kChildId, 10, 10, 16, 40, UDS_HV_VERTICAL, ""};
     rows.push_back({"spin", spin, 36, 60, nullptr});
     rows.push_back({"spin-pressed", spin, 36, 60, [](HWND h) {
                         SendMessage(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 30));
                         UpdateAllWindows();
                     }});
     rows.push_back({"spin-disabled", spin, 36, 60, [](HWND h) { EnableWindow(h, FALSE); }});
-    const Child button{"HV_Button", 8, 10, 10, 90, 30, 0, "Apply"};
+    const Child button{"HV_Button", kChildId, 10, 10, 90, 30, 0, "Apply"};
     rows.push_back({"button", button, 110, 50, nullptr});
     rows.push_back({"button-default", button, 110, 50, [](HWND h) { SendMessage(h, BM_SETSTYLE, 1, 1); }});
     rows.push_back({"button-pressed", button, 110, 50, [](HWND h) { SendMessage(h, BM_SETSTATE, 1, 0); }});
@@ -466,7 +469,7 @@ bool DrawChildRequest(HWND parent, UINT message, WPARAM wParam, LPARAM lParam) {
         return false;
     }
     // HV_Palette's and HV_Ruler's requests come numbered by their identifiers.
-    HWND child = message < WM_USER ? GetDlgItem(parent, int(message)) : nullptr;
+    HWND child = message <= 0xFFFF ? GetDlgItem(parent, int(message)) : nullptr;
     char cls[16] = "";
     if (!child || !lParam || !GetClassName(child, cls, sizeof cls))
         return false;
