@@ -24,6 +24,14 @@ inline void SetWindowState(plat::HWND hwnd, void* state) {
     plat::SetWindowLongPtr(hwnd, 0, reinterpret_cast<intptr_t>(state));
 }
 
+// Moves each side of the rectangle out by dx and dy (in for negative ones).
+inline void InflateRect(RECT* r, int dx, int dy) {
+    r->left -= dx;
+    r->top -= dy;
+    r->right += dx;
+    r->bottom += dy;
+}
+
 // Invalidates the whole client area and paints it at once.
 inline void RedrawNow(plat::HWND hwnd, bool erase = false) {
     plat::InvalidateRect(hwnd, nullptr, erase ? plat::TRUE : plat::FALSE);

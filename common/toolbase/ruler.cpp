@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include <platform/base/Kernel.h>
@@ -103,10 +104,15 @@ void DrawLevel(HDC dc, const RulerState& s, const RulerFrame& f, double a, doubl
     }
     const bool skipEven = std::fmod(n, 2.0) == 0.0;
     const double first = std::ceil((a - s.tickOrigin) / step);
+    // Ticks are at least a pixel apart, so each one lies past the one
+    // before; one that does not has run out of precision (an origin far
+    // from the view), and the walk would never end.
+    double previous = -std::numeric_limits<double>::infinity();
     for (double j = first;; j += 1.0) {
         const double x = std::trunc(s.tickOrigin + j * step);
-        if (x > b)
+        if (x > b || x <= previous)
             break;
+        previous = x;
         if (skipEven && std::fmod(std::fabs(std::fmod(j, n)), 2.0) == 0.0)
             continue;
         if (x >= a)
@@ -150,7 +156,7 @@ void DrawLabels(HDC dc, RulerState& s, const RulerFrame& f, double first, double
         const int extent = s.Horizontal() ? size.cx : size.cy;
         if (extent >= room)
             continue;
-        const int at = ClampToInt(pos) - extent - f.pixel;
+        const int at = ClampToInt(pos - extent - f.pixel);
         if (s.Horizontal())
             TextOut(dc, at, f.client.top, s.label, length);
         else

@@ -28,7 +28,10 @@ struct ToolboxState {
             if (tool.bitmap)
                 DeleteObject(tool.bitmap);
     }
-    int Cell() const { return cellHeight < 1 ? 1 : cellHeight; }
+    // Below 1 counts as 1; the cap keeps every band of the 65536 possible
+    // tools within int coordinates.
+    int Cell() const { return cellHeight < 1 ? 1 : cellHeight > kMaxCell ? kMaxCell : cellHeight; }
+    static constexpr int kMaxCell = 16383;
 };
 
 // One drag at a time in the process: the pointer is captured during it.

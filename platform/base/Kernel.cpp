@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 namespace plat {
 
@@ -14,6 +15,8 @@ constexpr uint32_t kMajor = 6, kMinor = 1, kBuild = 7601;
 const std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
 std::atomic<bool> g_manual{false};
 std::atomic<uint32_t> g_manualTicks{0};
+std::atomic<SleepObserver> g_sleepObserver{nullptr};
+std::atomic<void*> g_sleepContext{nullptr};
 
 } // namespace
 
@@ -50,6 +53,21 @@ void AdvanceTickCount(uint32_t milliseconds) {
 
 void UseRealTickCount() {
     g_manual.store(false);
+}
+
+void Sleep(uint32_t milliseconds) {
+    if (!g_manual.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return;
+    }
+    const uint32_t now = g_manualTicks.fetch_add(milliseconds) + milliseconds;
+    if (SleepObserver observer = g_sleepObserver.load())
+        observer(now, g_sleepContext.load());
+}
+
+void SetSleepObserver(SleepObserver observer, void* context) {
+    g_sleepContext.store(context);
+    g_sleepObserver.store(observer);
 }
 
 void GetLocalTime(SYSTEMTIME* time) {

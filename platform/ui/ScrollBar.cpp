@@ -115,8 +115,10 @@ RECT BarRectScreen(const Window& w, int bar) {
 void RedrawBar(const std::shared_ptr<Window>& w) {
     if (!VisibleChain(*w))
         return;
-    w->ncPaint = true;
-    InvalidateWindow(w, nullptr, false, true, false);
+    // Only the frame, where the bars are: the client keeps its pixels.
+    HRGN none = CreateRectRgn(0, 0, 0, 0);
+    InvalidateWindow(w, none, false, true, false);
+    DeleteObject(none);
 }
 
 void Clamp(ScrollState& s) {

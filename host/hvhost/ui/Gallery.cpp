@@ -21,6 +21,8 @@
 #include <platform/base/Kernel.h>
 #include <platform/ui/Input.h>
 
+#include "../toolbase/ToolbaseGallery.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -705,6 +707,8 @@ std::vector<Picture> Pictures() {
     all.push_back({"popupmenu", CapturePopupMenu});
     all.push_back({"richedit-window", CaptureRichWindow});
     all.push_back({"richedit-page", CaptureRichPage});
+    for (auto& [name, make] : ToolbasePictures())
+        all.push_back({"toolbase/" + name, std::move(make)});
     return all;
 }
 

@@ -8,6 +8,8 @@
 
 #include <testkit/Fixtures.h>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -46,6 +48,24 @@ TEST(TickCount, ManualClockMovesOnlyWhenTold) {
     EXPECT_EQ(GetTickCount(), 0xFFFFFFF0u);
     AdvanceTickCount(0x20);
     EXPECT_EQ(GetTickCount(), 0x10u); // wraps like the 32-bit count
+    UseRealTickCount();
+}
+
+void RecordWake(uint32_t now, void* context) {
+    static_cast<std::vector<uint32_t>*>(context)->push_back(now);
+}
+
+TEST(TickCount, SleepAdvancesTheManualClock) {
+    UseManualTickCount(1000);
+    std::vector<uint32_t> woken;
+    SetSleepObserver(RecordWake, &woken);
+    Sleep(10);
+    Sleep(0);
+    Sleep(25);
+    SetSleepObserver(nullptr, nullptr);
+    Sleep(5);
+    EXPECT_EQ(GetTickCount(), 1040u);
+    EXPECT_EQ(woken, (std::vector<uint32_t>{1010, 1010, 1035}));
     UseRealTickCount();
 }
 

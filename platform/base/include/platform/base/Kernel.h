@@ -21,6 +21,12 @@ PLATFORM_API uint32_t GetTickCount();
 PLATFORM_API void UseManualTickCount(uint32_t start = 0);
 PLATFORM_API void AdvanceTickCount(uint32_t milliseconds);
 PLATFORM_API void UseRealTickCount();
+// Waits `milliseconds`: the thread sleeps on the real clock; the manual
+// clock is advanced instead, and the sleep observer (when one is set) is
+// told the new time, so that a test can act at a chosen moment of a wait.
+PLATFORM_API void Sleep(uint32_t milliseconds);
+using SleepObserver = void (*)(uint32_t now, void* context);
+PLATFORM_API void SetSleepObserver(SleepObserver observer, void* context);
 
 // A calendar date and time of day, field by field.
 struct SYSTEMTIME {

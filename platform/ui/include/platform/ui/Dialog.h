@@ -119,4 +119,12 @@ PLATFORM_UI_API BOOL CheckRadioButton(HWND dialog, int first, int last, int chec
 // while it is up.
 PLATFORM_UI_API int MessageBoxWindow(HWND owner, const char* text, const char* caption, UINT type);
 
+// The message boxes' icons, 32 x 32, shared by every caller (instance null
+// and one of these ids; anything else is null).
+inline const char* const IDI_HAND = MAKEINTRESOURCE(32513);
+inline const char* const IDI_QUESTION = MAKEINTRESOURCE(32514);
+inline const char* const IDI_EXCLAMATION = MAKEINTRESOURCE(32515);
+inline const char* const IDI_ASTERISK = MAKEINTRESOURCE(32516);
+PLATFORM_UI_API HICON LoadIcon(HINSTANCE instance, const char* name);
+
 } // namespace plat
