@@ -166,8 +166,13 @@ public:
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, headingText);
         RECT rc{r.left + 2, r.top + 2, r.right - 1, r.bottom - 1};
+        // Centred in the inset box but clipped only by the box's inside, so
+        // that a face whose letters reach below the baseline (J) keeps them.
+        int saved = SaveDC(dc);
+        IntersectClipRect(dc, r.left + 1, r.top + 1, r.right, r.bottom);
         DrawText(dc, text.c_str(), int(text.size()), &rc,
-                 DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+                 DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP);
+        RestoreDC(dc, saved);
     }
 };
 
