@@ -530,12 +530,17 @@ void FocusMark(WksView& v, HDC dc) {
     RECT r{};
     if (!v.CellRect(v.selection.ActiveRow(), v.selection.ActiveColumn(), &r))
         return;
+    // The mark stays off the headings, which the active-cell repaint leaves
+    // alone.
+    int saved = SaveDC(dc);
+    IntersectClipRect(dc, v.rowHeadingWidth, v.columnHeadingHeight, v.ClientWidth(), v.ClientHeight());
     RECT inner{r.left + 2, r.top + 2, r.right - 2 + 1, r.bottom - 2 + 1};
     InvertRect(dc, &inner);
     if (!v.selection.Contains(v.selection.ActiveRow(), v.selection.ActiveColumn())) {
         RECT outer{inner.left - 4, inner.top - 4, inner.right + 4, inner.bottom + 4};
         InvertRect(dc, &outer);
     }
+    RestoreDC(dc, saved);
 }
 
 void SetupScreen(WksPainter& p, const WksView& v, const RECT& paint) {
@@ -647,7 +652,9 @@ void WksView::RepaintActiveCell(HDC dc, bool withMark) {
     RECT cell{};
     if (!CellRect(selection.ActiveRow(), selection.ActiveColumn(), &cell))
         return;
-    RECT area{cell.left - 1, cell.top - 1, cell.right + 2, cell.bottom + 2};
+    // The ring reaches two pixels beyond the cell, so the repaint covers
+    // them all.
+    RECT area{cell.left - 2, cell.top - 2, cell.right + 3, cell.bottom + 3};
     int w = ClientWidth(), h = ClientHeight();
     HDC mem = CreateCompatibleDC(dc);
     HBITMAP bitmap = mem != nullptr ? CreateCompatibleBitmap(dc, std::max(1, w), std::max(1, h)) : nullptr;

@@ -16,6 +16,7 @@
 #include <platform/ui/Controls.h>
 #include <platform/ui/Ui.h>
 
+#include "ViewFixture.h"
 #include "context.h"
 #include "view.h"
 
@@ -23,81 +24,7 @@ using namespace plat;
 
 namespace {
 
-std::vector<int>& Heard() {
-    static std::vector<int> codes;
-    return codes;
-}
-int ViewHostMessage(void*) {
-    return 0;
-}
-int ViewHostNotify(void*, int code, void* data) {
-    Heard().push_back(code);
-    if ((code == 119 || code == 120 || code == 122) && data != nullptr)
-        Heard().push_back(1000 + *static_cast<int*>(data));
-    return 0;
-}
-
-using ViewSlot0 = int (*)(void*);
-using Slot61 = int (*)(void*, WksDrawRangeRequest*);
-
-class ViewTest : public testing::Test {
-protected:
-    void SetUp() override {
-        UseManualTickCount(100000);
-        ResetInputState();
-        UseTestFontForAllFaces(true);
-        Heard().clear();
-        WksInitRecord init{7, 42, "hvtest", nullptr, ViewHostMessage, ViewHostNotify, 1 << 20};
-        handle = wksInitialize(&init, table);
-        ASSERT_NE(handle, nullptr);
-    }
-    void TearDown() override {
-        if (frame != nullptr && IsWindow(frame))
-            DestroyWindow(frame);
-        Pump();
-        if (WksValidContext(handle))
-            reinterpret_cast<ViewSlot0>(table[0])(handle);
-        UseTestFontForAllFaces(false);
-        ResetInputState();
-        UseRealTickCount();
-    }
-    HWND Make(DWORD style = 0x003F | WS_VSCROLL | WS_HSCROLL, int width = 800, int height = 600) {
-        frame = CreateWindowEx(0, kWksFrameClass, "sheet", WS_OVERLAPPED | WS_VISIBLE | style, 0, 0, width,
-                               height, nullptr, nullptr, nullptr, nullptr);
-        if (frame != nullptr) {
-            SetFocus(frame);
-            Pump();
-        }
-        return frame;
-    }
-    WksView* View() const { return WksView::FromFrame(frame); }
-    void Pump() {
-        MSG msg;
-        for (int guard = 0; guard < 10000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++guard) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-    }
-    void Key(int vk, unsigned modifiers = 0) {
-        InjectKeyPress(vk, modifiers);
-        Pump();
-    }
-    POINT Screen(int x, int y) const {
-        POINT p{x, y};
-        ClientToScreen(View()->drawWindow, &p);
-        return p;
-    }
-    std::string Contents() const { return GetWindowTextString(View()->editBar->contents); }
-    std::string Reference() const { return GetWindowTextString(View()->editBar->reference); }
-    std::pair<int, int> Active() const {
-        return {View()->selection.ActiveRow(), View()->selection.ActiveColumn()};
-    }
-
-    testkit::CallerInstanceFixture caller;
-    WksSlot table[kWksTableSlots] = {};
-    void* handle = nullptr;
-    HWND frame = nullptr;
-};
+using namespace viewtest;
 
 struct LabelCase {
     int index;

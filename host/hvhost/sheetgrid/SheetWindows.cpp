@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include <toolbase/CallerInstance.h>
 
 #include "Command.h"
+#include "GalleryAdditions.h"
 
 using namespace plat;
 
@@ -508,6 +510,202 @@ int Print(const hvhost::Args& args) {
     DeleteDC(dc);
     return hvhost::kOk;
 }
+
+
+// ---------------------------------------------------------------------------
+// Gallery pictures
+
+void FillSample(Session& s) {
+    const char* header[] = {"Well", "Easting", "Northing", "Depth", "Note"};
+    for (int c = 0; c < 5; ++c)
+        s.Slot<WriteSlot>(10)(s.frame, 0, c, header[c], 2);
+    for (int r = 1; r < 40; ++r) {
+        std::string name = "W-" + std::to_string(100 + r);
+        s.Slot<WriteSlot>(10)(s.frame, r, 0, name.c_str(), 2);
+        double values[3] = {512000.5 + r * 37.25, 4207000 + r * 91.5, 10.0 * r + r % 7 * 0.125};
+        for (int c = 0; c < 3; ++c)
+            s.Slot<WriteSlot>(10)(s.frame, r, c + 1, &values[c], 1);
+        if (r % 4 == 0)
+            s.Slot<WriteSlot>(10)(s.frame, r, 4, "dry hole", 2);
+    }
+}
+
+// A frame over the sample sheet; `act` runs with the frame focused and the
+// picture is the frame's surface afterwards.
+bool FramePicture(const std::string& path, std::string& error, DWORD style, int width, int height,
+                  const std::function<void(Session&)>& act) {
+    UseManualTickCount(100000);
+    ResetInputState();
+    UseTestFontForAllFaces(false);
+    Session s;
+    if (!s.Start()) {
+        error = "the worksheet component did not start";
+        return false;
+    }
+    s.frame = CreateWindowEx(0, "HVWorksheet", "worksheet", WS_VISIBLE | style, 0, 0, width, height, nullptr,
+                             nullptr, nullptr, nullptr);
+    if (s.frame == nullptr) {
+        error = "cannot create the worksheet window";
+        return false;
+    }
+    FillSample(s);
+    SetFocus(s.frame);
+    Pump();
+    UpdateAllWindows();
+    if (act)
+        act(s);
+    UpdateAllWindows();
+    bool ok = SaveWindowAsPng(s.frame, path, error);
+    // A drag still held for the picture ends before the window goes.
+    InjectKeyPress(VK_ESCAPE);
+    Pump();
+    ResetInputState();
+    return ok;
+}
+
+POINT DrawPoint(Session& s, int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(GetDlgItem(s.frame, 1), &p);
+    return p;
+}
+
+void ClickAt(Session& s, int x, int y, unsigned modifiers = 0) {
+    if (modifiers & INJECT_SHIFT)
+        InjectKey(VK_SHIFT, true);
+    if (modifiers & INJECT_CONTROL)
+        InjectKey(VK_CONTROL, true);
+    Pump();
+    InjectClick(VK_LBUTTON, DrawPoint(s, x, y));
+    Pump();
+    if (modifiers & INJECT_CONTROL)
+        InjectKey(VK_CONTROL, false);
+    if (modifiers & INJECT_SHIFT)
+        InjectKey(VK_SHIFT, false);
+    Pump();
+    AdvanceTickCount(1000);
+}
+
+struct FrameOption {
+    const char* name;
+    DWORD style;
+};
+
+// Every option bit of the frame on its own, and the usual full set.
+constexpr FrameOption kFrameOptions[] = {
+    {"frame-bare", 0x0000},
+    {"frame-editbar", 0x0001 | 0x0002},
+    {"frame-column-headings", 0x0004},
+    {"frame-row-headings", 0x0008},
+    {"frame-grid-lines", 0x0010},
+    {"frame-column-numbers", 0x0004 | 0x0008 | 0x0010 | 0x0040},
+    {"frame-vertical-lines", 0x000C | 0x0100},
+    {"frame-horizontal-lines", 0x000C | 0x0200},
+    {"frame-full", 0x003F | WS_VSCROLL | WS_HSCROLL},
+};
+
+bool PrintedPagePicture(const std::string& path, std::string& error) {
+    UseTestFontForAllFaces(false);
+    Session s;
+    if (!s.Start()) {
+        error = "the worksheet component did not start";
+        return false;
+    }
+    s.frame = CreateWindowEx(0, "HVWorksheet", "worksheet", 0x003F, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+    if (s.frame == nullptr) {
+        error = "cannot create the worksheet window";
+        return false;
+    }
+    FillSample(s);
+    PrinterConfig printer;
+    printer.name = "gallery sheet";
+    printer.dpiX = printer.dpiY = 150;
+    printer.paperWidth = MulDiv(1480, 150, 254);
+    printer.paperHeight = MulDiv(1050, 150, 254);
+    AddPrinter(printer);
+    HDC dc = CreateDC(nullptr, printer.name.c_str(), nullptr, nullptr);
+    if (dc == nullptr) {
+        error = "cannot open the printer";
+        return false;
+    }
+    bool ok = false;
+    SetPrintedPageSink([&](const PrintedPage& page) { ok = SavePageAsPng(page, path, error); });
+    DOCINFO doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = "sheet";
+    StartDoc(dc, &doc);
+    StartPage(dc);
+    DrawRequest q{dc, dc, 100, 100, 1380, 950, 100, 100, 0xF300, 0, 0, -1, -1, -1, 0, 0, 0, 0, 0, 0};
+    s.Slot<DrawSlot>(61)(s.frame, &q);
+    EndPage(dc);
+    EndDoc(dc);
+    SetPrintedPageSink(nullptr);
+    DeleteDC(dc);
+    return ok;
+}
+
+std::vector<hvhost::GalleryPicture> SheetPictures() {
+    std::vector<hvhost::GalleryPicture> all;
+    for (const FrameOption& o : kFrameOptions)
+        all.push_back({std::string("sheetgrid/") + o.name, [o](const std::string& p, std::string& e) {
+                           return FramePicture(p, e, o.style, 520, 300, nullptr);
+                       }});
+    const DWORD full = 0x003F | WS_VSCROLL | WS_HSCROLL;
+    all.push_back({"sheetgrid/edit", [full](const std::string& p, std::string& e) {
+                       return FramePicture(p, e, full, 520, 300, [](Session& s) {
+                           ClickAt(s, 150, 60);
+                           InjectText("=depth at W-103, checked");
+                           Pump();
+                       });
+                   }});
+    all.push_back({"sheetgrid/selection-ranges", [full](const std::string& p, std::string& e) {
+                       return FramePicture(p, e, full, 520, 300, [](Session& s) {
+                           ClickAt(s, 60, 40);
+                           ClickAt(s, 160, 90, INJECT_SHIFT);
+                           ClickAt(s, 300, 60, INJECT_CONTROL);
+                           ClickAt(s, 380, 150, INJECT_SHIFT);
+                       });
+                   }});
+    all.push_back({"sheetgrid/column-resize", [full](const std::string& p, std::string& e) {
+                       return FramePicture(p, e, full, 520, 300, [](Session& s) {
+                           HWND draw = GetDlgItem(s.frame, 1);
+                           RECT r{};
+                           GetClientRect(draw, &r);
+                           // The border right of column B, in the column headings.
+                           int x = 32 + 67 * 2;
+                           InjectMouseMove(DrawPoint(s, x, 6));
+                           InjectMouseButton(VK_LBUTTON, true, DrawPoint(s, x, 6));
+                           Pump();
+                           AdvanceTickCount(250);
+                           Pump();
+                           InjectMouseMove(DrawPoint(s, x + 45, 6));
+                           Pump();
+                       });
+                   }});
+    all.push_back({"sheetgrid/thumb-tracker", [full](const std::string& p, std::string& e) {
+                       return FramePicture(p, e, full | 0x0020, 520, 300, [](Session& s) {
+                           HWND draw = GetDlgItem(s.frame, 1);
+                           RECT wr{};
+                           GetWindowRect(draw, &wr);
+                           POINT thumb{wr.right - GetSystemMetrics(SM_CXVSCROLL) / 2,
+                                       wr.top + GetSystemMetrics(SM_CYVSCROLL) + 3};
+                           InjectMouseMove(thumb);
+                           InjectMouseButton(VK_LBUTTON, true, thumb);
+                           Pump();
+                           InjectMouseMove(POINT{thumb.x, thumb.y + 90});
+                           Pump();
+                       });
+                   }});
+    all.push_back({"sheetgrid/disabled", [full](const std::string& p, std::string& e) {
+                       return FramePicture(p, e, full, 520, 300, [](Session& s) {
+                           using ShareSlot = int (*)(void*, void*);
+                           s.Slot<ShareSlot>(8)(nullptr, s.frame);
+                       });
+                   }});
+    all.push_back({"sheetgrid/printed-page", PrintedPagePicture});
+    return all;
+}
+
+const hvhost::GalleryAddition kSheetGallery{SheetPictures};
 
 int Run(const hvhost::Args& args) {
     if (args.empty())
