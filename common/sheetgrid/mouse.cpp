@@ -576,6 +576,21 @@ void WksView::ApplyResize(int pos) {
         DrawGuide();
 }
 
+// A resize that hid the active cell's row or column moves the active cell to
+// the nearest one still shown, so that keys and edits never work on a cell
+// the user cannot see.
+void WksView::KeepActiveCellVisible(bool rows) {
+    int index = rows ? selection.ActiveRow() : selection.ActiveColumn();
+    if (Size(rows, index) > 0)
+        return;
+    int moved = NearestVisible(rows, index, 1);
+    if (moved < 0)
+        moved = NearestVisible(rows, index, -1);
+    if (moved < 0)
+        return;
+    SetActiveCell(rows ? moved : selection.ActiveRow(), rows ? selection.ActiveColumn() : moved);
+}
+
 void WksView::EndResize(bool accept) {
     WksResizeDrag* d = Resize();
     bool rows = ResizingRows();
@@ -607,6 +622,7 @@ void WksView::EndResize(bool accept) {
         RefreshScroll(rows, SIF_ALL);
         if (!changes.empty())
             SetModified(true);
+        KeepActiveCellVisible(rows);
     } else {
         grid->CancelOpenRecord();
         if (rows) {

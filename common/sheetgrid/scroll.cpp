@@ -257,6 +257,8 @@ LRESULT TrackerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT: {
         LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
         SizeTracker(hwnd, reinterpret_cast<const char*>(lParam));
+        // The label changes while the size often stays.
+        InvalidateRect(hwnd, nullptr, FALSE);
         return r;
     }
     case WM_PAINT:

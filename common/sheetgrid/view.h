@@ -332,6 +332,7 @@ public:
     void EndPending(bool startDrag);
     void EndSelectDrag(bool accept);
     void EndResize(bool accept);
+    void KeepActiveCellVisible(bool rows);
     void ApplyResize(int pos);
     void SelectStep();
     void DrawGuide();

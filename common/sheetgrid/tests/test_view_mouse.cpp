@@ -508,8 +508,10 @@ TEST_F(PaintTest, APrinterPagesTheSheetBlackOnWhiteWithoutColours) {
         EXPECT_TRUE(c == 0 || c == 0xFFFFFF) << std::hex << c;
     EXPECT_NE(std::count(pages[0].pixels.begin(), pages[0].pixels.end(), 0u), 0);
     for (int page : {1, 2}) {
-        EXPECT_NE(std::count(pages[size_t(page)].pixels.begin(), pages[size_t(page)].pixels.end(), 0x0000FFu), 0);
-        EXPECT_NE(std::count(pages[size_t(page)].pixels.begin(), pages[size_t(page)].pixels.end(), 0xFF0000u), 0)
+        EXPECT_NE(std::count(pages[size_t(page)].pixels.begin(), pages[size_t(page)].pixels.end(), 0x0000FFu),
+                  0);
+        EXPECT_NE(std::count(pages[size_t(page)].pixels.begin(), pages[size_t(page)].pixels.end(), 0xFF0000u),
+                  0)
             << page;
     }
     RemoveAllPrinters();

@@ -511,7 +511,6 @@ int Print(const hvhost::Args& args) {
     return hvhost::kOk;
 }
 
-
 // ---------------------------------------------------------------------------
 // Gallery pictures
 
@@ -528,6 +527,31 @@ void FillSample(Session& s) {
         if (r % 4 == 0)
             s.Slot<WriteSlot>(10)(s.frame, r, 4, "dry hole", 2);
     }
+}
+
+// Copies the visible popups of the thread over the frame's surface where
+// they stand, so that its picture shows them as a screen would.
+void ComposePopups(HWND frame) {
+    RECT fr{};
+    GetWindowRect(frame, &fr);
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND popup, LPARAM lp) {
+            HWND owner = reinterpret_cast<HWND>(lp);
+            if (popup == owner || !IsWindowVisible(popup) ||
+                !(GetWindowLong(popup, GWL_STYLE) & LONG(WS_POPUP)))
+                return TRUE;
+            RECT pr{}, or_{};
+            GetWindowRect(popup, &pr);
+            GetWindowRect(owner, &or_);
+            HDC from = GetWindowDC(popup), to = GetWindowDC(owner);
+            BitBlt(to, pr.left - or_.left, pr.top - or_.top, pr.right - pr.left, pr.bottom - pr.top, from, 0,
+                   0, SRCCOPY);
+            ReleaseDC(popup, from);
+            ReleaseDC(owner, to);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(frame));
 }
 
 // A frame over the sample sheet; `act` runs with the frame focused and the
@@ -555,6 +579,7 @@ bool FramePicture(const std::string& path, std::string& error, DWORD style, int 
     if (act)
         act(s);
     UpdateAllWindows();
+    ComposePopups(s.frame);
     bool ok = SaveWindowAsPng(s.frame, path, error);
     // A drag still held for the picture ends before the window goes.
     InjectKeyPress(VK_ESCAPE);
@@ -610,7 +635,8 @@ bool PrintedPagePicture(const std::string& path, std::string& error) {
         error = "the worksheet component did not start";
         return false;
     }
-    s.frame = CreateWindowEx(0, "HVWorksheet", "worksheet", 0x003F, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+    s.frame = CreateWindowEx(0, "HVWorksheet", "worksheet", 0x003F, 0, 0, 800, 600, nullptr, nullptr, nullptr,
+                             nullptr);
     if (s.frame == nullptr) {
         error = "cannot create the worksheet window";
         return false;
