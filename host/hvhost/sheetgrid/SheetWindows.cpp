@@ -77,6 +77,13 @@ struct Session {
     template <typename F> F Slot(int i) const { return reinterpret_cast<F>(table[i]); }
 };
 
+std::string ColumnName(int column) {
+    std::string out;
+    for (long long n = (long long)column + 1; n > 0; n = (n - 1) / 26)
+        out.insert(out.begin(), char('A' + (n - 1) % 26));
+    return out;
+}
+
 bool ParseCell(const std::string& text, int* row, int* column) {
     size_t i = 0;
     long long c = 0;
@@ -468,32 +475,24 @@ int Print(const hvhost::Args& args) {
     for (int row = 0; row <= std::max(r2, 0);) {
         int rowsDrawn = 0;
         for (int column = 0; column <= std::max(c2, 0);) {
-            DrawRequest q{dc,
-                          dc,
-                          margin,
-                          margin,
-                          pageW - margin,
-                          pageH - margin,
-                          scale,
-                          scale,
-                          flags,
-                          row,
-                          column,
-                          -1,
-                          -1,
-                          -1,
-                          0,
-                          0,
-                          0,
-                          0,
-                          0,
-                          0};
+            // The rest of the used range, as much of it as the page takes.
+            DrawRequest q{};
+            q.referenceDC = q.targetDC = dc;
+            q.left = q.top = margin;
+            q.right = pageW - margin;
+            q.bottom = pageH - margin;
+            q.scaleX = q.scaleY = scale;
+            q.flags = flags;
+            q.firstRow = row;
+            q.firstColumn = column;
+            q.headingRow = -1;
+            q.maxRows = std::max(r2, 0) - row + 1;
+            q.maxColumns = std::max(c2, 0) - column + 1;
             StartPage(dc);
             int ok = s.Slot<DrawSlot>(61)(s.frame, &q);
             EndPage(dc);
-            std::printf("%s%d %d rows %d columns flags 0x%02X\n",
-                        std::string(1, char('A' + column % 26)).c_str(), row + 1, q.rowCount, q.columnCount,
-                        q.flags & 0xFF);
+            std::printf("%s%d %d rows %d columns flags 0x%02X\n", ColumnName(column).c_str(), row + 1,
+                        q.rowCount, q.columnCount, q.flags & 0xFF);
             if (!ok || q.columnCount <= 0 || q.rowCount <= 0) {
                 SetPrintedPageSink(nullptr);
                 EndDoc(dc);
