@@ -96,37 +96,6 @@ enum : unsigned {
 inline constexpr plat::UINT kWksErrorRecordMessage = plat::WM_USER + 100;
 inline constexpr plat::UINT kWksThumbMeasure = plat::WM_USER + 100;
 
-// The request of the draw-a-range call.
-struct WksDrawRangeRequest {
-    plat::HDC referenceDC;
-    plat::HDC targetDC;
-    int32_t left, top, right, bottom; // 0.1 mm from the target's device origin
-    int32_t scaleX, scaleY;           // percent
-    uint32_t flags;
-    int32_t firstRow, firstColumn;
-    int32_t headingRow;
-    int32_t maxRows, maxColumns;
-    int32_t usedLeft, usedTop, usedRight, usedBottom;
-    int32_t rowCount, columnCount;
-};
-
-enum : uint32_t {
-    kWksDrawColumnsLeft = 0x01,
-    kWksDrawRowsLeft = 0x02,
-    kWksDrawWideColumn = 0x04,
-    kWksDrawTallRow = 0x08,
-    kWksDrawTrimColumns = 0x0100,
-    kWksDrawTrimRows = 0x0200,
-    kWksDrawClipColumn = 0x0400,
-    kWksDrawClipRow = 0x0800,
-    kWksDrawGridLines = 0x1000,
-    kWksDrawRowHeadings = 0x2000,
-    kWksDrawColumnHeadings = 0x4000,
-    kWksDrawColours = 0x8000,
-    kWksDrawMasked = 0x10000,
-    kWksDrawMeasureOnly = 0x80000000u,
-};
-
 class WksEditBar {
 public:
     static constexpr uint32_t kMagic = 64180;

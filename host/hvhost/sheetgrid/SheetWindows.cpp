@@ -27,13 +27,7 @@ using namespace plat;
 
 namespace {
 
-struct DrawRequest {
-    HDC referenceDC, targetDC;
-    int32_t left, top, right, bottom, scaleX, scaleY;
-    uint32_t flags;
-    int32_t firstRow, firstColumn, headingRow, maxRows, maxColumns;
-    int32_t usedLeft, usedTop, usedRight, usedBottom, rowCount, columnCount;
-};
+using DrawRequest = WksDrawRangeRequest;
 
 using WriteSlot = int (*)(void*, int, int, const void*, int);
 using UsedSlot = int (*)(void*, int*, int*, int*, int*);
