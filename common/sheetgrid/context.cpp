@@ -11,6 +11,7 @@
 
 #include "grid.h"
 #include "style.h"
+#include "view.h"
 #include "wkserror.h"
 
 namespace {
@@ -99,6 +100,7 @@ void FillTable(WksSlot* table) {
     table[56] = AsSlot(&Slot56);
     table[72] = AsSlot(&Slot72);
     table[75] = AsSlot(&Slot75);
+    WksFillViewSlots(table);
 }
 
 void ClearContext(WksContext& c) {
@@ -304,6 +306,10 @@ void* wksInitialize(const WksInitRecord* init, WksSlot* table) {
         plat::ModuleFileName(plat::ModuleFromAddress(reinterpret_cast<const void*>(&wksGetInfo)));
     if (!path.empty())
         WksReportError(__FILE_NAME__, __LINE__, 0, kWksNotice, kWksVersionText, path.c_str());
+    if (!WksRegisterWindowClasses()) {
+        ClearContext(c);
+        return nullptr;
+    }
     FillTable(table);
     return &c;
 }

@@ -111,6 +111,12 @@ public:
     size_t RedoCount() const { return m_redo.size(); }
     void ClearLists();
     bool RecordOpen() const { return m_open != nullptr; }
+    // Marks a record that is still recording for rollback: closing it undoes
+    // its changes and discards it (an edit the user cancelled).
+    void CancelOpenRecord() {
+        if (Recording())
+            m_open->state = WksUndoRecord::kRollBack;
+    }
     // Reports a record still open (10103), releases its entries and frees it.
     void DropOpenRecord();
 

@@ -115,7 +115,8 @@ RECT BarRectScreen(const Window& w, int bar) {
 void RedrawBar(const std::shared_ptr<Window>& w) {
     if (!VisibleChain(*w))
         return;
-    // Only the frame, where the bars are: the client keeps its pixels.
+    // A window's bars lie in its frame: only the frame is painted again, so
+    // a caller that scrolls its pixels keeps the rest of the client valid.
     HRGN none = CreateRectRgn(0, 0, 0, 0);
     InvalidateWindow(w, none, false, true, false);
     DeleteObject(none);

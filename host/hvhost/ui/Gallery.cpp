@@ -2,6 +2,7 @@
 // dialog, sheet, wizard and rich-edit page, so that a person can look at
 // what the windowing layer draws.
 #include "Command.h"
+#include "GalleryAdditions.h"
 
 #include <platform/base/Menu.h>
 #include <platform/base/Module.h>
@@ -709,6 +710,8 @@ std::vector<Picture> Pictures() {
     all.push_back({"richedit-page", CaptureRichPage});
     for (auto& [name, make] : ToolbasePictures())
         all.push_back({"toolbase/" + name, std::move(make)});
+    for (GalleryPicture& p : GalleryAdditions())
+        all.push_back({p.name, std::move(p.make)});
     return all;
 }
 
@@ -790,7 +793,9 @@ int RunGallery(const Args& args) {
         if (!Wanted(p.name, only))
             continue;
         std::string error;
-        const std::string path = (std::filesystem::path(folder) / (p.name + ".png")).string();
+        const std::filesystem::path file = std::filesystem::path(folder) / (p.name + ".png");
+        std::filesystem::create_directories(file.parent_path(), ec);
+        const std::string path = file.string();
         if (p.make(path, error)) {
             ++written;
         } else {

@@ -39,6 +39,18 @@ TEST_F(ScrollBars, InfoIsClampedToTheRangeLessThePage) {
     }
 }
 
+TEST_F(ScrollBars, MovingAWindowBarRepaintsOnlyTheFrame) {
+    HWND w = Top("w", WS_POPUP | WS_VISIBLE | WS_VSCROLL, 0, 0, 100, 100);
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 0, 0};
+    SetScrollInfo(w, SB_VERT, &si, TRUE);
+    UpdateAllWindows();
+    si.fMask = SIF_POS;
+    si.nPos = 40;
+    SetScrollInfo(w, SB_VERT, &si, TRUE);
+    RECT update{};
+    EXPECT_FALSE(GetUpdateRect(w, &update, FALSE));
+}
+
 TEST_F(ScrollBars, AWindowBarGoesWhenNotNeededUnlessAskedToStay) {
     HWND w = Top("w", WS_POPUP | WS_VISIBLE | WS_VSCROLL, 0, 0, 100, 100);
     RECT r;

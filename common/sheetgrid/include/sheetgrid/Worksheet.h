@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include <platform/gdi/GdiTypes.h>
+
 #include <sheetgrid/sheetgrid_export.h>
 
 struct WksInitRecord {
@@ -30,6 +32,43 @@ struct WksFilterEntry {
 };
 static_assert(sizeof(WksFilterEntry) == 180, "a filter row is 180 bytes");
 
+// The request of the draw-a-range call (slot 61): the host pages a sheet by
+// calling it again from the first row and column not drawn yet.
+struct WksDrawRangeRequest {
+    plat::HDC referenceDC;
+    plat::HDC targetDC;
+    int32_t left, top, right, bottom; // 0.1 mm from the target's device origin
+    int32_t scaleX, scaleY;           // percent
+    uint32_t flags;
+    int32_t firstRow, firstColumn;
+    int32_t headingRow;
+    int32_t maxRows, maxColumns;
+    int32_t usedLeft, usedTop, usedRight, usedBottom;
+    int32_t rowCount, columnCount;
+};
+
+enum : uint32_t {
+    kWksDrawColumnsLeft = 0x01,
+    kWksDrawRowsLeft = 0x02,
+    kWksDrawWideColumn = 0x04,
+    kWksDrawTallRow = 0x08,
+    kWksDrawTrimColumns = 0x0100,
+    kWksDrawTrimRows = 0x0200,
+    kWksDrawClipColumn = 0x0400,
+    kWksDrawClipRow = 0x0800,
+    kWksDrawGridLines = 0x1000,
+    kWksDrawRowHeadings = 0x2000,
+    kWksDrawColumnHeadings = 0x4000,
+    kWksDrawColours = 0x8000,
+    kWksDrawMasked = 0x10000,
+    kWksDrawMeasureOnly = 0x80000000u,
+};
+
+// Edits made in a worksheet window (typing, resizing) record their undo
+// entries in the grid's open undo record; a host that wants each edit undone
+// on its own opens one record per edit (slot 38) and closes it afterwards
+// (slot 39). An edit the user cancels (Escape) marks the open record for
+// rollback, so that closing it puts the grid back.
 inline constexpr int kWksTableSlots = 96;
 using WksSlot = void (*)();
 

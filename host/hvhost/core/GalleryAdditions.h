@@ -1,0 +1,25 @@
+// Pictures that other areas add to hvhost gallery. A name may name a folder
+// ("sheetgrid/edit"), which the gallery makes inside its output folder.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace hvhost {
+
+struct GalleryPicture {
+    std::string name;
+    std::function<bool(const std::string& path, std::string& error)> make;
+};
+
+// Registers a list of pictures, as a command registers itself:
+//   static const hvhost::GalleryAddition add{Pictures};
+struct GalleryAddition {
+    explicit GalleryAddition(std::vector<GalleryPicture> (*pictures)());
+};
+
+// Every registered picture, in the order of registration.
+std::vector<GalleryPicture> GalleryAdditions();
+
+} // namespace hvhost
