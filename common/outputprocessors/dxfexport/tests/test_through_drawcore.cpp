@@ -22,7 +22,7 @@ protected:
     ThroughDrawcore() {
         std::ofstream(caller_.ProfilePath())
             << "[Output Processors]\nScreen=HVSCREEN.DLL N\nAtlas BNA=BNAEXPORT.DLL F bna\n"
-               "AutoCAD DXF=DXFEXPORT.DLL F dxf\n";
+               "AutoCAD DXF=DXFEXPORT.DLL F dxf\n[Font Engines]\nSymbols=VYRSYM.DLL\n";
         IMAINITINFO init{IMA_INTERFACE_VERSION};
         started_ = ImaInit(&init, &dc_) == 1;
     }
