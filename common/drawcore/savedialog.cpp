@@ -20,6 +20,7 @@
 #include <platform/ui/Metrics.h>
 #include <platform/ui/Window.h>
 #include <toolbase/CallerInstance.h>
+#include <toolbase/DialogHelp.h>
 
 namespace drawcore {
 namespace {
@@ -107,6 +108,7 @@ uintptr_t ExportExplorerHook(plat::HWND part, plat::UINT message, plat::WPARAM w
         plat::CheckDlgButton(part, kSelectedOnlyCheck, state->file->selectedOnly ? plat::BST_CHECKED : 0);
         if (state->file->noSelection)
             HideSelectionChoice(part);
+        PositionChildWindow(state->inst->ownerWindow, plat::GetParent(part), 1, 2, 1, 2);
         return 1;
     }
     case plat::WM_COMMAND:

@@ -77,7 +77,7 @@ struct Shown {
     bool leftOpen = false; // the actions ran out with the window open: closed with IDCANCEL
 
     // The control with `id`, or null.
-    const ShownControl* Control(int id) const;
+    PLATFORM_UI_API const ShownControl* Control(int id) const;
 };
 
 enum class ActionKind { Text, Check, Select, Click, Key, Answer, End, Call };
