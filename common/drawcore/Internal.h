@@ -234,6 +234,10 @@ void TransformToOutput(_GDC* gdc, const hvs::tagGPOINT* in, hvs::tagGPOINT* out,
 DRAWCORE_API bool IntersectRects(hvs::tagGRECT* a, const hvs::tagGRECT* b);
 // The extension of a file name (after its last dot), empty when it has none.
 std::string ExtensionOf(const char* file);
+std::string LowerCase(std::string s);
+// The processor at file-type position `position` (from 1) of the Save-As
+// dialog's list, or -1.
+int ProcessorAtFileType(ImaInstance* inst, int position);
 DRAWCORE_API int FindProcessorByExtension(ImaInstance* inst, const char* file);
 DRAWCORE_API std::vector<int> FileTypeList(ImaInstance* inst);
 DRAWCORE_API std::string BuildExportFilter(ImaInstance* inst);

@@ -53,6 +53,17 @@ std::string ExtensionOf(const char* file) {
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
+std::string LowerCase(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+int ProcessorAtFileType(ImaInstance* inst, int position) {
+    std::vector<int> list = FileTypeList(inst);
+    return position >= 1 && position <= static_cast<int>(list.size()) ? list[position - 1] : -1;
+}
+
 // The scale and origin of an export: logical units per page unit along the
 // longer side of the logical box. False when the page box has no extent there.
 bool ExportGeometry(const hvs::tagGRECT& L, const hvs::tagGRECT& P, double& S, double& originX,
@@ -189,17 +200,6 @@ std::string BuildExportFilter(ImaInstance* inst) {
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-int ProcessorAtFileType(ImaInstance* inst, int position) {
-    std::vector<int> list = FileTypeList(inst);
-    return position >= 1 && position <= static_cast<int>(list.size()) ? list[position - 1] : -1;
-}
-
 struct DialogContext {
     ImaInstance* inst;
     _IMAEXPFILE* file;
@@ -221,7 +221,7 @@ bool ValidateExportFileName(ImaInstance* inst, _IMAEXPFILE* file, const char* ti
             if (path.empty() || path.back() != '.')
                 path += '.';
             if (processor >= 0)
-                path += Lower(inst->processors[processor].pub.extension);
+                path += LowerCase(inst->processors[processor].pub.extension);
         } else {
             std::string typedExt = ExtensionOf(typedText.c_str());
             if (!typedExt.empty() && strcasecmp(typedExt.c_str(), ext.c_str()) != 0)
@@ -231,7 +231,7 @@ bool ValidateExportFileName(ImaInstance* inst, _IMAEXPFILE* file, const char* ti
         if (byExtension >= 0) {
             processor = byExtension;
         } else if (processor >= 0) {
-            path += std::string(".") + Lower(inst->processors[processor].pub.extension);
+            path += std::string(".") + LowerCase(inst->processors[processor].pub.extension);
         }
     }
     file->processorIndex = processor;

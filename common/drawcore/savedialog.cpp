@@ -73,16 +73,13 @@ void UpdateExportExtension(ImaInstance* inst, plat::HWND dialog, int filterIndex
     std::string text = FieldText(dialog);
     if (text.find('"') != std::string::npos || BlankOrEmpty(text))
         return;
-    std::vector<int> list = FileTypeList(inst);
-    if (filterIndex < 1 || filterIndex > static_cast<int>(list.size()))
+    const int processor = ProcessorAtFileType(inst, filterIndex);
+    if (processor < 0)
         return;
     const std::string ext = ExtensionOf(text.c_str());
     if (!ext.empty())
         text.resize(text.size() - ext.size() - 1);
-    std::string wanted = inst->processors[list[filterIndex - 1]].pub.extension;
-    for (char& c : wanted)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    text += "." + wanted;
+    text += "." + LowerCase(inst->processors[processor].pub.extension);
     plat::SetDlgItemText(dialog, kFileNameField, text.c_str());
 }
 

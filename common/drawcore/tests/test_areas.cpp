@@ -569,10 +569,7 @@ TEST_F(DrawcorePlatformSaveAs, WithoutASelectionTheCheckBoxIsDisabledAndEscapeCa
     EXPECT_EQ(dc->ExportDialog("Export", &file), 2);
     EXPECT_TRUE(failures.empty()) << failures.front();
     ASSERT_EQ(script->Record().size(), 1u);
-    const plat::ShownControl* check = nullptr;
-    for (const plat::ShownControl& c : script->Record()[0].controls)
-        if (c.id == 1049)
-            check = &c;
+    const plat::ShownControl* check = script->Record()[0].Control(1049);
     ASSERT_NE(check, nullptr);
     EXPECT_FALSE(check->enabled);
 }

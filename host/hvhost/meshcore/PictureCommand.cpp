@@ -392,19 +392,18 @@ private:
         // Half a label beyond the map's corners, so end labels are whole.
         const int xOverhang =
             xAxis_.labels.empty() ? 0 : static_cast<int>(Extent(dc, xAxis_.labels.back()).cx) / 2;
+        SIZE title{0, 0};
+        if (!o_.title.empty()) {
+            Font bold(dc, kTitlePixels, plat::FW_BOLD);
+            title = Extent(dc, o_.title);
+        }
         l.mapLeft = kMargin + yLabels + kGap + kTick;
-        l.mapTop = kMargin + lineHeight / 2;
-        if (!o_.title.empty()) {
-            Font title(dc, kTitlePixels, plat::FW_BOLD);
-            l.mapTop = kMargin + static_cast<int>(Extent(dc, o_.title).cy) + kMargin;
-        }
+        l.mapTop =
+            o_.title.empty() ? kMargin + lineHeight / 2 : kMargin + static_cast<int>(title.cy) + kMargin;
         l.barLeft = l.mapLeft + l.mapWidth + std::max(24, xOverhang + 8);
-        l.width = l.barLeft + l.barWidth + kTick + kGap + zLabels + kMargin;
+        l.width = std::max(l.barLeft + l.barWidth + kTick + kGap + zLabels + kMargin,
+                           static_cast<int>(title.cx) + 2 * kMargin);
         l.height = l.mapTop + l.mapHeight + kTick + kGap + lineHeight + kMargin;
-        if (!o_.title.empty()) {
-            Font title(dc, kTitlePixels, plat::FW_BOLD);
-            l.width = std::max(l.width, static_cast<int>(Extent(dc, o_.title).cx) + 2 * kMargin);
-        }
         return l;
     }
 
