@@ -111,6 +111,11 @@ CReportBuf& CReportBuf::operator=(const CReportBuf& other) {
 CReportBuf::~CReportBuf() {
     try {
         sync();
+        if (m_nLen > 0 && m_pReport != nullptr) {
+            m_Buffer[m_nLen] = '\0';
+            m_nLen = 0;
+            m_pReport->AppendText(m_Buffer);
+        }
     } catch (plat::CException* e) {
         e->Delete();
     } catch (...) {
@@ -144,11 +149,17 @@ CReportBuf::int_type CReportBuf::underflow() {
 }
 
 int CReportBuf::sync() {
-    if (m_nLen > 0) {
-        m_Buffer[m_nLen] = '\0';
-        m_nLen = 0;
+    // A character cut by the piece's end waits for its other bytes, so the
+    // window never sees half a UTF-8 sequence.
+    int whole = Utf8Fit(m_Buffer, m_nLen);
+    if (whole > 0) {
+        char piece[sizeof m_Buffer];
+        std::memcpy(piece, m_Buffer, size_t(whole));
+        piece[whole] = '\0';
+        m_nLen -= whole;
+        std::memmove(m_Buffer, m_Buffer + whole, size_t(m_nLen));
         if (m_pReport != nullptr)
-            m_pReport->AppendText(m_Buffer);
+            m_pReport->AppendText(piece);
     }
     return 0;
 }

@@ -52,6 +52,13 @@ TEST_F(ReportTest, TextReachesTheWindowIn127CharacterPieces) {
     EXPECT_EQ(Length(report), 304) << "a format change flushes first";
 }
 
+TEST_F(ReportTest, APieceNeverEndsInsideACharacter) {
+    hvc::CReport report(RECT{0, 0, 0, 0}, false);
+    std::string text = std::string(126, 'x') + "造数据";
+    report << text << std::flush;
+    EXPECT_EQ(Text(report), text) << "the character across the 127th byte reached the window whole";
+}
+
 TEST_F(ReportTest, PrintfTriesGrowingBuffersUpTo8192) {
     hvc::CReport report(RECT{0, 0, 0, 0}, false);
     report.Printf("%s", std::string(300, 'a').c_str());

@@ -88,7 +88,8 @@ void PrintTables() {
     std::printf("Colors (%d)\n", g.colorTable.GetCount());
     for (int i = 0; i < g.colorTable.GetCount(); ++i) {
         const hvc::COLORITEM& c = g.colorTable.GetAt(i);
-        std::printf("  %d \"%s\" %u %u %u\n", i, c.name, c.rgb & 0xFF, (c.rgb >> 8) & 0xFF, (c.rgb >> 16) & 0xFF);
+        std::printf("  %d \"%s\" %u %u %u\n", i, c.name, c.rgb & 0xFF, (c.rgb >> 8) & 0xFF,
+                    (c.rgb >> 16) & 0xFF);
     }
     std::printf("Line Styles (%d)\n", g.lineStyleTable.GetCount());
     for (int i = 0; i < g.lineStyleTable.GetCount(); ++i) {
@@ -139,7 +140,8 @@ bool WriteTables(const std::string& out, std::string& error) {
     if (IsIni(out)) {
         std::error_code ec;
         if (std::filesystem::exists(out, ec))
-            std::filesystem::copy_file(out, file.Temporary(), std::filesystem::copy_options::overwrite_existing, ec);
+            std::filesystem::copy_file(out, file.Temporary(),
+                                       std::filesystem::copy_options::overwrite_existing, ec);
         const char* target = file.Temporary().c_str();
         hvc::HvcGlobals& g = hvc::Globals();
         if (!g.colorTable.Export(target) || !g.lineStyleTable.Export(target) ||
@@ -185,7 +187,8 @@ int PrintLine(const std::string& text) {
     hvc::CLineStyleTable& table = hvc::Globals().lineStyleTable;
     if (hvc::AsciiToLineBundle(table, text.c_str(), b) == 0)
         return Fail("not a line bundle: " + text);
-    std::printf("color 0x%06X style %d (drawcore %d) width %d\n", b.color, b.style, table.LTtoLS(b.style), b.width);
+    std::printf("color 0x%06X style %d (drawcore %d) width %d\n", b.color, b.style, table.LTtoLS(b.style),
+                b.width);
     char out[hvc::kBundleTextSize];
     hvc::LineBundleToAscii(table, b, out);
     std::printf("%s\n", out);
