@@ -108,7 +108,8 @@ bool PreviewsPicture(const std::string& path, std::string& error) {
     plat::SetBkMode(mem, plat::TRANSPARENT);
     auto label = [&](int x, int y, int w, const std::string& text) {
         RECT r{x, y, x + w, y + 18};
-        plat::DrawText(mem, text.c_str(), -1, &r, plat::DT_CENTER | plat::DT_SINGLELINE | plat::DT_END_ELLIPSIS);
+        plat::DrawText(mem, text.c_str(), -1, &r,
+                       plat::DT_CENTER | plat::DT_SINGLELINE | plat::DT_END_ELLIPSIS);
     };
     int y = 8;
     // The table's patterns, then the eight stock ones.
@@ -126,7 +127,8 @@ bool PreviewsPicture(const std::string& path, std::string& error) {
         plat::DeleteObject(pen);
         hvc::DrawFillPattern(mem, g.fillPatternTable, code, 0x603000, 0xF0F0FF, swatch);
         plat::SetTextColor(mem, 0);
-        label(x, top + kCell - 10, kCell, std::string(hvc::FillPatternToAscii(code, g.fillPatternTable, nullptr)));
+        label(x, top + kCell - 10, kCell,
+              std::string(hvc::FillPatternToAscii(code, g.fillPatternTable, nullptr)));
     }
     y += patternRows * (kCell + 20);
     {
