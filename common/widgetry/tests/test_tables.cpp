@@ -142,6 +142,42 @@ TEST_F(TablesTest, ExportWritesEachFormAndImportGivesTheTablesBack) {
     EXPECT_EQ(patterns.GetAt(1).GetImaStyle(), g.fillPatternTable.GetAt(1).GetImaStyle());
 }
 
+// data/exported.ini is what this test exports; python3's configparser read
+// it into data/exported.configparser.txt (make_configparser_reference.py).
+TEST_F(TablesTest, ExportedSectionsAreWhatConfigparserReads) {
+    Start();
+    hvc::COLORITEM sky = Colour("Sky", 0x00FACE87), unnamed = Colour("", 0x00030201);
+    g.colorTable.Add(sky, true);
+    g.colorTable.Add(unnamed, true);
+    hvc::LINEITEM dash = Line("Dash", {100, 50}), dot = Line("Dot", {}, 2);
+    g.lineStyleTable.Add(dash, true);
+    g.lineStyleTable.Add(dot, true);
+    const short rows[8] = {-1, 0x55, 0x00AA, 0, -1, 0x0F, 0xF0, 0x7F};
+    hvc::PATITEM bits("Bits", rows), cross("Cross", -4, 0);
+    std::vector<int32_t> diag = VectorRecord({{1, 0, 0, 250, 250}});
+    hvc::PATITEM vector("Diag", *reinterpret_cast<ImaVectorPattern*>(diag.data()));
+    for (hvc::PATITEM* p : {&bits, &vector, &cross})
+        g.fillPatternTable.Add(*p, true);
+    std::string file = host.Path("exported.ini").string();
+    ASSERT_TRUE(g.colorTable.Export(file.c_str()));
+    ASSERT_TRUE(g.lineStyleTable.Export(file.c_str()));
+    ASSERT_TRUE(g.fillPatternTable.Export(file.c_str()));
+    std::string data = HV_TEST_DATA_DIR;
+    EXPECT_EQ(ReadFile(file), ReadFile(data + "/exported.ini"));
+    std::ifstream in(data + "/exported.configparser.txt");
+    std::string text = ReadFile(file);
+    int entries = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("error|", 0) == 0)
+            continue; // the empty key, which configparser reads but flags
+        ++entries;
+        size_t a = line.find('|'), b = line.find('|', a + 1);
+        std::string entry = line.substr(a + 1, b - a - 1) + "=" + line.substr(b + 1);
+        EXPECT_NE(text.find("\n" + entry), std::string::npos) << entry;
+    }
+    EXPECT_EQ(entries, 7);
+}
+
 TEST_F(TablesTest, ExportToAFileThatCannotBeWrittenFailsAndKeepsTheOldFile) {
     Start();
     hvc::COLORITEM sky = Colour("Sky", 1);
