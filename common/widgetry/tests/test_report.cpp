@@ -138,6 +138,18 @@ TEST_F(ReportTest, TheSaveDialogProposesTheTitleAndItsTypeSetsTheExtension) {
     EXPECT_EQ(ReadFile(host.Path("report.rtf")).rfind("{\\rtf1", 0), 0u) << "the RTF type saves RTF";
 }
 
+TEST_F(ReportTest, DatesAndTimesLongerThanTheirFieldAppendNothing) {
+    hvc::CReport report(RECT{0, 0, 0, 0}, false);
+    report.InsertDate("yyyy");
+    EXPECT_EQ(Length(report), 4);
+    report.InsertTime("HH'h'");
+    EXPECT_EQ(Length(report), 7);
+    std::string longPicture = "'" + std::string(90, 'x') + "'";
+    report.InsertDate(longPicture.c_str());
+    report.InsertTime(longPicture.c_str());
+    EXPECT_EQ(Length(report), 7);
+}
+
 TEST_F(ReportTest, AClosedWindowTakesNoMoreText) {
     auto report = std::make_unique<hvc::CReport>(RECT{0, 0, 0, 0}, false);
     report->GetDocument()->OnCloseDocument();
