@@ -341,7 +341,11 @@ bool WritePrivateProfileSection(const char* section, const char* entries, const 
     for (const char* p = entries; p != nullptr && *p; p += std::strlen(p) + 1) {
         if (Classify(p).kind != Line::Entry)
             return false;
-        lines.push_back(Trim(p));
+        // An entry is written as given but for its leading blanks: a value
+        // may end in a blank that its format spells out.
+        std::string line(p);
+        line.erase(0, line.find_first_not_of(" \t"));
+        lines.push_back(std::move(line));
     }
     std::lock_guard guard(WriteLock());
     File f = File::Load(file);

@@ -89,6 +89,7 @@ INT_PTR CFileDialog::DoModal() {
     m_ofn.nMaxFile = DWORD(m_fileBuffer.size());
     m_ofn.lCustData = LPARAM(this);
     const BOOL ok = m_bOpenFileDialog ? GetOpenFileName(&m_ofn) : GetSaveFileName(&m_ofn);
+    m_hFileDialog = nullptr;
     return ok ? IDOK : IDCANCEL;
 }
 
@@ -101,6 +102,7 @@ uintptr_t CFileDialog::FileHook(HWND hDlg, UINT message, WPARAM, LPARAM lParam) 
     auto* self = reinterpret_cast<CFileDialog*>(notify->lpOFN->lCustData);
     if (!self)
         return 0;
+    self->m_hFileDialog = ::plat::GetParent(hDlg);
     switch (notify->hdr.code) {
     case CDN_INITDONE:
         self->OnInitDone();

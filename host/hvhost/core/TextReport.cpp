@@ -62,6 +62,7 @@ int TextColumns(const std::string& text) {
 }
 
 void TextReport::SetTabs(const int* stops, int count) {
+    calls_.push_back({Call::Tabs, 0, std::vector<int>(stops, stops + (count > 0 ? count : 0)), {}});
     stops_.clear();
     for (int k = 0; k < count; ++k)
         stops_.push_back(stops[k] / kColumnUnits);
@@ -76,6 +77,7 @@ void TextReport::Tab() {
 }
 
 void TextReport::Write(const char* text) {
+    calls_.push_back({Call::Write, 0, {}, text});
     const std::string s = text;
     for (size_t i = 0; i < s.size();) {
         char c = s[i];
@@ -96,8 +98,81 @@ void TextReport::Write(const char* text) {
 }
 
 void TextReport::Clear() {
+    calls_.push_back({Call::Clear, 0, {}, {}});
     text_.clear();
     column_ = 0;
+}
+
+void TextReport::Replay(grd::CGrdReport& sink) const {
+    for (const Kept& k : calls_) {
+        switch (k.call) {
+        case Call::Push:
+            sink.PushFormat();
+            break;
+        case Call::Pop:
+            sink.PopFormat();
+            break;
+        case Call::FontSize:
+            sink.SetFontSize(k.value);
+            break;
+        case Call::Strong:
+            sink.SetStrong(k.value != 0);
+            break;
+        case Call::Emphasis:
+            sink.SetEmphasis(k.value != 0);
+            break;
+        case Call::Underline:
+            sink.SetUnderline(k.value != 0);
+            break;
+        case Call::Alignment:
+            sink.SetAlignment(k.value);
+            break;
+        case Call::Color:
+            sink.SetColor(k.value);
+            break;
+        case Call::Tabs:
+            sink.SetTabs(k.stops.data(), int(k.stops.size()));
+            break;
+        case Call::Write:
+            sink.Write(k.text.c_str());
+            break;
+        case Call::Clear:
+            sink.Clear();
+            break;
+        }
+    }
+}
+
+namespace {
+std::vector<ReportFileWriter>& Writers() {
+    static std::vector<ReportFileWriter> writers;
+    return writers;
+}
+const ReportFileWriter* WriterFor(const std::string& path) {
+    for (const ReportFileWriter& w : Writers())
+        if (w.takes(path))
+            return &w;
+    return nullptr;
+}
+} // namespace
+
+ReportFileWriterRegistration::ReportFileWriterRegistration(const ReportFileWriter& writer) {
+    Writers().push_back(writer);
+}
+
+bool WriteReportOutput(const std::string& path, const TextReport& report, std::string& error) {
+    const ReportFileWriter* writer = path.empty() || path == "-" ? nullptr : WriterFor(path);
+    if (writer == nullptr)
+        return WriteOutput(path, report.Text(), error);
+    PendingOutput file;
+    return file.Create(path, error) && WriteReportFile(file, report, error) && file.Commit(error);
+}
+
+bool WriteReportFile(PendingOutput& file, const TextReport& report, std::string& error) {
+    const ReportFileWriter* writer = WriterFor(file.Target());
+    if (writer == nullptr)
+        return WriteWholeFile(file, report.Text(), error);
+    return writer->write(report, file.Temporary(), error);
 }
 
 } // namespace hvhost

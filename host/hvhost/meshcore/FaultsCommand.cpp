@@ -148,7 +148,7 @@ int Run(const Args& args) {
     }
 
     std::string error;
-    if (!WriteOutput(o.output, report.Text(), error))
+    if (!WriteReportOutput(o.output, report, error))
         return Fail(error);
     if (!o.output.empty() && o.output != "-")
         PrintSummary(kName, o.output, {});

@@ -559,7 +559,7 @@ int RunCommand(const Args& args, bool grid) {
                 results.GenerateReport(text);
                 const std::string reportText = text.Text();
                 std::string error;
-                if (report != nullptr && !WriteWholeFile(*report, reportText, error))
+                if (report != nullptr && !WriteReportFile(*report, text, error))
                     return Fail(command, error);
                 if (!outputs.CommitAll(error))
                     return Fail(command, error);

@@ -89,7 +89,7 @@ int Run(const Args& args) {
         return Fail("failed (error " + std::to_string(code) + ")");
     }
     std::string error;
-    if (!WriteOutput(output, report.Text(), error))
+    if (!WriteReportOutput(output, report, error))
         return Fail(error);
     if (!output.empty() && output != "-")
         PrintSummary(kName, output, {});

@@ -206,6 +206,13 @@ TEST(Profile, WholeSections) {
     const char block[] = "p=1\0q=2\0";
     ASSERT_TRUE(WritePrivateProfileSection("A", block, file.c_str()));
     EXPECT_EQ(ReadFile(file), "[A]\np=1\nq=2\n\n[B]\nz=3\n");
+    // Entries keep what follows their start, and an entry without a key
+    // reads back as written.
+    const char spelled[] = "  d=100 50 \0=1 2 3\0";
+    ASSERT_TRUE(WritePrivateProfileSection("C", spelled, file.c_str()));
+    EXPECT_NE(ReadFile(file).find("[C]\nd=100 50 \n=1 2 3\n"), std::string::npos);
+    EXPECT_EQ(GetPrivateProfileSection("C", out, sizeof out, file.c_str()), 16u);
+    EXPECT_EQ(Split(out), (std::vector<std::string>{"d=100 50", "=1 2 3"}));
     ASSERT_TRUE(WritePrivateProfileSection("New", block, file.c_str()));
     EXPECT_EQ(Read(file, "new", "q"), "2");
     ASSERT_TRUE(WritePrivateProfileSection("A", nullptr, file.c_str()));

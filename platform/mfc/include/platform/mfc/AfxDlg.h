@@ -454,8 +454,12 @@ protected:
     virtual void OnFileNameChange();
     virtual void OnFolderChange();
     virtual void OnTypeChange();
+    // The common dialog's window while it is open (its controls, such as the
+    // file name box 1152, are its children); null otherwise.
+    HWND GetFileDialogWindow() const { return m_hFileDialog; }
 
 private:
+    HWND m_hFileDialog = nullptr;
     static uintptr_t FileHook(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
     // The paths of a multi-select answer, one per entry.
     std::vector<CString> SelectedPaths() const;
