@@ -441,6 +441,12 @@ bool ReadModule(const Transfer& t, Module& m, size_t count) {
     return true;
 }
 
+// A hash of this file's own, so that the index's table stays inside the
+// filter rather than being shared with every library using the same map.
+struct IdHash {
+    size_t operator()(int32_t id) const { return std::hash<int32_t>()(id); }
+};
+
 // The first record of each (module, ID).
 class RecordIndex {
 public:
@@ -462,7 +468,7 @@ public:
     }
 
 private:
-    std::vector<std::unordered_map<int32_t, int32_t>> maps_;
+    std::vector<std::unordered_map<int32_t, int32_t, IdHash>> maps_;
 };
 
 Record* Target(Transfer& t, const Reference& ref) {
