@@ -58,6 +58,9 @@ def main():
     save("pltimport", "every_text_command.plt",
          b"PI 1 1\r\nRW 45\r\nSC 2 2\r\nTR 1 0\r\nMA 0 0\r\nMR 1 1\r\nPR 1 0\r\nPA 2 2\r\n"
          b"SS '/x/../SCRIPTS.SYM'\r\nPS 0 0 1 0 'it''s'\r\nSP 17\r\nFL 0\r\n")
+    for name, pen in (("solid", b"255;0;0;0;0.1;0;"), ("dashes", b"1;2;3;-1;0.25;3;0.1;0.2;0.3;"),
+                      ("clamped", b"300;-1;20;1;0.5;0"), ("too_many_dashes", b"0;0;0;0;0;12;" + b"1;" * 12)):
+        save("pltpen", name, pen)
 
 
 if __name__ == "__main__":

@@ -81,7 +81,7 @@ uint16_t ParsePen(const char* text, HviLineBundle& pen) {
     if (!(width >= 0.0 && width <= 0.5))
         return kMsgWidthRange;
     out.width = width;
-    const double count = std::strtod(f[5].c_str(), nullptr);
+    const double count = std::trunc(std::strtod(f[5].c_str(), nullptr));
     out.dashCount = 0;
     std::fill(std::begin(out.dashes), std::end(out.dashes), 0.0f);
     if (count >= 1) {

@@ -262,7 +262,7 @@ TEST_F(Plt, DefaultsWithPenKeysSetOnlyThosePens) {
 }
 
 TEST_F(Plt, PenTextsAreClampedAndDashesRead) {
-    ASSERT_EQ(Play("MA 0 0\nPA 1 0\n", "ForgetOptions=1,Pen1=300;-5;20;1;0.5;2;0.1;0.25"), 1);
+    ASSERT_EQ(Play("MA 0 0\nPA 1 0\n", "ForgetOptions=1,Pen1=300;-5;20;1;0.5;2.9;0.1;0.25"), 1);
     const HviLineBundle& pen = FirstCurve(host)->object.lineBundle;
     EXPECT_EQ(pen.red, 255);
     EXPECT_EQ(pen.green, 0);
