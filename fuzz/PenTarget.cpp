@@ -34,8 +34,8 @@ struct Filter {
             return TOOLBASEInitialize(info, HVCallerInstance::HELPTYPE_WINHELP);
         }();
         (void)ready;
-        module = plat::LoadModule("pltimport",
-                                  plat::ModuleFromAddress(reinterpret_cast<const void*>(&HVGetCallerInstancePtr)));
+        module = plat::LoadModule(
+            "pltimport", plat::ModuleFromAddress(reinterpret_cast<const void*>(&HVGetCallerInstancePtr)));
         if (module == nullptr)
             return;
         auto info = reinterpret_cast<HviInfoFunction>(plat::GetProcAddress(module, HVI_INFO_NAME));
