@@ -586,6 +586,15 @@ const char* Iso8211GetFieldData(Iso8211Reader* reader, int i) {
     return f != nullptr ? reader->drBuffer + f->position : nullptr;
 }
 
+int32_t Iso8211GetFieldLength(Iso8211Reader* reader, int i) {
+    if (reader == nullptr || reader->file == nullptr)
+        return ISO8211_NOT_OPEN;
+    if (!HasRecord(reader))
+        return FailAt(reader, ISO8211_NO_RECORD);
+    const Iso8211Field* f = RecordField(reader, i);
+    return f != nullptr ? f->length : ISO8211_BAD_INDEX;
+}
+
 int Iso8211GetSubfieldCount(Iso8211Reader* reader, int i) {
     const Iso8211Field* f = RecordField(reader, i);
     return f != nullptr ? f->subfieldCount : 0;

@@ -92,6 +92,19 @@ TEST(Iso8211, WalksSubfieldsOfADataRecord) {
     EXPECT_EQ(Iso8211GetFieldCount(&rd.r), 4); // the last record stays current
 }
 
+TEST(Iso8211, FieldLengthCountsTheTerminatorAndNeedsARecord) {
+    TempDir dir;
+    Reader rd((dir.Write("a.ddf", Ddr() + Dr())).string());
+    EXPECT_EQ(Iso8211GetFieldLength(&rd.r, 0), ISO8211_NOT_OPEN);
+    ASSERT_EQ(rd.Open(), 1);
+    EXPECT_EQ(Iso8211GetFieldLength(&rd.r, 0), ISO8211_NO_RECORD);
+    ASSERT_EQ(rd.Read(), 1);
+    EXPECT_EQ(Iso8211GetFieldLength(&rd.r, 1), static_cast<int32_t>(TextField().size()));
+    EXPECT_EQ(Iso8211GetFieldLength(&rd.r, 2), 11);
+    EXPECT_EQ(Iso8211GetFieldLength(&rd.r, 4), ISO8211_BAD_INDEX);
+    EXPECT_EQ(Iso8211GetFieldLength(&rd.r, -1), ISO8211_BAD_INDEX);
+}
+
 TEST(Iso8211, FindSubfieldMatchesNamesIgnoringCaseButKeepsTheRepeatStar) {
     TempDir dir;
     Reader rd((dir.Write("a.ddf", Ddr() + Dr())).string());

@@ -104,6 +104,10 @@ const char* Iso8211GetSubfieldDefFormat(Iso8211Reader* reader, int i, int j);
 int Iso8211GetFieldCount(Iso8211Reader* reader);
 const Iso8211Field* Iso8211GetField(Iso8211Reader* reader, int i);
 const char* Iso8211GetFieldData(Iso8211Reader* reader, int i);
+/* Bytes of field i of the current record, its terminator included;
+ * ISO8211_NOT_OPEN, ISO8211_NO_RECORD before the first record, or
+ * ISO8211_BAD_INDEX. */
+int32_t Iso8211GetFieldLength(Iso8211Reader* reader, int i);
 int Iso8211GetSubfieldCount(Iso8211Reader* reader, int i);
 const Iso8211Subfield* Iso8211GetSubfield(Iso8211Reader* reader, int i, int j);
 const char* Iso8211GetSubfieldFormat(Iso8211Reader* reader, int i, int j);

@@ -1,0 +1,764 @@
+// The transfer reader: module files are found beside the catalogue by the
+// transfer's file-name prefix and read with the ISO 8211 reader, one module
+// at a time, never more than one file open.
+#include "TvpTransfer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <strings.h>
+#include <unordered_map>
+
+#include <iso8211/iso8211.h>
+#include <toolbase/CallerInstance.h>
+
+namespace tvp {
+
+namespace {
+
+constexpr int kTextBytes = 512;
+constexpr int kRefBytes = 255;
+
+std::string UpperText(std::string s) {
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string LowerText(std::string s) {
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string TrimRight(std::string s) {
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+// Decimal integer up to the first character that does not fit; leading
+// blanks are skipped and the value clamped to 32 bits.
+int32_t DecimalInt(const std::string& text) {
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), nullptr, 10);
+    return int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+}
+
+double DecimalReal(const std::string& text) {
+    return std::strtod(text.c_str(), nullptr);
+}
+
+// One open module file; closed when it goes.
+class ModuleFile {
+public:
+    ModuleFile() = default;
+    ~ModuleFile() { Iso8211Close(&r_); }
+    ModuleFile(const ModuleFile&) = delete;
+    ModuleFile& operator=(const ModuleFile&) = delete;
+
+    bool Open(const std::string& path) {
+        Iso8211Close(&r_);
+        std::memset(&r_, 0, sizeof r_);
+        if (path.size() >= ISO8211_PATH_SIZE)
+            return false;
+        std::memcpy(r_.path, path.c_str(), path.size() + 1);
+        return Iso8211Open(&r_) == ISO8211_OK;
+    }
+    bool Next() { return Iso8211ReadRecord(&r_) == ISO8211_OK; }
+    Iso8211Reader* Get() { return &r_; }
+
+    // The text of a subfield of the current record (at most n - 1 bytes),
+    // up to its terminator and never past its own bytes.
+    bool Text(const char* tag, const char* label, std::string& out, int n = kTextBytes) {
+        int field = 0, sub = 0;
+        if (Iso8211FindSubfield(&r_, tag, label, &field, &sub) != 1)
+            return false;
+        return SubfieldText(field, sub, out, n);
+    }
+    bool SubfieldText(int field, int sub, std::string& out, int n = kTextBytes) {
+        const char* data = Iso8211GetSubfieldData(&r_, field, sub);
+        const int32_t length = Iso8211GetSubfieldLength(&r_, field, sub);
+        if (data == nullptr || length < 0)
+            return false;
+        std::unique_ptr<char[]> buffer(new char[size_t(n)]);
+        Iso8211CopySubfield(data, data + length, buffer.get(), n);
+        out = buffer.get();
+        return true;
+    }
+    // A subfield of at least `minimum` bytes: its data and length.
+    bool Find(const char* tag, const char* label, int& field, int& sub) {
+        return Iso8211FindSubfield(&r_, tag, label, &field, &sub) == 1;
+    }
+
+private:
+    Iso8211Reader r_{};
+};
+
+bool Exists(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
+// The file of a module: its name as given, then the part after the prefix
+// in upper case, then in lower case. Only plain names are tried, so the
+// search never leaves the transfer's folder.
+std::string ModulePath(const std::string& prefix, const std::string& file) {
+    const std::string candidates[] = {prefix + file, prefix + UpperText(file), prefix + LowerText(file)};
+    for (const std::string& c : candidates)
+        if (Exists(c))
+            return c;
+    return prefix + file;
+}
+
+std::string NamedModulePath(const std::string& prefix, const std::string& name) {
+    return ModulePath(prefix, name + ".ddf");
+}
+
+// Subfield `label` of field `tag` of data record `number` (1 the first).
+bool ReadSubfield(const std::string& prefix, const char* module, int number, const char* tag,
+                  const char* label, std::string& out, int n = kTextBytes) {
+    ModuleFile f;
+    if (!f.Open(NamedModulePath(prefix, module)))
+        return false;
+    for (int k = 0; k < number; ++k)
+        if (!f.Next())
+            return false;
+    return f.Text(tag, label, out, n);
+}
+
+std::string PrefixOf(const char* path) {
+    const size_t n = std::strlen(path);
+    return n > 8 ? std::string(path, n - 8) : std::string();
+}
+
+void ReadReferenceSystem(Transfer& t) {
+    std::string v;
+    const std::pair<const char*, double*> iref[] = {
+        {"SFAX", &t.sfax}, {"SFAY", &t.sfay}, {"XORG", &t.xorg}, {"YORG", &t.yorg}};
+    for (const auto& [label, target] : iref)
+        if (ReadSubfield(t.prefix, "IREF", 1, "IREF", label, v))
+            *target = DecimalReal(v);
+
+    t.projection = Geoxform::PROJDATA{};
+    t.projection.Scale = 1.0;
+    t.projection.Ellipsoid = 15;
+    t.zone = 0;
+    t.projectionFlagged = false;
+    if (ReadSubfield(t.prefix, "XREF", 1, "XREF", "RSNM", v)) {
+        v = TrimRight(v);
+        if (SameText(v, "UTM")) {
+            t.projectionFlagged = true;
+            t.projection.Type = Geoxform::PROJ_UTM;
+            std::string zone;
+            if (ReadSubfield(t.prefix, "XREF", 1, "XREF", "ZONE", zone))
+                t.zone = DecimalInt(zone);
+            t.projection.Zone = t.zone;
+            t.projection.Lon0 = Geoxform::ProjUTMZoneNumberToLon(t.zone);
+            t.projection.K0 = 0.9996;
+        } else if (SameText(v, "GEO")) {
+            t.projectionFlagged = true;
+            t.projection.Type = Geoxform::PROJ_UNPROJECTED;
+        }
+    }
+
+    static const std::pair<const char*, Geoxform::DatumType> kDatums[] = {
+        {"NAS", 2}, {"NAX", 1}, {"PRD", 175}, {"OHD", 151}, {"WGC", 215}, {"WGE", 3}};
+    t.datum = 3;
+    t.datumFlagged = false;
+    if (ReadSubfield(t.prefix, "XREF", 1, "XREF", "HDAT", v)) {
+        v = TrimRight(v);
+        for (const auto& [code, datum] : kDatums)
+            if (SameText(v, code)) {
+                t.datum = datum;
+                t.datumFlagged = true;
+            }
+    }
+}
+
+bool ReadCatalogue(Transfer& t) {
+    ModuleFile f;
+    if (!f.Open(ModulePath(t.prefix, "cats.ddf")))
+        return false;
+    while (f.Next()) {
+        std::string name, type;
+        if (!f.Text("CATS", "NAME", name))
+            return false;
+        name = UpperText(TrimRight(name));
+        Module m;
+        m.name = name;
+        if (IsObjectModuleName(name)) {
+            m.kind = ModuleKind::Object;
+        } else {
+            if (!f.Text("CATS", "TYPE", type))
+                return false;
+            type = TrimRight(type);
+            if (SameText(type, "Attribute Primary"))
+                m.kind = ModuleKind::PrimaryAttributes;
+            else if (SameText(type, "Attribute Secondary"))
+                m.kind = ModuleKind::SecondaryAttributes;
+            else
+                continue;
+        }
+        if (!IsUsableModuleName(name))
+            continue;
+        t.modules.push_back(std::move(m));
+    }
+    return true;
+}
+
+const char* AttributeField(ModuleKind kind) {
+    return kind == ModuleKind::SecondaryAttributes ? "ATTS" : "ATTP";
+}
+
+// Drops the modules whose file is missing and takes the attribute
+// modules' labels from their descriptions.
+void FindModuleFiles(Transfer& t) {
+    std::vector<Module> kept;
+    for (Module& m : t.modules) {
+        ModuleFile f;
+        m.path = NamedModulePath(t.prefix, m.name);
+        if (!f.Open(m.path))
+            continue;
+        if (m.kind != ModuleKind::Object) {
+            Iso8211Reader* r = f.Get();
+            const int defs = Iso8211GetFieldDefCount(r);
+            for (int i = 0; i < defs; ++i) {
+                const Iso8211Field* def = Iso8211GetFieldDef(r, i);
+                if (def == nullptr || strcasecmp(def->tag, AttributeField(m.kind)) != 0)
+                    continue;
+                for (int j = 0; j < Iso8211GetSubfieldDefCount(r, i); ++j)
+                    if (const Iso8211Subfield* s = Iso8211GetSubfieldDef(r, i, j))
+                        m.labels.emplace_back(s->name);
+                break;
+            }
+        }
+        kept.push_back(std::move(m));
+    }
+    t.modules = std::move(kept);
+}
+
+void Report(Transfer& t, double percent) {
+    t.lastProgress = percent;
+    if (t.progress != nullptr)
+        t.progress(t.progressUser, percent);
+}
+
+int32_t FindModule(const Transfer& t, std::string name) {
+    name = TrimRight(name);
+    for (size_t i = 0; i < t.modules.size(); ++i)
+        if (SameText(t.modules[i].name, name))
+            return int32_t(i);
+    return -1;
+}
+
+// A MODN/RCID reference field (PIDL, PIDR, SNID, ENID, ARID).
+Reference ReadObjectRef(const Transfer& t, ModuleFile& f, const char* tag) {
+    Reference ref;
+    int field = 0, sub = 0;
+    if (!f.Find(tag, "MODN", field, sub) && !f.Find(tag, "*MODN", field, sub))
+        return ref;
+    const int32_t length = Iso8211GetSubfieldLength(f.Get(), field, sub);
+    std::string text;
+    if (length < 1 || length > kRefBytes || !f.SubfieldText(field, sub, text, kRefBytes + 1))
+        return ref;
+    ref.module = FindModule(t, text);
+    if (ref.module < 0)
+        return ref;
+    if (!f.Find(tag, "RCID", field, sub)) {
+        ref.module = -1;
+        return ref;
+    }
+    const int32_t idLength = Iso8211GetSubfieldLength(f.Get(), field, sub);
+    if (idLength < 1 || idLength > kRefBytes || !f.SubfieldText(field, sub, text, kRefBytes + 1)) {
+        ref.module = -1;
+        return ref;
+    }
+    ref.recordId = DecimalInt(text);
+    return ref;
+}
+
+// The ATID pairs: fixed-width module names and record IDs back to back.
+void ReadAttributeRefs(const Transfer& t, ModuleFile& f, Record& rec) {
+    int field = 0, modn = 0, rcid = 0;
+    if (!f.Find("ATID", "MODN", field, modn) && !f.Find("ATID", "*MODN", field, modn))
+        return;
+    int idField = 0;
+    if (!f.Find("ATID", "RCID", idField, rcid) || idField != field)
+        return;
+    Iso8211Reader* r = f.Get();
+    const int32_t wm = Iso8211GetSubfieldLength(r, field, modn);
+    const int32_t wr = Iso8211GetSubfieldLength(r, field, rcid);
+    const int32_t length = Iso8211GetFieldLength(r, field);
+    const char* data = Iso8211GetFieldData(r, field);
+    if (wm < 1 || wr < 1 || length < 1 || data == nullptr)
+        return;
+    const int64_t pair = int64_t(wm) + wr;
+    for (int64_t at = 0; at + pair <= length && rec.attributes.size() < size_t(kMaxAttributeRefs);
+         at += pair) {
+        Reference ref;
+        ref.module = FindModule(t, std::string(data + at, size_t(wm)));
+        ref.recordId = DecimalInt(std::string(data + at + wm, size_t(wr)));
+        rec.attributes.push_back(ref);
+    }
+}
+
+bool ReadBigEndian(ModuleFile& f, const char* tag, const char* label, int32_t& value) {
+    int field = 0, sub = 0;
+    if (!f.Find(tag, label, field, sub))
+        return false;
+    const char* data = Iso8211GetSubfieldData(f.Get(), field, sub);
+    if (data == nullptr || Iso8211GetSubfieldLength(f.Get(), field, sub) < 4)
+        return false;
+    unsigned char bytes[4];
+    std::memcpy(bytes, data, 4);
+    Iso8211SwapBytes(bytes, 4);
+    std::memcpy(&value, bytes, 4);
+    return true;
+}
+
+bool ReadLinePoints(const Transfer& t, ModuleFile& f, Record& rec) {
+    int field = 0, sub = 0;
+    if (!f.Find("SADR", "X", field, sub) && !f.Find("SADR", "*X", field, sub))
+        return false;
+    const int32_t length = Iso8211GetFieldLength(f.Get(), field);
+    const char* data = Iso8211GetFieldData(f.Get(), field);
+    if (length < 0 || data == nullptr)
+        return false;
+    const size_t count = size_t(length) / 8;
+    rec.points.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        unsigned char bytes[8];
+        std::memcpy(bytes, data + 8 * i, 8);
+        Iso8211SwapBytes(bytes, 4);
+        Iso8211SwapBytes(bytes + 4, 4);
+        int32_t x = 0, y = 0;
+        std::memcpy(&x, bytes, 4);
+        std::memcpy(&y, bytes + 4, 4);
+        rec.points[i] = {x * t.sfax + t.xorg, y * t.sfay + t.yorg};
+    }
+    return true;
+}
+
+// The kind of the current record and its ID, from the first identifying
+// field it has.
+bool ReadKind(ModuleFile& f, Record& rec) {
+    static const std::pair<const char*, RecordKind> kTags[] = {
+        {"PNTS", RecordKind::Point},     {"LINE", RecordKind::Line},      {"POLY", RecordKind::Polygon},
+        {"COMP", RecordKind::Composite}, {"ATPR", RecordKind::Attribute}, {"ATSC", RecordKind::Attribute}};
+    for (const auto& [tag, kind] : kTags) {
+        std::string id;
+        if (f.Text(tag, "RCID", id)) {
+            rec.kind = kind;
+            rec.id = DecimalInt(id);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReadRecord(const Transfer& t, const Module& m, ModuleFile& f, Record& rec) {
+    if (!ReadKind(f, rec))
+        return false;
+    switch (rec.kind) {
+    case RecordKind::Point: {
+        int32_t x = 0, y = 0;
+        if (!ReadBigEndian(f, "SADR", "X", x) || !ReadBigEndian(f, "SADR", "Y", y))
+            return false;
+        rec.x = x * t.sfax + t.xorg;
+        rec.y = y * t.sfay + t.yorg;
+        rec.area = ReadObjectRef(t, f, "ARID");
+        break;
+    }
+    case RecordKind::Polygon: {
+        std::string obrp;
+        if (!f.Text("POLY", "OBRP", obrp))
+            return false;
+        rec.representation = obrp.size() >= 2 ? obrp[1] : 0;
+        break;
+    }
+    case RecordKind::Line:
+        if (!ReadLinePoints(t, f, rec))
+            return false;
+        rec.left = ReadObjectRef(t, f, "PIDL");
+        rec.right = ReadObjectRef(t, f, "PIDR");
+        rec.start = ReadObjectRef(t, f, "SNID");
+        rec.end = ReadObjectRef(t, f, "ENID");
+        break;
+    case RecordKind::Attribute:
+        rec.values.resize(m.labels.size());
+        for (size_t i = 0; i < m.labels.size(); ++i) {
+            int field = 0, sub = 0;
+            if (!f.Find(AttributeField(m.kind), m.labels[i].c_str(), field, sub) ||
+                Iso8211GetSubfieldLength(f.Get(), field, sub) < 1)
+                continue;
+            std::string value;
+            if (f.SubfieldText(field, sub, value))
+                rec.values[i] = TrimRight(value);
+        }
+        break;
+    default:
+        break;
+    }
+    ReadAttributeRefs(t, f, rec);
+    return true;
+}
+
+bool CountRecords(Module& m, size_t& count) {
+    ModuleFile f;
+    if (!f.Open(m.path))
+        return false;
+    count = 0;
+    while (f.Next())
+        ++count;
+    return true;
+}
+
+bool ReadModule(const Transfer& t, Module& m, size_t count) {
+    ModuleFile f;
+    if (!f.Open(m.path))
+        return false;
+    m.records.reserve(count);
+    while (m.records.size() < count && f.Next()) {
+        Record rec;
+        if (!ReadRecord(t, m, f, rec))
+            return false;
+        m.records.push_back(std::move(rec));
+    }
+    return true;
+}
+
+// A hash of this file's own, so that the index's table stays inside the
+// filter rather than being shared with every library using the same map.
+struct IdHash {
+    size_t operator()(int32_t id) const { return std::hash<int32_t>()(id); }
+};
+
+// The first record of each (module, ID).
+class RecordIndex {
+public:
+    explicit RecordIndex(const Transfer& t) : maps_(t.modules.size()) {
+        for (size_t m = 0; m < t.modules.size(); ++m) {
+            const auto& records = t.modules[m].records;
+            maps_[m].reserve(records.size());
+            for (size_t i = 0; i < records.size(); ++i)
+                maps_[m].emplace(records[i].id, int32_t(i));
+        }
+    }
+    void Resolve(Reference& ref) const {
+        ref.record = -1;
+        if (ref.module < 0 || size_t(ref.module) >= maps_.size() || ref.recordId < 0)
+            return;
+        const auto it = maps_[size_t(ref.module)].find(ref.recordId);
+        if (it != maps_[size_t(ref.module)].end())
+            ref.record = it->second;
+    }
+
+private:
+    std::vector<std::unordered_map<int32_t, int32_t, IdHash>> maps_;
+};
+
+Record* Target(Transfer& t, const Reference& ref) {
+    return ref.Resolved() ? &t.modules[size_t(ref.module)].records[size_t(ref.record)] : nullptr;
+}
+
+void LinkRecord(Transfer& t, const RecordIndex& index, Record& rec) {
+    if (rec.kind == RecordKind::Point) {
+        index.Resolve(rec.area);
+        if (Record* polygon = Target(t, rec.area)) {
+            polygon->referenced = true;
+            rec.referenced = true;
+        }
+    } else if (rec.kind == RecordKind::Line) {
+        for (Reference* side : {&rec.left, &rec.right}) {
+            index.Resolve(*side);
+            if (Record* polygon = Target(t, *side)) {
+                polygon->referenced = true;
+                polygon->boundingCount += 1;
+                rec.referenced = true;
+            }
+        }
+        for (Reference* node : {&rec.start, &rec.end}) {
+            index.Resolve(*node);
+            if (Record* point = Target(t, *node))
+                point->referenced = true;
+        }
+    }
+    for (Reference& ref : rec.attributes) {
+        index.Resolve(ref);
+        if (Record* target = Target(t, ref))
+            target->referenced = true;
+        if ((rec.kind == RecordKind::Point || rec.kind == RecordKind::Line ||
+             rec.kind == RecordKind::Polygon) &&
+            ref.module >= 0)
+            t.modules[size_t(ref.module)].used = true;
+    }
+}
+
+void ResolveReferences(Transfer& t) {
+    const RecordIndex index(t);
+    const size_t n = t.modules.size();
+    for (size_t m = 0; m < n; ++m) {
+        if (t.modules[m].kind == ModuleKind::Object)
+            for (Record& rec : t.modules[m].records)
+                LinkRecord(t, index, rec);
+        Report(t, 20 + 30.0 * double(m + 1) / double(n));
+    }
+    // Each polygon's lines in module and file order, a line with the
+    // polygon on both sides twice.
+    for (Module& m : t.modules)
+        for (Record& rec : m.records)
+            if (rec.kind == RecordKind::Polygon && rec.boundingCount > 0)
+                rec.lines.reserve(size_t(rec.boundingCount));
+    for (size_t m = 0; m < n; ++m) {
+        Module& module = t.modules[m];
+        if (module.kind == ModuleKind::Object && !module.name.empty() && module.name[0] == 'L')
+            for (Record& line : module.records) {
+                if (line.kind != RecordKind::Line)
+                    continue;
+                const std::pair<const Reference*, uint8_t> sides[] = {{&line.left, 1}, {&line.right, 0}};
+                for (const auto& [side, left] : sides) {
+                    Record* polygon = Target(t, *side);
+                    if (polygon != nullptr && polygon->kind == RecordKind::Polygon &&
+                        polygon->boundingCount > 0)
+                        polygon->lines.push_back({&line, left});
+                }
+            }
+        Report(t, 50 + 30.0 * double(m + 1) / double(n));
+    }
+}
+
+bool SameNode(const Reference& a, const Reference& b) {
+    return a.module == b.module && a.record == b.record;
+}
+
+} // namespace
+
+const Reference& TraversedStart(const BoundingLine& b) {
+    return b.left ? b.line->start : b.line->end;
+}
+
+const Reference& TraversedEnd(const BoundingLine& b) {
+    return b.left ? b.line->end : b.line->start;
+}
+
+bool IsObjectModuleName(const std::string& name) {
+    if (name.size() < 2)
+        return false;
+    const char a = char(std::toupper(static_cast<unsigned char>(name[0])));
+    const char b = char(std::toupper(static_cast<unsigned char>(name[1])));
+    switch (a) {
+    case 'F':
+        return b == 'F';
+    case 'N':
+        return std::strchr("ELAO", b) != nullptr;
+    case 'L':
+        return std::strchr("SQEL", b) != nullptr;
+    case 'P':
+        return std::strchr("GRCUWVX", b) != nullptr;
+    default:
+        return false;
+    }
+}
+
+bool IsUsableModuleName(const std::string& name) {
+    if (name.empty() || name.size() > 11)
+        return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+void OrderPolygonRings(Record& polygon) {
+    std::vector<BoundingLine>& lines = polygon.lines;
+    const size_t n = lines.size();
+    std::vector<int32_t> starts;
+    size_t rings = 0, s = 0, j = 0, c = 0;
+    size_t p = 0;
+    while (j < n && c < n) {
+        bool next = false;
+        if (j == s) {
+            if (starts.size() <= rings)
+                starts.resize(rings + 1);
+            starts[rings] = int32_t(s);
+            if (SameNode(TraversedEnd(lines[s]), TraversedStart(lines[s]))) {
+                ++rings;
+                c = 0;
+                s = j + 1;
+            }
+            next = true;
+        } else if (SameNode(TraversedStart(lines[j]), TraversedEnd(lines[p]))) {
+            c = 0;
+            if (SameNode(TraversedStart(lines[s]), TraversedEnd(lines[j]))) {
+                ++rings;
+                s = j + 1;
+            }
+            next = true;
+        } else {
+            std::rotate(lines.begin() + std::ptrdiff_t(j), lines.begin() + std::ptrdiff_t(j) + 1,
+                        lines.end());
+            ++c;
+        }
+        if (next) {
+            p = j;
+            ++j;
+        }
+    }
+    starts.resize(rings);
+    polygon.ringStarts = std::move(starts);
+}
+
+bool OpenTransfer(const char* path, Transfer& t) {
+    FreeTransfer(t);
+    if (path == nullptr || std::strlen(path) <= 8)
+        return false;
+    t.prefix = PrefixOf(path);
+    t.sfax = t.sfay = 1.0;
+    t.xorg = t.yorg = 0.0;
+    if (!ReadSubfield(t.prefix, "IDEN", 1, "IDEN", "TITL", t.title))
+        return false;
+    ReadReferenceSystem(t);
+    if (!ReadCatalogue(t)) {
+        FreeTransfer(t);
+        return false;
+    }
+    FindModuleFiles(t);
+    return true;
+}
+
+bool IsRasterTransfer(const char* path) {
+    if (path == nullptr || std::strlen(path) <= 8)
+        return false;
+    const std::string prefix = PrefixOf(path);
+    std::string v;
+    return ReadSubfield(prefix, "IDEN", 1, "IDEN", "TITL", v) &&
+           ReadSubfield(prefix, "LDEF", 1, "LDEF", "NROW", v);
+}
+
+bool ReadTransfer(Transfer& t) {
+    try {
+        const size_t n = t.modules.size();
+        std::vector<size_t> counts(n);
+        for (size_t m = 0; m < n; ++m) {
+            if (!CountRecords(t.modules[m], counts[m])) {
+                FreeTransfer(t);
+                return false;
+            }
+            Report(t, double(m + 1) * 10 / double(n));
+        }
+        for (size_t m = 0; m < n; ++m) {
+            if (!ReadModule(t, t.modules[m], counts[m])) {
+                FreeTransfer(t);
+                return false;
+            }
+            Report(t, 10 + double(m + 1) * 10 / double(n));
+        }
+        for (Module& m : t.modules)
+            for (std::string& label : m.labels)
+                label = TrimRight(label);
+        ResolveReferences(t);
+        for (size_t m = 0; m < n; ++m) {
+            for (Record& rec : t.modules[m].records)
+                if (rec.kind == RecordKind::Polygon)
+                    OrderPolygonRings(rec);
+            Report(t, 80 + double(m + 1) * 10 / double(n));
+        }
+        for (size_t m = 0; m < n; ++m) {
+            for (const Record& rec : t.modules[m].records)
+                if (rec.kind == RecordKind::Polygon && rec.representation == 'C' && rec.lines.empty()) {
+                    FreeTransfer(t);
+                    return false;
+                }
+            Report(t, 90 + double(m + 1) * 10 / double(n));
+        }
+        Report(t, 100);
+        return true;
+    } catch (const std::bad_alloc&) {
+        FreeTransfer(t);
+        return false;
+    }
+}
+
+namespace {
+
+int QuietReports(const _HVERRINFO*) {
+    return 0;
+}
+
+// The caller's error function answers nothing while it lives.
+class QuietErrors {
+public:
+    QuietErrors() : caller_(HVGetCallerInstancePtr()) {
+        pushed_ = caller_ != nullptr && caller_->PushErrorFunc(QuietReports);
+    }
+    ~QuietErrors() {
+        if (pushed_)
+            caller_->PopErrorFunc();
+    }
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+
+private:
+    HVCallerInstance* caller_;
+    bool pushed_ = false;
+};
+
+struct ProjectionDeleter {
+    void operator()(Geoxform::ProjHandle* h) const { Geoxform::ProjDeleteProjection(h); }
+};
+
+} // namespace
+
+bool ConvertToLonLat(Transfer& t) {
+    if (!t.projectionFlagged || t.projection.Type == Geoxform::PROJ_UNPROJECTED)
+        return true;
+    QuietErrors quiet;
+    Geoxform::PROJDATA data = t.projection;
+    std::unique_ptr<Geoxform::ProjHandle, ProjectionDeleter> proj(Geoxform::ProjCreateProjection(&data));
+    if (!proj)
+        return false;
+    std::vector<Geoxform::PROJPOINT> buffer;
+    for (Module& m : t.modules) {
+        if (m.kind != ModuleKind::Object)
+            continue;
+        for (Record& rec : m.records) {
+            if (rec.kind == RecordKind::Point) {
+                Geoxform::PROJPOINT p{rec.x, rec.y};
+                if (!Geoxform::ProjInverse(proj.get(), &p, 1))
+                    return false;
+                rec.x = p.x;
+                rec.y = p.y;
+            } else if (rec.kind == RecordKind::Line && !rec.points.empty()) {
+                buffer.resize(rec.points.size());
+                for (size_t i = 0; i < rec.points.size(); ++i)
+                    buffer[i] = {rec.points[i].x, rec.points[i].y};
+                if (!Geoxform::ProjInverse(proj.get(), buffer.data(), int(buffer.size())))
+                    return false;
+                for (size_t i = 0; i < rec.points.size(); ++i)
+                    rec.points[i] = {buffer[i].x, buffer[i].y};
+            }
+        }
+    }
+    t.projection.Type = Geoxform::PROJ_UNPROJECTED;
+    return true;
+}
+
+void FreeTransfer(Transfer& t) {
+    t.title.clear();
+    t.modules.clear();
+    t.modules.shrink_to_fit();
+}
+
+} // namespace tvp
