@@ -139,6 +139,7 @@ struct FindResult {
     std::string path;
     std::vector<uint16_t> reported;
     std::vector<plat::Shown> shown;
+    std::vector<std::string> messages; // the loader's detail texts
 };
 
 FindResult Find(const std::string& entries, const char* file,
@@ -157,9 +158,8 @@ FindResult Find(const std::string& entries, const char* file,
     r.path = path;
     r.reported = Reported(h.host);
     for (const auto& c : h.host.Caller().Errors().Calls())
-        if (c.flags & 0x4000)
-            std::cerr << c.messageId << " " << c.module.value_or("") << ": " << c.message.value_or("")
-                      << "\n";
+        if ((c.flags & 0x4000) && c.moduleId == 53)
+            r.messages.push_back(c.message.value_or(""));
     r.shown = script->Record();
     HviFreeLoader(loader);
     return r;
@@ -211,6 +211,7 @@ TEST(DrawcoreFilterLoader, FailuresAreReported) {
     FindResult missing = Find("Gone=gone.dll;emf\n", "a.emf");
     EXPECT_EQ(missing.result, 2);
     EXPECT_EQ(missing.reported, (std::vector<uint16_t>{14303}));
+    EXPECT_EQ(missing.messages, (std::vector<std::string>{"Cannot locate the import filter DLL: gone.dll"}));
 }
 
 TEST(DrawcoreFilterLoader, LoadsOpensAndUnloads) {
@@ -534,5 +535,119 @@ TEST(DrawcoreMetafiles, ANullHandleIsRefused) {
     EXPECT_TRUE(Contains(host.ReportedIds(), 10803));
     dc->DestroyGDC(g);
 }
+
+// ---- the import filters' own fixtures on processor 0 ------------------------------------------
+
+class MetafileCanvas {
+public:
+    MetafileCanvas(const Drawcore& dc, int width, int height) : dc_(dc) {
+        screen_ = dc->CreateWindowGDC(nullptr, kScreen, 0);
+        gdc_ = dc->CreateCompatibleGDC(screen_, kScreen, 0);
+        plat::BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(plat::BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        void* bits = nullptr;
+        bitmap_ = plat::CreateDIBSection(nullptr, &info, plat::DIB_RGB_COLORS, &bits, nullptr, 0);
+        size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t(3);
+        std::memset(bits, 0xFF, stride * static_cast<size_t>(height));
+        plat::SelectObject(Dc(), bitmap_);
+    }
+    ~MetafileCanvas() {
+        dc_->DestroyGDC(gdc_);
+        dc_->DestroyGDC(screen_);
+        plat::DeleteObject(bitmap_);
+    }
+    GDCHANDLE H() const { return gdc_; }
+    plat::HDC Dc() const { return static_cast<plat::HDC>(dc_->GetAssociatedDC(gdc_)); }
+    // Pixels that are not white, inside and outside a box.
+    std::pair<int, int> Inked(const RECT& box) const {
+        std::vector<uint32_t> pixels;
+        plat::SurfaceSize size;
+        plat::ReadSurface(Dc(), pixels, size);
+        int in = 0, out = 0;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                if (pixels[static_cast<size_t>(y * size.width + x)] != 0xFFFFFF)
+                    ++(x >= box.left && x < box.right && y >= box.top && y < box.bottom ? in : out);
+        return {in, out};
+    }
+    void Save(const std::string& name) const {
+        std::filesystem::create_directories(std::string(HV_BUILD_DIR) + "/drawcore_pictures");
+        std::string error;
+        EXPECT_TRUE(plat::SaveDCAsPng(Dc(), std::string(HV_BUILD_DIR) + "/drawcore_pictures/" + name, error))
+            << error;
+    }
+
+private:
+    const Drawcore& dc_;
+    GDCHANDLE screen_ = nullptr;
+    GDCHANDLE gdc_ = nullptr;
+    plat::HBITMAP bitmap_ = nullptr;
+};
+
+std::string FilterFixture(const char* filter, const char* file) {
+    return std::string(HV_TEST_DATA_DIR) + "/../../../importfilters/" + filter + "/tests/data/" + file;
+}
+
+struct FixtureCase {
+    const char* name;
+    bool enhanced;
+    double angle; // of the CTM: a turn sends the metafile through its filter
+};
+
+void PrintTo(const FixtureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DrawcoreMetafileFixtures : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(DrawcoreMetafileFixtures, DrawWithinTheDestinationAndGiveTheClipBack) {
+    const FixtureCase& c = GetParam();
+    Host host(Filters("Metafile=emfimport.dll;emf\nWindows Metafile=wmfimport.dll;wmf\n"));
+    Drawcore dc(host);
+    MetafileCanvas canvas(dc, 400, 300);
+    GDCHANDLE h = canvas.H();
+    hvs::tagGMAT2 m{std::cos(c.angle), std::sin(c.angle), -std::sin(c.angle), std::cos(c.angle), 200, 150};
+    dc->SetCTM2(h, &m, 3);
+    CGDC cgdc;
+    cgdc.SetHGDC(h);
+    hvs::tagGRECT dest{-150, -100, 150, 100};
+    hvs::GRect source;
+    source.SetBogus();
+    bool ok = false;
+    if (c.enhanced) {
+        plat::HENHMETAFILE mf = plat::GetEnhMetaFile(FilterFixture("emfimport", "drawing.emf").c_str());
+        ASSERT_NE(mf, nullptr);
+        ok = cgdc.WinEnhMetafile(mf, dest, source);
+        plat::DeleteEnhMetaFile(mf);
+    } else {
+        plat::HMETAFILE mf = plat::GetMetaFile(FilterFixture("wmfimport", "drawing.wmf").c_str());
+        ASSERT_NE(mf, nullptr);
+        ok = cgdc.WinMetafile(mf, dest, source);
+        plat::DeleteMetaFile(mf);
+    }
+    cgdc.SetHGDC(nullptr);
+    EXPECT_TRUE(ok);
+    CImaPolygon after;
+    dc->GetClipPolygon(h, &after);
+    EXPECT_EQ(after.GetNumContours(), 0u) << "the clip is given back";
+    // The bounding box of the destination turned by up to 10 degrees about (200, 150).
+    auto [in, out] = canvas.Inked(RECT{34, 25, 366, 275});
+    EXPECT_GT(in, 300);
+    EXPECT_EQ(out, 0);
+    canvas.Save(std::string("metafile_") + c.name + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DrawcoreMetafileFixtures,
+                         ::testing::Values(FixtureCase{"EnhancedNative", true, 0},
+                                           FixtureCase{"EnhancedThroughTheFilter", true, 0.1745},
+                                           FixtureCase{"OldStyleNative", false, 0},
+                                           FixtureCase{"OldStyleThroughTheFilter", false, 0.1745}),
+                         [](const ::testing::TestParamInfo<FixtureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

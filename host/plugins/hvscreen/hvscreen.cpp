@@ -620,7 +620,11 @@ int32_t PlayMetafile(HVOODC odc, void* metafile, const hvs::tagGRECT* dest, cons
     if (!DeviceRect(o, dest, ctm, box))
         return 1;
     int saved = plat::SaveDC(o->dc);
+    // A metafile that sets no window of its own draws in pixels from the
+    // destination's corner.
     plat::SetMapMode(o->dc, plat::MM_ANISOTROPIC);
+    plat::SetWindowOrgEx(o->dc, 0, 0, nullptr);
+    plat::SetWindowExtEx(o->dc, box.right - box.left, box.bottom - box.top, nullptr);
     plat::SetViewportOrgEx(o->dc, box.left, box.top, nullptr);
     plat::SetViewportExtEx(o->dc, box.right - box.left, box.bottom - box.top, nullptr);
     int ok = plat::PlayMetaFile(o->dc, static_cast<plat::HMETAFILE>(metafile));
