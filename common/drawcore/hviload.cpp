@@ -603,7 +603,8 @@ int HviGetOpenFileNameList(HviLoader loader, int sectionStringId, const char* ti
     }
     // The caller's text, cut so that two terminators still fit.
     size_t keep = std::min(files->size(), size - 2);
-    std::memcpy(work, files->data(), keep);
+    if (keep > 0)
+        std::memcpy(work, files->data(), keep);
     work[keep] = '\0';
     int result =
         RunOpenDialog(loader, sectionStringId, title, hook, templateId, work, static_cast<int>(size), true);

@@ -16,6 +16,7 @@
 #include <platform/gdi/Device.h>
 #include <platform/gdi/Gdi.h>
 #include <platform/gdi/Metafile.h>
+#include <platform/ui/CommDlg.h>
 #include <platform/ui/Responder.h>
 
 #include "Internal.h"
@@ -232,6 +233,32 @@ TEST(DrawcoreFilterLoader, LoadsOpensAndUnloads) {
     EXPECT_EQ(HviLoadFilter(loader, notAFilter.c_str(), &table), nullptr);
     EXPECT_TRUE(Contains(h.host.ReportedIds(), 14305));
     EXPECT_EQ(loader->filterModule, nullptr);
+    HviFreeLoader(loader);
+}
+
+TEST(DrawcoreFilterLoader, OpenDialogListsTheFiltersAndPreselectsTheSuggestedType) {
+    LoaderHost h(kTestFilters + "Other=other.dll;???\n");
+    auto script = std::make_shared<plat::ScriptResponder>();
+    std::string chosen = h.host.Caller().ProfilePath().string();
+    script->Then({plat::respond::Click(plat::IDCANCEL)});
+    script->Then({plat::respond::Text(plat::edt1, chosen), plat::respond::Click(plat::IDOK)});
+    plat::ScopedResponder scoped(script);
+    short version = 5;
+    HviLoader loader = HviCreateLoader(DrawcoreModule(), &version);
+    char buffer[512] = "/somewhere/picture.WMF";
+    EXPECT_EQ(HviGetOpenFileName(loader, HVI_STR_FILTER_SECTION, "Import", nullptr, 0, buffer, sizeof buffer), 2);
+    ASSERT_EQ(script->Record().size(), 1u);
+    const plat::ShownControl* types = script->Record()[0].Control(plat::cmb1);
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(types->items, (std::vector<std::string>{"All Recognized Types", "Test EMF (*.emf)",
+                                                      "Test WMF (*.wmf)", "All Types (*.*)"}));
+    EXPECT_EQ(types->selection, 2);
+    std::vector<uint8_t> files;
+    EXPECT_EQ(HviGetOpenFileNameList(loader, HVI_STR_FILTER_SECTION, nullptr, nullptr, 0, &files), 1);
+    ASSERT_GE(files.size(), 2u);
+    EXPECT_EQ(files[files.size() - 1], 0);
+    EXPECT_EQ(files[files.size() - 2], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(files.data())), chosen);
     HviFreeLoader(loader);
 }
 
