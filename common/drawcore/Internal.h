@@ -15,6 +15,13 @@
 
 #include "TextState.h"
 
+struct HviFilterEntry;
+
+namespace plat {
+struct HMETAFILE__;
+struct HENHMETAFILE__;
+} // namespace plat
+
 namespace drawcore {
 
 inline constexpr uint32_t kInstanceMagic = 0x6449;
@@ -186,6 +193,7 @@ void FillFillSlots(IMAFNTAB& t);
 void FillAreaSlots(IMAFNTAB& t);
 void FillMarkerSlots(IMAFNTAB& t);
 void FillMathTextSlots(IMAFNTAB& t);
+void FillBitmapSlots(IMAFNTAB& t);
 
 // Processor host.
 bool ReadOutputProcessorList(ImaInstance* inst);
@@ -246,6 +254,21 @@ DRAWCORE_API bool ExportGeometry(const hvs::tagGRECT& logBox, const hvs::tagGREC
 DRAWCORE_API bool ValidateExportFileName(ImaInstance* inst, _IMAEXPFILE* file, const char* title,
                                          const char* typed, std::string path, int filterIndex);
 DRAWCORE_API bool RectContainsRect(hvs::tagGRECT* outer, hvs::tagGRECT* inner);
+
+// Bitmaps, metafiles and drawings run through an import filter.
+DRAWCORE_API int32_t DrawDIB(GDCHANDLE gdc, const hvs::tagGRECT* destination, const IMADIB* dib);
+DRAWCORE_API int32_t DrawHVBitmap(GDCHANDLE gdc, const hvs::tagGRECT* destination, IMABITMAP* bitmap);
+DRAWCORE_API int32_t WinEnhMetafile(_GDC* gdc, plat::HENHMETAFILE__* metafile,
+                                    const hvs::tagGRECT* destination, hvs::tagGRECT* source);
+DRAWCORE_API int32_t WinMetafile(_GDC* gdc, plat::HMETAFILE__* metafile, const hvs::tagGRECT* destination,
+                                 hvs::tagGRECT* source);
+DRAWCORE_API int32_t DrawThroughImportFilter(_GDC* gdc, const char* extension, const void* data, int size,
+                                             const hvs::tagGRECT* destination, hvs::tagGRECT* source);
+
+// The import-filter list: one profile value split into its fields, and the
+// extension a file name gives the filter choice (empty when none).
+DRAWCORE_API void ParseFilterEntry(const char* key, const char* value, HviFilterEntry* out);
+DRAWCORE_API std::string FilterExtensionOf(const char* fileName);
 
 // Brackets one public primitive with the processor's BeginPrimitive and
 // EndPrimitive. A processor without them cannot take primitives: the bracket

@@ -47,6 +47,17 @@ const plat::StringEntry kDrawcoreStrings[] = {
     {MSG_CACHE_LOAD, "Cannot load the glyph cache library."},
     {MSG_CACHE_ENTRY, "GetProcAddress failure for HVC_INFO\n"},
     {MSG_CACHE_INCOMPATIBLE, "Incompatible glyph cache library."},
+    {14202, "HV Import Filters"},
+    {14300, "Not enough global memory."},
+    {14301, "Not enough local memory."},
+    {14302, "Cannot load a string resource."},
+    {14303, "Cannot locate the import filter DLL"},
+    {14304, "Cannot load the import filter DLL"},
+    {14305, "GetProcAddress failed for HVI_INFO"},
+    {14306, "Incompatible import filter DLL."},
+    {14307, "Cannot create an import filter instance."},
+    {14308, "No import filter available."},
+    {14309, "Common dialog error: %x"},
 };
 
 const plat::StringTableRegistration g_strings(PLAT_THIS_MODULE(), kDrawcoreStrings);

@@ -20,6 +20,7 @@ IMAFNTAB BuildTable() {
     FillAreaSlots(t);
     FillMarkerSlots(t);
     FillMathTextSlots(t);
+    FillBitmapSlots(t);
     return t;
 }
 } // namespace

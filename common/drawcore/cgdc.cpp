@@ -2,6 +2,7 @@
 // name on the object's handle. An operation missing from the table (a part
 // of the library not built in) answers as a failure.
 #include <drawcore/GDC.h>
+#include <drawcore/ImaBitmap.h>
 
 #include <platform/gdi/GdiTypes.h>
 
@@ -271,18 +272,18 @@ bool CGDC::Pie(const hvs::tagGRECT& rect, const hvs::tagGPOINT& start, const hvs
     return Call(Ops().Pie, 0, m_hGDC, &rect, &start, &end) != 0;
 }
 
-// Bitmaps and metafiles are not drawn by this build of the library.
-bool CGDC::DrawDIB(const hvs::tagGRECT&, const IMADIB&) const {
-    return false;
+bool CGDC::DrawDIB(const hvs::tagGRECT& rect, const IMADIB& dib) const {
+    return Call(Ops().DrawDIB, 0, m_hGDC, &rect, &dib) != 0;
 }
-bool CGDC::DrawHVBitmap(const hvs::tagGRECT&, IMABITMAP&) const {
-    return false;
+bool CGDC::DrawHVBitmap(const hvs::tagGRECT& rect, IMABITMAP& bitmap) const {
+    return Call(Ops().DrawHVBitmap, 0, m_hGDC, &rect, &bitmap) != 0;
 }
-bool CGDC::WinEnhMetafile(plat::HENHMETAFILE__*, const hvs::tagGRECT&, hvs::GRect&) {
-    return false;
+// Metafiles have no client-table slot: the class reaches drawcore directly.
+bool CGDC::WinEnhMetafile(plat::HENHMETAFILE__* metafile, const hvs::tagGRECT& rect, hvs::GRect& bounds) {
+    return drawcore::WinEnhMetafile(m_hGDC, metafile, &rect, &bounds) != 0;
 }
-bool CGDC::WinMetafile(plat::HMETAFILE__*, const hvs::tagGRECT&, hvs::GRect&) {
-    return false;
+bool CGDC::WinMetafile(plat::HMETAFILE__* metafile, const hvs::tagGRECT& rect, hvs::GRect& bounds) {
+    return drawcore::WinMetafile(m_hGDC, metafile, &rect, &bounds) != 0;
 }
 
 // ---- markers and text ---------------------------------------------------------------

@@ -23,6 +23,7 @@
 
 #include <drawcore/Fonts.h>
 #include <drawcore/HvoProcessor.h>
+#include <drawcore/ImaBitmap.h>
 #include <drawcore/ImaPolygon.h>
 #include <drawcore/drawcore.h>
 #include <platform/base/Files.h>
@@ -572,11 +573,26 @@ int32_t TextOut(HVOODC odc, hvs::tagGPOINT at, const double* dx, const double* d
 int32_t Pie(HVOODC odc, const hvs::tagGRECT* r, const hvs::tagGPOINT* a, const hvs::tagGPOINT* b) {
     return Line(O(odc), 55, "Pie").Rect(r).Point(a->x, a->y).Point(b->x, b->y).Answer(1);
 }
-int32_t DrawDIB(HVOODC odc, const hvs::tagGRECT* r, const IMADIB*) {
-    return Line(O(odc), 56, "DrawDIB").Rect(r).Answer(1);
+// The source rectangle and flags of a bitmap record, and the clip polygon's
+// contours (-1 for none).
+template <class Record> Line& Source(Line& line, const Record* b) {
+    if (!b)
+        return line.Word("null");
+    std::string src = std::to_string(b->srcX) + "," + std::to_string(b->srcY) + "," +
+                      std::to_string(b->srcWidth) + "," + std::to_string(b->srcHeight);
+    return line.Key("src").Word(src.c_str()).Key("flags").Int(b->flags);
 }
-int32_t DrawHVBitmap(HVOODC odc, const hvs::tagGRECT* r, IMABITMAP*) {
-    return Line(O(odc), 58, "DrawHVBitmap").Rect(r).Answer(1);
+Line& Clip(Line& line, const CImaPolygon* p) {
+    return line.Key("clip").Int(p ? static_cast<long long>(p->GetNumContours()) : -1);
+}
+
+int32_t DrawDIB(HVOODC odc, const hvs::tagGRECT* r, const IMADIB* b) {
+    Line line(O(odc), 56, "DrawDIB");
+    return Source(line.Rect(r), b).Answer(1);
+}
+int32_t DrawHVBitmap(HVOODC odc, const hvs::tagGRECT* r, IMABITMAP* b) {
+    Line line(O(odc), 58, "DrawHVBitmap");
+    return Source(line.Rect(r), b).Answer(1);
 }
 int32_t PointSlot(HVOODC odc, hvs::tagGPOINT p) {
     return Line(O(odc), 59, "Point").Point(p.x, p.y).Answer(1);
@@ -594,9 +610,10 @@ int32_t MetaData(HVOODC odc, int32_t kind, const void* data) {
 int32_t PolyMarker(HVOODC odc, hvs::tagGPOINT p, uint32_t marker, double size, const char* text) {
     return Line(O(odc), 61, "PolyMarker").Point(p.x, p.y).Int(marker).Double(size).Text(text).Answer(1);
 }
-int32_t DrawHVBitmapTransformed(HVOODC odc, const hvs::tagGMAT3*, const hvs::tagGRECT* r, IMABITMAP*,
-                                CImaPolygon*) {
-    return Line(O(odc), 64, "DrawHVBitmapTransformed").Rect(r).Answer(1);
+int32_t DrawHVBitmapTransformed(HVOODC odc, const hvs::tagGMAT3*, const hvs::tagGRECT* r, IMABITMAP* b,
+                                CImaPolygon* p) {
+    Line line(O(odc), 64, "DrawHVBitmapTransformed");
+    return Clip(Source(line.Rect(r), b), p).Answer(1);
 }
 int32_t SetClipPolygon(HVOODC odc, const CImaPolygon* p) {
     Odc* o = O(odc);
@@ -612,8 +629,10 @@ int32_t SetClipPolygon(HVOODC odc, const CImaPolygon* p) {
     }
     return line.Answer(1);
 }
-int32_t DrawDIBTransformed(HVOODC odc, const hvs::tagGMAT3*, const hvs::tagGRECT* r, IMADIB*, CImaPolygon*) {
-    return Line(O(odc), 66, "DrawDIBTransformed").Rect(r).Answer(1);
+int32_t DrawDIBTransformed(HVOODC odc, const hvs::tagGMAT3*, const hvs::tagGRECT* r, IMADIB* b,
+                           CImaPolygon* p) {
+    Line line(O(odc), 66, "DrawDIBTransformed");
+    return Clip(Source(line.Rect(r), b), p).Answer(1);
 }
 void BeginPrimitive(HVOODC odc) {
     Line(O(odc), 67, "BeginPrimitive").Done();

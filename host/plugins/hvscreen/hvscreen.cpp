@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -12,12 +13,16 @@
 
 #include <drawcore/Fonts.h>
 #include <drawcore/HvoProcessor.h>
+#include <drawcore/ImaBitmap.h>
 #include <drawcore/ImaPolygon.h>
 #include <drawcore/drawcore.h>
 #include <platform/base/ModuleEntry.h>
 #include <platform/base/StringTable.h>
 #include <platform/gdi/Gdi.h>
+#include <platform/gdi/Metafile.h>
 #include <platform/ui/Window.h>
+#include <toolbase/Bitmap.h>
+#include <toolbase/Dib.h>
 
 namespace {
 
@@ -258,10 +263,13 @@ int32_t GetOutputCaps(HVOODC odc, int32_t index) {
     case 10009:
         return 0;
     case 10001:
+    case 10003:
     case 10012:
         return 1;
     case 10013:
-        return 0x2F | HVO_CLIPS_TEXT;
+        return 0x2F | HVO_CLIPS_TEXT | HVO_CLIPS_BITMAPS | 0x400 | 0x800;
+    case 10015:
+        return 0;
     default:
         break;
     }
@@ -535,6 +543,95 @@ int32_t SetClipPolygon(HVOODC odc, const CImaPolygon* polygon) {
     return result != plat::ERROR;
 }
 
+// ---- bitmaps and metafiles ------------------------------------------------
+
+// The bytes a packed DIB's header describes (header, colours, bits), or 0.
+size_t PackedDibBytes(const plat::BITMAPINFOHEADER* h) {
+    if (!h || h->biSize < 40 || h->biWidth <= 0 || h->biHeight == 0 || h->biWidth > (1 << 30) ||
+        std::abs(static_cast<long long>(h->biHeight)) > (1 << 30))
+        return 0;
+    long long rows = std::abs(static_cast<long long>(h->biHeight));
+    return GDib::BitsOffset(*h) + GDib::RowBytes(h->biWidth, h->biBitCount) * static_cast<size_t>(rows);
+}
+
+// The source rectangle of a record stretched onto the output rectangle.
+int32_t StretchPacked(Odc* o, const hvs::tagGRECT* r, const plat::BITMAPINFOHEADER* h, int32_t srcX,
+                      int32_t srcY, int32_t srcWidth, int32_t srcHeight, uint32_t rop) {
+    size_t bytes = PackedDibBytes(h);
+    if (!bytes)
+        return 0;
+    size_t offset = GDib::BitsOffset(*h);
+    const auto* info = reinterpret_cast<const plat::BITMAPINFO*>(h);
+    int x1 = Round(r->left), y1 = Round(r->top), x2 = Round(r->right), y2 = Round(r->bottom);
+    int lines = plat::StretchDIBits(o->dc, x1, y1, x2 - x1, y2 - y1, srcX, srcY, srcWidth, srcHeight,
+                                    reinterpret_cast<const uint8_t*>(h) + offset, bytes - offset, info,
+                                    offset, plat::DIB_RGB_COLORS, rop);
+    return lines != 0 ? 1 : 0;
+}
+
+int32_t DrawDIB(HVOODC odc, const hvs::tagGRECT* r, const IMADIB* dib) {
+    if (!dib || !dib->dib)
+        return 0;
+    return StretchPacked(O(odc), r, static_cast<const plat::BITMAPINFOHEADER*>(dib->dib), dib->srcX,
+                         dib->srcY, dib->srcWidth, dib->srcHeight, dib->rasterOp);
+}
+
+int32_t DrawHVBitmap(HVOODC odc, const hvs::tagGRECT* r, IMABITMAP* b) {
+    if (!b || !b->bitmap || !b->bitmap->HasImage())
+        return 0;
+    const plat::BITMAPINFOHEADER* h = b->bitmap->LockImage();
+    int32_t result = StretchPacked(O(odc), r, h, b->srcX, b->srcY, b->srcWidth, b->srcHeight, b->rasterOp);
+    b->bitmap->UnlockImage();
+    return result;
+}
+
+// The destination in device pixels, ordered.
+bool DeviceRect(Odc* o, const hvs::tagGRECT* dest, const hvs::tagGMAT3* ctm, RECT& out) {
+    const auto& m = ctm->m;
+    auto map = [&](double x, double y) {
+        return POINT{Round(x * m[0][0] + y * m[1][0] + m[3][0]), Round(x * m[0][1] + y * m[1][1] + m[3][1])};
+    };
+    POINT p[2] = {map(dest->left, dest->top), map(dest->right, dest->bottom)};
+    plat::LPtoDP(o->dc, p, 2);
+    out = {std::min(p[0].x, p[1].x), std::min(p[0].y, p[1].y), std::max(p[0].x, p[1].x),
+           std::max(p[0].y, p[1].y)};
+    return out.right > out.left && out.bottom > out.top;
+}
+
+// Both metafile kinds play in device pixels, so the DC's own mapping is set
+// aside for the play and restored after it.
+int32_t PlayEnhMetafile(HVOODC odc, void* metafile, const hvs::tagGRECT* dest, const hvs::tagGMAT3* ctm) {
+    Odc* o = O(odc);
+    RECT box{};
+    if (!DeviceRect(o, dest, ctm, box))
+        return 1;
+    int saved = plat::SaveDC(o->dc);
+    plat::SetMapMode(o->dc, plat::MM_TEXT);
+    plat::SetWindowOrgEx(o->dc, 0, 0, nullptr);
+    plat::SetViewportOrgEx(o->dc, 0, 0, nullptr);
+    int ok = plat::PlayEnhMetaFile(o->dc, static_cast<plat::HENHMETAFILE>(metafile), &box);
+    plat::RestoreDC(o->dc, saved);
+    return ok ? 1 : 0;
+}
+
+int32_t PlayMetafile(HVOODC odc, void* metafile, const hvs::tagGRECT* dest, const hvs::tagGMAT3* ctm) {
+    Odc* o = O(odc);
+    RECT box{};
+    if (!DeviceRect(o, dest, ctm, box))
+        return 1;
+    int saved = plat::SaveDC(o->dc);
+    // A metafile that sets no window of its own draws in pixels from the
+    // destination's corner.
+    plat::SetMapMode(o->dc, plat::MM_ANISOTROPIC);
+    plat::SetWindowOrgEx(o->dc, 0, 0, nullptr);
+    plat::SetWindowExtEx(o->dc, box.right - box.left, box.bottom - box.top, nullptr);
+    plat::SetViewportOrgEx(o->dc, box.left, box.top, nullptr);
+    plat::SetViewportExtEx(o->dc, box.right - box.left, box.bottom - box.top, nullptr);
+    int ok = plat::PlayMetaFile(o->dc, static_cast<plat::HMETAFILE>(metafile));
+    plat::RestoreDC(o->dc, saved);
+    return ok ? 1 : 0;
+}
+
 void BeginPrimitive(HVOODC) {}
 void EndPrimitive(HVOODC) {}
 
@@ -615,6 +712,10 @@ HvoFunctionTable MakeTable() {
     t.TextOutPositioned = TextOutAny;
     t.TextOut = TextOutAny;
     t.Pie = Pie;
+    t.DrawDIB = DrawDIB;
+    t.DrawHVBitmap = DrawHVBitmap;
+    t.PlayEnhMetafile = PlayEnhMetafile;
+    t.PlayMetafile = PlayMetafile;
     t.CreateODC = CreateODC;
     t.PolyPolyline = PolyPolyline;
     t.SetClipPolygon = SetClipPolygon;

@@ -21,6 +21,8 @@ struct _IMAMETRICS;
 struct _IMAFONTINFO;
 struct _IMAGLYPHMETRICS;
 struct BXF_PARAMS;
+struct IMADIB;
+struct IMABITMAP;
 
 using GDCHANDLE = _GDC*;
 
@@ -173,7 +175,7 @@ struct IMAFNTAB {
     int32_t (*GetTextBounds)(GDCHANDLE, const char*, hvs::tagGRECT* out);                 // 92
     int32_t (*GetGlyphMetrics)(GDCHANDLE, uint32_t code, _IMAGLYPHMETRICS* out);          // 93
     int32_t (*PolyPolygonLog)(GDCHANDLE, const POINT*, const unsigned*, int32_t);         // 94
-    void* DrawDIB;                                                                        // 95
+    int32_t (*DrawDIB)(GDCHANDLE, const hvs::tagGRECT*, const IMADIB*);                   // 95
     int32_t (*TextOut3)(GDCHANDLE, const hvs::tagGPOINT3*, const hvs::tagGPOINT3*, const char*); // 96
     void (*IdentityGMat2)(hvs::tagGMAT2*);                                                // 97
     void (*IdentityGMat3)(hvs::tagGMAT3*);                                                // 98
@@ -215,7 +217,7 @@ struct IMAFNTAB {
     int32_t (*MTXGetTextBounds)(GDCHANDLE, const char*, hvs::tagGRECT* out, hvs::tagGRECT*);   // 132
     int32_t (*MTXGetSubStringCount)(GDCHANDLE, const char*, int32_t* out);                     // 133
     int32_t (*MTXSetTabStops)(GDCHANDLE, int32_t count, double* stops);                        // 134
-    void* DrawHVBitmap;                                                                  // 135
+    int32_t (*DrawHVBitmap)(GDCHANDLE, const hvs::tagGRECT*, IMABITMAP*);                // 135
     int32_t (*RegisterFillPattern)(const ImaVectorPattern*);                             // 136
     int32_t (*GetFillPattern)(ImaVectorPattern* out, int32_t id);                        // 137
     int32_t (*SetHatchSimulation)(int32_t on);                                           // 138
