@@ -56,7 +56,21 @@ constexpr const char* kUsage =
 constexpr const char* kDefaultProfile = "[HV Import Filters]\n"
                                         "Windows Enhanced Metafile=EMFIMPORT.DLL;emf;\n"
                                         "Windows Metafile=WMFIMPORT.DLL;wmf;\n"
-                                        "Windows Clipboard=WMFIMPORT.DLL;clp;\n";
+                                        "Windows Clipboard=WMFIMPORT.DLL;clp;\n"
+                                        "Halvorn Boundary=HVBIMPORT.DLL;hvb;\n"
+                                        "Halvorn Interchange=HVIIMPORT.DLL;hvi;\n"
+                                        "Zarid Avavozuz=BNAIMPORT.DLL;bna;\n"
+                                        "Halvorn Boundary Line=BLNIMPORT.DLL;bln;\n"
+                                        "TIFF Image=BMPIMPORT.DLL;tif;\n"
+                                        "TIFF Image (tiff)=BMPIMPORT.DLL;tiff;\n"
+                                        "Windows Bitmap=BMPIMPORT.DLL;bmp;\n"
+                                        "PCX Image=BMPIMPORT.DLL;pcx;\n"
+                                        "DCX Image=BMPIMPORT.DLL;dcx;\n"
+                                        "GIF Image=BMPIMPORT.DLL;gif;\n"
+                                        "JPEG Image=BMPIMPORT.DLL;jpg;\n"
+                                        "JPEG Image (jpeg)=BMPIMPORT.DLL;jpeg;\n"
+                                        "PNG Image=BMPIMPORT.DLL;png;\n"
+                                        "Targa Image=BMPIMPORT.DLL;tga;\n";
 constexpr const char* kSection = "HV Import Filters";
 
 enum class Format { Text, Json, Summary };
@@ -304,29 +318,31 @@ const char* KindName(int32_t kind) {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
+// The records are packed: every field is read as a value, never bound to a
+// reference.
 std::string ProjectionJson(const Geoxform::PROJDATA& p) {
     const std::pair<const char*, double> v[] = {{"Type", double(p.Type)},
-                                                {"Scale", p.Scale},
-                                                {"xOrg", p.xOrg},
-                                                {"yOrg", p.yOrg},
-                                                {"Lat0", p.Lat0},
-                                                {"Lon0", p.Lon0},
-                                                {"Lat1", p.Lat1},
-                                                {"Lat2", p.Lat2},
-                                                {"Lat3", p.Lat3},
-                                                {"Lon1", p.Lon1},
-                                                {"Lon2", p.Lon2},
-                                                {"Lon3", p.Lon3},
-                                                {"K0", p.K0},
+                                                {"Scale", +p.Scale},
+                                                {"xOrg", +p.xOrg},
+                                                {"yOrg", +p.yOrg},
+                                                {"Lat0", +p.Lat0},
+                                                {"Lon0", +p.Lon0},
+                                                {"Lat1", +p.Lat1},
+                                                {"Lat2", +p.Lat2},
+                                                {"Lat3", +p.Lat3},
+                                                {"Lon1", +p.Lon1},
+                                                {"Lon2", +p.Lon2},
+                                                {"Lon3", +p.Lon3},
+                                                {"K0", +p.K0},
                                                 {"bSouth", double(p.bSouth)},
                                                 {"Zone", double(p.Zone)},
                                                 {"bUseAlpha", double(p.bUseAlpha)},
-                                                {"Alpha", p.Alpha},
+                                                {"Alpha", +p.Alpha},
                                                 {"bRotate", double(p.bRotate)},
                                                 {"bUOffset", double(p.bUOffset)},
                                                 {"Ellipsoid", double(p.Ellipsoid)},
-                                                {"MajorRadius", p.MajorRadius},
-                                                {"Flattening", p.Flattening},
+                                                {"MajorRadius", +p.MajorRadius},
+                                                {"Flattening", +p.Flattening},
                                                 {"iResult", double(p.iResult)},
                                                 {"bWrapLon", double(p.bWrapLon)}};
     std::string out = "{";
@@ -339,16 +355,16 @@ std::string DatumJson(const Geoxform::DATUM2WGS84& d) {
     const std::pair<const char*, double> v[] = {{"Method", double(d.Method)},
                                                 {"bReversed", double(d.bReversed)},
                                                 {"Ellipsoid", double(d.Ellipsoid)},
-                                                {"PrimeMeridian", d.PrimeMeridian},
-                                                {"dX", d.dX},
-                                                {"dY", d.dY},
-                                                {"dZ", d.dZ},
-                                                {"rX", d.rX},
-                                                {"rY", d.rY},
-                                                {"rZ", d.rZ},
-                                                {"Scale", d.Scale},
-                                                {"MajorRadius", d.MajorRadius},
-                                                {"Flattening", d.Flattening}};
+                                                {"PrimeMeridian", +d.PrimeMeridian},
+                                                {"dX", +d.dX},
+                                                {"dY", +d.dY},
+                                                {"dZ", +d.dZ},
+                                                {"rX", +d.rX},
+                                                {"rY", +d.rY},
+                                                {"rZ", +d.rZ},
+                                                {"Scale", +d.Scale},
+                                                {"MajorRadius", +d.MajorRadius},
+                                                {"Flattening", +d.Flattening}};
     std::string out = "{";
     for (size_t i = 0; i < std::size(v); ++i)
         out += std::string(i ? "," : "") + "\"" + v[i].first + "\":" + Num(v[i].second);
@@ -486,6 +502,8 @@ struct Host {
                 f.emplace_back("secondaryId", Quote(o.secondaryId));
             if (o.flags & HVIOBJ_NAMED_IDS)
                 f.emplace_back("namedIds", NamedIds(o.namedIds));
+            if ((o.flags & HVIOBJ_BLANKING) && o.blankingFlag)
+                f.emplace_back("blanking", std::to_string(*o.blankingFlag));
         }
         switch (kind) {
         case HviObjectKind::Point:
