@@ -81,7 +81,8 @@ std::string TempFolder::Write(const InputFile& file) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr)
         throw std::runtime_error("cannot write " + path);
-    const size_t written = std::fwrite(file.bytes.data(), 1, file.bytes.size(), f);
+    // An empty input has no buffer to hand fwrite.
+    const size_t written = file.bytes.empty() ? 0 : std::fwrite(file.bytes.data(), 1, file.bytes.size(), f);
     const bool closed = std::fclose(f) == 0;
     if (written != file.bytes.size() || !closed)
         throw std::runtime_error("cannot write " + path);

@@ -58,7 +58,21 @@ constexpr const char* kDefaultProfile = "[HV Import Filters]\n"
                                         "Windows Metafile=WMFIMPORT.DLL;wmf;\n"
                                         "Windows Clipboard=WMFIMPORT.DLL;clp;\n"
                                         "SDTS Topological Vector Profile=TVPIMPORT.DLL;ddf;\n"
-                                        "Halvorn Drawcue=PLTIMPORT.DLL;plt;\n";
+                                        "Halvorn Drawcue=PLTIMPORT.DLL;plt;\n"
+                                        "Halvorn Boundary=HVBIMPORT.DLL;hvb;\n"
+                                        "Halvorn Interchange=HVIIMPORT.DLL;hvi;\n"
+                                        "Zarid Avavozuz=BNAIMPORT.DLL;bna;\n"
+                                        "Halvorn Boundary Line=BLNIMPORT.DLL;bln;\n"
+                                        "TIFF Image=BMPIMPORT.DLL;tif;\n"
+                                        "TIFF Image (tiff)=BMPIMPORT.DLL;tiff;\n"
+                                        "Windows Bitmap=BMPIMPORT.DLL;bmp;\n"
+                                        "PCX Image=BMPIMPORT.DLL;pcx;\n"
+                                        "DCX Image=BMPIMPORT.DLL;dcx;\n"
+                                        "GIF Image=BMPIMPORT.DLL;gif;\n"
+                                        "JPEG Image=BMPIMPORT.DLL;jpg;\n"
+                                        "JPEG Image (jpeg)=BMPIMPORT.DLL;jpeg;\n"
+                                        "PNG Image=BMPIMPORT.DLL;png;\n"
+                                        "Targa Image=BMPIMPORT.DLL;tga;\n";
 constexpr const char* kSection = "HV Import Filters";
 
 enum class Format { Text, Json, Summary };
@@ -490,6 +504,8 @@ struct Host {
                 f.emplace_back("secondaryId", Quote(o.secondaryId));
             if (o.flags & HVIOBJ_NAMED_IDS)
                 f.emplace_back("namedIds", NamedIds(o.namedIds));
+            if ((o.flags & HVIOBJ_BLANKING) && o.blankingFlag)
+                f.emplace_back("blanking", std::to_string(*o.blankingFlag));
         }
         switch (kind) {
         case HviObjectKind::Point:

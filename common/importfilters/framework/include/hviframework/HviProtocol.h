@@ -184,6 +184,9 @@ struct HviObject {
     HviFillBundle textFillBundle;
     uint16_t alignment; // low byte vertical (1 top, 2 baseline, 3 bottom, 4 middle), high byte horizontal
     const char* text;   // UTF-8
+
+    // Drawable kinds with HVIOBJ_BLANKING: the record's blanking flag.
+    const int32_t* blankingFlag;
 };
 
 // The status block handed to the host's Status callback.
