@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include <hviframework/HviFramework.h>
@@ -73,6 +73,13 @@ struct DlgAttributeCode {
     int32_t major, minor;
 };
 
+// A pair as one ordered key. The filter's own key type keeps the set's
+// code inside the filter rather than among the library's exports.
+struct DlgPairKey {
+    uint64_t value;
+    bool operator<(const DlgPairKey& other) const { return value < other.value; }
+};
+
 struct DlgRange {
     int32_t low = 0, high = 65535;
 };
@@ -135,7 +142,7 @@ struct DlgImportContext : HviImportContext {
     char record[146] = "";
     int recordLength = 0;
     // Distinct attribute pairs already in the list, for a quick lookup.
-    std::unordered_set<uint64_t> attributeSeen;
+    std::set<DlgPairKey> attributeSeen;
     bool haveOptionsDialog = false;
     plat::HWND infoDialog = nullptr;
     plat::HWND optionsDialog = nullptr;

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string_view>
-#include <unordered_map>
 
 #include "DlgImport.h"
 
@@ -219,9 +219,15 @@ const Layout& LayoutOf(const DlgImportContext* c) {
     return c->format == DlgFormat::Optional ? kOptional : kStandard;
 }
 
-uint64_t PairKey(DlgAttributeCode code) {
-    return uint64_t(uint32_t(code.major)) << 32 | uint32_t(code.minor);
+DlgPairKey PairKey(DlgAttributeCode code) {
+    return {uint64_t(uint32_t(code.major)) << 32 | uint32_t(code.minor)};
 }
+
+// A node as a map key (the filter's own type, see DlgPairKey).
+struct NodeKey {
+    int32_t node;
+    bool operator<(const NodeKey& other) const { return node < other.node; }
+};
 
 void NoteAttribute(DlgImportContext* c, DlgAttributeCode code) {
     if (c->attributeSeen.insert(PairKey(code)).second)
@@ -401,9 +407,9 @@ std::pair<int32_t, int32_t> OrientedEnds(const DlgImportContext* c, int32_t ref)
 bool BuildRings(DlgImportContext* c, DlgAreaEntry& area) {
     const std::vector<int32_t>& refs = area.lineRefs;
     const size_t n = refs.size();
-    std::unordered_map<int32_t, std::vector<size_t>> byStart;
+    std::map<NodeKey, std::vector<size_t>> byStart;
     for (size_t i = n; i-- > 0;)
-        byStart[OrientedEnds(c, refs[i]).first].push_back(i); // last in list order at the front
+        byStart[NodeKey{OrientedEnds(c, refs[i]).first}].push_back(i); // last in list order at the front
     std::vector<bool> taken(n, false);
     std::vector<int32_t> ordered;
     ordered.reserve(n + n / 2);
@@ -431,7 +437,7 @@ bool BuildRings(DlgImportContext* c, DlgAreaEntry& area) {
             openRing(start, end);
             continue;
         }
-        std::vector<size_t>& bucket = byStart[end];
+        std::vector<size_t>& bucket = byStart[NodeKey{end}];
         while (!bucket.empty() && taken[bucket.back()])
             bucket.pop_back();
         if (bucket.empty())
