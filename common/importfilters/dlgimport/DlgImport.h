@@ -80,6 +80,10 @@ struct DlgPairKey {
     bool operator<(const DlgPairKey& other) const { return value < other.value; }
 };
 
+inline uint64_t DlgPairValue(DlgAttributeCode code) {
+    return uint64_t(uint32_t(code.major)) << 32 | uint32_t(code.minor);
+}
+
 struct DlgRange {
     int32_t low = 0, high = 65535;
 };
@@ -143,6 +147,8 @@ struct DlgImportContext : HviImportContext {
     int recordLength = 0;
     // Distinct attribute pairs already in the list, for a quick lookup.
     std::set<DlgPairKey> attributeSeen;
+    // The selected pairs of the list, for the selection test of the run.
+    std::set<DlgPairKey> selectedPairs;
     bool haveOptionsDialog = false;
     plat::HWND infoDialog = nullptr;
     plat::HWND optionsDialog = nullptr;

@@ -785,11 +785,8 @@ bool DlgSelectElement(const DlgImportContext* c, int32_t id, const std::vector<D
                 return true;
             continue;
         }
-        if (c->attributeList.empty())
+        if (c->attributeList.empty() || c->selectedPairs.count(DlgPairKey{DlgPairValue(pair)}) != 0)
             return true;
-        for (const DlgAttributeListEntry& entry : c->attributeList)
-            if (entry.selected && entry.code.major == pair.major && entry.code.minor == pair.minor)
-                return true;
     }
     return false;
 }

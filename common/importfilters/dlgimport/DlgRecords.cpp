@@ -220,7 +220,7 @@ const Layout& LayoutOf(const DlgImportContext* c) {
 }
 
 DlgPairKey PairKey(DlgAttributeCode code) {
-    return {uint64_t(uint32_t(code.major)) << 32 | uint32_t(code.minor)};
+    return {DlgPairValue(code)};
 }
 
 // A node as a map key (the filter's own type, see DlgPairKey).
@@ -606,6 +606,9 @@ int32_t DlgReadElements(DlgImportContext* c) {
     try {
         for (;;) {
             const uint32_t position = c->inputPosition;
+            // Record positions are kept signed (the sign marks free elements).
+            if (position > uint32_t(INT32_MAX))
+                return Bad(c);
             const RecordRead r = ReadRecord(c, width);
             if (r == RecordRead::End)
                 break;
@@ -634,6 +637,7 @@ void DlgFreeTables(DlgImportContext* c) {
     c->lines = {};
     c->attributeList = {};
     c->attributeSeen = {};
+    c->selectedPairs = {};
     HviEmptyRect(c->nodeBounds);
 }
 

@@ -228,6 +228,8 @@ int32_t ReadLinePoints(DlgImportContext* c, int32_t position, std::vector<double
         if (k == 0 && ReadRecord(c, RecordWidth(c)) != RecordRead::Ok)
             return Fail(c, HVI_MSG_READ_ERROR);
         const int first = 1 + 2 * fieldWidth * k;
+        if (first > c->recordLength)
+            return Fail(c, HVI_MSG_BAD_FORMAT);
         if (optional) {
             raw[size_t(i)] = {RealField(c, first, fieldWidth), RealField(c, first + fieldWidth, fieldWidth)};
         } else {
@@ -433,6 +435,9 @@ int32_t ImportPass(DlgImportContext* c) {
         if (c->listEntries == 0)
             for (DlgAttributeListEntry& entry : c->attributeList)
                 entry.selected = true;
+        for (const DlgAttributeListEntry& entry : c->attributeList)
+            if (entry.selected)
+                c->selectedPairs.insert(DlgPairKey{DlgPairValue(entry.code)});
         try {
             result = SendObjects(c);
         } catch (const std::bad_alloc&) {

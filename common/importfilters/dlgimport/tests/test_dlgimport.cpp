@@ -366,6 +366,19 @@ TEST_F(Dlg, FreeLineInRingSkipsOnlyThatArea) {
     EXPECT_EQ(Listing(), "C:L6 A:A3");
 }
 
+TEST_F(Dlg, ShortCoordinateRecordFailsWhenTheLineIsRead) {
+    EXPECT_EQ(Import("hostile/short_coordinates.dlg", "ForgetOptions=1,AllAreas=0"), 1) << "line 2 unread";
+    EXPECT_EQ(Import("hostile/short_coordinates.dlg", "ForgetOptions=1,AllLines=1"), 14109);
+    EXPECT_EQ(Reported(), std::vector<uint16_t>{14109});
+}
+
+TEST_F(Dlg, ThinningByAngleKeepsTheCorners) {
+    // ThinAuto off: the deviation angle (0.0 by default) keeps every turn.
+    ASSERT_EQ(Import("utm_optional_lf.dlg", "ForgetOptions=1,ThinAuto=0,AllLines=1,AllAreas=0"), 1);
+    ASSERT_EQ(Drawn().size(), 6u);
+    EXPECT_EQ(Drawn()[4]->points.size(), 8u);
+}
+
 TEST_F(Dlg, NotDlgIsNotThisFormat) {
     const std::string path = caller.Dir().Write("x.dlg", "hello\nworld\n").string();
     host.Clear();

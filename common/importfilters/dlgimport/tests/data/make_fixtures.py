@@ -226,6 +226,9 @@ def main():
     # A line with 999999 coordinate pairs announced.
     huge = [r if not r.startswith("L    1") else r[:42] + i6(999999) + r[48:] for r in base]
     write(h + "huge_coordinates.dlg", huge)
+    # Line 2's coordinate record holds two of its three pairs.
+    at = next(i for i, r in enumerate(base) if r.startswith("L    2"))
+    write(h + "short_coordinates.dlg", replace(base, at + 1, base[at + 1][:48]))
     # Area 2's outer ring runs through the free line 6.
     areas = list(AREAS)
     areas[1] = ((100200, 200), [-1, -4, 6, -3, -2, 0, 5], 1, [(50, 421)])
