@@ -473,11 +473,15 @@ void ShowPassStatus(DlgImportContext* c) {
     plat::SetDlgItemText(c->statusDialog, 103, text.c_str());
 }
 
+// The tables grow with the elements actually read: an announced count is
+// only checked against the input, since an entry takes far more memory
+// than the byte the check allows for it.
 bool AllocateTables(DlgImportContext* c) {
+    constexpr int32_t kAtOnce = 4096;
     try {
-        c->nodes.reserve(size_t(c->nodeCount));
-        c->areas.reserve(size_t(c->areaCount));
-        c->lines.reserve(size_t(c->lineCount));
+        c->nodes.reserve(size_t(std::min(c->nodeCount, kAtOnce)));
+        c->areas.reserve(size_t(std::min(c->areaCount, kAtOnce)));
+        c->lines.reserve(size_t(std::min(c->lineCount, kAtOnce)));
         return true;
     } catch (const std::bad_alloc&) {
         return false;
