@@ -379,6 +379,31 @@ TEST_F(Dlg, ThinningByAngleKeepsTheCorners) {
     EXPECT_EQ(Drawn()[4]->points.size(), 8u);
 }
 
+TEST_F(Dlg, FreeLineAmongAnAreasCurvesEndsTheRunQuietly) {
+    EXPECT_EQ(Import("hostile/free_line_in_ring.dlg", "ForgetOptions=1,AreasToCurves=1"), 14109);
+    EXPECT_TRUE(Reported().empty());
+}
+
+TEST_F(Dlg, RequestFlags) {
+    EXPECT_EQ(Import("utm_standard_lf.dlg", "ForgetOptions=1", HviRequestFlag::Test), 1);
+    EXPECT_TRUE(host.objects.empty()) << "the test alone delivers nothing";
+    EXPECT_EQ(Import("hostile/level2_standard.dlg", "ForgetOptions=1", HviRequestFlag::Test), 5);
+    const uint16_t all = HviRequestFlag::Test | HviRequestFlag::Import | HviRequestFlag::WaitCursor |
+                         HviRequestFlag::StatusDialog | HviRequestFlag::DisableParent |
+                         HviRequestFlag::PumpMessages;
+    EXPECT_EQ(Import("utm_standard_lf.dlg", "ForgetOptions=1", all), 1);
+    EXPECT_EQ(Drawn().size(), 3u);
+    ASSERT_FALSE(host.statuses.empty());
+    EXPECT_EQ(host.statuses.front().stage, 1);
+    EXPECT_EQ(host.statuses.back().stage, 4);
+}
+
+TEST_F(Dlg, CancelDuringTheFirstPass) {
+    host.cancelAtProgress = 2;
+    EXPECT_EQ(Import("utm_optional_lf.dlg"), HviResult::Cancelled);
+    EXPECT_TRUE(host.objects.empty());
+}
+
 TEST_F(Dlg, NotDlgIsNotThisFormat) {
     const std::string path = caller.Dir().Write("x.dlg", "hello\nworld\n").string();
     host.Clear();
