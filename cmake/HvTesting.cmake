@@ -1,14 +1,16 @@
 # hv_add_test(NAME <program> LABEL <deliverable> SOURCES ... [LINK ...] [DATA <dir>])
 #
-# One GoogleTest program per deliverable. Its tests are discovered at test
-# time and carry the deliverable's label, so `ctest -L meshcore` runs one
-# deliverable. HV_TEST_DATA_DIR names the deliverable's fixture folder.
+# One GoogleTest program per deliverable. Its suites are discovered at test
+# time, one ctest test per suite (`<program>:<suite>`), and carry the
+# deliverable's label, so `ctest -L meshcore` runs one deliverable. One test
+# alone runs from the program: `build/tests/<program> --gtest_filter=...`.
+# HV_TEST_DATA_DIR names the deliverable's fixture folder.
 #
 # GoogleTest, GoogleMock and the standard headers the tests use are most of
 # what a test unit parses, so they are precompiled once, by hv_test_pch, and
 # every test program reuses that header (the compile options of a test
 # program must therefore stay those of hv_test_pch).
-include(GoogleTest)
+set(HV_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/HvTestSuites.cmake)
 
 set(HV_TEST_PCH_HEADERS
     <gtest/gtest.h> <gmock/gmock.h>
@@ -25,6 +27,29 @@ function(hv_test_pch)
     set_target_properties(hv_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(hv_test_pch PRIVATE hv_build_flags GTest::gmock GTest::gtest_main)
     target_precompile_headers(hv_test_pch PRIVATE ${HV_TEST_PCH_HEADERS})
+endfunction()
+
+# Writes the test include file through which ctest lists the program's suites
+# when the program is newer than the last listing.
+function(hv_add_suite_tests program label)
+    set(listing ${CMAKE_CURRENT_BINARY_DIR}/${program}_suites.cmake)
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${program}_include.cmake)
+    file(GENERATE OUTPUT ${include_file} CONTENT
+"set(HV_PROGRAM [==[$<TARGET_FILE:${program}>]==])
+if(EXISTS \"\${HV_PROGRAM}\")
+    if(NOT EXISTS [==[${listing}]==] OR \"\${HV_PROGRAM}\" IS_NEWER_THAN [==[${listing}]==])
+        set(HV_PROGRAM_NAME [==[${program}]==])
+        set(HV_LABEL [==[${label}]==])
+        set(HV_WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+        set(HV_SUITE_FILE [==[${listing}]==])
+        include([==[${HV_TEST_SUITES_SCRIPT}]==])
+    endif()
+    include([==[${listing}]==])
+else()
+    add_test([==[${program}_NOT_BUILT]==] [==[${program}_NOT_BUILT]==])
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 function(hv_add_test)
@@ -46,7 +71,5 @@ function(hv_add_test)
     target_link_libraries(${ARG_NAME} PRIVATE hv_build_flags ${ARG_LINK} GTest::gmock GTest::gtest_main)
     hv_test_pch()
     target_precompile_headers(${ARG_NAME} REUSE_FROM hv_test_pch)
-    gtest_discover_tests(${ARG_NAME}
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
+    hv_add_suite_tests(${ARG_NAME} ${ARG_LABEL})
 endfunction()
