@@ -72,7 +72,9 @@ constexpr const char* kDefaultProfile = "[HV Import Filters]\n"
                                         "JPEG Image=BMPIMPORT.DLL;jpg;\n"
                                         "JPEG Image (jpeg)=BMPIMPORT.DLL;jpeg;\n"
                                         "PNG Image=BMPIMPORT.DLL;png;\n"
-                                        "Targa Image=BMPIMPORT.DLL;tga;\n";
+                                        "Targa Image=BMPIMPORT.DLL;tga;\n"
+                                        "USGS Digital Line Graph=DLGIMPORT.DLL;lgo;\n"
+                                        "USGS Digital Line Graph (DLG)=DLGIMPORT.DLL;dlg;\n";
 constexpr const char* kSection = "HV Import Filters";
 
 enum class Format { Text, Json, Summary };
