@@ -2,6 +2,7 @@
 #include <testkit/HvoProbe.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -465,6 +466,67 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         result = Answer(op, bracket([&] { return slot(odc_, &r); }));
         return true;
     }
+    if (op == "roundrect") {
+        std::vector<double> v;
+        for (size_t i = 1; i < t.size(); ++i) {
+            double d;
+            if (!Real(t[i], d))
+                return bad("l t r b rx ry");
+            v.push_back(d);
+        }
+        if (v.size() != 6)
+            return bad("l t r b rx ry");
+        const hvs::tagGRECT r{v[0], v[1], v[2], v[3]};
+        const hvs::tagGPOINT radii{v[4], v[5]};
+        if (!table_.RoundRect)
+            return bad("slot is null");
+        result = Answer(op, bracket([&] { return table_.RoundRect(odc_, &r, &radii); }));
+        return true;
+    }
+    if (op == "columns") { // MetaData 12: the attribute columns of an interchange export
+        struct Column {
+            char name[256];
+            int32_t type;
+            int32_t width;
+        };
+        struct {
+            int32_t count;
+            const Column* columns;
+        } record{};
+        std::vector<Column> columns(t.size() - 1);
+        for (size_t i = 1; i < t.size(); ++i) {
+            std::snprintf(columns[i - 1].name, sizeof columns[i - 1].name, "%s", t[i].c_str());
+            columns[i - 1].width = 32;
+        }
+        record.count = static_cast<int32_t>(columns.size());
+        record.columns = columns.data();
+        result = Answer("meta 12", table_.MetaData(odc_, 12, &record));
+        return true;
+    }
+    if (op == "font") { // the face of later texts: NAME ATTRIBUTES
+        int64_t attributes = 0;
+        if (t.size() != 3 || !Int(t[2], attributes))
+            return bad("NAME ATTRIBUTES");
+        font_ = _IMAFONTINFO{};
+        std::snprintf(font_.face, sizeof font_.face, "%s", t[1].c_str());
+        font_.attributes = static_cast<uint16_t>(attributes);
+        hasFont_ = true;
+        return true;
+    }
+    if (op == "fillbitmap") { // the packed bitmap as hexadecimal bytes
+        if (t.size() != 2 || t[1].size() % 2)
+            return bad("HEX");
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < t[1].size(); i += 2) {
+            int64_t b = 0;
+            if (!Int("0x" + t[1].substr(i, 2), b))
+                return bad("HEX");
+            bytes.push_back(static_cast<uint8_t>(b));
+        }
+        result = Answer("set fillbitmap",
+                        table_.SetFillBitmap(odc_, bytes.data(), static_cast<int32_t>(bytes.size())));
+        return true;
+    }
     if (op == "point" || op == "marker") {
         hvs::tagGPOINT p;
         if (t.size() != 2 || !PointOf(t[1], p))
@@ -477,9 +539,12 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
     }
     if (op == "text") {
         hvs::tagGPOINT p;
-        double height = 0;
+        double height = 0, width = 0;
         int64_t angle = 0, colour = 0;
-        if (t.size() < 6 || !PointOf(t[1], p) || !Real(t[2], height) || !Int(t[3], angle) ||
+        const size_t colon = t.size() > 2 ? t[2].find(':') : std::string::npos;
+        if (colon != std::string::npos && !Real(t[2].substr(colon + 1), width))
+            return bad("HEIGHT[:WIDTH]");
+        if (t.size() < 6 || !PointOf(t[1], p) || !Real(t[2].substr(0, colon), height) || !Int(t[3], angle) ||
             !Int(t[4], colour))
             return bad("P HEIGHT ANGLE COLOUR TEXT [DX,DY ...]");
         std::vector<double> dx, dy;
@@ -497,7 +562,8 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
             return bad("slot is null");
         result = Answer(op, bracket([&] {
                             return table_.TextOut(odc_, p, dx.data(), dy.data(), text.c_str(),
-                                                  static_cast<int32_t>(text.size()), nullptr, height, 0.0,
+                                                  static_cast<int32_t>(text.size()),
+                                                  hasFont_ ? &font_ : nullptr, height, width,
                                                   static_cast<int32_t>(angle), static_cast<uint32_t>(colour));
                         }));
         return true;
@@ -540,8 +606,43 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         Geoxform::PROJDATA p{};
         p.Type = static_cast<Geoxform::ProjType>(type);
         p.Scale = 1.0;
-        if (t.size() > 2 && !Real(t[2], p.Scale))
-            return bad("bad scale");
+        size_t next = 2;
+        if (t.size() > 2 && t[2].find('=') == std::string::npos) {
+            double scale = 0;
+            if (!Real(t[next++], scale))
+                return bad("bad scale");
+            p.Scale = scale;
+        }
+        // Parameters as NAME=VALUE (degrees, metres).
+        // The record is packed: its doubles are copied in, not assigned.
+        struct Field {
+            const char* name;
+            size_t offset;
+        };
+        static const Field kFields[] = {
+            {"lat0", offsetof(Geoxform::PROJDATA, Lat0)}, {"lon0", offsetof(Geoxform::PROJDATA, Lon0)},
+            {"lat1", offsetof(Geoxform::PROJDATA, Lat1)}, {"lat2", offsetof(Geoxform::PROJDATA, Lat2)},
+            {"k0", offsetof(Geoxform::PROJDATA, K0)},     {"xorg", offsetof(Geoxform::PROJDATA, xOrg)},
+            {"yorg", offsetof(Geoxform::PROJDATA, yOrg)}, {"alpha", offsetof(Geoxform::PROJDATA, Alpha)}};
+        for (size_t i = next; i < t.size(); ++i) {
+            const size_t eq = t[i].find('=');
+            double v = 0;
+            if (eq == std::string::npos || !Real(t[i].substr(eq + 1), v))
+                return bad("NAME=VALUE expected");
+            const std::string name = t[i].substr(0, eq);
+            bool known = false;
+            for (const Field& f : kFields)
+                if (name == f.name) {
+                    std::memcpy(reinterpret_cast<char*>(&p) + f.offset, &v, sizeof v);
+                    known = true;
+                }
+            if (name == "south") {
+                p.bSouth = v != 0;
+                known = true;
+            }
+            if (!known)
+                return bad("unknown parameter");
+        }
         result = Answer("meta 6", table_.MetaData(odc_, 6, &p));
         return true;
     }

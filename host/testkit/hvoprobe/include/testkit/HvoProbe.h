@@ -13,9 +13,11 @@
 //   create                  CreateExportODC on the output path
 //   polyline P ...  polygon P ...  polypolygon C1,C2,... P ...
 //   rectangle l t r b  ellipse l t r b  point P  marker P
-//   text P HEIGHT ANGLE COLOUR "TEXT" [DX,DY ...]
+//   text P HEIGHT[:WIDTH] ANGLE COLOUR "TEXT" [DX,DY ...]
 //   id NAME "VALUE" [TYPE]  z VALUE  long VALUE  layer NUMBER "NAME"
-//   projection TYPE  datum TYPE  georef N [SX,SY TX,TY ...]
+//   projection TYPE [SCALE] [lat0= lon0= lat1= lat2= k0= xorg= yorg= alpha= south=]
+//   datum TYPE  georef N [SX,SY TX,TY ...]
+//   roundrect l t r b rx ry  columns NAME ...  font FACE ATTRIBUTES  fillbitmap HEX
 //   set ATTRIBUTE VALUE     linecolor, linestyle, linewidth, fillcolor, fillstyle, ...
 //   clip P ... | clip none  push  pop  caps INDEX  begin  end  cancel  delete
 // Each primitive is bracketed by BeginPrimitive and EndPrimitive unless the
@@ -27,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include <drawcore/Fonts.h>
 #include <drawcore/HvoProcessor.h>
 #include <drawcore/drawcore.h>
 #include <platform/base/Module.h>
@@ -93,6 +96,8 @@ private:
     std::string path_;
     HVOODC odc_ = nullptr;
     bool brackets_ = true;
+    _IMAFONTINFO font_{};
+    bool hasFont_ = false;
     bool created_ = false;
     bool cancelAtNext_ = false;
     int notifications_ = 0;
