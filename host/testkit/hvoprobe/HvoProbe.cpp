@@ -105,8 +105,20 @@ void TriangleStripToPolygon(const hvs::tagGPOINT* strip, unsigned count, hvs::ta
         hvs::GTriStripToCWPolygon(strip, count, out);
 }
 
+// Output processor 0 is the module the probe was told of.
+int32_t GetOutputProcessorInfo(int32_t index, HvoProcessorInfo* out) {
+    if (index != 0 || !out || g_stand.processor0.empty())
+        return 0;
+    out->entry = HvoOpEntryPublic{};
+    std::snprintf(out->entry.name, sizeof out->entry.name, "%s", "Screen");
+    std::snprintf(out->entry.library, sizeof out->entry.library, "%s", g_stand.processor0.c_str());
+    out->info.hostVersion = HVO_PROTOCOL_VERSION;
+    return 1;
+}
+
 IMAFNTAB MakeServices() {
     IMAFNTAB t{};
+    t.GetOutputProcessorInfo = GetOutputProcessorInfo;
     t.IdentityGMat3 = IdentityGMat3;
     t.TranslateGMat3 = TranslateGMat3;
     t.ScaleGMat3 = ScaleGMat3;
@@ -268,6 +280,16 @@ void HvoProbe::SetRequest(const hvs::tagGRECT& box, const hvs::tagGRECT& world, 
     request_.worldBox = world;
     request_.notifyCallback = Notify;
     request_.options = options_.empty() ? nullptr : options_.c_str();
+    std::snprintf(request_.opEntry.extension, sizeof request_.opEntry.extension, "%s", extension_.c_str());
+}
+
+void HvoProbe::SetProcessor0(const std::string& library) {
+    g_stand.processor0 = library;
+}
+
+void HvoProbe::SetExtension(const std::string& extension) {
+    extension_ = extension;
+    std::snprintf(request_.opEntry.extension, sizeof request_.opEntry.extension, "%s", extension.c_str());
 }
 
 void HvoProbe::SetOptions(const std::string& options) {
@@ -299,7 +321,7 @@ HVOODC HvoProbe::Create(const std::string& path) {
 int32_t HvoProbe::Delete() {
     if (!odc_)
         return 0;
-    int32_t result = table_.DeleteODC(odc_);
+    int32_t result = Calls().DeleteODC(odc_);
     odc_ = nullptr;
     return result;
 }
@@ -321,11 +343,11 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
     };
     auto needOdc = [&]() { return odc_ != nullptr; };
     auto bracket = [&](auto call) {
-        if (brackets_ && table_.BeginPrimitive)
-            table_.BeginPrimitive(odc_);
+        if (brackets_ && Calls().BeginPrimitive)
+            Calls().BeginPrimitive(odc_);
         long long r = call();
-        if (brackets_ && table_.EndPrimitive)
-            table_.EndPrimitive(odc_);
+        if (brackets_ && Calls().EndPrimitive)
+            Calls().EndPrimitive(odc_);
         return r;
     };
     std::vector<hvs::tagGPOINT> points;
@@ -420,7 +442,7 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
     if (op == "polyline" || op == "polygon") {
         if (!Points(t, 1, points))
             return bad("points x,y expected");
-        auto slot = op == "polyline" ? table_.Polyline : table_.Polygon;
+        auto slot = op == "polyline" ? Calls().Polyline : Calls().Polygon;
         if (!slot)
             return bad("slot is null");
         const int32_t n = static_cast<int32_t>(points.size());
@@ -441,11 +463,11 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         }
         if (total != points.size())
             return bad("counts do not match the points");
-        if (!table_.PolyPolygon)
+        if (!Calls().PolyPolygon)
             return bad("slot is null");
         result = Answer(op, bracket([&] {
-                            return table_.PolyPolygon(odc_, points.data(), counts.data(),
-                                                      static_cast<int32_t>(counts.size()));
+                            return Calls().PolyPolygon(odc_, points.data(), counts.data(),
+                                                       static_cast<int32_t>(counts.size()));
                         }));
         return true;
     }
@@ -460,7 +482,7 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         if (v.size() != 4)
             return bad("l t r b");
         const hvs::tagGRECT r{v[0], v[1], v[2], v[3]};
-        auto slot = op == "rectangle" ? table_.Rectangle : table_.Ellipse;
+        auto slot = op == "rectangle" ? Calls().Rectangle : Calls().Ellipse;
         if (!slot)
             return bad("slot is null");
         result = Answer(op, bracket([&] { return slot(odc_, &r); }));
@@ -478,9 +500,9 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
             return bad("l t r b rx ry");
         const hvs::tagGRECT r{v[0], v[1], v[2], v[3]};
         const hvs::tagGPOINT radii{v[4], v[5]};
-        if (!table_.RoundRect)
+        if (!Calls().RoundRect)
             return bad("slot is null");
-        result = Answer(op, bracket([&] { return table_.RoundRect(odc_, &r, &radii); }));
+        result = Answer(op, bracket([&] { return Calls().RoundRect(odc_, &r, &radii); }));
         return true;
     }
     if (op == "columns") { // MetaData 12: the attribute columns of an interchange export
@@ -500,7 +522,7 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         }
         record.count = static_cast<int32_t>(columns.size());
         record.columns = columns.data();
-        result = Answer("meta 12", table_.MetaData(odc_, 12, &record));
+        result = Answer("meta 12", Calls().MetaData(odc_, 12, &record));
         return true;
     }
     if (op == "font") { // the face of later texts: NAME ATTRIBUTES
@@ -524,7 +546,7 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
             bytes.push_back(static_cast<uint8_t>(b));
         }
         result = Answer("set fillbitmap",
-                        table_.SetFillBitmap(odc_, bytes.data(), static_cast<int32_t>(bytes.size())));
+                        Calls().SetFillBitmap(odc_, bytes.data(), static_cast<int32_t>(bytes.size())));
         return true;
     }
     if (op == "point" || op == "marker") {
@@ -532,9 +554,9 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         if (t.size() != 2 || !PointOf(t[1], p))
             return bad("one point");
         if (op == "point")
-            result = Answer(op, bracket([&] { return table_.Point(odc_, p); }));
+            result = Answer(op, bracket([&] { return Calls().Point(odc_, p); }));
         else
-            result = Answer(op, bracket([&] { return table_.PolyMarker(odc_, p, 0, 1.0, nullptr); }));
+            result = Answer(op, bracket([&] { return Calls().PolyMarker(odc_, p, 0, 1.0, nullptr); }));
         return true;
     }
     if (op == "text") {
@@ -558,13 +580,13 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         const std::string& text = t[5];
         dx.resize(std::max(dx.size(), text.size()), 0.0);
         dy.resize(std::max(dy.size(), text.size()), 0.0);
-        if (!table_.TextOut)
+        if (!Calls().TextOut)
             return bad("slot is null");
         result = Answer(op, bracket([&] {
-                            return table_.TextOut(odc_, p, dx.data(), dy.data(), text.c_str(),
-                                                  static_cast<int32_t>(text.size()),
-                                                  hasFont_ ? &font_ : nullptr, height, width,
-                                                  static_cast<int32_t>(angle), static_cast<uint32_t>(colour));
+                            return Calls().TextOut(
+                                odc_, p, dx.data(), dy.data(), text.c_str(),
+                                static_cast<int32_t>(text.size()), hasFont_ ? &font_ : nullptr, height, width,
+                                static_cast<int32_t>(angle), static_cast<uint32_t>(colour));
                         }));
         return true;
     }
@@ -573,7 +595,7 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         if (t.size() < 3 || t.size() > 4 || (t.size() == 4 && !Int(t[3], type)))
             return bad("NAME VALUE [TYPE]");
         const HvoNamedIdRecord record{t[1].c_str(), static_cast<int32_t>(type), t[2].c_str()};
-        result = Answer("meta 11", table_.MetaData(odc_, 11, &record));
+        result = Answer("meta 11", Calls().MetaData(odc_, 11, &record));
         return true;
     }
     if (op == "z" || op == "long") {
@@ -581,10 +603,10 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         if (t.size() != 2 || !Real(t[1], v))
             return bad("one value");
         if (op == "z") {
-            result = Answer("meta 5", table_.MetaData(odc_, 5, &v));
+            result = Answer("meta 5", Calls().MetaData(odc_, 5, &v));
         } else {
             int32_t n = static_cast<int32_t>(v);
-            result = Answer("meta 9", table_.MetaData(odc_, 9, &n));
+            result = Answer("meta 9", Calls().MetaData(odc_, 9, &n));
         }
         return true;
     }
@@ -596,7 +618,7 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
             int32_t number;
             const char* text;
         } record{static_cast<int32_t>(n), t[2].c_str()};
-        result = Answer("meta 8", table_.MetaData(odc_, 8, &record));
+        result = Answer("meta 8", Calls().MetaData(odc_, 8, &record));
         return true;
     }
     if (op == "projection") {
@@ -643,7 +665,7 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
             if (!known)
                 return bad("unknown parameter");
         }
-        result = Answer("meta 6", table_.MetaData(odc_, 6, &p));
+        result = Answer("meta 6", Calls().MetaData(odc_, 6, &p));
         return true;
     }
     if (op == "datum") {
@@ -656,7 +678,7 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         } record{};
         record.type = static_cast<Geoxform::DatumType>(type);
         Geoxform::DatGetDatumParams(record.type, &record.datum);
-        result = Answer("meta 7", table_.MetaData(odc_, 7, &record));
+        result = Answer("meta 7", Calls().MetaData(odc_, 7, &record));
         return true;
     }
     if (op == "georef") {
@@ -678,7 +700,7 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         g.pTarget = target.empty() ? nullptr : target.data();
         g.A = 1;
         g.E = 1;
-        result = Answer("meta 10", table_.MetaData(odc_, 10, &g));
+        result = Answer("meta 10", Calls().MetaData(odc_, 10, &g));
         return true;
     }
     if (op == "meta") {
@@ -686,7 +708,7 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         if (t.size() != 2 || !Int(t[1], type))
             return bad("TYPE");
         const double zeros[64] = {};
-        result = Answer("meta " + t[1], table_.MetaData(odc_, static_cast<int32_t>(type), zeros));
+        result = Answer("meta " + t[1], Calls().MetaData(odc_, static_cast<int32_t>(type), zeros));
         return true;
     }
     if (op == "set") {
@@ -717,12 +739,12 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         };
         for (const Setter& s : kIntSetters)
             if (t[1] == s.name) {
-                result = Answer("set " + t[1], (table_.*s.slot)(odc_, static_cast<int32_t>(v)));
+                result = Answer("set " + t[1], (Calls().*s.slot)(odc_, static_cast<int32_t>(v)));
                 return true;
             }
         for (const ColourSetter& s : kColourSetters)
             if (t[1] == s.name) {
-                result = Answer("set " + t[1], (table_.*s.slot)(odc_, static_cast<uint32_t>(v)));
+                result = Answer("set " + t[1], (Calls().*s.slot)(odc_, static_cast<uint32_t>(v)));
                 return true;
             }
         return bad("unknown attribute");
@@ -734,22 +756,31 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
                 return bad("three points or none");
             polygon = CImaPolygon(points.data(), static_cast<unsigned>(points.size()));
         }
-        result = Answer("clip", table_.SetClipPolygon(odc_, &polygon));
+        result = Answer("clip", Calls().SetClipPolygon(odc_, &polygon));
+        return true;
+    }
+    if (op == "window") { // SetWindow: origin and extent in logical units
+        std::vector<double> o, e;
+        if (t.size() != 3 || !Reals(t[1], o) || !Reals(t[2], e) || o.size() != 2 || e.size() != 2)
+            return bad("OX,OY EX,EY");
+        POINT origin{static_cast<int32_t>(o[0]), static_cast<int32_t>(o[1])};
+        POINT extent{static_cast<int32_t>(e[0]), static_cast<int32_t>(e[1])};
+        result = Answer("window", Calls().SetWindow ? Calls().SetWindow(odc_, &origin, &extent) : 0);
         return true;
     }
     if (op == "push" || op == "pop") {
-        result = Answer(op, op == "push" ? table_.PushODC(odc_) : table_.PopODC(odc_));
+        result = Answer(op, op == "push" ? Calls().PushODC(odc_) : Calls().PopODC(odc_));
         return true;
     }
     if (op == "caps") {
         int64_t index = 0;
         if (t.size() != 2 || !Int(t[1], index))
             return bad("INDEX");
-        result = Answer("caps " + t[1], table_.GetOutputCaps(odc_, static_cast<int32_t>(index)));
+        result = Answer("caps " + t[1], Calls().GetOutputCaps(odc_, static_cast<int32_t>(index)));
         return true;
     }
     if (op == "begin" || op == "end") {
-        (op == "begin" ? table_.BeginPrimitive : table_.EndPrimitive)(odc_);
+        (op == "begin" ? Calls().BeginPrimitive : Calls().EndPrimitive)(odc_);
         return true;
     }
     return bad("unknown call");
