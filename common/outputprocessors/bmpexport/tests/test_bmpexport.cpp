@@ -4,6 +4,8 @@
 // georeferenced export, the size answers and the refusals.
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -126,6 +128,19 @@ TEST_F(Image, AGeoreferencedTiffCarriesItsKeysAndWorldFile) {
     EXPECT_FALSE(Geoxform::GeoxformGetGeoTIFF(png->Out().string().c_str(), &p, &datum, &shift, &g, &flags) &&
                  (flags & 0x01));
     EXPECT_TRUE(std::filesystem::exists(png->Path("out.pgw")));
+}
+
+// The world file of the fixture's drawing, whose corners gdalinfo reads
+// from the GeoTIFF keys as the control points give them (data/gdalinfo.txt).
+TEST_F(Image, TheWorldFileMatchesTheReference) {
+    const std::filesystem::path data = std::filesystem::path(__FILE__).parent_path() / "data";
+    std::ifstream script(data / "georeferenced.probe");
+    std::stringstream text;
+    text << script.rdbuf();
+    auto e = Export("tif", "IgnoreRefInfo=0,SaveRefInfoAsESRIWorld=1");
+    e->Write(text.str());
+    EXPECT_EQ(testkit::ReadWholeFile(e->Path("out.tfw")), testkit::ReadWholeFile(data / "world_file.txt"));
+    EXPECT_EQ(SizeOf(e->Out()).width, 384);
 }
 
 TEST_F(Image, ReferenceFilesAreLeftAloneByDefault) {
