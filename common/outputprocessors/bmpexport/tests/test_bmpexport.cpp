@@ -7,11 +7,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <geoxform/GeoTIFF.h>
 #include <geoxform/Georef.h>
+#include <platform/base/MessageBox.h>
 #include <testkit/HvoProbeFixture.h>
 #include <toolbase/Bitmap.h>
 
@@ -155,6 +157,23 @@ TEST_F(Image, SizeQueriesAnswerFromTheImage) {
     EXPECT_EQ(
         e->Script("caps 88\ncaps 8\ncaps 10\ncaps 4\ncaps 10005"),
         "create -> odc\ncaps 88 -> 333\ncaps 8 -> 1000\ncaps 10 -> 667\ncaps 4 -> 76\ncaps 10005 -> 1216\n");
+}
+
+TEST_F(Image, AHandleOfAnotherExportIsAnInternalError) {
+    auto e = Export("png", "");
+    e->Script("create");
+    std::vector<std::string> boxes;
+    auto previous = plat::SetMessageBoxResponder([&](const plat::MessageBoxRequest& box) {
+        boxes.push_back(box.caption + ": " + box.text);
+        return plat::IDOK;
+    });
+    int stranger = 0;
+    const hvs::tagGPOINT p[2] = {{0, 0}, {1, 1}};
+    EXPECT_EQ(e->Probe().Calls().Polyline(&stranger, p, 2), 0);
+    EXPECT_EQ(e->Probe().Calls().GetOutputCaps(&stranger, 8), 0);
+    plat::SetMessageBoxResponder(previous);
+    EXPECT_EQ(boxes,
+              (std::vector<std::string>(2, "BMPEXPORT Error: BMPEXPORT: ghBITFindOurODC Internal Error!")));
 }
 
 TEST_F(Image, ImagesAboveTheLimitAreRefused) {
