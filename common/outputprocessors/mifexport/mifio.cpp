@@ -409,6 +409,8 @@ bool Areas(MifOdc* odc, const hvs::tagGPOINT* p, const unsigned* counts, int32_t
     size_t total = 0;
     for (int32_t i = 0; i < contours; ++i)
         total += counts[i];
+    if (total == 0)
+        return true; // no area to write
     std::vector<hvs::tagGPOINT> t;
     if (!Transformed(odc, p, total, t))
         return !HvoFinite(p, total);
@@ -550,7 +552,7 @@ int32_t TextOut(HVOODC h, hvs::tagGPOINT at, const double*, const double*, const
     if (!odc || length < 0 || (length > 0 && !text))
         return 0;
     UpdateAttributes(odc);
-    if (HvoClipHeld(odc) && !odc->clip->PointInside(at))
+    if (length == 0 || (HvoClipHeld(odc) && !odc->clip->PointInside(at)))
         return 1;
     std::vector<hvs::tagGPOINT> t;
     if (!Transformed(odc, &at, 1, t))

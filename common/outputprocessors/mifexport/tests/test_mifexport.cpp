@@ -244,9 +244,9 @@ TEST_F(Mif, TextKeepsItsAngleStyleAndSize) {
               "TEXT \"ab\"\n  100 100 300 600\nAngle 45\n  FONT (\"Times\", 7, 36, 65280)\n");
 }
 
-TEST_F(Mif, ClippedPointsAndNonFiniteCoordinatesWriteNothing) {
+TEST_F(Mif, ClippedEmptyAndNonFiniteObjectsWriteNothing) {
     const std::string file = Write("clip 0,0 10,0 10,10 0,10\npoint 50,50\ntext 50,50 10 0 0 \"x\"\n"
-                                   "point 5,5\nclip none\npolyline 0,0 nan,1");
+                                   "point 5,5\nclip none\npolyline 0,0 nan,1\ntext 1,1 10 0 0 \"\"\npolygon");
     EXPECT_EQ(Lines(file, "DATA", "none"), "DATA\nPOINT 5 5\n");
     EXPECT_EQ(Reports(), (std::vector<uint16_t>{13608}));
 }
