@@ -239,9 +239,11 @@ bool HvoReport(const HvoOdc* odc, uint16_t messageId, uint16_t flags, const char
 HV_MODULE_ATTACH(module) {
     g_module = ModuleState{};
     g_module.module = module;
-    g_module.strings.assign(kHvoFrameworkStrings, kHvoFrameworkStrings + kHvoFrameworkStringCount);
-    g_module.strings.insert(g_module.strings.end(), g_hvoProcessor.strings,
-                            g_hvoProcessor.strings + g_hvoProcessor.stringCount);
+    // The processor's own texts come first: a processor that words the
+    // framework's messages or keys its own way is read with its wording.
+    g_module.strings.assign(g_hvoProcessor.strings, g_hvoProcessor.strings + g_hvoProcessor.stringCount);
+    g_module.strings.insert(g_module.strings.end(), kHvoFrameworkStrings,
+                            kHvoFrameworkStrings + kHvoFrameworkStringCount);
     plat::RegisterStringTable(module, g_module.strings.data(), g_module.strings.size());
     if (plat::LoadString(module, HVPLUGIN_OUTPUT_PROCESSOR.shortNameId, g_module.shortName, 80) == 0) {
         plat::UnregisterStringTable(module);

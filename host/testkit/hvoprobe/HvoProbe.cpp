@@ -2,6 +2,7 @@
 #include <testkit/HvoProbe.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -104,8 +105,20 @@ void TriangleStripToPolygon(const hvs::tagGPOINT* strip, unsigned count, hvs::ta
         hvs::GTriStripToCWPolygon(strip, count, out);
 }
 
+// Output processor 0 is the module the probe was told of.
+int32_t GetOutputProcessorInfo(int32_t index, HvoProcessorInfo* out) {
+    if (index != 0 || !out || g_stand.processor0.empty())
+        return 0;
+    out->entry = HvoOpEntryPublic{};
+    std::snprintf(out->entry.name, sizeof out->entry.name, "%s", "Screen");
+    std::snprintf(out->entry.library, sizeof out->entry.library, "%s", g_stand.processor0.c_str());
+    out->info.hostVersion = HVO_PROTOCOL_VERSION;
+    return 1;
+}
+
 IMAFNTAB MakeServices() {
     IMAFNTAB t{};
+    t.GetOutputProcessorInfo = GetOutputProcessorInfo;
     t.IdentityGMat3 = IdentityGMat3;
     t.TranslateGMat3 = TranslateGMat3;
     t.ScaleGMat3 = ScaleGMat3;
@@ -267,6 +280,16 @@ void HvoProbe::SetRequest(const hvs::tagGRECT& box, const hvs::tagGRECT& world, 
     request_.worldBox = world;
     request_.notifyCallback = Notify;
     request_.options = options_.empty() ? nullptr : options_.c_str();
+    std::snprintf(request_.opEntry.extension, sizeof request_.opEntry.extension, "%s", extension_.c_str());
+}
+
+void HvoProbe::SetProcessor0(const std::string& library) {
+    g_stand.processor0 = library;
+}
+
+void HvoProbe::SetExtension(const std::string& extension) {
+    extension_ = extension;
+    std::snprintf(request_.opEntry.extension, sizeof request_.opEntry.extension, "%s", extension.c_str());
 }
 
 void HvoProbe::SetOptions(const std::string& options) {
@@ -298,7 +321,7 @@ HVOODC HvoProbe::Create(const std::string& path) {
 int32_t HvoProbe::Delete() {
     if (!odc_)
         return 0;
-    int32_t result = table_.DeleteODC(odc_);
+    int32_t result = Calls().DeleteODC(odc_);
     odc_ = nullptr;
     return result;
 }
@@ -320,11 +343,11 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
     };
     auto needOdc = [&]() { return odc_ != nullptr; };
     auto bracket = [&](auto call) {
-        if (brackets_ && table_.BeginPrimitive)
-            table_.BeginPrimitive(odc_);
+        if (brackets_ && Calls().BeginPrimitive)
+            Calls().BeginPrimitive(odc_);
         long long r = call();
-        if (brackets_ && table_.EndPrimitive)
-            table_.EndPrimitive(odc_);
+        if (brackets_ && Calls().EndPrimitive)
+            Calls().EndPrimitive(odc_);
         return r;
     };
     std::vector<hvs::tagGPOINT> points;
@@ -419,7 +442,7 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
     if (op == "polyline" || op == "polygon") {
         if (!Points(t, 1, points))
             return bad("points x,y expected");
-        auto slot = op == "polyline" ? table_.Polyline : table_.Polygon;
+        auto slot = op == "polyline" ? Calls().Polyline : Calls().Polygon;
         if (!slot)
             return bad("slot is null");
         const int32_t n = static_cast<int32_t>(points.size());
@@ -440,11 +463,11 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         }
         if (total != points.size())
             return bad("counts do not match the points");
-        if (!table_.PolyPolygon)
+        if (!Calls().PolyPolygon)
             return bad("slot is null");
         result = Answer(op, bracket([&] {
-                            return table_.PolyPolygon(odc_, points.data(), counts.data(),
-                                                      static_cast<int32_t>(counts.size()));
+                            return Calls().PolyPolygon(odc_, points.data(), counts.data(),
+                                                       static_cast<int32_t>(counts.size()));
                         }));
         return true;
     }
@@ -459,10 +482,71 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         if (v.size() != 4)
             return bad("l t r b");
         const hvs::tagGRECT r{v[0], v[1], v[2], v[3]};
-        auto slot = op == "rectangle" ? table_.Rectangle : table_.Ellipse;
+        auto slot = op == "rectangle" ? Calls().Rectangle : Calls().Ellipse;
         if (!slot)
             return bad("slot is null");
         result = Answer(op, bracket([&] { return slot(odc_, &r); }));
+        return true;
+    }
+    if (op == "roundrect") {
+        std::vector<double> v;
+        for (size_t i = 1; i < t.size(); ++i) {
+            double d;
+            if (!Real(t[i], d))
+                return bad("l t r b rx ry");
+            v.push_back(d);
+        }
+        if (v.size() != 6)
+            return bad("l t r b rx ry");
+        const hvs::tagGRECT r{v[0], v[1], v[2], v[3]};
+        const hvs::tagGPOINT radii{v[4], v[5]};
+        if (!Calls().RoundRect)
+            return bad("slot is null");
+        result = Answer(op, bracket([&] { return Calls().RoundRect(odc_, &r, &radii); }));
+        return true;
+    }
+    if (op == "columns") { // MetaData 12: the attribute columns of an interchange export
+        struct Column {
+            char name[256];
+            int32_t type;
+            int32_t width;
+        };
+        struct {
+            int32_t count;
+            const Column* columns;
+        } record{};
+        std::vector<Column> columns(t.size() - 1);
+        for (size_t i = 1; i < t.size(); ++i) {
+            std::snprintf(columns[i - 1].name, sizeof columns[i - 1].name, "%s", t[i].c_str());
+            columns[i - 1].width = 32;
+        }
+        record.count = static_cast<int32_t>(columns.size());
+        record.columns = columns.data();
+        result = Answer("meta 12", Calls().MetaData(odc_, 12, &record));
+        return true;
+    }
+    if (op == "font") { // the face of later texts: NAME ATTRIBUTES
+        int64_t attributes = 0;
+        if (t.size() != 3 || !Int(t[2], attributes))
+            return bad("NAME ATTRIBUTES");
+        font_ = _IMAFONTINFO{};
+        std::snprintf(font_.face, sizeof font_.face, "%s", t[1].c_str());
+        font_.attributes = static_cast<uint16_t>(attributes);
+        hasFont_ = true;
+        return true;
+    }
+    if (op == "fillbitmap") { // the packed bitmap as hexadecimal bytes
+        if (t.size() != 2 || t[1].size() % 2)
+            return bad("HEX");
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < t[1].size(); i += 2) {
+            int64_t b = 0;
+            if (!Int("0x" + t[1].substr(i, 2), b))
+                return bad("HEX");
+            bytes.push_back(static_cast<uint8_t>(b));
+        }
+        result = Answer("set fillbitmap",
+                        Calls().SetFillBitmap(odc_, bytes.data(), static_cast<int32_t>(bytes.size())));
         return true;
     }
     if (op == "point" || op == "marker") {
@@ -470,16 +554,19 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         if (t.size() != 2 || !PointOf(t[1], p))
             return bad("one point");
         if (op == "point")
-            result = Answer(op, bracket([&] { return table_.Point(odc_, p); }));
+            result = Answer(op, bracket([&] { return Calls().Point(odc_, p); }));
         else
-            result = Answer(op, bracket([&] { return table_.PolyMarker(odc_, p, 0, 1.0, nullptr); }));
+            result = Answer(op, bracket([&] { return Calls().PolyMarker(odc_, p, 0, 1.0, nullptr); }));
         return true;
     }
     if (op == "text") {
         hvs::tagGPOINT p;
-        double height = 0;
+        double height = 0, width = 0;
         int64_t angle = 0, colour = 0;
-        if (t.size() < 6 || !PointOf(t[1], p) || !Real(t[2], height) || !Int(t[3], angle) ||
+        const size_t colon = t.size() > 2 ? t[2].find(':') : std::string::npos;
+        if (colon != std::string::npos && !Real(t[2].substr(colon + 1), width))
+            return bad("HEIGHT[:WIDTH]");
+        if (t.size() < 6 || !PointOf(t[1], p) || !Real(t[2].substr(0, colon), height) || !Int(t[3], angle) ||
             !Int(t[4], colour))
             return bad("P HEIGHT ANGLE COLOUR TEXT [DX,DY ...]");
         std::vector<double> dx, dy;
@@ -493,12 +580,13 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         const std::string& text = t[5];
         dx.resize(std::max(dx.size(), text.size()), 0.0);
         dy.resize(std::max(dy.size(), text.size()), 0.0);
-        if (!table_.TextOut)
+        if (!Calls().TextOut)
             return bad("slot is null");
         result = Answer(op, bracket([&] {
-                            return table_.TextOut(odc_, p, dx.data(), dy.data(), text.c_str(),
-                                                  static_cast<int32_t>(text.size()), nullptr, height, 0.0,
-                                                  static_cast<int32_t>(angle), static_cast<uint32_t>(colour));
+                            return Calls().TextOut(
+                                odc_, p, dx.data(), dy.data(), text.c_str(),
+                                static_cast<int32_t>(text.size()), hasFont_ ? &font_ : nullptr, height, width,
+                                static_cast<int32_t>(angle), static_cast<uint32_t>(colour));
                         }));
         return true;
     }
@@ -507,7 +595,7 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         if (t.size() < 3 || t.size() > 4 || (t.size() == 4 && !Int(t[3], type)))
             return bad("NAME VALUE [TYPE]");
         const HvoNamedIdRecord record{t[1].c_str(), static_cast<int32_t>(type), t[2].c_str()};
-        result = Answer("meta 11", table_.MetaData(odc_, 11, &record));
+        result = Answer("meta 11", Calls().MetaData(odc_, 11, &record));
         return true;
     }
     if (op == "z" || op == "long") {
@@ -515,10 +603,10 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         if (t.size() != 2 || !Real(t[1], v))
             return bad("one value");
         if (op == "z") {
-            result = Answer("meta 5", table_.MetaData(odc_, 5, &v));
+            result = Answer("meta 5", Calls().MetaData(odc_, 5, &v));
         } else {
             int32_t n = static_cast<int32_t>(v);
-            result = Answer("meta 9", table_.MetaData(odc_, 9, &n));
+            result = Answer("meta 9", Calls().MetaData(odc_, 9, &n));
         }
         return true;
     }
@@ -530,7 +618,7 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
             int32_t number;
             const char* text;
         } record{static_cast<int32_t>(n), t[2].c_str()};
-        result = Answer("meta 8", table_.MetaData(odc_, 8, &record));
+        result = Answer("meta 8", Calls().MetaData(odc_, 8, &record));
         return true;
     }
     if (op == "projection") {
@@ -540,9 +628,44 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         Geoxform::PROJDATA p{};
         p.Type = static_cast<Geoxform::ProjType>(type);
         p.Scale = 1.0;
-        if (t.size() > 2 && !Real(t[2], p.Scale))
-            return bad("bad scale");
-        result = Answer("meta 6", table_.MetaData(odc_, 6, &p));
+        size_t next = 2;
+        if (t.size() > 2 && t[2].find('=') == std::string::npos) {
+            double scale = 0;
+            if (!Real(t[next++], scale))
+                return bad("bad scale");
+            p.Scale = scale;
+        }
+        // Parameters as NAME=VALUE (degrees, metres).
+        // The record is packed: its doubles are copied in, not assigned.
+        struct Field {
+            const char* name;
+            size_t offset;
+        };
+        static const Field kFields[] = {
+            {"lat0", offsetof(Geoxform::PROJDATA, Lat0)}, {"lon0", offsetof(Geoxform::PROJDATA, Lon0)},
+            {"lat1", offsetof(Geoxform::PROJDATA, Lat1)}, {"lat2", offsetof(Geoxform::PROJDATA, Lat2)},
+            {"k0", offsetof(Geoxform::PROJDATA, K0)},     {"xorg", offsetof(Geoxform::PROJDATA, xOrg)},
+            {"yorg", offsetof(Geoxform::PROJDATA, yOrg)}, {"alpha", offsetof(Geoxform::PROJDATA, Alpha)}};
+        for (size_t i = next; i < t.size(); ++i) {
+            const size_t eq = t[i].find('=');
+            double v = 0;
+            if (eq == std::string::npos || !Real(t[i].substr(eq + 1), v))
+                return bad("NAME=VALUE expected");
+            const std::string name = t[i].substr(0, eq);
+            bool known = false;
+            for (const Field& f : kFields)
+                if (name == f.name) {
+                    std::memcpy(reinterpret_cast<char*>(&p) + f.offset, &v, sizeof v);
+                    known = true;
+                }
+            if (name == "south") {
+                p.bSouth = v != 0;
+                known = true;
+            }
+            if (!known)
+                return bad("unknown parameter");
+        }
+        result = Answer("meta 6", Calls().MetaData(odc_, 6, &p));
         return true;
     }
     if (op == "datum") {
@@ -555,7 +678,7 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         } record{};
         record.type = static_cast<Geoxform::DatumType>(type);
         Geoxform::DatGetDatumParams(record.type, &record.datum);
-        result = Answer("meta 7", table_.MetaData(odc_, 7, &record));
+        result = Answer("meta 7", Calls().MetaData(odc_, 7, &record));
         return true;
     }
     if (op == "georef") {
@@ -577,7 +700,7 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         g.pTarget = target.empty() ? nullptr : target.data();
         g.A = 1;
         g.E = 1;
-        result = Answer("meta 10", table_.MetaData(odc_, 10, &g));
+        result = Answer("meta 10", Calls().MetaData(odc_, 10, &g));
         return true;
     }
     if (op == "meta") {
@@ -585,7 +708,7 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         if (t.size() != 2 || !Int(t[1], type))
             return bad("TYPE");
         const double zeros[64] = {};
-        result = Answer("meta " + t[1], table_.MetaData(odc_, static_cast<int32_t>(type), zeros));
+        result = Answer("meta " + t[1], Calls().MetaData(odc_, static_cast<int32_t>(type), zeros));
         return true;
     }
     if (op == "set") {
@@ -616,12 +739,12 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         };
         for (const Setter& s : kIntSetters)
             if (t[1] == s.name) {
-                result = Answer("set " + t[1], (table_.*s.slot)(odc_, static_cast<int32_t>(v)));
+                result = Answer("set " + t[1], (Calls().*s.slot)(odc_, static_cast<int32_t>(v)));
                 return true;
             }
         for (const ColourSetter& s : kColourSetters)
             if (t[1] == s.name) {
-                result = Answer("set " + t[1], (table_.*s.slot)(odc_, static_cast<uint32_t>(v)));
+                result = Answer("set " + t[1], (Calls().*s.slot)(odc_, static_cast<uint32_t>(v)));
                 return true;
             }
         return bad("unknown attribute");
@@ -633,22 +756,31 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
                 return bad("three points or none");
             polygon = CImaPolygon(points.data(), static_cast<unsigned>(points.size()));
         }
-        result = Answer("clip", table_.SetClipPolygon(odc_, &polygon));
+        result = Answer("clip", Calls().SetClipPolygon(odc_, &polygon));
+        return true;
+    }
+    if (op == "window") { // SetWindow: origin and extent in logical units
+        std::vector<double> o, e;
+        if (t.size() != 3 || !Reals(t[1], o) || !Reals(t[2], e) || o.size() != 2 || e.size() != 2)
+            return bad("OX,OY EX,EY");
+        POINT origin{static_cast<int32_t>(o[0]), static_cast<int32_t>(o[1])};
+        POINT extent{static_cast<int32_t>(e[0]), static_cast<int32_t>(e[1])};
+        result = Answer("window", Calls().SetWindow ? Calls().SetWindow(odc_, &origin, &extent) : 0);
         return true;
     }
     if (op == "push" || op == "pop") {
-        result = Answer(op, op == "push" ? table_.PushODC(odc_) : table_.PopODC(odc_));
+        result = Answer(op, op == "push" ? Calls().PushODC(odc_) : Calls().PopODC(odc_));
         return true;
     }
     if (op == "caps") {
         int64_t index = 0;
         if (t.size() != 2 || !Int(t[1], index))
             return bad("INDEX");
-        result = Answer("caps " + t[1], table_.GetOutputCaps(odc_, static_cast<int32_t>(index)));
+        result = Answer("caps " + t[1], Calls().GetOutputCaps(odc_, static_cast<int32_t>(index)));
         return true;
     }
     if (op == "begin" || op == "end") {
-        (op == "begin" ? table_.BeginPrimitive : table_.EndPrimitive)(odc_);
+        (op == "begin" ? Calls().BeginPrimitive : Calls().EndPrimitive)(odc_);
         return true;
     }
     return bad("unknown call");

@@ -1,7 +1,7 @@
 // hvo-probe: drives one output processor through platform/base's loader
 // without drawcore, from a script of slot calls (see testkit/HvoProbe.h).
 //
-//   hvo-probe PROCESSOR.so OUT SCRIPT [--options "K=V,..."] [--profile FILE]
+//   hvo-probe PROCESSOR.so OUT SCRIPT [--options "K=V,..."] [--profile FILE] [--processor0 LIB]
 //
 // Prints each call's result and each report the processor sends; exit 0
 // when every line was read, 1 when the processor cannot be loaded, 2 for bad
@@ -25,7 +25,8 @@ int PrintReport(const _HVERRINFO* info) {
 }
 
 int Usage() {
-    std::cerr << "usage: hvo-probe PROCESSOR.so OUT SCRIPT [--options \"K=V,...\"] [--profile FILE]\n";
+    std::cerr << "usage: hvo-probe PROCESSOR.so OUT SCRIPT [--options \"K=V,...\"] [--profile FILE] "
+                 "[--processor0 LIB]\n";
     return 2;
 }
 
@@ -34,12 +35,14 @@ int Usage() {
 int main(int argc, char** argv) {
     if (argc < 4)
         return Usage();
-    std::string options, profile = "hvo-probe.ini";
+    std::string options, profile = "hvo-probe.ini", processor0;
     for (int i = 4; i < argc; ++i) {
         if (std::strcmp(argv[i], "--options") == 0 && i + 1 < argc)
             options = argv[++i];
         else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc)
             profile = argv[++i];
+        else if (std::strcmp(argv[i], "--processor0") == 0 && i + 1 < argc)
+            processor0 = argv[++i];
         else
             return Usage();
     }
@@ -63,6 +66,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         probe.SetOutput(argv[2]);
+        if (!processor0.empty())
+            probe.SetProcessor0(processor0);
+        // The output's extension selects an image exporter's format.
+        const std::string out = argv[2];
+        const size_t dot = out.find_last_of('.');
+        if (dot != std::string::npos && out.find('/', dot) == std::string::npos)
+            probe.SetExtension(out.substr(dot + 1));
         if (!options.empty())
             probe.SetOptions(options);
         std::cout.flush();

@@ -13,11 +13,14 @@
 //   create                  CreateExportODC on the output path
 //   polyline P ...  polygon P ...  polypolygon C1,C2,... P ...
 //   rectangle l t r b  ellipse l t r b  point P  marker P
-//   text P HEIGHT ANGLE COLOUR "TEXT" [DX,DY ...]
+//   text P HEIGHT[:WIDTH] ANGLE COLOUR "TEXT" [DX,DY ...]
 //   id NAME "VALUE" [TYPE]  z VALUE  long VALUE  layer NUMBER "NAME"
-//   projection TYPE  datum TYPE  georef N [SX,SY TX,TY ...]
+//   projection TYPE [SCALE] [lat0= lon0= lat1= lat2= k0= xorg= yorg= alpha= south=]
+//   datum TYPE  georef N [SX,SY TX,TY ...]
+//   roundrect l t r b rx ry  columns NAME ...  font FACE ATTRIBUTES  fillbitmap HEX
 //   set ATTRIBUTE VALUE     linecolor, linestyle, linewidth, fillcolor, fillstyle, ...
 //   clip P ... | clip none  push  pop  caps INDEX  begin  end  cancel  delete
+//   window OX,OY EX,EY      SetWindow (an image exporter's drawing context maps it)
 // Each primitive is bracketed by BeginPrimitive and EndPrimitive unless the
 // script says "brackets off". Each call prints "NAME ... -> RESULT".
 #pragma once
@@ -27,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include <drawcore/Fonts.h>
 #include <drawcore/HvoProcessor.h>
 #include <drawcore/drawcore.h>
 #include <platform/base/Module.h>
@@ -53,6 +57,14 @@ public:
     // units at `resolution` units per inch whose scaling box stands for `world`.
     void SetRequest(const hvs::tagGRECT& box, const hvs::tagGRECT& world, int32_t resolution = 1000);
     void SetOptions(const std::string& options);
+    // The library output processor 0 names (the image exporter draws through it).
+    void SetProcessor0(const std::string& library);
+    // The extension of the processor's entry in the request.
+    void SetExtension(const std::string& extension);
+    // The table drawing calls go through: the drawing context's copy once
+    // an export exists (a processor may replace slots there), else the
+    // processor's own.
+    HvoFunctionTable& Calls() { return created_ && odc_ && gdcTable_.DeleteODC ? gdcTable_ : table_; }
 
     // The file a script's "create" writes.
     void SetOutput(const std::string& path) { path_ = path; }
@@ -77,6 +89,7 @@ public:
         double metrics[4] = {0, 0, 0, 0};
         bool hasMetrics = false;
         double lineScale = 1.0;
+        std::string processor0;
     };
 
 private:
@@ -91,8 +104,11 @@ private:
     HvoExportRequest request_{};
     std::string options_;
     std::string path_;
+    std::string extension_;
     HVOODC odc_ = nullptr;
     bool brackets_ = true;
+    _IMAFONTINFO font_{};
+    bool hasFont_ = false;
     bool created_ = false;
     bool cancelAtNext_ = false;
     int notifications_ = 0;

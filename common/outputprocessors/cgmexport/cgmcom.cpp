@@ -1,0 +1,267 @@
+// The binary metafile exporter as a plug-in: its identity and texts, its one
+// option with its dialog, the fit of the drawing box into VDC space, its
+// answers to the capability queries, and the start and end of its file.
+#include "cgmexport.h"
+
+#include <cmath>
+#include <iterator>
+#include <new>
+
+#include <platform/base/Resource.h>
+#include <platform/gdi/Gdi.h>
+#include <platform/ui/Controls.h>
+#include <platform/ui/Dialog.h>
+#include <platform/ui/Messages.h>
+#include <platform/ui/Window.h>
+
+namespace {
+
+constexpr unsigned kAllTextKey = 2002;
+
+double RoundAway(double v) {
+    return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+}
+
+// An isotropic fit: the window's larger scale is brought down to the smaller.
+void SetMapping(CgmOdc* odc) {
+    CgmMapping& m = odc->mapping;
+    const int32_t* b = odc->box;
+    m.windowOrgX = b[0];
+    m.windowOrgY = b[1];
+    m.windowExtX = b[2] - b[0] != 0 ? b[2] - b[0] : 1;
+    m.windowExtY = b[3] - b[1] != 0 ? b[3] - b[1] : 1;
+    m.viewOrgX = 0;
+    m.viewOrgY = 32767;
+    m.viewExtX = 32767;
+    m.viewExtY = -32767;
+    const double sx = std::fabs(m.viewExtX / m.windowExtX), sy = std::fabs(m.viewExtY / m.windowExtY);
+    if (sx < sy)
+        m.viewExtY = std::copysign(std::fabs(m.windowExtY) * sx, m.viewExtY);
+    else if (sy < sx)
+        m.viewExtX = std::copysign(std::fabs(m.windowExtX) * sy, m.viewExtX);
+    const CgmPoint a = CgmConvert(odc, b[0], b[1]), c = CgmConvert(odc, b[2], b[3]);
+    odc->vdcExtent[0] = a.x;
+    odc->vdcExtent[1] = c.y;
+    odc->vdcExtent[2] = c.x;
+    odc->vdcExtent[3] = a.y;
+}
+
+void ReadCgmOptions(CgmOdc* odc) {
+    if (HvoReadOptionInt(odc, HVO_KEY_DEFAULTS, 0)) {
+        odc->optionFlags = CGM_ALL_TEXT_TO_POLYGONS;
+        if (HvoOptionGiven(odc, kAllTextKey) && !HvoReadOptionInt(odc, kAllTextKey, 0))
+            odc->optionFlags = 0;
+        return;
+    }
+    odc->optionFlags = HvoReadOptionInt(odc, kAllTextKey, 0) ? CGM_ALL_TEXT_TO_POLYGONS : 0;
+}
+
+// ---- the options dialog ----
+
+using namespace plat;
+
+constexpr int kAllTextCheck = 100, kCgmDefaults = 400;
+
+const DialogControl kCgmDialogControls[] = {
+    {"BUTTON", "所有文本作为多边形(&A)", kAllTextCheck, BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, 8, 8, 140,
+     10},
+    {"BUTTON", "确认", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 8, 28, 44, 14},
+    {"BUTTON", "取消", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 56, 28, 44, 14},
+    {"BUTTON", "默认(&D)", kCgmDefaults, BS_PUSHBUTTON | WS_TABSTOP, 104, 28, 44, 14},
+};
+
+const DialogResource kCgmDialog = {kDialogResourceSignature,
+                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CONTEXTHELP,
+                                   0,
+                                   0,
+                                   156,
+                                   50,
+                                   "输出",
+                                   "MS Shell Dlg",
+                                   8,
+                                   kCgmDialogControls,
+                                   std::size(kCgmDialogControls)};
+
+const ResourceEntry kCgmResources[] = {DialogResourceEntry("CGMOPTIONSDLG", kCgmDialog)};
+
+intptr_t CgmOptionsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* odc = reinterpret_cast<CgmOdc*>(lParam);
+        odc->dialogFlags = odc->optionFlags;
+        const bool go = HvoInitOptionsDialog(dialog, odc, "输出");
+        // The title names the format first.
+        char format[40];
+        if (HvoLoadString(13705, format, sizeof format) == 0)
+            std::snprintf(format, sizeof format, "%s", "CGM");
+        const std::string title =
+            std::string(format) + " " + odc->dialogCaption + " - " + HvoFileNamePart(odc->com.fileName);
+        SetWindowText(dialog, title.c_str());
+        CheckDlgButton(dialog, kAllTextCheck, odc->dialogFlags & CGM_ALL_TEXT_TO_POLYGONS ? 1 : 0);
+        return go ? TRUE : FALSE;
+    }
+    if (HvoOptionsDialogFrame(dialog, message, wParam, 16899))
+        return TRUE;
+    if (message != WM_COMMAND)
+        return FALSE;
+    auto* odc = static_cast<CgmOdc*>(HvoOptionsDialogOdc(dialog));
+    if (!odc)
+        return FALSE;
+    switch (LOWORD(wParam)) {
+    case kAllTextCheck:
+        odc->dialogFlags ^= CGM_ALL_TEXT_TO_POLYGONS;
+        break;
+    case kCgmDefaults:
+        odc->dialogFlags = CGM_ALL_TEXT_TO_POLYGONS;
+        break;
+    case IDOK:
+        odc->optionFlags = odc->dialogFlags;
+        EndDialog(dialog, 1);
+        return TRUE;
+    case IDCANCEL:
+        EndDialog(dialog, 0);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+    CheckDlgButton(dialog, kAllTextCheck, odc->dialogFlags & CGM_ALL_TEXT_TO_POLYGONS ? 1 : 0);
+    return TRUE;
+}
+
+bool CgmStartup(plat::ModuleHandle module) {
+    RegisterResources(module, kCgmResources, std::size(kCgmResources));
+    return true;
+}
+
+bool PrepareCgm(HvoOdc* base, bool& report) {
+    auto* odc = static_cast<CgmOdc*>(base);
+    const hvs::tagGRECT& d = odc->drawingBox;
+    const double box[4] = {d.left, d.top, d.right, d.bottom};
+    for (int i = 0; i < 4; ++i) {
+        const double v = RoundAway(box[i]);
+        odc->box[i] = std::isfinite(v) && std::fabs(v) < 2147483647.0 ? static_cast<int32_t>(v) : 0;
+    }
+    SetMapping(odc);
+    ReadCgmOptions(odc);
+    report = false;
+    if (odc->com.controlOptions & HVO_CTL_OPTIONS_DIALOG) {
+        HWND owner = odc->com.instance ? odc->com.instance->ownerWindow : nullptr;
+        const intptr_t answer = DialogBoxParam(static_cast<HINSTANCE>(HvoModule()), "CGMOPTIONSDLG", owner,
+                                               CgmOptionsProc, reinterpret_cast<LPARAM>(odc));
+        if (answer != 1) {
+            report = answer < 0;
+            return false;
+        }
+    }
+    if (!HvoReadOptionInt(odc, HVO_KEY_FORGET, 0))
+        HvoWriteProfileFlag(odc, kAllTextKey, odc->Option(CGM_ALL_TEXT_TO_POLYGONS));
+    return true;
+}
+
+// The owner window's background, white without one.
+uint32_t Background(const CgmOdc* odc) {
+    HWND owner = odc->com.ownerWindow;
+    if (!owner)
+        return 0xFFFFFF;
+    HDC dc = GetDC(owner);
+    if (!dc)
+        return 0xFFFFFF;
+    const uint32_t colour = GetBkColor(dc) & 0xFFFFFF;
+    ReleaseDC(owner, dc);
+    return colour;
+}
+
+bool BeginCgm(HvoOdc* base) {
+    auto* odc = static_cast<CgmOdc*>(base);
+    return CgmMetafileStart(odc) && CgmPictureStart(odc, Background(odc));
+}
+
+bool FinishCgm(HvoOdc* base) {
+    return CgmTrailer(static_cast<CgmOdc*>(base));
+}
+
+int32_t CgmCaps(HVOODC h, int32_t index) {
+    CgmOdc* odc = CgmOdcFrom(h);
+    if (!odc)
+        return 0;
+    int32_t answer = 0;
+    if (HvoStandardCaps(odc, index, answer))
+        return answer;
+    const bool polygons = odc->Option(CGM_ALL_TEXT_TO_POLYGONS);
+    switch (index) {
+    case 10001:
+        return polygons ? 0 : 1;
+    case 10005:
+        return 1216;
+    case 10009:
+        return HvoClipHeld(odc) ? 0 : 1;
+    case 10010:
+    case 10011:
+        return polygons ? 1 : 0;
+    case 10000:
+    case 10002:
+    case 10003:
+    case 10004:
+    case 10006:
+    case 10007:
+    case 10008:
+    case 10012:
+    case 10013:
+    case 10014:
+        return 0;
+    default:
+        HvoReport(odc, HVO_MSG_CAPS_UNKNOWN, HVO_FLAGS_WARNING, "cgminter");
+        return 0;
+    }
+}
+
+void FillCgmSlots(HvoFunctionTable& t) {
+    t.GetOutputCaps = CgmCaps;
+    CgmFillDrawingSlots(t);
+}
+
+HvoOdc* NewCgmOdc() {
+    return new (std::nothrow) CgmOdc();
+}
+
+const plat::StringEntry kCgmStrings[] = {
+    {2002, "AllTextToPolygons"},  {13700, "Halvorn"},
+    {13701, "HVDirectory"},       {13703, "Computer Graphics Metafile"},
+    {13704, "CGMEXPORT"},         {13705, "CGM"},
+    {13707, "Options,CGMEXPORT"}, {13709, "3.00.29"},
+    {16800, "不能交换奇数字节"},  {16801, "不能交换奇数字"},
+    {16802, "太多顶点"},
+};
+
+} // namespace
+
+int16_t CgmClamp(double v) {
+    if (!(v >= -32768))
+        return -32768; // NaN included
+    if (v > 32767)
+        return 32767;
+    return static_cast<int16_t>(v);
+}
+
+CgmPoint CgmConvert(const CgmOdc* odc, double x, double y) {
+    const CgmMapping& m = odc->mapping;
+    const double lx = RoundAway(x), ly = RoundAway(y);
+    const double vx = RoundAway(m.viewOrgX + m.viewExtX / m.windowExtX * (lx - m.windowOrgX));
+    const double vy = RoundAway(m.viewOrgY + m.viewExtY / m.windowExtY * (ly - m.windowOrgY));
+    return {CgmClamp(vx), CgmClamp(vy)};
+}
+
+// The scale alone: a length does not depend on where the box lies.
+int16_t CgmLengthY(const CgmOdc* odc, double length) {
+    const CgmMapping& m = odc->mapping;
+    return CgmClamp(RoundAway(std::fabs(m.viewExtY / m.windowExtY * RoundAway(length))));
+}
+
+const HvoProcessorDesc g_hvoProcessor{
+    124,         64,
+    "3.00.29",   "Computer Graphics Metafile",
+    kCgmStrings, std::size(kCgmStrings),
+    "cgminter",  (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) | (1u << HVO_META_GEOREF),
+    CgmStartup,  NewCgmOdc,
+    PrepareCgm,  BeginCgm,
+    FinishCgm,   FillCgmSlots,
+};

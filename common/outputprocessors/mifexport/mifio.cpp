@@ -1,0 +1,724 @@
+// What the interchange exporter writes: the opening lines, the header with
+// its coordinate system, bounds and columns, one object per drawing call
+// with its pen, brush, symbol or font clause, and one attribute row per
+// object in the companion file.
+#include "mifexport.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include <unistd.h>
+
+#include <drawcore/Fonts.h>
+
+namespace {
+
+// ---- numbers and text --------------------------------------------------
+
+std::string Num(double v) {
+    return HvoFormatReal(v);
+}
+
+std::string Pair(const hvs::tagGPOINT& p) {
+    return Num(p.x) + " " + Num(p.y);
+}
+
+// Unicode code points 0x80-0x9F of Windows-1252's upper half.
+const uint16_t kHigh1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+int To1252(uint32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<int>(cp);
+    for (int i = 0; i < 32; ++i)
+        if (kHigh1252[i] && kHigh1252[i] == cp)
+            return 0x80 + i;
+    return -1;
+}
+
+// One code point of UTF-8 at text[i]; an ill-formed sequence is one byte
+// with no code point (-1).
+int64_t NextCodePoint(const unsigned char* s, size_t n, size_t& i) {
+    const unsigned char b = s[i++];
+    if (b < 0x80)
+        return b;
+    int more = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
+    if (more < 0)
+        return -1;
+    uint32_t cp = b & (0x3F >> more);
+    const size_t start = i;
+    for (int k = 0; k < more; ++k) {
+        if (i >= n || (s[i] & 0xC0) != 0x80) {
+            i = start;
+            return -1;
+        }
+        cp = (cp << 6) | (s[i++] & 0x3F);
+    }
+    static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        i = start;
+        return -1;
+    }
+    return cp;
+}
+
+enum class Field { Mid, Text };
+
+// A value in double quotes: UTF-8 to Windows-1252 ("?" for what it lacks),
+// embedded quotes doubled, line breaks a blank in a row and "\n" in text.
+std::string Quoted(MifOdc* odc, const char* text, size_t n, Field field) {
+    std::string out = "\"";
+    bool replaced = false;
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; i < n;) {
+        const int64_t cp = NextCodePoint(s, n, i);
+        if (cp == '\r' || cp == '\n') {
+            if (field == Field::Mid) {
+                out += ' ';
+            } else {
+                if (cp == '\r' && i < n && s[i] == '\n')
+                    ++i;
+                out += "\\n";
+            }
+            continue;
+        }
+        if (cp == '"') {
+            out += "\"\"";
+            continue;
+        }
+        const int c = cp < 0 ? -1 : To1252(static_cast<uint32_t>(cp));
+        if (c < 0) {
+            out += '?';
+            replaced = true;
+            continue;
+        }
+        out += static_cast<char>(c);
+    }
+    out += '"';
+    if (replaced && odc->mid && !odc->mid->replacedWarned) {
+        odc->mid->replacedWarned = true;
+        HvoReport(odc, HVO_MSG_CHARACTERS_REPLACED, HVO_FLAGS_WARNING, "mifio");
+    }
+    return out;
+}
+
+// ---- writes ---------------------------------------------------------------
+
+bool Put(MifOdc* odc, const std::string& text) {
+    if (HvoWriteBytes(odc, text.data(), text.size()))
+        return true;
+    HvoReportWriteFailure(odc, "mifio");
+    return false;
+}
+
+bool PutMid(MifOdc* odc, const std::string& row) {
+    MifCompanion* mid = odc->mid.get();
+    if (mid && !mid->failed && std::fwrite(row.data(), 1, row.size(), mid->stream) == row.size())
+        return true;
+    if (mid)
+        mid->failed = true;
+    HvoReportWriteFailure(odc, "mifio");
+    return false;
+}
+
+void Extend(MifOdc* odc, const hvs::tagGPOINT& p) {
+    odc->bounds[0] = std::min(odc->bounds[0], p.x);
+    odc->bounds[1] = std::min(odc->bounds[1], p.y);
+    odc->bounds[2] = std::max(odc->bounds[2], p.x);
+    odc->bounds[3] = std::max(odc->bounds[3], p.y);
+}
+
+std::string BoundsLine(const double b[4]) {
+    char line[200];
+    std::snprintf(line, sizeof line, "  Bounds (%20.10f, %20.10f) (%20.10f, %20.10f)\n", b[0], b[1], b[2],
+                  b[3]);
+    return line;
+}
+
+// ---- the coordinate system ----------------------------------------------
+
+enum Param { LAT0, LON0, LAT1, LAT2, ALPHA, K0, XORG, YORG, RANGE90 };
+
+struct ProjectionRow {
+    Geoxform::ProjType type;
+    int number;
+    std::vector<Param> params; // as the format reads them (longitude first)
+};
+
+const ProjectionRow kProjections[] = {
+    {Geoxform::PROJ_UNPROJECTED, 1, {}},
+    {Geoxform::PROJ_LAMBERT_CONFORMAL, 3, {LON0, LAT0, LAT1, LAT2, XORG, YORG}},
+    {Geoxform::PROJ_LAMBERT_AZIMUTHAL, 4, {LON0, LAT0, RANGE90}},
+    {Geoxform::PROJ_AZIMUTHAL_EQUIDISTANT, 5, {LON0, LAT0, RANGE90}},
+    {Geoxform::PROJ_EQUIDISTANT_CONIC, 6, {LON0, LAT0, LAT1, LAT2, XORG, YORG}},
+    {Geoxform::PROJ_HOTINE, 7, {LON0, LAT0, ALPHA, K0, XORG, YORG}},
+    {Geoxform::PROJ_TRANSVERSE_MERCATOR, 8, {LON0, LAT0, K0, XORG, YORG}},
+    {Geoxform::PROJ_UTM, 8, {LON0, LAT0, K0, XORG, YORG}},
+    {Geoxform::PROJ_ALBERS, 9, {LON0, LAT0, LAT1, LAT2, XORG, YORG}},
+    {Geoxform::PROJ_MERCATOR, 10, {LON0}},
+    {Geoxform::PROJ_MILLER, 11, {LON0}},
+    {Geoxform::PROJ_ROBINSON, 12, {LON0}},
+    {Geoxform::PROJ_MOLLWEIDE, 13, {LON0}},
+    {Geoxform::PROJ_ECKERT_IV, 14, {LON0}},
+    {Geoxform::PROJ_ECKERT_VI, 15, {LON0}},
+    {Geoxform::PROJ_SINUSOIDAL, 16, {LON0}},
+    {Geoxform::PROJ_STEREOGRAPHIC, 20, {LON0, LAT0, K0, XORG, YORG}},
+    {Geoxform::PROJ_POLYCONIC, 27, {LON0, LAT0, XORG, YORG}},
+};
+
+struct DatumPair {
+    int32_t type;
+    int mif;
+};
+
+const DatumPair kDatums[] = {
+    {8, 1},    {15, 2},   {16, 3},   {18, 4},    {21, 5},     {30, 6},    {31, 7},   {32, 8},     {33, 9},
+    {34, 10},  {36, 11},  {37, 12},  {38, 13},   {40, 110},   {41, 14},   {42, 15},  {44, 16},    {47, 17},
+    {48, 18},  {49, 19},  {50, 20},  {51, 21},   {52, 22},    {53, 23},   {54, 24},  {217, 1000}, {58, 25},
+    {61, 26},  {62, 27},  {5, 28},   {77, 29},   {80, 30},    {81, 31},   {83, 34},  {84, 35},    {174, 36},
+    {87, 37},  {88, 38},  {89, 39},  {97, 40},   {91, 41},    {101, 43},  {102, 44}, {103, 45},   {104, 46},
+    {105, 47}, {107, 48}, {109, 49}, {59, 113},  {110, 50},   {111, 51},  {112, 52}, {113, 53},   {114, 54},
+    {60, 114}, {115, 55}, {116, 56}, {117, 57},  {120, 58},   {121, 59},  {122, 60}, {123, 61},   {146, 109},
+    {124, 62}, {127, 63}, {131, 64}, {145, 65},  {132, 66},   {138, 67},  {139, 68}, {140, 69},   {141, 70},
+    {142, 71}, {144, 72}, {1, 74},   {147, 107}, {148, 1002}, {150, 76},  {151, 77}, {156, 78},   {157, 79},
+    {160, 80}, {161, 81}, {165, 82}, {175, 83},  {176, 1001}, {177, 84},  {178, 85}, {179, 86},   {180, 87},
+    {181, 88}, {182, 89}, {183, 90}, {184, 91},  {6, 92},     {199, 93},  {200, 94}, {201, 95},   {221, 1003},
+    {203, 96}, {7, 97},   {209, 98}, {210, 99},  {211, 100},  {215, 103}, {3, 104},  {213, 105},  {214, 106},
+};
+static_assert(std::size(kDatums) == 108);
+
+int MifDatum(Geoxform::DatumType type) {
+    for (const DatumPair& d : kDatums)
+        if (d.type == type)
+            return d.mif;
+    return 1;
+}
+
+// A universal transverse Mercator record as the transverse Mercator of its zone.
+Geoxform::PROJDATA AsTransverseMercator(const Geoxform::PROJDATA& utm) {
+    Geoxform::PROJDATA p = utm;
+    const int zone = ((static_cast<int>(std::trunc(utm.Lon0)) + 129780) % 360) / 6 + 1;
+    p.Lon0 = Geoxform::ProjUTMZoneNumberToLon(zone);
+    p.Lat0 = 0;
+    p.K0 = 0.9996;
+    p.xOrg = 500000;
+    p.yOrg = utm.bSouth ? 10000000 : 0;
+    return p;
+}
+
+double ParamValue(const Geoxform::PROJDATA& p, Param which) {
+    switch (which) {
+    case LAT0:
+        return p.Lat0;
+    case LON0:
+        return p.Lon0;
+    case LAT1:
+        return p.Lat1;
+    case LAT2:
+        return p.Lat2;
+    case ALPHA:
+        return p.Alpha;
+    case K0:
+        return p.K0;
+    case XORG:
+        return p.xOrg;
+    case YORG:
+        return p.yOrg;
+    case RANGE90:
+        return 90;
+    }
+    return 0;
+}
+
+// The order the first version of this exporter wrote: latitude before
+// longitude, the azimuth in Albers, a unit for longitude/latitude.
+std::vector<Param> LegacyOrder(const ProjectionRow& row) {
+    std::vector<Param> params = row.params;
+    if (params.size() >= 2 && params[0] == LON0 && params[1] == LAT0)
+        std::swap(params[0], params[1]);
+    if (row.type == Geoxform::PROJ_ALBERS)
+        params.insert(params.begin() + 4, ALPHA);
+    return params;
+}
+
+// ---- header ---------------------------------------------------------------
+
+std::string CoordSys(const MifOdc* odc) {
+    const _HVOCOM& c = odc->com;
+    std::string line;
+    if ((c.storeFlags & HVO_STORE_PROJECTION) &&
+        MifProjectionLine(c.projection, (c.storeFlags & HVO_STORE_DATUM) ? c.datumType : 0,
+                          odc->Option(MIF_LEGACY_COORDSYS), line))
+        return "COORDSYS Earth\n" + line;
+    return "COORDSYS Nonearth\n  Units \"m\"\n";
+}
+
+// ---- objects ----------------------------------------------------------
+
+void UpdateAttributes(MifOdc* odc) {
+    const _HVOCOM& c = odc->com;
+    if (c.storeFlags & HVO_STORE_PAIR) {
+        double z;
+        std::memcpy(&z, c.pair, sizeof z);
+        if (z != odc->elevation)
+            odc->elevation = z;
+    }
+    if ((c.storeFlags & HVO_STORE_TEXT) && c.text && *c.text) {
+        odc->layerNumber = static_cast<unsigned>(c.textNumber);
+        std::snprintf(odc->layerName, sizeof odc->layerName, "%s", c.text);
+    }
+    HvoPumpMessages(odc);
+    HvoUpdateStatus(odc);
+}
+
+bool WriteRow(MifOdc* odc) {
+    std::string row;
+    for (const std::string& column : odc->columns) {
+        const HVNamedID* id = HvoFindNamedID(odc, column.c_str());
+        const char* value = id && id->GetIDPtr() ? id->GetIDPtr() : "";
+        row += Quoted(odc, value, std::strlen(value), Field::Mid);
+        row += ',';
+    }
+    row += Num(odc->elevation) + ",";
+    row += std::to_string(odc->layerNumber) + ",";
+    // The layer name keeps to the column's 32 characters, whole characters only.
+    const size_t n = std::strlen(odc->layerName);
+    std::string name(odc->layerName, n);
+    size_t cut = 0, chars = 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+    while (cut < n && chars < 32) {
+        NextCodePoint(s, n, cut);
+        ++chars;
+    }
+    row += Quoted(odc, name.data(), cut, Field::Mid);
+    row += '\n';
+    return PutMid(odc, row);
+}
+
+unsigned Colour(uint32_t colorref) {
+    const unsigned r = colorref & 0xFF, g = (colorref >> 8) & 0xFF, b = (colorref >> 16) & 0xFF;
+    return r * 65536 + g * 256 + b;
+}
+
+std::string PenClause(const MifOdc* odc) {
+    static const unsigned kPatterns[] = {2, 5, 3, 14, 20, 1};
+    const int style = odc->lineStyle;
+    const unsigned pattern = style >= 0 && style <= 5 ? kPatterns[style] : 19;
+    char line[80];
+    std::snprintf(line, sizeof line, "  PEN (%u, %u, %u)\n", 1u, pattern, Colour(odc->lineColor));
+    return line;
+}
+
+// The first two colour-table entries of the packed bitmap, when its header
+// and length hold them.
+bool BitmapColours(const std::vector<uint8_t>& dib, uint32_t& first, uint32_t& second) {
+    if (dib.size() < 4)
+        return false;
+    uint32_t headerSize = 0;
+    std::memcpy(&headerSize, dib.data(), 4);
+    if (headerSize < 12 || headerSize > dib.size())
+        return false;
+    const size_t entry = headerSize == 12 ? 3 : 4;
+    if (dib.size() - headerSize < 2 * entry)
+        return false;
+    const uint8_t* t = dib.data() + headerSize;
+    // Table entries are blue, green, red; colours here are red, green, blue in COLORREF order.
+    first = uint32_t(t[2]) | uint32_t(t[1]) << 8 | uint32_t(t[0]) << 16;
+    second = uint32_t(t[entry + 2]) | uint32_t(t[entry + 1]) << 8 | uint32_t(t[entry]) << 16;
+    return true;
+}
+
+std::string BrushClause(const MifOdc* odc) {
+    struct StylePattern {
+        int style;
+        unsigned pattern;
+    };
+    static const StylePattern kPatterns[] = {{0, 1}, {2, 3}, {3, 4}, {4, 6}, {5, 5}, {6, 7}, {7, 8}, {8, 55}};
+    unsigned pattern = 2;
+    for (const StylePattern& p : kPatterns)
+        if (p.style == odc->fillStyle)
+            pattern = p.pattern;
+    uint32_t fore = odc->fillColor, back = odc->fillBkColor;
+    if (odc->fillStyle == 8)
+        BitmapColours(odc->fillBitmap, fore, back);
+    char line[80];
+    if (odc->fillBkMode == 1)
+        std::snprintf(line, sizeof line, "  BRUSH (%u, %u)\n", pattern, Colour(fore));
+    else
+        std::snprintf(line, sizeof line, "  BRUSH (%u, %u, %u)\n", pattern, Colour(fore), Colour(back));
+    return line;
+}
+
+// Transformed points; false (nothing to write) after 13603 or 13608.
+bool Transformed(MifOdc* odc, const hvs::tagGPOINT* p, size_t n, std::vector<hvs::tagGPOINT>& out) {
+    if (!HvoTransformPoints(odc, p, n, out))
+        return false;
+    if (!HvoFinite(out.data(), out.size())) {
+        HvoWarnBadCoordinate(odc);
+        return false;
+    }
+    return true;
+}
+
+bool WriteObject(MifOdc* odc, const std::string& object) {
+    return Put(odc, object) && WriteRow(odc);
+}
+
+std::string PointLines(MifOdc* odc, const std::vector<hvs::tagGPOINT>& t, size_t from, size_t n) {
+    std::string s;
+    for (size_t i = from; i < from + n; ++i) {
+        s += Pair(t[i]);
+        s += '\n';
+        Extend(odc, t[i]);
+    }
+    return s;
+}
+
+bool Pline(MifOdc* odc, const std::vector<hvs::tagGPOINT>& t, size_t from, size_t n) {
+    if (n < 2)
+        return true;
+    std::string s = "PLINE " + std::to_string(n) + "\n";
+    s += PointLines(odc, t, from, n);
+    s += PenClause(odc);
+    return WriteObject(odc, s);
+}
+
+bool ValidPoints(const hvs::tagGPOINT* p, int32_t n) {
+    return n >= 0 && (n == 0 || p);
+}
+
+int32_t Polyline(HVOODC h, const hvs::tagGPOINT* p, int32_t n) {
+    MifOdc* odc = MifOdcFrom(h);
+    if (!odc || !ValidPoints(p, n))
+        return 0;
+    UpdateAttributes(odc);
+    if (n < 2)
+        return 1;
+    std::vector<hvs::tagGPOINT> t;
+    if (!Transformed(odc, p, size_t(n), t))
+        return HvoFinite(p, size_t(n)) ? 0 : 1;
+    return Pline(odc, t, 0, t.size()) ? 1 : 0;
+}
+
+bool Areas(MifOdc* odc, const hvs::tagGPOINT* p, const unsigned* counts, int32_t contours) {
+    size_t total = 0;
+    for (int32_t i = 0; i < contours; ++i)
+        total += counts[i];
+    if (total == 0)
+        return true; // no area to write
+    std::vector<hvs::tagGPOINT> t;
+    if (!Transformed(odc, p, total, t))
+        return !HvoFinite(p, total);
+    if (odc->Option(MIF_AREAS_TO_CURVES)) {
+        size_t at = 0;
+        for (int32_t i = 0; i < contours; ++i) {
+            if (!Pline(odc, t, at, counts[i]))
+                return false;
+            at += counts[i];
+        }
+        return true;
+    }
+    std::string s = "REGION " + std::to_string(contours) + "\n";
+    size_t at = 0;
+    for (int32_t i = 0; i < contours; ++i) {
+        s += "  " + std::to_string(counts[i]) + "\n";
+        s += PointLines(odc, t, at, counts[i]);
+        at += counts[i];
+    }
+    s += PenClause(odc);
+    s += BrushClause(odc);
+    return WriteObject(odc, s);
+}
+
+int32_t Polygon(HVOODC h, const hvs::tagGPOINT* p, int32_t n) {
+    MifOdc* odc = MifOdcFrom(h);
+    if (!odc || !ValidPoints(p, n))
+        return 0;
+    UpdateAttributes(odc);
+    const unsigned count = static_cast<unsigned>(n);
+    return Areas(odc, p, &count, 1) ? 1 : 0;
+}
+
+int32_t PolyPolygon(HVOODC h, const hvs::tagGPOINT* p, const unsigned* counts, int32_t contours) {
+    MifOdc* odc = MifOdcFrom(h);
+    if (!odc || contours < 0 || (contours > 0 && (!counts || !p)))
+        return 0;
+    UpdateAttributes(odc);
+    return Areas(odc, p, counts, contours) ? 1 : 0;
+}
+
+// Both corners transformed, smallest first.
+bool Corners(MifOdc* odc, const hvs::tagGRECT* r, hvs::tagGPOINT& low, hvs::tagGPOINT& high) {
+    const hvs::tagGPOINT in[2] = {{r->left, r->top}, {r->right, r->bottom}};
+    std::vector<hvs::tagGPOINT> t;
+    if (!Transformed(odc, in, 2, t))
+        return false;
+    low = {std::min(t[0].x, t[1].x), std::min(t[0].y, t[1].y)};
+    high = {std::max(t[0].x, t[1].x), std::max(t[0].y, t[1].y)};
+    Extend(odc, low);
+    Extend(odc, high);
+    return true;
+}
+
+int32_t Box(HVOODC h, const hvs::tagGRECT* r, const char* keyword) {
+    MifOdc* odc = MifOdcFrom(h);
+    if (!odc || !r)
+        return 0;
+    UpdateAttributes(odc);
+    hvs::tagGPOINT low, high;
+    if (!Corners(odc, r, low, high))
+        return 1;
+    std::string s = std::string(keyword) + Pair(low) + " " + Pair(high) + "\n";
+    s += PenClause(odc);
+    s += BrushClause(odc);
+    return WriteObject(odc, s) ? 1 : 0;
+}
+
+int32_t Rectangle(HVOODC h, const hvs::tagGRECT* r) {
+    return Box(h, r, "RECT ");
+}
+
+int32_t Ellipse(HVOODC h, const hvs::tagGRECT* r) {
+    return Box(h, r, "ELLIPSE ");
+}
+
+// A length along x or y in file units.
+double FileLength(const MifOdc* odc, double length, bool alongX) {
+    const hvs::tagGPOINT in[2] = {{0, 0}, {length, length}};
+    hvs::tagGPOINT out[2];
+    odc->services->TransformPoints(&odc->transform, in, out, 2, 17);
+    return alongX ? std::fabs(out[1].x - out[0].x) : std::fabs(out[1].y - out[0].y);
+}
+
+int32_t RoundRect(HVOODC h, const hvs::tagGRECT* r, const hvs::tagGPOINT* radii) {
+    MifOdc* odc = MifOdcFrom(h);
+    if (!odc || !r || !radii)
+        return 0;
+    UpdateAttributes(odc);
+    hvs::tagGPOINT low, high;
+    if (!Corners(odc, r, low, high))
+        return 1;
+    const double corner = (FileLength(odc, radii->x, true) + FileLength(odc, radii->y, false)) / 2;
+    if (!std::isfinite(corner)) {
+        HvoWarnBadCoordinate(odc);
+        return 1;
+    }
+    std::string s = "ROUNDRECT " + Pair(low) + " " + Pair(high) + " " + Num(corner) + "\n";
+    s += PenClause(odc);
+    s += BrushClause(odc);
+    return WriteObject(odc, s) ? 1 : 0;
+}
+
+int32_t WritePoint(HVOODC h, hvs::tagGPOINT p, bool marker) {
+    MifOdc* odc = MifOdcFrom(h);
+    if (!odc)
+        return 0;
+    UpdateAttributes(odc);
+    if (HvoClipHeld(odc) && !odc->clip->PointInside(p))
+        return 1;
+    std::vector<hvs::tagGPOINT> t;
+    if (!Transformed(odc, &p, 1, t))
+        return 1;
+    Extend(odc, t[0]);
+    std::string s = "POINT " + Pair(t[0]) + "\n";
+    if (marker)
+        s += "  SYMBOL (1, 0, 12)\n";
+    return WriteObject(odc, s) ? 1 : 0;
+}
+
+int32_t Point(HVOODC h, hvs::tagGPOINT p) {
+    return WritePoint(h, p, false);
+}
+
+int32_t PolyMarker(HVOODC h, hvs::tagGPOINT p, uint32_t, double, const char*) {
+    return WritePoint(h, p, true);
+}
+
+unsigned FontStyle(const _IMAFONTINFO* face) {
+    if (!face)
+        return 0;
+    const uint16_t a = face->attributes;
+    return ((a & 0x0F) > 5 ? 1u : 0u) + ((a & 0x10) ? 2u : 0u) + ((a & 0x20) ? 4u : 0u);
+}
+
+int32_t TextOut(HVOODC h, hvs::tagGPOINT at, const double*, const double*, const char* text, int32_t length,
+                const _IMAFONTINFO* face, double height, double width, int32_t angle, uint32_t colour) {
+    MifOdc* odc = MifOdcFrom(h);
+    if (!odc || length < 0 || (length > 0 && !text))
+        return 0;
+    UpdateAttributes(odc);
+    if (length == 0 || (HvoClipHeld(odc) && !odc->clip->PointInside(at)))
+        return 1;
+    std::vector<hvs::tagGPOINT> t;
+    if (!Transformed(odc, &at, 1, t))
+        return 1;
+    const hvs::tagGPOINT p = t[0];
+    const double hh = FileLength(odc, height, false), ww = FileLength(odc, width, true);
+    const hvs::tagGPOINT q{p.x + length * ww, p.y + hh};
+    if (!std::isfinite(q.x) || !std::isfinite(q.y)) {
+        HvoWarnBadCoordinate(odc);
+        return 1;
+    }
+    Extend(odc, p);
+    Extend(odc, q);
+    std::string s = "TEXT " + Quoted(odc, text, size_t(length), Field::Text) + "\n";
+    s += "  " + Pair(p) + " " + Pair(q) + "\n";
+    if (angle != 0)
+        s += "Angle " + Num(angle * 0.1) + "\n";
+    std::string faceName = "Arial";
+    if (face) {
+        faceName.assign(face->face, strnlen(face->face, sizeof face->face));
+    }
+    const double points = odc->logicalResolution > 0 ? height / odc->logicalResolution * 72 : 0;
+    const unsigned size =
+        std::isfinite(points) && points > 0 && points < 4e9 ? static_cast<unsigned>(points) : 0;
+    char tail[80];
+    std::snprintf(tail, sizeof tail, ", %u, %u, %u)\n", FontStyle(face), size, Colour(colour));
+    s += "  FONT (" + Quoted(odc, faceName.data(), faceName.size(), Field::Text) + tail;
+    return WriteObject(odc, s) ? 1 : 0;
+}
+
+// Slots that draw nothing here still move the attributes on.
+int32_t Unwritten(HVOODC h, bool warn) {
+    MifOdc* odc = MifOdcFrom(h);
+    if (!odc)
+        return 0;
+    if (warn)
+        HvoReport(odc, HVO_MSG_INTERNAL, HVO_FLAGS_WARNING, "mifio");
+    UpdateAttributes(odc);
+    return 1;
+}
+
+int32_t GlyphBitmap(HVOODC h, double, double, int32_t, int32_t, const void*, const void*, uint32_t) {
+    return Unwritten(h, true);
+}
+int32_t TextPositioned(HVOODC h, hvs::tagGPOINT, const double*, const double*, const char*, int32_t,
+                       const _IMAFONTINFO*, double, double, int32_t, uint32_t) {
+    return Unwritten(h, true);
+}
+int32_t Dib(HVOODC h, const hvs::tagGRECT*, const IMADIB*) {
+    return Unwritten(h, true);
+}
+int32_t Bitmap(HVOODC h, const hvs::tagGRECT*, IMABITMAP*) {
+    return Unwritten(h, true);
+}
+int32_t Pie(HVOODC h, const hvs::tagGRECT*, const hvs::tagGPOINT*, const hvs::tagGPOINT*) {
+    return Unwritten(h, false);
+}
+
+// Moves the bytes from `from` to the end of the file by `shift` bytes
+// towards the end, last block first.
+bool ShiftTail(int fd, off_t from, off_t end, off_t shift) {
+    std::vector<char> block(1 << 16);
+    off_t at = end;
+    while (at > from) {
+        const off_t n = std::min<off_t>(static_cast<off_t>(block.size()), at - from);
+        at -= n;
+        if (::pread(fd, block.data(), size_t(n), at) != n ||
+            ::pwrite(fd, block.data(), size_t(n), at + shift) != n)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string MifCompanionName(const std::string& exportName) {
+    const size_t slash = exportName.find_last_of('/');
+    const size_t dot = exportName.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return exportName + ".MID";
+    const std::string extension = exportName.substr(dot + 1);
+    const bool lower = !extension.empty() && std::all_of(extension.begin(), extension.end(), [](char c) {
+        return !(c >= 'A' && c <= 'Z');
+    }) && std::any_of(extension.begin(), extension.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    return exportName.substr(0, dot + 1) + (lower ? "mid" : "MID");
+}
+
+bool MifProjectionLine(const Geoxform::PROJDATA& given, Geoxform::DatumType datum, bool legacy,
+                       std::string& line) {
+    const ProjectionRow* row = nullptr;
+    for (const ProjectionRow& r : kProjections)
+        if (r.type == given.Type)
+            row = &r;
+    if (!row)
+        return false;
+    const Geoxform::PROJDATA p = given.Type == Geoxform::PROJ_UTM ? AsTransverseMercator(given) : given;
+    line = "  Projection " + std::to_string(row->number) + ", " + std::to_string(MifDatum(datum));
+    if (row->number != 1 || legacy)
+        line += std::fabs(p.Scale - 3.2808) <= 0.0001 ? ", \"survey ft\"" : ", \"m\"";
+    for (Param param : legacy ? LegacyOrder(*row) : row->params)
+        line += ", " + Num(ParamValue(p, param));
+    line += "\n";
+    return true;
+}
+
+bool MifWriteOpening(MifOdc* odc) {
+    return Put(odc, "VERSION 300\nCHARSET \"WindowsLatin1\"\nDELIMITER \",\"\n");
+}
+
+bool MifWriteHeader(MifOdc* odc) {
+    odc->headerWritten = true;
+    odc->elevation = 0;
+    odc->layerNumber = 0;
+    odc->layerName[0] = '\0';
+    if (!odc->columnsGiven)
+        odc->columns = {"Primary", "Secondary", "ID3", "ID4"};
+    if (!Put(odc, CoordSys(odc)))
+        return false;
+    odc->boundsPosition = static_cast<long>(HvoBytesWritten(odc));
+    const double zeros[4] = {0, 0, 0, 0};
+    std::string s = BoundsLine(zeros);
+    s += "COLUMNS " + std::to_string(odc->columns.size() + 3) + "\n";
+    for (const std::string& name : odc->columns)
+        s += "  " + name + " char (32)\n";
+    s += "  ZLEVEL float\n  LAYERNUM integer\n  LAYERNAME char (32)\nDATA\n";
+    return Put(odc, s);
+}
+
+bool MifPatchBounds(MifOdc* odc) {
+    if (odc->boundsPosition < 0 || !odc->com.stream)
+        return false;
+    double b[4];
+    std::copy(odc->bounds, odc->bounds + 4, b);
+    if (!(b[0] <= b[2] && b[1] <= b[3]))
+        std::fill(b, b + 4, 0.0); // nothing was drawn
+    const double zeros[4] = {0, 0, 0, 0};
+    const std::string placeholder = BoundsLine(zeros), line = BoundsLine(b);
+    std::FILE* f = odc->com.stream;
+    bool ok = std::fflush(f) == 0;
+    const int fd = fileno(f);
+    const off_t end = ok ? ::lseek(fd, 0, SEEK_END) : -1;
+    const off_t at = odc->boundsPosition;
+    const off_t tail = at + static_cast<off_t>(placeholder.size());
+    ok = ok && end >= tail;
+    // A wider line moves the rest of the file along.
+    if (ok && line.size() > placeholder.size())
+        ok = ShiftTail(fd, tail, end, static_cast<off_t>(line.size() - placeholder.size()));
+    ok = ok && ::pwrite(fd, line.data(), line.size(), at) == static_cast<ssize_t>(line.size());
+    if (!ok)
+        HvoReportWriteFailure(odc, "mifio");
+    return ok;
+}
+
+void MifFillDrawingSlots(HvoFunctionTable& t) {
+    t.Polyline = Polyline;
+    t.Polygon = Polygon;
+    t.PolyPolygon = PolyPolygon;
+    t.Rectangle = Rectangle;
+    t.Ellipse = Ellipse;
+    t.RoundRect = RoundRect;
+    t.DrawGlyphBitmap = GlyphBitmap;
+    t.TextOutPositioned = TextPositioned;
+    t.TextOut = TextOut;
+    t.Pie = Pie;
+    t.DrawDIB = Dib;
+    t.DrawHVBitmap = Bitmap;
+    t.Point = Point;
+    t.PolyMarker = PolyMarker;
+}
