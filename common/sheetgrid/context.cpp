@@ -1,4 +1,5 @@
 #include "context.h"
+#include "fileio.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -101,6 +102,7 @@ void FillTable(WksSlot* table) {
     table[72] = AsSlot(&Slot72);
     table[75] = AsSlot(&Slot75);
     WksFillViewSlots(table);
+    WksFillFileSlots(table);
 }
 
 void ClearContext(WksContext& c) {

@@ -120,7 +120,9 @@ public:
 
     uint32_t magic = kMagic;
     int sequenceNumber;
-    uint32_t flags = 0; // bit 0 modified
+    static constexpr uint32_t kFlagModified = 1;
+    static constexpr uint32_t kFlagSeveralSheets = 4; // an import left sheets of the file behind
+    uint32_t flags = 0;
     int formatCode = -2;
     std::string path, title;
     uint32_t styleSequence = 0;

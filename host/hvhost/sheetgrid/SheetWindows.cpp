@@ -22,8 +22,13 @@
 
 #include "Command.h"
 #include "GalleryAdditions.h"
+#include "SheetConvert.h"
+#include "SheetSession.h"
 
 using namespace plat;
+using hvsheet::ColumnName;
+using hvsheet::ParseCell;
+using hvsheet::Session;
 
 namespace {
 
@@ -36,63 +41,6 @@ using DrawSlot = int (*)(void*, DrawRequest*);
 using MoveSlot = int (*)(void*, int, int);
 using SelectSlot = int (*)(void*, int, int, int, int);
 using EndSlot = int (*)(void*);
-
-int SheetError(const _HVERRINFO* info) {
-    if (info->pszMessage != nullptr && (info->wFlags & 0xF) != 4)
-        std::fprintf(stderr, "hvhost sheet: %s\n", info->pszMessage);
-    return 0;
-}
-int SheetMessage(void*) {
-    return 2;
-}
-int SheetNotify(void*, int, void*) {
-    return 0;
-}
-
-// The component started for one command, ended on every way out.
-struct Session {
-    WksSlot table[kWksTableSlots] = {};
-    void* handle = nullptr;
-    HWND frame = nullptr;
-    bool Start() {
-        _HVCALLERINFO caller{nullptr, "hvhost", "", SheetError, nullptr};
-        TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
-        WksInitRecord init{7, 1, "hvhost", nullptr, SheetMessage, SheetNotify, 1 << 22};
-        handle = wksInitialize(&init, table);
-        return handle != nullptr;
-    }
-    ~Session() {
-        if (frame != nullptr)
-            DestroyWindow(frame);
-        if (handle != nullptr)
-            reinterpret_cast<EndSlot>(table[0])(handle);
-        TOOLBASETerminate();
-    }
-    template <typename F> F Slot(int i) const { return reinterpret_cast<F>(table[i]); }
-};
-
-std::string ColumnName(int column) {
-    std::string out;
-    for (long long n = (long long)column + 1; n > 0; n = (n - 1) / 26)
-        out.insert(out.begin(), char('A' + (n - 1) % 26));
-    return out;
-}
-
-bool ParseCell(const std::string& text, int* row, int* column) {
-    size_t i = 0;
-    long long c = 0;
-    while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])))
-        c = c * 26 + (std::toupper(static_cast<unsigned char>(text[i++])) - 'A' + 1);
-    if (i == 0 || i == text.size() || c > 1000000000LL)
-        return false;
-    char* end = nullptr;
-    long long r = std::strtoll(text.c_str() + i, &end, 10);
-    if (*end != '\0' || r < 1 || r > 1000000000LL)
-        return false;
-    *row = int(r - 1);
-    *column = int(c - 1);
-    return true;
-}
 
 std::vector<std::string> SplitCsv(const std::string& line) {
     std::vector<std::string> out(1);
@@ -728,7 +676,9 @@ const hvhost::GalleryAddition kSheetGallery{SheetPictures};
 
 int Run(const hvhost::Args& args) {
     if (args.empty())
-        return hvhost::UsageError("sheet", "expected show or print");
+        return hvhost::UsageError("sheet", "expected show, print, convert, dump or formats");
+    if (args[0] == "convert" || args[0] == "dump" || args[0] == "formats")
+        return hvsheet::RunFileCommand(args);
     if (args[0] == "show")
         return Show(args);
     if (args[0] == "print")
@@ -737,11 +687,18 @@ int Run(const hvhost::Args& args) {
 }
 
 const hvhost::Registration kSheetWindows{
-    {"sheet", "paint or print a worksheet window",
+    {"sheet", "convert, dump, paint or print worksheets",
      "hvhost sheet show IN OUT.png [--size W,H] [--style BITS] [--top CELL] [--active CELL] [--select "
      "A1:C3,...]\n"
      "                 [--input FILE] [--save OUT] [--test-font]\n"
      "hvhost sheet print IN OUTDIR [--dpi N] [--page W,H] [--scale PCT] [--flags HEX]\n"
+     "hvhost sheet convert IN OUT [--from F] [--to F] [--import-options \"K=V;...\"] [--options "
+     "\"K=V;...\"]\n"
+     "                 [--at CELL] [--range A1:D9] [--strict]\n"
+     "hvhost sheet dump IN [--from F] [--import-options \"K=V;...\"] [--at CELL]\n"
+     "hvhost sheet formats\n"
+     "F is a format code or extension of the worksheet's filter table (hvhost sheet formats); by default\n"
+     "the files' extensions choose. convert writes the used range (or --range) of IN read at CELL.\n"
      "IN is delimited text (comma or tab); events in FILE, one a line: type TEXT, key [Shift+][Ctrl+]NAME,\n"
      "press X,Y, move X,Y, release X,Y, click X,Y, dblclick X,Y, wait MS (draw-window pixels).",
      Run}};

@@ -32,6 +32,39 @@ struct WksFilterEntry {
 };
 static_assert(sizeof(WksFilterEntry) == 180, "a filter row is 180 bytes");
 
+struct _HVPROGRESS;
+
+// The request of an import (slot 57 from a file, slot 58 from a memory
+// block): the host fills the target cell and the input, the import the
+// results.
+struct WksImportRequest {
+    int32_t targetRow, targetColumn;
+    int32_t rowsRead, columnsRead;   // out: rows and columns from the target to the last written
+    int32_t activeRow, activeColumn; // out: the file's active cell, else 0
+    int32_t selectionFirstRow, selectionFirstColumn; // out: -1 for whole columns or rows
+    int32_t selectionRows, selectionColumns;         // out
+    _HVPROGRESS* progress;                           // null: no progress
+    const char* path;                                // slot 57; null for slot 58
+    plat::HGLOBAL memory;                            // slot 58
+    int32_t memorySize;                              // slot 58
+    int32_t formatCode;
+    const char* options; // "Key=Value;..." for the filter, or null
+};
+
+// The request of an export (slot 59 to a file, slot 60 to memory). A memory
+// export receives the filter's block in `memory` and its size in
+// `memorySize`.
+struct WksExportRequest {
+    int32_t firstRow, firstColumn;
+    int32_t rowCount, columnCount;
+    _HVPROGRESS* progress;
+    const char* path; // slot 59; null for slot 60
+    plat::HGLOBAL memory;
+    uint32_t memorySize;
+    int32_t formatCode;
+    const char* options;
+};
+
 // The request of the draw-a-range call (slot 61): the host pages a sheet by
 // calling it again from the first row and column not drawn yet.
 struct WksDrawRangeRequest {

@@ -1,0 +1,287 @@
+// hvhost sheet convert, sheet dump and sheet formats: worksheet files read
+// through the import filter and written through the export filter that the
+// worksheet's filter table names for their formats.
+#include "SheetConvert.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <toolbase/Progress.h>
+
+#include "Command.h"
+#include "SheetSession.h"
+
+using namespace plat;
+
+namespace {
+
+using FilterSlot = int (*)(int, WksFilterEntry*);
+using CodesSlot = int (*)(int*);
+using ImportSlot = int (*)(void*, WksImportRequest*);
+using ExportSlot = int (*)(void*, WksExportRequest*);
+using ReadSlot = int (*)(void*, int, int, void*, int);
+using TextSlot = int (*)(void*, int, int, char*, int);
+using UsedSlot = int (*)(void*, int*, int*, int*, int*);
+
+volatile std::sig_atomic_t g_interrupted = 0;
+bool g_strict = false;
+
+void OnInterrupt(int) {
+    g_interrupted = 1;
+}
+
+// Progress on a terminal; Ctrl-C cancels; the export's questions are
+// answered "go on" with a warning (stop with --strict).
+int ConvertNotify(void*, int code, void* data) {
+    switch (code) {
+    case 126: {
+        const auto* p = static_cast<const _HVPROGRESS*>(data);
+        if (p != nullptr && isatty(STDERR_FILENO))
+            std::fprintf(stderr, "\r%3d%%", int(p->dFraction * 100 + 0.5));
+        return g_interrupted ? 1 : 0;
+    }
+    case 128: {
+        const auto* e = static_cast<const WksFilterEntry*>(data);
+        std::fprintf(stderr, "hvhost sheet: warning: %s keeps only part of the formatting\n",
+                     e != nullptr ? e->name : "the format");
+        return g_strict ? 2 : 1;
+    }
+    case 129:
+        std::fprintf(stderr,
+                     "hvhost sheet: warning: %s came from a file with other sheets, which it leaves out\n",
+                     data != nullptr ? static_cast<const char*>(data) : "the output");
+        return g_strict ? 2 : 1;
+    default:
+        return 0;
+    }
+}
+
+struct Filters {
+    std::vector<WksFilterEntry> rows;
+    explicit Filters(const hvsheet::Session& s) {
+        int codes[64] = {};
+        int n = s.Slot<CodesSlot>(56)(codes);
+        for (int i = 0; i < n && i < 64; ++i) {
+            WksFilterEntry e{};
+            if (codes[i] != 0 && s.Slot<FilterSlot>(55)(codes[i], &e))
+                rows.push_back(e);
+        }
+    }
+    // A format by code or table extension, else the file's extension; the
+    // row must have a library for the direction.
+    const WksFilterEntry* Find(const std::string& given, const std::string& path, bool import) const {
+        std::string key = given;
+        if (key.empty()) {
+            size_t dot = path.rfind('.');
+            if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+                return nullptr;
+            key = path.substr(dot + 1);
+        }
+        char* end = nullptr;
+        long code = std::strtol(key.c_str(), &end, 10);
+        bool numeric = !key.empty() && *end == '\0';
+        for (const WksFilterEntry& e : rows) {
+            const char* library = import ? e.importLibrary : e.exportLibrary;
+            if (library[0] == '\0')
+                continue;
+            if (numeric ? e.formatCode == code : strcasecmp(e.extension, key.c_str()) == 0)
+                return &e;
+        }
+        return nullptr;
+    }
+};
+
+struct ConvertOptions {
+    std::string in, out, from, to, importOptions, options, at = "A1", range;
+};
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "hvhost sheet: %s\n", message.c_str());
+    return hvhost::kFailed;
+}
+
+bool TakeValue(const hvhost::Args& args, size_t& i, std::string& value) {
+    if (i + 1 >= args.size())
+        return false;
+    value = args[++i];
+    return true;
+}
+
+int ParseConvert(const hvhost::Args& args, ConvertOptions& o, bool withOutput) {
+    std::vector<std::string> positional;
+    struct Flag {
+        const char* name;
+        std::string* value;
+    };
+    const Flag flags[] = {{"--from", &o.from},       {"--to", &o.to}, {"--import-options", &o.importOptions},
+                          {"--options", &o.options}, {"--at", &o.at}, {"--range", &o.range}};
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--strict") {
+            g_strict = true;
+            continue;
+        }
+        const Flag* flag = nullptr;
+        for (const Flag& f : flags)
+            if (a == f.name)
+                flag = &f;
+        if (flag != nullptr) {
+            if (!TakeValue(args, i, *flag->value))
+                return hvhost::UsageError("sheet", a + " needs a value");
+        } else if (a.size() > 1 && a[0] == '-') {
+            return hvhost::UsageError("sheet", "unknown option '" + a + "'");
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() != (withOutput ? 2u : 1u))
+        return hvhost::UsageError("sheet", withOutput ? "expected IN and OUT" : "expected IN");
+    o.in = positional[0];
+    if (withOutput)
+        o.out = positional[1];
+    return hvhost::kOk;
+}
+
+// Imports o.in at o.at into the session's window.
+int ImportInto(hvsheet::Session& s, const Filters& filters, const ConvertOptions& o, WksImportRequest& q) {
+    const WksFilterEntry* from = filters.Find(o.from, o.in, true);
+    if (from == nullptr)
+        return Fail("no import filter for " + (o.from.empty() ? o.in : o.from) +
+                    " (see hvhost sheet formats)");
+    if (!hvsheet::ParseCell(o.at, &q.targetRow, &q.targetColumn))
+        return hvhost::UsageError("sheet", "bad --at cell '" + o.at + "'");
+    _HVPROGRESS progress{};
+    q.progress = &progress;
+    q.path = o.in.c_str();
+    q.formatCode = from->formatCode;
+    q.options = o.importOptions.empty() ? nullptr : o.importOptions.c_str();
+    int ok = s.Slot<ImportSlot>(57)(s.frame, &q);
+    if (isatty(STDERR_FILENO))
+        std::fputs("\r    \r", stderr);
+    q.progress = nullptr;
+    if (!ok)
+        return Fail(g_interrupted ? "interrupted" : "cannot import " + o.in);
+    return hvhost::kOk;
+}
+
+bool ParseRange(const std::string& text, int* r1, int* c1, int* r2, int* c2) {
+    size_t colon = text.find(':');
+    return colon != std::string::npos && hvsheet::ParseCell(text.substr(0, colon), r1, c1) &&
+           hvsheet::ParseCell(text.substr(colon + 1), r2, c2) && *r1 <= *r2 && *c1 <= *c2;
+}
+
+int Convert(const hvhost::Args& args) {
+    ConvertOptions o;
+    if (int r = ParseConvert(args, o, true); r != hvhost::kOk)
+        return r;
+    int r1 = 0, c1 = 0, r2 = -1, c2 = -1;
+    if (!o.range.empty() && !ParseRange(o.range, &r1, &c1, &r2, &c2))
+        return hvhost::UsageError("sheet", "bad --range '" + o.range + "'");
+    hvsheet::Session s;
+    if (!s.Start(ConvertNotify) || s.MakeFrame(0, 640, 480) == nullptr)
+        return Fail("the worksheet component did not start");
+    Filters filters(s);
+    const WksFilterEntry* to = filters.Find(o.to, o.out, false);
+    if (to == nullptr)
+        return Fail("no export filter for " + (o.to.empty() ? o.out : o.to) + " (see hvhost sheet formats)");
+    std::signal(SIGINT, OnInterrupt);
+    WksImportRequest q{};
+    if (int r = ImportInto(s, filters, o, q); r != hvhost::kOk)
+        return r;
+    if (o.range.empty() && !s.Slot<UsedSlot>(37)(s.frame, &r1, &c1, &r2, &c2))
+        r1 = c1 = 0, r2 = c2 = -1; // nothing in use: an empty sheet
+    std::string part = o.out + ".part";
+    _HVPROGRESS progress{};
+    WksExportRequest e{
+        r1,           c1,      r2 - r1 + 1, c2 - c1 + 1,    &progress,
+        part.c_str(), nullptr, 0,           to->formatCode, o.options.empty() ? nullptr : o.options.c_str()};
+    int ok = s.Slot<ExportSlot>(59)(s.frame, &e);
+    if (isatty(STDERR_FILENO))
+        std::fputs("\r    \r", stderr);
+    if (!ok || std::rename(part.c_str(), o.out.c_str()) != 0) {
+        std::remove(part.c_str());
+        return Fail(g_interrupted ? "interrupted" : "cannot write " + o.out);
+    }
+    return hvhost::kOk;
+}
+
+std::string Shortest(double v) {
+    char buffer[32];
+    for (int precision = 1; precision <= 17; ++precision) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", precision, v);
+        if (std::strtod(buffer, nullptr) == v)
+            break;
+    }
+    return buffer;
+}
+
+int Dump(const hvhost::Args& args) {
+    ConvertOptions o;
+    if (int r = ParseConvert(args, o, false); r != hvhost::kOk)
+        return r;
+    hvsheet::Session s;
+    if (!s.Start(ConvertNotify) || s.MakeFrame(0, 640, 480) == nullptr)
+        return Fail("the worksheet component did not start");
+    Filters filters(s);
+    WksImportRequest q{};
+    if (int r = ImportInto(s, filters, o, q); r != hvhost::kOk)
+        return r;
+    std::printf("read %d rows, %d columns; active %s; selection %d,%d %dx%d\n", q.rowsRead, q.columnsRead,
+                (hvsheet::ColumnName(q.activeColumn) + std::to_string(q.activeRow + 1)).c_str(),
+                q.selectionFirstRow, q.selectionFirstColumn, q.selectionRows, q.selectionColumns);
+    int r1, c1, r2, c2;
+    if (!s.Slot<UsedSlot>(37)(s.frame, &r1, &c1, &r2, &c2)) {
+        std::printf("used: none\n");
+        return hvhost::kOk;
+    }
+    std::printf("used: %s%d:%s%d\n", hvsheet::ColumnName(c1).c_str(), r1 + 1, hvsheet::ColumnName(c2).c_str(),
+                r2 + 1);
+    for (int row = r1; row <= r2; ++row)
+        for (int column = c1; column <= c2; ++column) {
+            char value[1024] = "";
+            int type = s.Slot<ReadSlot>(9)(s.frame, row, column, value, sizeof value);
+            if (type == 0)
+                continue;
+            char shown[512] = "";
+            s.Slot<TextSlot>(13)(s.frame, row, column, shown, sizeof shown);
+            std::string ref = hvsheet::ColumnName(column) + std::to_string(row + 1);
+            if (type == 1) {
+                double d;
+                std::memcpy(&d, value, sizeof d);
+                std::printf("%s number %s \"%s\"\n", ref.c_str(), Shortest(d).c_str(), shown);
+            } else {
+                std::printf("%s text \"%s\"\n", ref.c_str(), value);
+            }
+        }
+    return hvhost::kOk;
+}
+
+int Formats() {
+    hvsheet::Session s;
+    if (!s.Start())
+        return Fail("the worksheet component did not start");
+    std::printf("%-5s %-28s %-6s %-18s %s\n", "code", "name", "ext", "import", "export");
+    for (const WksFilterEntry& e : Filters(s).rows)
+        std::printf("%-5d %-28s %-6s %-18s %s\n", e.formatCode, e.name, e.extension,
+                    e.importLibrary[0] ? e.importLibrary : "-", e.exportLibrary[0] ? e.exportLibrary : "-");
+    return hvhost::kOk;
+}
+
+} // namespace
+
+namespace hvsheet {
+
+int RunFileCommand(const hvhost::Args& args) {
+    if (args[0] == "convert")
+        return Convert(args);
+    if (args[0] == "dump")
+        return Dump(args);
+    return Formats();
+}
+
+} // namespace hvsheet

@@ -1,0 +1,85 @@
+// The worksheet component started for the sheet commands, and A1 cell
+// references.
+#include "SheetSession.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include <toolbase/CallerInstance.h>
+
+using namespace plat;
+
+namespace hvsheet {
+
+namespace {
+
+// Reports go to stderr; notes (flags 4) stay quiet.
+int SheetError(const _HVERRINFO* info) {
+    if (info->pszMessage != nullptr && (info->wFlags & 0xF) != 4)
+        std::fprintf(stderr, "hvhost sheet: %s\n", info->pszMessage);
+    return 0;
+}
+// The filters and their loaders report without text first; asking for the
+// details brings it.
+int SheetMessage(void* record) {
+    const auto* info = static_cast<const _HVERRINFO*>(record);
+    if (info == nullptr)
+        return 0;
+    if ((info->wFlags & HVERR_DETAILS) == 0)
+        return HVERR_ANSWER_DETAILS;
+    return SheetError(info);
+}
+int SheetNotify(void*, int, void*) {
+    return 0;
+}
+
+} // namespace
+
+bool Session::Start(int (*notify)(void*, int, void*)) {
+    _HVCALLERINFO caller{nullptr, "hvhost", "", SheetError, nullptr};
+    TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
+    WksInitRecord init{7,      1, "hvhost", nullptr, SheetMessage, notify != nullptr ? notify : SheetNotify,
+                       1 << 22};
+    handle = wksInitialize(&init, table);
+    return handle != nullptr;
+}
+
+Session::~Session() {
+    if (frame != nullptr)
+        DestroyWindow(frame);
+    if (handle != nullptr)
+        Slot<int (*)(void*)>(0)(handle);
+    TOOLBASETerminate();
+}
+
+HWND Session::MakeFrame(unsigned long style, int width, int height) {
+    frame = CreateWindowEx(0, "HVWorksheet", "sheet", WS_VISIBLE | DWORD(style), 0, 0, width, height, nullptr,
+                           nullptr, nullptr, nullptr);
+    return frame;
+}
+
+std::string ColumnName(int column) {
+    std::string out;
+    for (long long n = (long long)column + 1; n > 0; n = (n - 1) / 26)
+        out.insert(out.begin(), char('A' + (n - 1) % 26));
+    return out;
+}
+
+bool ParseCell(const std::string& text, int* row, int* column) {
+    size_t i = 0;
+    long long c = 0;
+    while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])))
+        c = c * 26 + (std::toupper(static_cast<unsigned char>(text[i++])) - 'A' + 1);
+    if (i == 0 || i == text.size() || c > 1000000000LL)
+        return false;
+    char* end = nullptr;
+    long long r = std::strtoll(text.c_str() + i, &end, 10);
+    if (*end != '\0' || r < 1 || r > 1000000000LL)
+        return false;
+    *row = int(r - 1);
+    *column = int(c - 1);
+    return true;
+}
+
+} // namespace hvsheet
