@@ -56,7 +56,9 @@ constexpr const char* kUsage =
 constexpr const char* kDefaultProfile = "[HV Import Filters]\n"
                                         "Windows Enhanced Metafile=EMFIMPORT.DLL;emf;\n"
                                         "Windows Metafile=WMFIMPORT.DLL;wmf;\n"
-                                        "Windows Clipboard=WMFIMPORT.DLL;clp;\n";
+                                        "Windows Clipboard=WMFIMPORT.DLL;clp;\n"
+                                        "MapInfo Interchange Format=MIFIMPORT.DLL;mif;\n"
+                                        "ESRI Shape=SHPIMPORT.DLL;shp;\n";
 constexpr const char* kSection = "HV Import Filters";
 
 enum class Format { Text, Json, Summary };
