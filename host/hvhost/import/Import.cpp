@@ -306,29 +306,31 @@ const char* KindName(int32_t kind) {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
+// The records are packed: each field is read by value, never bound to a
+// reference.
 std::string ProjectionJson(const Geoxform::PROJDATA& p) {
     const std::pair<const char*, double> v[] = {{"Type", double(p.Type)},
-                                                {"Scale", p.Scale},
-                                                {"xOrg", p.xOrg},
-                                                {"yOrg", p.yOrg},
-                                                {"Lat0", p.Lat0},
-                                                {"Lon0", p.Lon0},
-                                                {"Lat1", p.Lat1},
-                                                {"Lat2", p.Lat2},
-                                                {"Lat3", p.Lat3},
-                                                {"Lon1", p.Lon1},
-                                                {"Lon2", p.Lon2},
-                                                {"Lon3", p.Lon3},
-                                                {"K0", p.K0},
+                                                {"Scale", double(p.Scale)},
+                                                {"xOrg", double(p.xOrg)},
+                                                {"yOrg", double(p.yOrg)},
+                                                {"Lat0", double(p.Lat0)},
+                                                {"Lon0", double(p.Lon0)},
+                                                {"Lat1", double(p.Lat1)},
+                                                {"Lat2", double(p.Lat2)},
+                                                {"Lat3", double(p.Lat3)},
+                                                {"Lon1", double(p.Lon1)},
+                                                {"Lon2", double(p.Lon2)},
+                                                {"Lon3", double(p.Lon3)},
+                                                {"K0", double(p.K0)},
                                                 {"bSouth", double(p.bSouth)},
                                                 {"Zone", double(p.Zone)},
                                                 {"bUseAlpha", double(p.bUseAlpha)},
-                                                {"Alpha", p.Alpha},
+                                                {"Alpha", double(p.Alpha)},
                                                 {"bRotate", double(p.bRotate)},
                                                 {"bUOffset", double(p.bUOffset)},
                                                 {"Ellipsoid", double(p.Ellipsoid)},
-                                                {"MajorRadius", p.MajorRadius},
-                                                {"Flattening", p.Flattening},
+                                                {"MajorRadius", double(p.MajorRadius)},
+                                                {"Flattening", double(p.Flattening)},
                                                 {"iResult", double(p.iResult)},
                                                 {"bWrapLon", double(p.bWrapLon)}};
     std::string out = "{";
@@ -341,16 +343,16 @@ std::string DatumJson(const Geoxform::DATUM2WGS84& d) {
     const std::pair<const char*, double> v[] = {{"Method", double(d.Method)},
                                                 {"bReversed", double(d.bReversed)},
                                                 {"Ellipsoid", double(d.Ellipsoid)},
-                                                {"PrimeMeridian", d.PrimeMeridian},
-                                                {"dX", d.dX},
-                                                {"dY", d.dY},
-                                                {"dZ", d.dZ},
-                                                {"rX", d.rX},
-                                                {"rY", d.rY},
-                                                {"rZ", d.rZ},
-                                                {"Scale", d.Scale},
-                                                {"MajorRadius", d.MajorRadius},
-                                                {"Flattening", d.Flattening}};
+                                                {"PrimeMeridian", double(d.PrimeMeridian)},
+                                                {"dX", double(d.dX)},
+                                                {"dY", double(d.dY)},
+                                                {"dZ", double(d.dZ)},
+                                                {"rX", double(d.rX)},
+                                                {"rY", double(d.rY)},
+                                                {"rZ", double(d.rZ)},
+                                                {"Scale", double(d.Scale)},
+                                                {"MajorRadius", double(d.MajorRadius)},
+                                                {"Flattening", double(d.Flattening)}};
     std::string out = "{";
     for (size_t i = 0; i < std::size(v); ++i)
         out += std::string(i ? "," : "") + "\"" + v[i].first + "\":" + Num(v[i].second);
@@ -396,6 +398,7 @@ void HeaderFields(const HviObject& o, Fields& f) {
 // ---- the host ----
 
 struct Host {
+    static constexpr size_t kFlushBytes = 1 << 16;
     Options options;
     std::string listing;
     std::map<std::string, int> counts;
@@ -413,12 +416,18 @@ struct Host {
             for (size_t i = 0; i < f.size(); ++i)
                 line += (i ? ",\"" : "\"") + f[i].first + "\":" + f[i].second;
             listing += line + "}\n";
-            return;
+        } else {
+            listing += "Object " + std::to_string(index) + ": " + KindName(kind) + "\n";
+            for (size_t i = 1; i < f.size(); ++i)
+                listing += "  " + f[i].first + " = " + f[i].second + "\n";
+            listing += "\n";
         }
-        listing += "Object " + std::to_string(index) + ": " + KindName(kind) + "\n";
-        for (size_t i = 1; i < f.size(); ++i)
-            listing += "  " + f[i].first + " = " + f[i].second + "\n";
-        listing += "\n";
+        // Bound to stdout, the listing goes out as it grows: a large input
+        // costs no more memory than a small one.
+        if (options.output.empty() && listing.size() >= kFlushBytes) {
+            std::fwrite(listing.data(), 1, listing.size(), stdout);
+            listing.clear();
+        }
     }
 
     std::string SaveBitmap(HVBitmap* bitmap) {
