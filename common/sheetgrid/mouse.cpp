@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <platform/base/Kernel.h>
+#include <platform/base/Profile.h>
 #include <platform/ui/Dialog.h>
 
 #include "view.h"
