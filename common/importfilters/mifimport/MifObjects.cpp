@@ -71,7 +71,7 @@ void Coordinate(MifImportContext* c, double& x, double& y) {
 // refused when the rest of the input cannot hold them.
 int32_t Count(MifImportContext* c, uint64_t bytesEach) {
     const double n = Number(c);
-    if (!(n >= 0) || n * double(bytesEach) > double(BytesLeft(c) + bytesEach))
+    if (!(n >= 0) || n > 2147483647.0 || n * double(bytesEach) > double(BytesLeft(c) + bytesEach))
         throw Truncated{};
     return int32_t(n);
 }
