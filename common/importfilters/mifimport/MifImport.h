@@ -44,6 +44,7 @@ struct MifImportContext : HviImportContext {
     std::string token;
     int lookAhead = -1;
     bool quoted = false; // the current token came from quotes
+    uint32_t tokens = 0;
 
     // CoordSys.
     bool projectionPresent = false;

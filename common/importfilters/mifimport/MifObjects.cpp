@@ -617,6 +617,7 @@ int32_t Objects(MifImportContext* c) {
         if (result != HviResult::Ok)
             return result;
         SkipNewlines(c);
+        HviPumpMessages(c);
         HviReportProgress(c);
     }
     return c->boundsPass ? HviResult::Ok : HviSendEndMarker(c);

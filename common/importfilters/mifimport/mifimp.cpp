@@ -157,7 +157,10 @@ void PrimeTokenizer(MifImportContext* c) {
 }
 
 void Advance(MifImportContext* c) {
-    HviPumpMessages(c);
+    // Pending messages are dispatched every few thousand tokens: often
+    // enough for the status dialog, rarely enough to cost nothing.
+    if ((++c->tokens & 0xFFF) == 0)
+        HviPumpMessages(c);
     c->token.clear();
     c->quoted = false;
     if (c->lookAhead < 0)
