@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include <platform/base/Profile.h>
 #include <platform/ui/Controls.h>
 
 #include "utils.h"

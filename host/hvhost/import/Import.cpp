@@ -74,7 +74,9 @@ constexpr const char* kDefaultProfile = "[HV Import Filters]\n"
                                         "PNG Image=BMPIMPORT.DLL;png;\n"
                                         "Targa Image=BMPIMPORT.DLL;tga;\n"
                                         "USGS Digital Line Graph=DLGIMPORT.DLL;lgo;\n"
-                                        "USGS Digital Line Graph (DLG)=DLGIMPORT.DLL;dlg;\n";
+                                        "USGS Digital Line Graph (DLG)=DLGIMPORT.DLL;dlg;\n"
+                                        "MapInfo Interchange Format=MIFIMPORT.DLL;mif;\n"
+                                        "ESRI Shape=SHPIMPORT.DLL;shp;\n";
 constexpr const char* kSection = "HV Import Filters";
 
 enum class Format { Text, Json, Summary };
@@ -414,6 +416,7 @@ void HeaderFields(const HviObject& o, Fields& f) {
 // ---- the host ----
 
 struct Host {
+    static constexpr size_t kFlushBytes = 1 << 16;
     Options options;
     std::string listing;
     std::map<std::string, int> counts;
@@ -431,12 +434,18 @@ struct Host {
             for (size_t i = 0; i < f.size(); ++i)
                 line += (i ? ",\"" : "\"") + f[i].first + "\":" + f[i].second;
             listing += line + "}\n";
-            return;
+        } else {
+            listing += "Object " + std::to_string(index) + ": " + KindName(kind) + "\n";
+            for (size_t i = 1; i < f.size(); ++i)
+                listing += "  " + f[i].first + " = " + f[i].second + "\n";
+            listing += "\n";
         }
-        listing += "Object " + std::to_string(index) + ": " + KindName(kind) + "\n";
-        for (size_t i = 1; i < f.size(); ++i)
-            listing += "  " + f[i].first + " = " + f[i].second + "\n";
-        listing += "\n";
+        // Bound to stdout, the listing goes out as it grows: a large input
+        // costs no more memory than a small one.
+        if (options.output.empty() && listing.size() >= kFlushBytes) {
+            std::fwrite(listing.data(), 1, listing.size(), stdout);
+            listing.clear();
+        }
     }
 
     std::string SaveBitmap(HVBitmap* bitmap) {
