@@ -1,5 +1,6 @@
 // The static client table, assembled from the slots each unit offers.
 #include "Internal.h"
+#include "bxfengine.h"
 
 namespace drawcore {
 
@@ -20,6 +21,7 @@ IMAFNTAB BuildTable() {
     FillAreaSlots(t);
     FillMarkerSlots(t);
     FillMathTextSlots(t);
+    FillTransformBitmapSlot(t);
     return t;
 }
 } // namespace
