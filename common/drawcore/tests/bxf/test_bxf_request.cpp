@@ -4,6 +4,7 @@
 #include "BxfTest.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -178,6 +179,87 @@ INSTANTIATE_TEST_SUITE_P(Depths, Identity, ::testing::ValuesIn(IdentityCases()),
                          [](const ::testing::TestParamInfo<IdentityCase>& info) {
                              return std::string(info.param.depth.name) +
                                     (info.param.generic ? "_generic" : "_fast");
+                         });
+
+// ---- Fixtures of every depth, made and decoded by independent software ----
+
+std::vector<uint8_t> ReadFixture(const std::string& name) {
+    std::FILE* f = std::fopen((std::string(HV_TEST_DATA_DIR) + "/" + name).c_str(), "rb");
+    std::vector<uint8_t> bytes;
+    if (!f)
+        return bytes;
+    int c;
+    while ((c = std::fgetc(f)) != EOF)
+        bytes.push_back(uint8_t(c));
+    std::fclose(f);
+    return bytes;
+}
+
+// The decoder rounds a 5- or 6-bit level to bytes; the engine truncates
+// (L * 255 / 31). The level is recovered from the decoded byte.
+uint32_t Truncated16(const uint8_t* rgb, bool r565) {
+    auto level = [](int byte, int top) { return (byte * top + 127) / 255; };
+    auto expand = [](int l, int top) { return uint32_t(l * 255 / top); };
+    const uint32_t r = expand(level(rgb[0], 31), 31);
+    const uint32_t g = r565 ? expand(level(rgb[1], 63), 63) : expand(level(rgb[1], 31), 31);
+    const uint32_t b = expand(level(rgb[2], 31), 31);
+    return r | g << 8 | b << 16;
+}
+
+struct FixtureCase {
+    const char* name;
+    int mode;
+};
+
+class Fixture : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(Fixture, IdentityReproducesTheDecodedPixels) {
+    const std::string name = GetParam().name;
+    const auto dib = ReadFixture(name + ".dib");
+    const auto rgb = ReadFixture(name + ".rgb");
+    const int w = 13, h = 7;
+    ASSERT_EQ(rgb.size(), size_t(3 * w * h));
+    ASSERT_GE(dib.size(), 40u);
+    const double world[4] = {0, 0, w - 1, h - 1};
+    Affine id;
+    BXF_PARAMS p = IdentityRequest(dib, world, &id);
+    Device device(w + 2, h + 2);
+    Collector out(w, h);
+    if (GetParam().mode == BXF_MODE_DEVICE) {
+        p.outputMode = BXF_MODE_DEVICE;
+        p.hdc = device.dc;
+    } else {
+        p.outputMode = BXF_MODE_SCANLINES;
+        p.transformCallback = nullptr;
+        p.scanlineCallback = Collector::Receive;
+        p.scanlineUser = reinterpret_cast<intptr_t>(&out);
+        p.targetBitCount = 24;
+        p.stripBytes = 100;
+    }
+    ASSERT_EQ(BxfTransformBitmap(&p), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* e = &rgb[size_t(3 * (y * w + x))];
+            uint32_t expected = uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16;
+            if (name.rfind("bits16", 0) == 0)
+                expected = Truncated16(e, name == "bits16_565");
+            const uint32_t got = GetParam().mode == BXF_MODE_DEVICE ? device.Pixel(x, y) : out.At(x, y);
+            ASSERT_EQ(got, expected) << x << "," << y;
+        }
+}
+
+std::vector<FixtureCase> FixtureCases() {
+    std::vector<FixtureCase> v;
+    for (const char* name : {"bits1", "bits4", "bits8", "bits16_565", "bits16_555", "bits24", "bits32"})
+        for (int mode : {BXF_MODE_DEVICE, BXF_MODE_SCANLINES})
+            v.push_back({name, mode});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, Fixture, ::testing::ValuesIn(FixtureCases()),
+                         [](const ::testing::TestParamInfo<FixtureCase>& info) {
+                             return std::string(info.param.name) +
+                                    (info.param.mode ? "_scanlines" : "_device");
                          });
 
 // ---- Known affine warps ----

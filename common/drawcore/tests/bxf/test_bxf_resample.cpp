@@ -2,6 +2,11 @@
 // transparent colours and the marks of the generic members.
 #include "BxfTest.h"
 
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
 using namespace bxftest;
 using namespace drawcore;
 
@@ -28,7 +33,7 @@ struct Cell {
     }
     int Render(const std::vector<uint8_t>& dib, const double* rect, const double* quad, bool bilinear,
                const std::vector<uint8_t>* mask = nullptr, const uint32_t* colors = nullptr,
-               uint32_t count = 0, bool marking = false) {
+               uint32_t count = 0, bool marking = false, bool alpha = false) {
         BxfDibInfo source, m;
         EXPECT_TRUE(BxfReadDib(dib.data(), source));
         if (mask) {
@@ -36,7 +41,7 @@ struct Cell {
         }
         // The row pointer addresses the strip's last row (stored first).
         return BxfResampleCell(source, mask ? &m : nullptr, colors, count, rect, quad, strip.data(),
-                               marking ? marks.data() : nullptr, nullptr, w, h, bilinear, 0);
+                               marking ? marks.data() : nullptr, nullptr, w, h, bilinear, alpha);
     }
     uint32_t At(int x, int y) const {
         const uint8_t* p = strip.data() + stride * (h - 1 - y) + 3 * x;
@@ -160,6 +165,53 @@ TEST(BxfResample, MarksAreTheWrittenPixels) {
             const bool written = x < 6 && !(x == 2 && y == 1);
             EXPECT_EQ(c.Marked(x, y), written) << x << "," << y;
         }
+}
+
+// Cells against an independent transcription of the span walk, the 16.16
+// stepping, the bilinear shift and the alpha blend (data/make_cells.py).
+TEST(BxfResample, CellsMatchTheTranscription) {
+    std::ifstream in(std::string(HV_TEST_DATA_DIR) + "/cells.txt");
+    ASSERT_TRUE(in.good());
+    std::string line;
+    std::getline(in, line);
+    int cells = 0;
+    while (!line.empty()) {
+        std::istringstream head(line);
+        std::string word, name;
+        int bits, sw, sh, width, rows, bilinear, alpha;
+        double rect[4], quad[8];
+        head >> word >> name >> bits >> sw >> sh >> width >> rows >> bilinear >> alpha;
+        ASSERT_EQ(word, "cell");
+        for (double& v : rect)
+            head >> v;
+        for (double& v : quad)
+            head >> v;
+        std::map<std::pair<int, int>, uint32_t> expected;
+        while (std::getline(in, line) && line.rfind("px", 0) == 0) {
+            std::istringstream px(line.substr(2));
+            int i, j, b, g, r;
+            px >> i >> j >> b >> g >> r;
+            expected[{i, j}] = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+        }
+        if (in.eof() && line.rfind("px", 0) == 0)
+            line.clear();
+        const auto dib = MakeDib(sw, sh, bits, {}, [](int x, int y) {
+            return uint32_t((x * 37 + y * 11) & 255) | uint32_t((x * 5 + y * 71) & 255) << 8 |
+                   uint32_t(((x ^ y) * 13) & 255) << 16 | uint32_t((x * 29 + y * 3) & 255) << 24;
+        });
+        Cell c(width, rows, 0x00C86432);
+        ASSERT_EQ(c.Render(dib, rect, quad, bilinear != 0, nullptr, nullptr, 0, false, alpha != 0), 0);
+        for (int i = 0; i < rows; ++i)
+            for (int j = 0; j < width; ++j) {
+                auto it = expected.find({i, j});
+                ASSERT_EQ(c.At(j, i), it == expected.end() ? 0x00C86432u : it->second)
+                    << name << " row " << i << " column " << j;
+            }
+        ++cells;
+        if (in.eof())
+            break;
+    }
+    EXPECT_EQ(cells, 5);
 }
 
 TEST(BxfResample, EmptyStripAndUnknownDepth) {
