@@ -1,5 +1,6 @@
 // The static client table, assembled from the slots each unit offers.
 #include "Internal.h"
+#include "bxfengine.h"
 
 namespace drawcore {
 
@@ -21,6 +22,7 @@ IMAFNTAB BuildTable() {
     FillMarkerSlots(t);
     FillMathTextSlots(t);
     FillBitmapSlots(t);
+    FillTransformBitmapSlot(t);
     return t;
 }
 } // namespace

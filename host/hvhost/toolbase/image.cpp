@@ -29,6 +29,8 @@ namespace {
 
 const char* kUsage = "usage: hvhost image info FILE [--page N] [--tags]\n"
                      "       hvhost image convert IN OUT [options] [operations]\n"
+                     "       hvhost image warp IN OUT (--affine ...|--perspective ...|--georef ...)\n"
+                     "                         (hvhost image warp --help lists its options)\n"
                      "\n"
                      "info prints the format, size, bits per pixel, resolution, image bytes and\n"
                      "pages of page N (default 1); --tags adds every tag of a TIFF page, the\n"
@@ -737,12 +739,23 @@ int Convert(const hvhost::Args& args) {
     return hvhost::kOk;
 }
 
+} // namespace
+
+// The warp lives with the drawing core's commands.
+namespace hvhost {
+int ImageWarp(const Args& args);
+}
+
+namespace {
+
 int Run(const hvhost::Args& args) {
     if (args.empty())
-        return hvhost::UsageError("image", "expected info or convert");
+        return hvhost::UsageError("image", "expected info, convert or warp");
     g_reported = 0;
     if (args[0] == "info")
         return Info(args);
+    if (args[0] == "warp")
+        return hvhost::ImageWarp(args);
     if (args[0] == "convert") {
         const int status = Convert(args);
         if (hvhost::HostCallback::TerminatingSignal() != 0)

@@ -1,0 +1,458 @@
+// Cell resampling: the span table of one cell, then the covered pixels of the
+// 24-bit strip filled from the source, nearest or bilinear, with a mask,
+// transparent colours or alpha. The fast members step through a row in 16.16
+// fixed point and exist per depth and option, so that their inner loops test
+// only what their option needs; the generic member per depth does every
+// option at once in doubles and records which pixels it wrote.
+#include "bxfengine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace drawcore {
+
+namespace {
+
+enum BxfTest { kBxfPlain, kBxfMask, kBxfColors };
+
+// A source pixel as blue | green << 8 | red << 16 | alpha << 24.
+using BxfPixel = uint32_t;
+
+uint32_t BxfColorRef(BxfPixel p) {
+    return (p >> 16 & 0xFF) | (p & 0xFF00) | (p & 0xFF) << 16;
+}
+
+struct BxfSource {
+    const uint8_t* pixels;
+    int64_t stride;
+    int width;
+    int height;
+    bool rgb565;
+    const uint32_t* colors;
+    uint32_t colorCount;
+    BxfPixel table[256];
+    bool transparentEntry[256];
+
+    const uint8_t* Row(int y) const { return pixels + stride * (height - 1 - y); }
+};
+
+struct BxfMaskSource {
+    const uint8_t* pixels = nullptr;
+    int64_t stride = 0;
+    int height = 0;
+
+    bool Set(int x, int y) const {
+        const uint8_t* row = pixels + stride * (height - 1 - y);
+        return row[x >> 3] & (0x80 >> (x & 7));
+    }
+};
+
+uint8_t BxfExpand5(unsigned level) {
+    return uint8_t(level * 255 / 31);
+}
+
+template <int Bits> BxfPixel BxfFetch(const BxfSource& s, const uint8_t* row, int x) {
+    if constexpr (Bits == 32) {
+        const uint8_t* p = row + 4 * x;
+        return BxfPixel(p[0]) | BxfPixel(p[1]) << 8 | BxfPixel(p[2]) << 16 | BxfPixel(p[3]) << 24;
+    } else if constexpr (Bits == 24) {
+        const uint8_t* p = row + 3 * x;
+        return BxfPixel(p[0]) | BxfPixel(p[1]) << 8 | BxfPixel(p[2]) << 16;
+    } else if constexpr (Bits == 16) {
+        const unsigned v = unsigned(row[2 * x]) | unsigned(row[2 * x + 1]) << 8;
+        unsigned r, g, b = BxfExpand5(v & 31);
+        if (s.rgb565) {
+            r = BxfExpand5(v >> 11 & 31);
+            g = (v >> 5 & 63) * 255 / 63;
+        } else {
+            r = BxfExpand5(v >> 10 & 31);
+            g = BxfExpand5(v >> 5 & 31);
+        }
+        return BxfPixel(b) | BxfPixel(g) << 8 | BxfPixel(r) << 16;
+    } else if constexpr (Bits == 8) {
+        return s.table[row[x]];
+    } else if constexpr (Bits == 4) {
+        return s.table[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15];
+    } else {
+        return s.table[(row[x >> 3] >> (7 - (x & 7))) & 1];
+    }
+}
+
+template <int Bits> bool BxfTransparent(const BxfSource& s, const uint8_t* row, int x, BxfPixel p) {
+    if constexpr (Bits == 8) {
+        return s.transparentEntry[row[x]];
+    } else if constexpr (Bits == 4) {
+        return s.transparentEntry[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15];
+    } else if constexpr (Bits == 1) {
+        return s.transparentEntry[(row[x >> 3] >> (7 - (x & 7))) & 1];
+    } else {
+        const uint32_t c = BxfColorRef(p);
+        for (uint32_t k = 0; k < s.colorCount; ++k)
+            if (s.colors[k] == c)
+                return true;
+        return false;
+    }
+}
+
+void BxfPut(uint8_t* out, BxfPixel p) {
+    out[0] = uint8_t(p);
+    out[1] = uint8_t(p >> 8);
+    out[2] = uint8_t(p >> 16);
+}
+
+// (background * (255 - a) + source * a) / 255 per channel.
+void BxfBlend(uint8_t* out, const uint8_t* background, BxfPixel p, unsigned a) {
+    for (int c = 0; c < 3; ++c)
+        out[c] = uint8_t((background[c] * (255 - a) + ((p >> (8 * c)) & 0xFF) * a) / 255);
+}
+
+// The 16.16 bilinear blend of four pixels, channel by channel with the bytes
+// scaled by 256 and floor divisions (arithmetic shifts).
+BxfPixel BxfLerpFixed(BxfPixel p00, BxfPixel p01, BxfPixel p10, BxfPixel p11, int fu, int fv, int channels) {
+    BxfPixel out = 0;
+    for (int c = 0; c < channels; ++c) {
+        const int shift = 8 * c;
+        const int c00 = int((p00 >> shift) & 0xFF) << 8, c01 = int((p01 >> shift) & 0xFF) << 8;
+        const int c10 = int((p10 >> shift) & 0xFF) << 8, c11 = int((p11 >> shift) & 0xFF) << 8;
+        const int top = c00 + (((c01 - c00) * fu) >> 8);
+        const int bottom = c10 + (((c11 - c10) * fu) >> 8);
+        const int value = top + (((bottom - top) * fv) >> 8);
+        out |= BxfPixel(value >> 8) << shift;
+    }
+    return out;
+}
+
+BxfPixel BxfLerpDouble(BxfPixel p00, BxfPixel p01, BxfPixel p10, BxfPixel p11, double fu, double fv,
+                       int channels) {
+    BxfPixel out = 0;
+    for (int c = 0; c < channels; ++c) {
+        const int shift = 8 * c;
+        const double c00 = (p00 >> shift) & 0xFF, c01 = (p01 >> shift) & 0xFF;
+        const double c10 = (p10 >> shift) & 0xFF, c11 = (p11 >> shift) & 0xFF;
+        const double top = c00 + fu * (c01 - c00);
+        const double bottom = c10 + fu * (c11 - c10);
+        const double value = top + fv * (bottom - top);
+        out |= BxfPixel(std::clamp(int(value), 0, 255)) << shift;
+    }
+    return out;
+}
+
+// Where one output pixel samples: p00 and its neighbours, and the fractions.
+struct BxfSample {
+    int x0, y0, x1, y1;
+    int fu, fv;    // 16.16 forms: 0..255
+    double du, dv; // double forms
+};
+
+int BxfClampIndex(int64_t i, int n) {
+    return int(std::clamp<int64_t>(i, 0, n - 1));
+}
+
+BxfSample BxfFixedBilinear(int32_t U, int32_t V, int width, int height) {
+    uint32_t uu = uint32_t(U), vv = uint32_t(V);
+    uu -= std::min<uint32_t>(uu, 0x7FFF);
+    vv -= std::min<uint32_t>(vv, 0x7FFF);
+    BxfSample s{};
+    s.x0 = BxfClampIndex(uu >> 16, width);
+    s.y0 = BxfClampIndex(vv >> 16, height);
+    s.x1 = s.x0 >= width - 1 ? s.x0 : s.x0 + 1;
+    s.y1 = s.y0 >= height - 1 ? s.y0 : s.y0 + 1;
+    s.fu = int((uu >> 8) & 0xFF);
+    s.fv = int((vv >> 8) & 0xFF);
+    return s;
+}
+
+BxfSample BxfDoubleBilinear(double u, double v, int width, int height) {
+    u -= std::min(u, 0.5);
+    v -= std::min(v, 0.5);
+    BxfSample s{};
+    s.x0 = BxfClampIndex(BxfTrunc64(u), width);
+    s.y0 = BxfClampIndex(BxfTrunc64(v), height);
+    s.x1 = u >= width - 1 ? s.x0 : std::min(s.x0 + 1, width - 1);
+    s.y1 = v >= height - 1 ? s.y0 : std::min(s.y0 + 1, height - 1);
+    s.du = u - std::floor(u);
+    s.dv = v - std::floor(v);
+    return s;
+}
+
+struct BxfRowFrame {
+    int first, last; // columns, inclusive
+    uint8_t* out;
+    const uint8_t* background;
+    uint8_t* marks;
+};
+
+bool BxfRowOf(const BxfResampleJob& job, int i, BxfRowFrame& f) {
+    const BxfSpan& span = job.spans[i];
+    if (BxfSpanEmpty(span))
+        return false;
+    f.first = std::max(0, BxfTrunc(span.xmin));
+    f.last = std::min(BxfTrunc(span.xmax), job.width - 1);
+    if (f.last < f.first)
+        return false;
+    const int64_t back = int64_t(job.rows - 1 - i);
+    f.out = job.stripRow + BxfRowStride(job.width, 24) * back;
+    f.background = job.backgroundRow ? job.backgroundRow + BxfRowStride(job.width, 24) * back : nullptr;
+    f.marks = job.markingRow ? job.markingRow + BxfRowStride(job.width, 1) * back : nullptr;
+    return true;
+}
+
+// The test a fast member applies at one source pixel.
+template <int Bits, int Test> struct BxfPass {
+    const BxfSource& s;
+    const BxfMaskSource& m;
+    bool operator()(int x, int y, const uint8_t* row, BxfPixel p) const {
+        if constexpr (Test == kBxfMask)
+            return m.Set(x, y);
+        else if constexpr (Test == kBxfColors)
+            return !BxfTransparent<Bits>(s, row, x, p);
+        else
+            return true;
+    }
+};
+
+template <int Bits, int Test, bool Bilinear, bool Alpha>
+void BxfFastMember(const BxfResampleJob& job, const BxfSource& s, const BxfMaskSource& m) {
+    const BxfPass<Bits, Test> pass{s, m};
+    constexpr int kChannels = Alpha ? 4 : 3;
+    for (int i = 0; i < job.rows; ++i) {
+        BxfRowFrame f;
+        if (!BxfRowOf(job, i, f))
+            continue;
+        const BxfSpan& span = job.spans[i];
+        if constexpr (Bilinear && Alpha) {
+            // The blended bilinear forms step in doubles.
+            const double a = BxfTrunc(span.xmin), b = BxfTrunc(span.xmax);
+            const BxfLinearMap mu(a, b, span.uMin, span.uMax), mv(a, b, span.vMin, span.vMax);
+            for (int j = f.first; j <= f.last; ++j) {
+                const BxfSample q = BxfDoubleBilinear(mu(j), mv(j), s.width, s.height);
+                const uint8_t* r0 = s.Row(q.y0);
+                const uint8_t* r1 = s.Row(q.y1);
+                const BxfPixel p00 = BxfFetch<Bits>(s, r0, q.x0);
+                if (!pass(q.x0, q.y0, r0, p00))
+                    continue;
+                const BxfPixel p01 = BxfFetch<Bits>(s, r0, q.x1), p10 = BxfFetch<Bits>(s, r1, q.x0),
+                               p11 = BxfFetch<Bits>(s, r1, q.x1);
+                BxfPixel p = p00;
+                if (Test == kBxfPlain ||
+                    (pass(q.x1, q.y0, r0, p01) && pass(q.x0, q.y1, r1, p10) && pass(q.x1, q.y1, r1, p11)))
+                    p = BxfLerpDouble(p00, p01, p10, p11, q.du, q.dv, 4);
+                uint8_t* out = f.out + 3 * j;
+                BxfBlend(out, f.background ? f.background + 3 * j : out, p, p >> 24);
+            }
+        } else {
+            const BxfFixedMap mu(span.xmin, span.xmax, span.uMin, span.uMax);
+            const BxfFixedMap mv(span.xmin, span.xmax, span.vMin, span.vMax);
+            for (int j = f.first; j <= f.last; ++j) {
+                const int32_t U = mu(j), V = mv(j);
+                BxfPixel p;
+                if constexpr (Bilinear) {
+                    const BxfSample q = BxfFixedBilinear(U, V, s.width, s.height);
+                    const uint8_t* r0 = s.Row(q.y0);
+                    const uint8_t* r1 = s.Row(q.y1);
+                    const BxfPixel p00 = BxfFetch<Bits>(s, r0, q.x0);
+                    if (!pass(q.x0, q.y0, r0, p00))
+                        continue;
+                    const BxfPixel p01 = BxfFetch<Bits>(s, r0, q.x1), p10 = BxfFetch<Bits>(s, r1, q.x0),
+                                   p11 = BxfFetch<Bits>(s, r1, q.x1);
+                    p = p00;
+                    if (Test == kBxfPlain ||
+                        (pass(q.x1, q.y0, r0, p01) && pass(q.x0, q.y1, r1, p10) && pass(q.x1, q.y1, r1, p11)))
+                        p = BxfLerpFixed(p00, p01, p10, p11, q.fu, q.fv, kChannels);
+                } else {
+                    const int x = BxfClampIndex(U >> 16, s.width), y = BxfClampIndex(V >> 16, s.height);
+                    const uint8_t* row = s.Row(y);
+                    p = BxfFetch<Bits>(s, row, x);
+                    if (!pass(x, y, row, p))
+                        continue;
+                }
+                uint8_t* out = f.out + 3 * j;
+                if constexpr (Alpha)
+                    BxfBlend(out, f.background ? f.background + 3 * j : out, p, p >> 24);
+                else
+                    BxfPut(out, p);
+            }
+        }
+    }
+}
+
+template <int Bits>
+void BxfGenericMember(const BxfResampleJob& job, const BxfSource& s, const BxfMaskSource& m) {
+    const bool useColors = job.transparentColors && job.transparentColorCount > 0;
+    const bool useMask = m.pixels != nullptr;
+    const bool alpha = Bits == 32 && job.useAlpha;
+    auto pass = [&](int x, int y, const uint8_t* row, BxfPixel p) {
+        if (useColors && BxfTransparent<Bits>(s, row, x, p))
+            return false;
+        return !useMask || m.Set(x, y);
+    };
+    for (int i = 0; i < job.rows; ++i) {
+        BxfRowFrame f;
+        if (!BxfRowOf(job, i, f))
+            continue;
+        const BxfSpan& span = job.spans[i];
+        const double a = BxfTrunc(span.xmin), b = BxfTrunc(span.xmax);
+        const BxfLinearMap mu(a, b, span.uMin, span.uMax), mv(a, b, span.vMin, span.vMax);
+        for (int j = f.first; j <= f.last; ++j) {
+            const double u = mu(j), v = mv(j);
+            BxfPixel p;
+            if (job.interpolate) {
+                const BxfSample q = BxfDoubleBilinear(u, v, s.width, s.height);
+                const uint8_t* r0 = s.Row(q.y0);
+                const uint8_t* r1 = s.Row(q.y1);
+                const BxfPixel p00 = BxfFetch<Bits>(s, r0, q.x0);
+                if (!pass(q.x0, q.y0, r0, p00))
+                    continue;
+                const BxfPixel p01 = BxfFetch<Bits>(s, r0, q.x1), p10 = BxfFetch<Bits>(s, r1, q.x0),
+                               p11 = BxfFetch<Bits>(s, r1, q.x1);
+                p = p00;
+                if (pass(q.x1, q.y0, r0, p01) && pass(q.x0, q.y1, r1, p10) && pass(q.x1, q.y1, r1, p11))
+                    p = BxfLerpDouble(p00, p01, p10, p11, q.du, q.dv, 4);
+            } else {
+                const int x = BxfClampIndex(BxfTrunc64(u), s.width),
+                          y = BxfClampIndex(BxfTrunc64(v), s.height);
+                const uint8_t* row = s.Row(y);
+                p = BxfFetch<Bits>(s, row, x);
+                if (!pass(x, y, row, p))
+                    continue;
+            }
+            uint8_t* out = f.out + 3 * j;
+            if (alpha)
+                BxfBlend(out, f.background ? f.background + 3 * j : out, p, p >> 24);
+            else
+                BxfPut(out, p);
+            if (f.marks)
+                f.marks[j >> 3] &= uint8_t(~(0x80 >> (j & 7)));
+        }
+    }
+}
+
+using BxfMember = void (*)(const BxfResampleJob&, const BxfSource&, const BxfMaskSource&);
+
+// The members of one depth: [test][bilinear][alpha], then the generic one.
+struct BxfMembers {
+    BxfMember fast[3][2][2];
+    BxfMember generic;
+};
+
+template <int Bits, bool Alpha> constexpr BxfMember BxfPick(int test, bool bilinear) {
+    constexpr bool kAlpha = Alpha && Bits == 32;
+    if (test == kBxfPlain)
+        return bilinear ? BxfFastMember<Bits, kBxfPlain, true, kAlpha>
+                        : BxfFastMember<Bits, kBxfPlain, false, kAlpha>;
+    if (test == kBxfMask)
+        return bilinear ? BxfFastMember<Bits, kBxfMask, true, kAlpha>
+                        : BxfFastMember<Bits, kBxfMask, false, kAlpha>;
+    return bilinear ? BxfFastMember<Bits, kBxfColors, true, kAlpha>
+                    : BxfFastMember<Bits, kBxfColors, false, kAlpha>;
+}
+
+template <int Bits> constexpr BxfMembers BxfMembersOf() {
+    BxfMembers m{};
+    for (int t = 0; t < 3; ++t)
+        for (int b = 0; b < 2; ++b) {
+            m.fast[t][b][0] = BxfPick<Bits, false>(t, b != 0);
+            m.fast[t][b][1] = BxfPick<Bits, true>(t, b != 0);
+        }
+    m.generic = BxfGenericMember<Bits>;
+    return m;
+}
+
+const BxfMembers* BxfMembersForBits(int bits) {
+    static const BxfMembers k32 = BxfMembersOf<32>(), k24 = BxfMembersOf<24>(), k16 = BxfMembersOf<16>(),
+                            k8 = BxfMembersOf<8>(), k4 = BxfMembersOf<4>(), k1 = BxfMembersOf<1>();
+    switch (bits) {
+    case 32:
+        return &k32;
+    case 24:
+        return &k24;
+    case 16:
+        return &k16;
+    case 8:
+        return &k8;
+    case 4:
+        return &k4;
+    case 1:
+        return &k1;
+    default:
+        return nullptr;
+    }
+}
+
+void BxfPrepareSource(BxfSource& s, const BxfDibInfo& info, const uint32_t* colors, uint32_t count) {
+    s.pixels = info.pixels;
+    s.stride = info.stride;
+    s.width = info.width;
+    s.height = info.height;
+    s.rgb565 = info.rgb565;
+    s.colors = colors;
+    s.colorCount = colors ? count : 0;
+    std::fill(std::begin(s.table), std::end(s.table), BxfPixel(0));
+    std::fill(std::begin(s.transparentEntry), std::end(s.transparentEntry), false);
+    if (info.bits > 8)
+        return;
+    // Indices beyond the table draw black and are never transparent.
+    const uint32_t entries = std::min<uint32_t>(info.colorCount, 256);
+    for (uint32_t k = 0; k < entries; ++k) {
+        const plat::RGBQUAD& q = info.colors[k];
+        s.table[k] = BxfPixel(q.rgbBlue) | BxfPixel(q.rgbGreen) << 8 | BxfPixel(q.rgbRed) << 16;
+    }
+    if (info.bits == 1 && entries == 2 && std::memcmp(&info.colors[0], &info.colors[1], 4) == 0) {
+        s.table[0] = 0;
+        s.table[1] = 0xFFFFFF;
+    }
+    for (uint32_t k = 0; k < entries; ++k)
+        s.transparentEntry[k] = BxfTransparent<24>(s, nullptr, 0, s.table[k]);
+}
+
+} // namespace
+
+int BxfResampleCell(const BxfDibInfo& source, const BxfDibInfo* mask, const uint32_t* transparentColors,
+                    uint32_t transparentColorCount, const double* cellRect, const double* quad,
+                    uint8_t* stripRow, uint8_t* markingRow, const uint8_t* backgroundRow, int width, int rows,
+                    uint8_t interpolate, uint8_t useAlpha) {
+    if (width < 1 || rows < 1)
+        return BXF_OK;
+    const BxfMembers* members = BxfMembersForBits(source.bits);
+    std::unique_ptr<BxfSpan[]> spans(new (std::nothrow) BxfSpan[size_t(rows)]);
+    if (!spans)
+        return BXF_E_MEMORY;
+    BxfBuildSpans(spans.get(), cellRect, quad, width, rows);
+    if (!members)
+        return BXF_E_DEPTH;
+    auto s = std::make_unique<BxfSource>();
+    BxfPrepareSource(*s, source, transparentColors, transparentColorCount);
+    BxfMaskSource m;
+    if (mask && mask->pixels) {
+        m.pixels = mask->pixels;
+        m.stride = mask->stride;
+        m.height = mask->height;
+    }
+    const bool useColors = transparentColors && transparentColorCount > 0;
+    const BxfResampleJob job{&source,
+                             mask && mask->pixels ? mask : nullptr,
+                             transparentColors,
+                             transparentColorCount,
+                             spans.get(),
+                             stripRow,
+                             backgroundRow,
+                             markingRow,
+                             width,
+                             rows,
+                             interpolate,
+                             useAlpha};
+    BxfMember member;
+    if (markingRow || (BxfEngineFlags & BxfForceGeneric)) {
+        member = members->generic;
+    } else {
+        const int test = m.pixels ? kBxfMask : useColors ? kBxfColors : kBxfPlain;
+        member = members->fast[test][interpolate ? 1 : 0][useAlpha ? 1 : 0];
+    }
+    member(job, *s, m);
+    return BXF_OK;
+}
+
+} // namespace drawcore
