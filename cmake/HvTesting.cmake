@@ -26,7 +26,16 @@ function(hv_test_pch)
     add_executable(hv_test_pch ${source})
     set_target_properties(hv_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(hv_test_pch PRIVATE hv_build_flags GTest::gmock GTest::gtest_main)
+    hv_test_optimisation(hv_test_pch)
     target_precompile_headers(hv_test_pch PRIVATE ${HV_TEST_PCH_HEADERS})
+endfunction()
+
+# With HV_UNOPTIMISED_TESTS the test code itself compiles at -O0: it is half
+# of a clean build, and what it exercises is the libraries' optimised code.
+function(hv_test_optimisation target)
+    if(HV_UNOPTIMISED_TESTS)
+        target_compile_options(${target} PRIVATE -O0)
+    endif()
 endfunction()
 
 # Writes the test include file through which ctest lists the program's suites
@@ -69,6 +78,7 @@ function(hv_add_test)
         HV_TEST_DATA_DIR="${ARG_DATA}"
         HV_BUILD_DIR="${CMAKE_BINARY_DIR}")
     target_link_libraries(${ARG_NAME} PRIVATE hv_build_flags ${ARG_LINK} GTest::gmock GTest::gtest_main)
+    hv_test_optimisation(${ARG_NAME})
     hv_test_pch()
     target_precompile_headers(${ARG_NAME} REUSE_FROM hv_test_pch)
     hv_add_suite_tests(${ARG_NAME} ${ARG_LABEL})
