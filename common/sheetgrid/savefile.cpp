@@ -181,9 +181,6 @@ int SendDefaults(SaveRun& run) {
     if (widthTwips != Standards().columnWidthTwips)
         run.bits |= kBitDefaultWidth;
     const WksCellStyle* own = WksStyleTable::Instance().Get(g.defaultStyle);
-    WksApiStyle api{};
-    if (own != nullptr)
-        own->ToApi(api);
     const WksCellStyle* style0 = WksStyleTable::Instance().Get(0);
     if (own == nullptr || style0 == nullptr || !own->Equals(*style0))
         run.bits |= kBitDefaultStyle;

@@ -18,6 +18,8 @@
 
 using namespace plat;
 
+using hvsheet::Fail;
+
 namespace {
 
 using FilterSlot = int (*)(int, WksFilterEntry*);
@@ -99,11 +101,6 @@ struct Filters {
 struct ConvertOptions {
     std::string in, out, from, to, importOptions, options, at = "A1", range;
 };
-
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "hvhost sheet: %s\n", message.c_str());
-    return hvhost::kFailed;
-}
 
 bool TakeValue(const hvhost::Args& args, size_t& i, std::string& value) {
     if (i + 1 >= args.size())

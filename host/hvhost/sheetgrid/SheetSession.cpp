@@ -8,6 +8,8 @@
 
 #include <toolbase/CallerInstance.h>
 
+#include "Command.h"
+
 using namespace plat;
 
 namespace hvsheet {
@@ -57,6 +59,11 @@ HWND Session::MakeFrame(unsigned long style, int width, int height) {
     frame = CreateWindowEx(0, "HVWorksheet", "sheet", WS_VISIBLE | DWORD(style), 0, 0, width, height, nullptr,
                            nullptr, nullptr, nullptr);
     return frame;
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "hvhost sheet: %s\n", message.c_str());
+    return hvhost::kFailed;
 }
 
 std::string ColumnName(int column) {

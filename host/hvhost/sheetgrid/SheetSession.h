@@ -22,6 +22,9 @@ struct Session {
     template <typename F> F Slot(int i) const { return reinterpret_cast<F>(table[i]); }
 };
 
+// Says the failure on stderr; the command's exit status.
+int Fail(const std::string& message);
+
 std::string ColumnName(int column);
 // "B3" is row 2, column 1.
 bool ParseCell(const std::string& text, int* row, int* column);

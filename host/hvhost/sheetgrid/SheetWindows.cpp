@@ -27,6 +27,7 @@
 
 using namespace plat;
 using hvsheet::ColumnName;
+using hvsheet::Fail;
 using hvsheet::ParseCell;
 using hvsheet::Session;
 
@@ -273,11 +274,6 @@ int ParseShow(const hvhost::Args& args, ShowOptions& o) {
     o.in = positional[0];
     o.out = positional[1];
     return hvhost::kOk;
-}
-
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "hvhost sheet: %s\n", message.c_str());
-    return hvhost::kFailed;
 }
 
 int Show(const hvhost::Args& args) {
