@@ -339,10 +339,32 @@ void InvalidateParentArea(const std::shared_ptr<Window>& w, const RECT& screenRe
     DeleteObject(rgn);
 }
 
+namespace {
+
+// FindPaintIn under the core lock, for the message loop's look at its queue,
+// which runs between every two messages: no copies, no allocation. The walk
+// goes down through visible windows only, so each window it reaches is in a
+// visible chain when it is visible itself.
+HWND FindPaintLocked(const Core& c, const Window& w, HWND filter) {
+    if (!(w.style & WS_VISIBLE))
+        return nullptr;
+    if ((!filter || filter == w.handle) && (w.update || w.ncPaint || w.internalPaint))
+        return w.handle;
+    for (HWND h : w.children)
+        if (const auto& child = c.table[HandleValue(h)])
+            if (HWND found = FindPaintLocked(c, *child, filter))
+                return found;
+    return nullptr;
+}
+
+} // namespace
+
 HWND FindPaintWindow(ThreadState& thread, HWND filter) {
-    for (HWND h : ThreadTopLevels(&thread))
-        if (auto w = Peek(h))
-            if (HWND found = FindPaintIn(w, filter))
+    Core& c = TheCore();
+    std::lock_guard guard(c.lock);
+    for (HWND h : c.topLevels)
+        if (const auto& w = c.table[HandleValue(h)]; w && w->thread.get() == &thread)
+            if (HWND found = FindPaintLocked(c, *w, filter))
                 return found;
     return nullptr;
 }
