@@ -248,6 +248,23 @@ TEST(DrawcoreMarkers, SymbolTypefaceBecomesTheTextFace) {
     dc->DestroyGDC(h);
 }
 
+// The symbol face's glyphs are reached by the symbol codes: -34 is its glyph
+// 65 (Alpha), -134 its glyph 165 (infinity), whichever file of the set is
+// installed first.
+TEST(DrawcoreMarkers, SymbolGlyphsAreDrawn) {
+    Host host(StandardProcessors() + kSymbolFace + kAllEngines, kDrawcoreDraws);
+    Drawcore dc(host);
+    ASSERT_TRUE(dc.Started());
+    GDCHANDLE h = dc->CreateWindowGDC(nullptr, kRecorder, 0);
+    hvs::tagGPOINT c{100, 100};
+    for (int code : {-34, -66, -134}) {
+        host.ClearLog();
+        EXPECT_EQ(Marker(dc.T(), h, code, 20, &c, 1), 1);
+        EXPECT_FALSE(Drawing(host.Log()).empty()) << code;
+    }
+    dc->DestroyGDC(h);
+}
+
 struct Attributes {
     uint32_t lineColour, fillColour;
     int32_t lineStyle, lineWidth, fillStyle, mapMode;

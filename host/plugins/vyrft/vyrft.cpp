@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -102,8 +103,39 @@ FontEntry* Font(int32_t id) {
     return E().fonts[size_t(id)].get();
 }
 
+// The symbol face is addressed by the Adobe symbol codes: a file of it must
+// carry them as its own encoding. An OpenType file of the set may have that
+// encoding table and leave it empty (its glyphs are reached by Unicode
+// only), so the codes are tried on 'A', which is Alpha there.
 bool SelectEncoding(FT_Face face, bool symbol) {
-    return FT_Select_Charmap(face, symbol ? FT_ENCODING_ADOBE_CUSTOM : FT_ENCODING_UNICODE) == 0;
+    if (!symbol)
+        return FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0;
+    return FT_Select_Charmap(face, FT_ENCODING_ADOBE_CUSTOM) == 0 && FT_Get_Char_Index(face, 0x41) != 0;
+}
+
+// Every installed file of a family, for the symbol face when the file the
+// platform resolves it to lacks the symbol codes.
+std::vector<std::string> FamilyFiles(const std::string& family) {
+    std::vector<std::string> files;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet* set = nullptr;
+    if (pattern && objects &&
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str())))
+        set = FcFontList(nullptr, pattern, objects);
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file)
+            files.emplace_back(reinterpret_cast<const char*>(file));
+    }
+    if (set)
+        FcFontSetDestroy(set);
+    if (objects)
+        FcObjectSetDestroy(objects);
+    if (pattern)
+        FcPatternDestroy(pattern);
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 // Opens the face of a file whose family is `family`, trying each face of a
@@ -209,6 +241,13 @@ void AddFont(const std::string& name, const std::string& family, uint8_t ffFamil
     f->file = probe.file;
     f->symbol = symbol;
     f->face = OpenFace(f->file, family, symbol, f->faceIndex);
+    for (const std::string& file : symbol && !f->face ? FamilyFiles(family) : std::vector<std::string>{}) {
+        f->face = OpenFace(file, family, symbol, f->faceIndex);
+        if (f->face) {
+            f->file = file;
+            break;
+        }
+    }
     if (!f->face)
         return;
     const bool bold = (f->face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
