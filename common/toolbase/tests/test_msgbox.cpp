@@ -1,15 +1,21 @@
 #include <toolbase/MsgBox.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <platform/base/Help.h>
 #include <platform/base/Menu.h>
 #include <platform/base/MessageBox.h>
 #include <platform/ui/Controls.h>
 #include <platform/ui/Dialog.h>
 #include <platform/ui/Menu.h>
 #include <platform/ui/Responder.h>
+
+#include <testkit/Fixtures.h>
+#include <testkit/ToolbaseHost.h>
 
 #include "WindowTest.h"
 
@@ -267,6 +273,42 @@ TEST_F(MessageBoxTest, HelpLeavesTheBoxOpen) {
     ASSERT_TRUE(ok && help);
     EXPECT_EQ(help->r.left - ok->r.left, 74);
     EXPECT_EQ(help->r.top, ok->r.top);
+}
+
+// Help opens the shared help file at the box's context, through the caller
+// instance, each time it is pressed. The help file is found on PATH, which
+// belongs to this process alone.
+TEST_F(MessageBoxTest, HelpOpensTheHelpFileAtItsContext) {
+    testkit::TempDir dir;
+    dir.Write("subsys.hlp", "");
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    setenv("PATH", (dir.Path().string() + ":" + savedPath).c_str(), 1);
+    std::vector<plat::HelpRequest> requests;
+    plat::HelpHandler previous = plat::SetHelpHandler([&](const plat::HelpRequest& r) {
+        requests.push_back(r);
+        return true;
+    });
+    {
+        testkit::CallerInstanceFixture host;
+        MSGBOXEXTRA extra{};
+        extra.flags = HVMB_HELP;
+        extra.helpContext = 77;
+        std::vector<ResponderAction> more{respond::Click(HVMB_IDHELP), respond::Click(HVMB_IDHELP)};
+        EXPECT_EQ(Run("Need help?", MB_OK, &extra, IDOK, std::move(more)), IDOK);
+    }
+    plat::SetHelpHandler(previous);
+    setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_EQ(requests.size(), 2u);
+    for (const plat::HelpRequest& r : requests) {
+        EXPECT_EQ(r.viewer, plat::HelpViewer::WinHelp);
+        // By name: the file beside the program, which another test process
+        // may put there meanwhile, is found before PATH.
+        EXPECT_EQ(std::filesystem::path(r.file).filename(), "subsys.hlp");
+        EXPECT_EQ(r.command, 1u); // the context command
+        EXPECT_EQ(r.data, 77u);
+        EXPECT_EQ(r.owner, box_);
+    }
 }
 
 // The hook sees the box's messages and may answer them.
