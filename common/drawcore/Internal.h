@@ -10,6 +10,7 @@
 
 #include <drawcore/ImaExport.h>
 #include <drawcore/ImaPolygon.h>
+#include <drawcore/ImportDraw.h>
 #include <drawcore/drawcore.h>
 #include <platform/base/Module.h>
 
@@ -262,8 +263,6 @@ DRAWCORE_API int32_t WinEnhMetafile(_GDC* gdc, plat::HENHMETAFILE__* metafile,
                                     const hvs::tagGRECT* destination, hvs::tagGRECT* source);
 DRAWCORE_API int32_t WinMetafile(_GDC* gdc, plat::HMETAFILE__* metafile, const hvs::tagGRECT* destination,
                                  hvs::tagGRECT* source);
-DRAWCORE_API int32_t DrawThroughImportFilter(_GDC* gdc, const char* extension, const void* data, int size,
-                                             const hvs::tagGRECT* destination, hvs::tagGRECT* source);
 
 // The import-filter list: one profile value split into its fields, and the
 // extension a file name gives the filter choice (empty when none).

@@ -20,6 +20,7 @@
 #include <platform/ui/Responder.h>
 
 #include "Internal.h"
+#include "Scene.h"
 
 using namespace drawcore_test;
 
@@ -676,5 +677,105 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DrawcoreMetafileFixtures,
                          [](const ::testing::TestParamInfo<FixtureCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- hvhost draw's file calls, on processor 0 -------------------------------------------------
+
+struct SceneFileCase {
+    const char* call;
+    const char* filter; // whose fixture
+    const char* file;
+};
+
+void PrintTo(const SceneFileCase& c, std::ostream* os) {
+    *os << c.call;
+}
+
+class DrawcoreSceneFiles : public ::testing::TestWithParam<SceneFileCase> {};
+
+// Each call draws its file inside its destination box and nowhere else.
+TEST_P(DrawcoreSceneFiles, DrawTheFileIntoItsBox) {
+    const SceneFileCase& c = GetParam();
+    Host host(Filters("Metafile=emfimport.dll;emf\nWindows Metafile=wmfimport.dll;wmf\n"));
+    Drawcore dc(host);
+    MetafileCanvas canvas(dc, 400, 300);
+    const std::string file = FilterFixture(c.filter, c.file);
+    const std::string text = std::string(c.call) == "Import"
+                                 ? "Import emf \"" + file + "\" 50 40 350 260\n"
+                                 : std::string(c.call) + " 50 40 350 260 \"" + file + "\"\n";
+    std::vector<hvhost::draw::SceneCall> calls;
+    std::string error;
+    ASSERT_TRUE(hvhost::draw::ReadScene(text, calls, error)) << error;
+    EXPECT_TRUE(hvhost::draw::RunScene(dc.T(), canvas.H(), calls, error)) << error;
+    canvas.Save(std::string("scene_") + c.call + ".png");
+    // Within a pixel: a glyph's rows round onto the pixel past its bounds.
+    auto [in, out] = canvas.Inked(RECT{49, 39, 351, 261});
+    EXPECT_GT(in, 300);
+    EXPECT_EQ(out, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, DrawcoreSceneFiles,
+                         ::testing::Values(SceneFileCase{"DrawDIB", "bmpimport", "small.bmp"},
+                                           SceneFileCase{"DrawHVBitmap", "bmpimport", "photo.png"},
+                                           SceneFileCase{"WinEnhMetafile", "emfimport", "drawing.emf"},
+                                           SceneFileCase{"WinMetafile", "wmfimport", "drawing.wmf"},
+                                           SceneFileCase{"Import", "emfimport", "drawing.emf"}),
+                         [](const ::testing::TestParamInfo<SceneFileCase>& info) {
+                             return std::string(info.param.call);
+                         });
+
+// A colour image drawn smaller keeps rows of its own: the fixture's red falls
+// and its blue rises from top to bottom, row by row, with no band of rows
+// mixed darker.
+TEST(DrawcoreSceneFiles, ShrunkImagesKeepTheirColours) {
+    Host host(StandardProcessors());
+    Drawcore dc(host);
+    MetafileCanvas canvas(dc, 320, 240);
+    std::vector<hvhost::draw::SceneCall> calls;
+    std::string error;
+    const std::string text = "DrawHVBitmap 0 0 320 240 \"" + FilterFixture("bmpimport", "photo.png") + "\"\n";
+    ASSERT_TRUE(hvhost::draw::ReadScene(text, calls, error)) << error;
+    ASSERT_TRUE(hvhost::draw::RunScene(dc.T(), canvas.H(), calls, error)) << error;
+    std::vector<uint32_t> pixels;
+    plat::SurfaceSize size;
+    plat::ReadSurface(canvas.Dc(), pixels, size);
+    ASSERT_EQ(size.height, 240);
+    for (int y = 1; y < size.height; ++y) {
+        const uint32_t above = pixels[size_t((y - 1) * size.width + 160)];
+        const uint32_t here = pixels[size_t(y * size.width + 160)];
+        EXPECT_LE(here & 0xFF, above & 0xFF) << "red at row " << y;
+        EXPECT_GE((here >> 16) & 0xFF, (above >> 16) & 0xFF) << "blue at row " << y;
+    }
+}
+
+// A file call names a regular file that is there, else the scene is refused
+// at its line; a file that is no image fails the drawing at its line.
+TEST(DrawcoreSceneFiles, FileProblemsNameTheLine) {
+    const std::string dir = std::string(HV_TEST_DATA_DIR);
+    const std::string notImage = FilterFixture("emfimport", "drawing.emf");
+    const struct {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"DrawDIB 0 0 10 10 \"\"\n", "line 1: DrawDIB: an empty file name"},
+        {"\nWinMetafile 0 0 10 10 /nowhere/x.wmf\n", "line 2: WinMetafile: cannot read '/nowhere/x.wmf'"},
+        {"DrawHVBitmap 0 0 10 10 \"" + dir + "\"\n", "is not a regular file"},
+        {"Import emf 0 0 10 10\n", "line 1: Import: expected an extension, a file and x1 y1 x2 y2"},
+        {"DrawDIB 0 0 10 \"" + notImage + "\"\n", "line 1: DrawDIB: expected x1 y1 x2 y2 and a file"},
+    };
+    for (const auto& c : cases) {
+        std::vector<hvhost::draw::SceneCall> calls;
+        std::string error;
+        EXPECT_FALSE(hvhost::draw::ReadScene(c.text, calls, error)) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    Host host(StandardProcessors());
+    Drawcore dc(host);
+    MetafileCanvas canvas(dc, 40, 30);
+    std::vector<hvhost::draw::SceneCall> calls;
+    std::string error;
+    ASSERT_TRUE(hvhost::draw::ReadScene("\nDrawDIB 0 0 10 10 \"" + notImage + "\"\n", calls, error)) << error;
+    EXPECT_FALSE(hvhost::draw::RunScene(dc.T(), canvas.H(), calls, error));
+    EXPECT_EQ(error, "line 2: DrawDIB failed");
+}
 
 } // namespace

@@ -32,7 +32,10 @@ constexpr const char* kUsage =
     "\n"
     "Draws SCENE, one drawing call a line (a drawing-table slot name and its\n"
     "arguments: points as x y pairs, sizes first as 4,4,12, colours #RRGGBB,\n"
-    "'#' comments). OUT.png: the screen processor on a white 24-bit bitmap of\n"
+    "'#' comments). Files are drawn into a box: DrawDIB (a .bmp), DrawHVBitmap\n"
+    "(any image), WinEnhMetafile and WinMetafile take X1 Y1 X2 Y2 FILE; Import\n"
+    "EXT FILE X1 Y1 X2 Y2 draws FILE through the import filter the profile lists\n"
+    "for EXT. OUT.png: the screen processor on a white 24-bit bitmap of\n"
     "--size (default 800,600); --box maps that world box onto it with y up,\n"
     "else world units are pixels. Any other extension: the output processor\n"
     "for it (or --processor) exports, with --box as the logical box and --page\n"
@@ -71,7 +74,9 @@ std::string Unix(const char* text) {
 
 // Errors get their details printed; notices (the version banner) are quiet.
 int PrintReport(const _HVERRINFO* info) {
-    if (info->wFlags == 0x8004)
+    // Notices, and the version notes of the import filters a drawing goes
+    // through, are not shown.
+    if (info->wFlags == 0x8004 || info->wFlags == 4)
         return 0;
     if (!(info->wFlags & HVERR_DETAILS))
         return HVERR_ANSWER_DETAILS;

@@ -7,8 +7,20 @@
 #include <functional>
 #include <sstream>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include <drawcore/GDC.h>
+#include <drawcore/ImaBitmap.h>
 #include <drawcore/ImaPolygon.h>
+#include <drawcore/ImportDraw.h>
+#include <platform/base/Endian.h>
 #include <platform/base/Numbers.h>
+#include <platform/gdi/Metafile.h>
+#include <shapemath/Geometry.h>
+#include <toolbase/Bitmap.h>
 #include <toolbase/Error.h>
 
 namespace hvhost::draw {
@@ -25,7 +37,9 @@ enum class Shape {
     Colour,      // one #RRGGBB
     Lengths,     // one or more numbers
     OptionalBox, // nothing or four numbers
-    Text         // a fixed number of numbers, then one quoted text
+    Text,        // a fixed number of numbers, then one quoted text
+    File,        // a destination box, then a file
+    Import       // an extension and a file, then a destination box
 };
 
 // Marks a token that came from a quoted text.
@@ -58,6 +72,84 @@ hvs::tagGRECT Rect(const SceneCall& c) {
 }
 int32_t I(const SceneCall& c, size_t k) {
     return static_cast<int32_t>(c.numbers[k]);
+}
+
+// A file a call draws: only a regular file is read, so a scene naming a
+// device or a FIFO cannot make the drawing wait.
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+    if (!IsRegularFile(path))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// A bitmap file: its packed DIB after the 14-byte file header, moved to the
+// start of a block, where a packed DIB's header is read as a record.
+int32_t DrawDibFile(const IMAFNTAB& t, GDCHANDLE h, const SceneCall& c) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(c.text, bytes) || bytes.size() < 14 + 40 || bytes[0] != 'B' || bytes[1] != 'M')
+        return 0;
+    bytes.erase(bytes.begin(), bytes.begin() + 14);
+    const uint8_t* info = bytes.data();
+    const int32_t width = int32_t(plat::ReadLE32(info + 4));
+    const int32_t height = int32_t(plat::ReadLE32(info + 8));
+    if (plat::ReadLE32(info) < 40 || width <= 0 || height == 0 || height == INT32_MIN)
+        return 0;
+    IMADIB dib;
+    dib.srcWidth = width;
+    dib.srcHeight = height < 0 ? -height : height;
+    dib.dib = info;
+    auto r = Rect(c);
+    return t.DrawDIB(h, &r, &dib);
+}
+
+int32_t DrawImageFile(const IMAFNTAB& t, GDCHANDLE h, const SceneCall& c) {
+    HVBitmap image;
+    if (!IsRegularFile(c.text) || image.LoadFromFile(c.text.c_str(), 1) != HVBitLib::BL_OK)
+        return 0;
+    HVBitLib::_HVBITMAPINFO info{};
+    image.GetBitmapInfo(info);
+    IMABITMAP bitmap;
+    bitmap.srcWidth = int32_t(info.nWidth);
+    bitmap.srcHeight = int32_t(info.nHeight);
+    bitmap.bitmap = &image;
+    auto r = Rect(c);
+    return t.DrawHVBitmap(h, &r, &bitmap);
+}
+
+// A metafile drawn at its own extent into the box.
+template <typename Handle, typename Load, typename Play, typename Release>
+int32_t DrawMetafileFile(GDCHANDLE h, const SceneCall& c, Load load, Play play, Release release) {
+    Handle metafile = IsRegularFile(c.text) ? load(c.text.c_str()) : nullptr;
+    if (!metafile)
+        return 0;
+    CGDC gdc;
+    gdc.SetHGDC(h);
+    hvs::GRect source;
+    source.SetBogus();
+    const bool drawn = (gdc.*play)(metafile, Rect(c), source);
+    gdc.SetHGDC(nullptr);
+    release(metafile);
+    return drawn ? 1 : 0;
+}
+
+int32_t DrawImportedFile(GDCHANDLE h, const SceneCall& c) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(c.text, bytes) || bytes.empty() || bytes.size() > size_t(INT32_MAX))
+        return 0;
+    auto r = Rect(c);
+    hvs::GRect source;
+    source.SetBogus();
+    return drawcore::DrawThroughImportFilter(h, c.extension.c_str(), bytes.data(), int(bytes.size()), &r,
+                                             &source);
 }
 
 const std::vector<CallForm>& Forms() {
@@ -240,6 +332,19 @@ const std::vector<CallForm>& Forms() {
                  return 0;
              }
          }},
+        {"DrawDIB", Shape::File, 4, [](auto& t, auto h, auto& c) { return DrawDibFile(t, h, c); }},
+        {"DrawHVBitmap", Shape::File, 4, [](auto& t, auto h, auto& c) { return DrawImageFile(t, h, c); }},
+        {"WinEnhMetafile", Shape::File, 4,
+         [](auto&, auto h, auto& c) {
+             return DrawMetafileFile<plat::HENHMETAFILE>(h, c, plat::GetEnhMetaFile, &CGDC::WinEnhMetafile,
+                                                         plat::DeleteEnhMetaFile);
+         }},
+        {"WinMetafile", Shape::File, 4,
+         [](auto&, auto h, auto& c) {
+             return DrawMetafileFile<plat::HMETAFILE>(h, c, plat::GetMetaFile, &CGDC::WinMetafile,
+                                                      plat::DeleteMetaFile);
+         }},
+        {"Import", Shape::Import, 4, [](auto&, auto h, auto& c) { return DrawImportedFile(h, c); }},
         {"MetaData", Shape::Ints, 3,
          [](auto& t, auto h, auto& c) {
              int32_t words[2] = {I(c, 1), I(c, 2)};
@@ -342,6 +447,34 @@ std::string CheckShape(const CallForm& form, const std::vector<std::string>& arg
         return "";
     }
     size_t last = args.size();
+    // A file or an extension may stand bare or in double quotes.
+    auto word = [](const std::string& token) { return token[0] == kTextMark ? token.substr(1) : token; };
+    if (form.shape == Shape::File) {
+        if (args.size() != 5)
+            return "expected x1 y1 x2 y2 and a file";
+        call.text = word(args[4]);
+        last = 4;
+    }
+    if (form.shape == Shape::Import) {
+        if (args.size() != 6)
+            return "expected an extension, a file and x1 y1 x2 y2";
+        call.extension = word(args[0]);
+        if (!call.extension.empty() && call.extension[0] == '.')
+            call.extension.erase(0, 1);
+        call.text = word(args[1]);
+        if (call.extension.empty() || call.extension.size() > 15)
+            return "expected an extension of 1 to 15 characters";
+        first = 2;
+    }
+    if (form.shape == Shape::File || form.shape == Shape::Import) {
+        struct stat st {};
+        if (call.text.empty())
+            return "an empty file name";
+        if (::stat(call.text.c_str(), &st) != 0)
+            return "cannot read '" + call.text + "' (no such file)";
+        if (!S_ISREG(st.st_mode))
+            return "'" + call.text + "' is not a regular file";
+    }
     if (form.shape == Shape::Text) {
         if (args.empty() || args.back().empty() || args.back()[0] != kTextMark)
             return "expected " + std::to_string(form.count) + " numbers and a text in double quotes";
@@ -375,6 +508,8 @@ std::string CheckShape(const CallForm& form, const std::vector<std::string>& arg
         [[fallthrough]];
     case Shape::Doubles:
     case Shape::Text:
+    case Shape::File:
+    case Shape::Import:
         return n == static_cast<size_t>(form.count) ? ""
                                                     : "expected " + std::to_string(form.count) + " numbers";
     case Shape::Lengths:

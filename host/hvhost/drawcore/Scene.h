@@ -2,7 +2,9 @@
 // name and its arguments. Points are x y pairs with their count implied;
 // contour and line sizes come first as "4,4,12"; colours are #RRGGBB; a '#'
 // that starts no colour starts a comment. Texts stand in double quotes, with
-// \" and \\ for a quote and a backslash.
+// \" and \\ for a quote and a backslash. Images and metafiles are drawn from
+// files named after their destination box (quoted when they hold blanks):
+// `DrawDIB x1 y1 x2 y2 FILE.bmp`, `Import EXT FILE x1 y1 x2 y2`.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +21,8 @@ struct SceneCall {
     std::vector<unsigned> sizes;
     std::vector<double> numbers;
     std::vector<uint32_t> colours;
-    std::string text; // the quoted text of a text call
+    std::string text;      // the quoted text of a text call, the file of a file call
+    std::string extension; // the import filter's extension of Import
 };
 
 // Reads the whole scene; false with "line N: ..." in error at the first bad line.

@@ -563,9 +563,15 @@ int32_t StretchPacked(Odc* o, const hvs::tagGRECT* r, const plat::BITMAPINFOHEAD
     size_t offset = GDib::BitsOffset(*h);
     const auto* info = reinterpret_cast<const plat::BITMAPINFO*>(h);
     int x1 = Round(r->left), y1 = Round(r->top), x2 = Round(r->right), y2 = Round(r->bottom);
+    // A shrunk colour image keeps one of the rows and columns it drops; the
+    // DC's default mode would AND them together, darkening the picture in
+    // bands. Two-colour images keep the default, which holds thin black lines.
+    const int mode = h->biBitCount > 1 ? plat::SetStretchBltMode(o->dc, plat::COLORONCOLOR) : 0;
     int lines = plat::StretchDIBits(o->dc, x1, y1, x2 - x1, y2 - y1, srcX, srcY, srcWidth, srcHeight,
                                     reinterpret_cast<const uint8_t*>(h) + offset, bytes - offset, info,
                                     offset, plat::DIB_RGB_COLORS, rop);
+    if (mode)
+        plat::SetStretchBltMode(o->dc, mode);
     return lines != 0 ? 1 : 0;
 }
 
