@@ -10,17 +10,21 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 #include <drawcore/ImaExport.h>
 #include <drawcore/drawcore.h>
+#include <platform/base/Endian.h>
 #include <platform/base/Files.h>
 #include <platform/base/Numbers.h>
 #include <platform/gdi/Capture.h>
 #include <platform/gdi/Gdi.h>
+#include <platform/gdi/Metafile.h>
 #include <toolbase/CallerInstance.h>
 
 namespace {
@@ -28,7 +32,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: hvhost draw SCENE OUT [--size W,H] [--box X1,Y1,X2,Y2] [--page X1,Y1,X2,Y2]\n"
     "                   [--processor NAME] [--options \"K=V,...\"] [--profile FILE]\n"
-    "       hvhost draw --sample lines|areas|patterns|map|text|markers OUT [options]\n"
+    "       hvhost draw --sample lines|areas|patterns|map|text|markers|bitmaps OUT [options]\n"
     "\n"
     "Draws SCENE, one drawing call a line (a drawing-table slot name and its\n"
     "arguments: points as x y pairs, sizes first as 4,4,12, colours #RRGGBB,\n"
@@ -41,12 +45,14 @@ constexpr const char* kUsage =
     "for it (or --processor) exports, with --box as the logical box and --page\n"
     "in inches; OUT.rec is the recorder's call log. --options is the option\n"
     "text for the processor; --profile names the host profile (by default one\n"
-    "listing the screen processor and the recorder).\n"
+    "listing the screen processor, the recorder and the metafile import filters).\n"
     "Exit status: 0 drawn, 1 drawcore refused (its report on stderr), 2 bad usage.\n";
 
 constexpr const char* kDefaultProfile =
     "[Output Processors]\nScreen=HVSCREEN.DLL N\nRecorder=HVRECORD.DLL F rec\n"
-    "[Font Engines]\nFreeType=VYRFT.DLL\nSymbols=VYRSYM.DLL\n";
+    "[Font Engines]\nFreeType=VYRFT.DLL\nSymbols=VYRSYM.DLL\n"
+    "[HV Import Filters]\nWindows Enhanced Metafile=EMFIMPORT.DLL;emf;\nWindows "
+    "Metafile=WMFIMPORT.DLL;wmf;\n";
 
 struct Options {
     std::string scene;
@@ -245,12 +251,129 @@ bool ReadText(const std::string& path, std::string& text) {
     return !in.bad();
 }
 
+// The files --sample bitmaps draws, made in a folder of their own: a 24-bit
+// bitmap and an enhanced and an old-style metafile of a few shapes.
+class SampleFiles {
+public:
+    ~SampleFiles() {
+        if (!folder_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
+        }
+    }
+    bool Make(std::string& error) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "hvdraw.XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            error = "cannot make a folder for the sample's files";
+            return false;
+        }
+        folder_ = pattern;
+        if (WriteBitmap(folder_ + "/gradient.bmp") && WriteEnhanced(folder_ + "/drawing.emf") &&
+            WriteOldStyle(folder_ + "/drawing.wmf"))
+            return true;
+        error = "cannot write the sample's files";
+        return false;
+    }
+    const std::string& Folder() const { return folder_; }
+
+private:
+    static bool WriteBitmap(const std::string& path) {
+        const int w = 96, h = 64, stride = (w * 3 + 3) & ~3;
+        std::vector<uint8_t> out(14 + 40 + size_t(stride) * h);
+        uint8_t* p = out.data();
+        p[0] = 'B';
+        p[1] = 'M';
+        plat::WriteLE32(p + 2, uint32_t(out.size()));
+        plat::WriteLE32(p + 10, 54);
+        plat::WriteLE32(p + 14, 40);
+        plat::WriteLE32(p + 18, w);
+        plat::WriteLE32(p + 22, h);
+        plat::WriteLE16(p + 26, 1);
+        plat::WriteLE16(p + 28, 24);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* px = p + 54 + size_t(y) * stride + size_t(x) * 3;
+                const bool ring = std::abs(std::hypot(x - 48, y - 32) - 24) < 2.5;
+                px[0] = ring ? 255 : uint8_t(255 * y / (h - 1));       // blue rises upwards
+                px[1] = ring ? 255 : uint8_t(160 * x / (w - 1));       // green rises rightwards
+                px[2] = ring ? 255 : uint8_t(255 - 255 * x / (w - 1)); // red falls rightwards
+            }
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+        return bool(file);
+    }
+    // A filled ellipse, a rectangle, a zigzag and a word in Arial, on a 200 x 150
+    // window.
+    static void DrawShapes(plat::HDC dc) {
+        plat::HBRUSH fill = plat::CreateSolidBrush(0x40A0E0);
+        plat::HPEN pen = plat::CreatePen(plat::PS_SOLID, 3, 0x804020);
+        plat::HGDIOBJ oldBrush = plat::SelectObject(dc, fill);
+        plat::HGDIOBJ oldPen = plat::SelectObject(dc, pen);
+        plat::Ellipse(dc, 10, 10, 110, 80);
+        plat::SelectObject(dc, plat::GetStockObject(plat::NULL_BRUSH));
+        plat::Rectangle(dc, 90, 40, 190, 110);
+        const POINT zigzag[] = {{10, 140}, {50, 100}, {90, 140}, {130, 100}, {170, 140}};
+        plat::Polyline(dc, zigzag, 5);
+        plat::LOGFONT face{};
+        face.lfHeight = -20;
+        face.lfWeight = 400;
+        std::snprintf(face.lfFaceName, sizeof face.lfFaceName, "Arial");
+        plat::HFONT font = plat::CreateFontIndirect(&face);
+        plat::HGDIOBJ oldFont = plat::SelectObject(dc, font);
+        plat::SetBkMode(dc, plat::TRANSPARENT);
+        plat::TextOut(dc, 120, 10, "Grid", 4);
+        plat::SelectObject(dc, oldFont);
+        plat::SelectObject(dc, oldBrush);
+        plat::SelectObject(dc, oldPen);
+        plat::DeleteObject(font);
+        plat::DeleteObject(fill);
+        plat::DeleteObject(pen);
+    }
+    static bool WriteEnhanced(const std::string& path) {
+        plat::HDC dc = plat::CreateEnhMetaFile(nullptr, path.c_str(), nullptr, "hvhost\0sample\0");
+        if (!dc)
+            return false;
+        DrawShapes(dc);
+        plat::HENHMETAFILE mf = plat::CloseEnhMetaFile(dc);
+        return mf && plat::DeleteEnhMetaFile(mf);
+    }
+    static bool WriteOldStyle(const std::string& path) {
+        plat::HDC dc = plat::CreateMetaFile(nullptr);
+        if (!dc)
+            return false;
+        plat::SetWindowOrgEx(dc, 0, 0, nullptr);
+        plat::SetWindowExtEx(dc, 200, 150, nullptr);
+        DrawShapes(dc);
+        plat::HMETAFILE mf = plat::CloseMetaFile(dc);
+        if (!mf)
+            return false;
+        const RECT box{0, 0, 200, 150};
+        std::vector<uint8_t> bytes(plat::GetPlaceableMetaFileBits(mf, &box, 100, 0, nullptr));
+        const bool got = !bytes.empty() && plat::GetPlaceableMetaFileBits(
+                                               mf, &box, 100, plat::UINT(bytes.size()), bytes.data());
+        plat::DeleteMetaFile(mf);
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return got && bool(file);
+    }
+
+    std::string folder_;
+};
+
 int Run(const hvhost::Args& args) {
     Options o;
     if (int status = ParseArgs(args, o))
         return status;
     std::string text;
-    if (!o.sample.empty()) {
+    SampleFiles sampleFiles;
+    if (o.sample == "bitmaps") {
+        std::string problem;
+        if (!sampleFiles.Make(problem)) {
+            std::fprintf(stderr, "hvhost draw: %s\n", problem.c_str());
+            return hvhost::kFailed;
+        }
+        text = hvhost::draw::BitmapSampleScene(sampleFiles.Folder());
+    } else if (!o.sample.empty()) {
         const char* sample = hvhost::draw::SampleScene(o.sample);
         if (!sample)
             return hvhost::UsageError("draw", "unknown sample '" + o.sample + "'");

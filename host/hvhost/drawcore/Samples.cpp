@@ -233,6 +233,36 @@ std::string MarkerSample() {
 
 } // namespace
 
+std::string BitmapSampleScene(const std::string& folder) {
+    auto file = [&](const char* name) { return "\"" + folder + "/" + name + "\""; };
+    const std::string bmp = file("gradient.bmp"), emf = file("drawing.emf"), wmf = file("drawing.wmf");
+    const struct {
+        const char* label;
+        int x, y;
+        std::string call; // with the box for {box}
+    } boxes[] = {
+        {"DrawDIB (.bmp)", 40, 60, "DrawDIB {box} " + bmp},
+        {"DrawHVBitmap (.bmp)", 290, 60, "DrawHVBitmap {box} " + bmp},
+        {"WinEnhMetafile (.emf)", 540, 60, "WinEnhMetafile {box} " + emf},
+        {"WinMetafile (.wmf)", 40, 330, "WinMetafile {box} " + wmf},
+        {"Import emf", 290, 330, "Import emf " + emf + " {box}"},
+        {"Import wmf", 540, 330, "Import wmf " + wmf + " {box}"},
+    };
+    std::string scene = "# one image and one metafile drawn each way a scene can draw a file\n"
+                        "SetTextFace \"Arial\"\nSetTextHeight 16\nSetTextColor #000000\n"
+                        "SetLineColor #808080\n";
+    for (const auto& b : boxes) {
+        const std::string x1 = std::to_string(b.x), y1 = std::to_string(b.y), x2 = std::to_string(b.x + 220),
+                          y2 = std::to_string(b.y + 150);
+        std::string call = b.call;
+        call.replace(call.find("{box}"), 5, x1 + " " + y1 + " " + x2 + " " + y2);
+        scene += "Polyline " + x1 + " " + y1 + " " + x2 + " " + y1 + " " + x2 + " " + y2 + " " + x1 + " " +
+                 y2 + " " + x1 + " " + y1 + "\n" + call + "\n";
+        scene += "TextOut " + x1 + " " + std::to_string(b.y + 160) + " \"" + b.label + "\"\n";
+    }
+    return scene;
+}
+
 const char* SampleScene(const std::string& name) {
     static const struct {
         const char* name;

@@ -35,4 +35,8 @@ bool RunScene(const IMAFNTAB& t, GDCHANDLE h, const std::vector<SceneCall>& call
 // The built-in scenes of --sample, or null.
 const char* SampleScene(const std::string& name);
 
+// The scene of --sample bitmaps, drawing the files of `folder`:
+// gradient.bmp, drawing.emf and drawing.wmf.
+std::string BitmapSampleScene(const std::string& folder);
+
 } // namespace hvhost::draw
