@@ -84,6 +84,11 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
     const BOOL hasMenu = AfxFindResourceHandle(MAKEINTRESOURCE(nIDResource), ResourceType::Menu) != nullptr;
     const BOOL ok = Create(nullptr, title, dwDefaultStyle, rectDefault, pParentWnd,
                            hasMenu ? MAKEINTRESOURCE(nIDResource) : nullptr, 0, pContext);
+    // The frame's keys: the accelerator table of the same id, unless one was
+    // given before.
+    if (ok && !m_hAccelTable)
+        if (HINSTANCE module = AfxFindResourceHandle(MAKEINTRESOURCE(nIDResource), ResourceType::Accelerator))
+            m_hAccelTable = LoadAccelerators(module, MAKEINTRESOURCE(nIDResource));
     if (ok && (dwDefaultStyle & FWS_ADDTOTITLE))
         OnUpdateFrameTitle(TRUE);
     return ok;

@@ -487,6 +487,21 @@ HACCEL CreateAcceleratorTable(const ACCEL* entries, int count) {
     return table;
 }
 
+HACCEL LoadAccelerators(HINSTANCE instance, const char* name) {
+    const ResourceEntry* e = IS_INTRESOURCE(name) ? FindResource(instance, ResourceType::Accelerator,
+                                                                 unsigned(reinterpret_cast<uintptr_t>(name)))
+                                                  : FindResource(instance, ResourceType::Accelerator, name);
+    if (!e) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    if (!e->data || e->size == 0 || e->size % sizeof(ACCEL) != 0) {
+        SetLastError(ERROR_INVALID_DATA);
+        return nullptr;
+    }
+    return CreateAcceleratorTable(static_cast<const ACCEL*>(e->data), int(e->size / sizeof(ACCEL)));
+}
+
 BOOL DestroyAcceleratorTable(HACCEL table) {
     AccelTables& t = Tables();
     std::lock_guard guard(t.lock);

@@ -37,7 +37,10 @@ const MenuResourceItem kMenu[] = {
     {MF_STRING | MF_END, kIdNoHandler, "&Nothing"},
     {MF_STRING | MF_END, ID_FILE_PRINT, "&Print"},
 };
-const ResourceEntry kResources[] = {{ResourceType::Menu, kReportTemplate, nullptr, kMenu, sizeof kMenu}};
+const ACCEL kKeys[] = {{FVIRTKEY, VK_F5, WORD(kIdRecount)}};
+const ResourceEntry kResources[] = {
+    {ResourceType::Menu, kReportTemplate, nullptr, kMenu, sizeof kMenu},
+    {ResourceType::Accelerator, kReportTemplate, nullptr, kKeys, sizeof kKeys}};
 
 std::string ReportFileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -299,6 +302,28 @@ TEST_F(DocViewTest, MenuItemsAskTheirUpdateHandlersAsTheMenuOpens) {
     }
     frame->SendMessage(WM_COMMAND, kIdRecount);
     EXPECT_EQ(view->m_nRecounts, 1) << "the frame's command reached its view";
+}
+
+// LoadFrame takes the accelerator table of the template's id: its keys become
+// the frame's commands. A template without one gets no keys.
+TEST_F(DocViewTest, TheFramesKeysComeFromItsAcceleratorResource) {
+    struct Case {
+        UINT id;
+        int recounts;
+    };
+    for (const Case& c : {Case{kReportTemplate, 1}, Case{kBoxTemplate, 0}}) {
+        auto* tmpl = new CMultiDocTemplate(c.id, RUNTIME_CLASS(CBoxDoc), RUNTIME_CLASS(CFrameWnd),
+                                           RUNTIME_CLASS(CBoxView));
+        app_.AddDocTemplate(tmpl);
+        CDocument* doc = tmpl->OpenDocumentFile(nullptr, TRUE);
+        ASSERT_NE(doc, nullptr);
+        POSITION pos = doc->GetFirstViewPosition();
+        auto* view = static_cast<CBoxView*>(doc->GetNextView(pos));
+        CFrameWnd* frame = view->GetParentFrame();
+        MSG key{frame->GetSafeHwnd(), WM_KEYDOWN, VK_F5, 0, 0, {0, 0}};
+        EXPECT_EQ(frame->PreTranslateMessage(&key), c.recounts == 1) << c.id;
+        EXPECT_EQ(view->m_nRecounts, c.recounts) << c.id;
+    }
 }
 
 // ---- the rich-edit document ----

@@ -123,6 +123,46 @@ TEST_F(Menus, MenuResourcesLoadAndBadOnesFail) {
     }
 }
 
+// An accelerator resource is an array of entries; one cut short, or one that
+// is not there, gives no table.
+TEST_F(Menus, AcceleratorResourcesLoadAndBadOnesFail) {
+    static const ACCEL kKeys[] = {{FVIRTKEY | FCONTROL, 'S', 1}, {FVIRTKEY, VK_F5, 2}};
+    static const ResourceEntry kEntries[] = {
+        {ResourceType::Accelerator, 1, nullptr, kKeys, sizeof kKeys},
+        {ResourceType::Accelerator, 2, nullptr, kKeys, sizeof kKeys - 1},
+        {ResourceType::Accelerator, 3, nullptr, kKeys, 0},
+        {ResourceType::Menu, 4, nullptr, kKeys, sizeof kKeys},
+    };
+    ResourceRegistration registration(instance_, kEntries);
+    HWND w = Top("w", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+    HACCEL accel = LoadAccelerators(instance_, reinterpret_cast<const char*>(uintptr_t(1)));
+    ASSERT_NE(accel, nullptr);
+    std::vector<int> commands;
+    Handle([&](HWND, UINT m, WPARAM wp, LPARAM) -> std::optional<LRESULT> {
+        if (m == WM_COMMAND)
+            commands.push_back(LOWORD(wp));
+        return std::nullopt;
+    });
+    SetFocus(w);
+    Pump();
+    InjectKeyPress(VK_F5);
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (!TranslateAccelerator(w, accel, &msg))
+            DispatchMessage(&msg);
+    EXPECT_EQ(commands, std::vector<int>{2});
+    EXPECT_TRUE(DestroyAcceleratorTable(accel));
+    const struct {
+        uintptr_t id;
+        DWORD error;
+    } bad[] = {{2, ERROR_INVALID_DATA}, {3, ERROR_INVALID_DATA}, {4, ERROR_RESOURCE_NAME_NOT_FOUND}};
+    for (const auto& b : bad) {
+        SetLastError(0);
+        EXPECT_EQ(LoadAccelerators(instance_, reinterpret_cast<const char*>(b.id)), nullptr) << b.id;
+        EXPECT_EQ(GetLastError(), b.error) << b.id;
+    }
+}
+
 TEST_F(Menus, AcceleratorsMatchKeysWithExactlyTheirModifiers) {
     HWND w = Top("w", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
     HMENU bar = CreateMenu();

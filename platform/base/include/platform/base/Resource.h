@@ -1,5 +1,6 @@
 // Per-module resources other than strings (those live in StringTable.h):
-// dialog templates, menus, bitmaps, cursors, icons and sounds, each a block
+// dialog templates, menus, accelerator tables, bitmaps, cursors, icons and
+// sounds, each a block
 // of bytes under a type and an id (or a name), registered by the module that
 // owns them for as long as it is loaded.
 #pragma once
@@ -11,7 +12,7 @@
 
 namespace plat {
 
-enum class ResourceType { Dialog, Menu, Bitmap, Cursor, Icon, Data, Wave };
+enum class ResourceType { Dialog, Menu, Bitmap, Cursor, Icon, Data, Wave, Accelerator };
 
 struct ResourceEntry {
     ResourceType type;

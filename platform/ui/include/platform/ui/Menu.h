@@ -90,6 +90,10 @@ struct ACCEL {
 };
 
 PLATFORM_UI_API HACCEL CreateAcceleratorTable(const ACCEL* entries, int count);
+// A table from the module's accelerator resource (an array of ACCEL), for the
+// caller to destroy; null with ERROR_RESOURCE_NAME_NOT_FOUND when there is
+// none, ERROR_INVALID_DATA when its size is no whole number of entries.
+PLATFORM_UI_API HACCEL LoadAccelerators(HINSTANCE instance, const char* name);
 PLATFORM_UI_API BOOL DestroyAcceleratorTable(HACCEL table);
 // Sends WM_COMMAND (high word 1) for a key message that matches an entry
 // with exactly its shift, control and alt, unless the command is a grayed
