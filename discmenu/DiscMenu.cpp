@@ -261,7 +261,11 @@ bool MakePicture(HWND hwnd, Menu& menu) {
         menu.picture = LoadPictureBitmap();
     ReleaseDC(hwnd, dc);
     BITMAP bm{};
-    if (!menu.picture || !GetObject(menu.picture, sizeof bm, &bm))
+    if (menu.picture && !GetObject(menu.picture, sizeof bm, &bm)) {
+        DeleteObject(menu.picture);
+        menu.picture = nullptr;
+    }
+    if (!menu.picture)
         return false;
     menu.pictureWidth = bm.bmWidth;
     menu.pictureHeight = bm.bmHeight;

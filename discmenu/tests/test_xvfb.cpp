@@ -185,6 +185,25 @@ protected:
         return found;
     }
 
+    // Whether `upper` lies above `lower` among the top-level windows.
+    bool StackedAbove(Window upper, Window lower) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        XSync(peer_, False);
+        if (!XQueryTree(peer_, DefaultRootWindow(peer_), &root, &parent, &children, &count))
+            return false;
+        int up = -1, low = -1;
+        for (unsigned k = 0; k < count; ++k) { // bottom first
+            if (children[k] == upper)
+                up = int(k);
+            if (children[k] == lower)
+                low = int(k);
+        }
+        if (children)
+            XFree(children);
+        return up >= 0 && low >= 0 && up > low;
+    }
+
     plat::RgbImage Grab(Window w) {
         XWindowAttributes a{};
         XGetWindowAttributes(peer_, w, &a);
@@ -316,10 +335,19 @@ TEST_F(OnXvfb, ASecondStartKeepsOneWindow) {
     pid_t first = StartMenu();
     ASSERT_GT(first, 0);
     ASSERT_TRUE(Eventually([&] { return MenuWindows().size() == 1; }));
+    // Another program's window covers the menu.
+    Window cover = XCreateSimpleWindow(peer_, DefaultRootWindow(peer_), 0, 0, 1024, 768, 0, 0, 0);
+    XMapRaised(peer_, cover);
+    XSync(peer_, False);
+    ASSERT_TRUE(Eventually([&] { return StackedAbove(cover, MenuWindows()[0]); }));
+
     pid_t second = StartMenu();
     ASSERT_GT(second, 0);
     EXPECT_EQ(Finished(second), 0);
     EXPECT_EQ(MenuWindows().size(), 1u);
+    // The first copy came forward.
+    EXPECT_TRUE(Eventually([&] { return StackedAbove(MenuWindows()[0], cover); }));
+    XDestroyWindow(peer_, cover);
     EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0); // the first still runs
     Close(MenuWindows()[0]);
     EXPECT_EQ(Finished(first), 0);

@@ -323,6 +323,11 @@ void Changed(HWND hwnd, PresenterChange change) {
     case PresenterChange::Destroyed:
         Destroy(hwnd);
         break;
+    case PresenterChange::Raised:
+        // Mapping again also brings back a window the desktop iconified.
+        if (auto it = s.windows.find(hwnd); it != s.windows.end())
+            XMapRaised(s.display, it->second.xwindow);
+        break;
     }
 }
 

@@ -12,7 +12,8 @@
 
 namespace plat {
 
-enum class PresenterChange { Shown, Hidden, Placed, Painted, Destroyed };
+// Raised: brought to the foreground (SetForegroundWindow).
+enum class PresenterChange { Shown, Hidden, Placed, Painted, Destroyed, Raised };
 
 struct PresenterHooks {
     // Called on the window's thread after the change.
