@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -109,8 +110,14 @@ int ParseOptions(int argc, char** argv, Options& options) {
         if (!known)
             return Usage("unknown argument '" + arg + "'");
     }
-    if (!options.folder.empty() && options.folder.back() != '/')
-        options.folder += '/';
+    if (!options.folder.empty()) {
+        // The programs start in the disc's folder: their paths must not
+        // depend on where this program was started.
+        std::error_code ignored;
+        options.folder = std::filesystem::absolute(options.folder, ignored).string();
+        if (options.folder.back() != '/')
+            options.folder += '/';
+    }
     return 0;
 }
 

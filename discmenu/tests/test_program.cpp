@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
@@ -85,12 +86,14 @@ struct ProgramRun {
 
 // Runs the program with its output in files; `environment` entries are
 // added to the test's own.
-ProgramRun RunProgram(const std::vector<std::string>& args,
-                      const std::vector<std::string>& environment = {}) {
+ProgramRun RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
+                      const std::string& folder = {}) {
     testkit::TempDir dir;
     std::string out = (dir / "out").string(), err = (dir / "err").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> words = {DISCMENU_PROGRAM};
@@ -137,6 +140,28 @@ TEST(Program, TracesSoundsStartsAndBoxes) {
                            "\"\n"
                            "box \"Error\" \"" +
                            setup + "\\nThe system cannot find the file specified.\\r\\n\"\n");
+}
+
+TEST(Program, ARelativeFolderIsTheStartingFolders) {
+    testkit::TempDir dir;
+    fs::create_directories(dir / "disc");
+    fs::path ran = dir / "ran.txt";
+    fs::path setup = dir.Write("disc/SETUP", "#!/bin/sh\npwd > \"" + ran.string() + ".part\"\nmv \"" +
+                                                 ran.string() + ".part\" \"" + ran.string() + "\"\n");
+    fs::permissions(setup, fs::perms::owner_all);
+    fs::path events = dir.Write("events", "key Enter\n");
+    ProgramRun run = RunProgram({"--headless", "--folder", "disc", "--input", events.string(), "--trace"}, {},
+                                dir.Path().string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "start \"" + setup.string() + "\"\n");
+    bool appeared = false;
+    for (int i = 0; i < 6000 && !appeared; ++i) {
+        appeared = fs::exists(ran);
+        if (!appeared)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(appeared);
+    EXPECT_EQ(testkit::ReadFile(ran), (dir / "disc").string() + "\n");
 }
 
 TEST(Program, ExitClosesTheWindowAndTheRunEnds) {

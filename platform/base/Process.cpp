@@ -12,6 +12,7 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -228,10 +229,17 @@ int64_t StartProcess(const std::vector<std::string>& argv, const std::string& wo
         SetLastErrorFromErrno(e);
         return -1;
     }
+    // The child changes folder before it runs the program: a relative path
+    // is the caller's, so it is made absolute here.
+    std::string program = argv[0];
+    if (!workingFolder.empty() && program.front() != '/') {
+        std::error_code ignored;
+        program = (std::filesystem::current_path(ignored) / program).string();
+    }
     ReapOrphans();
     pid_t pid = 0;
     if (int e =
-            posix_spawn(&pid, argv[0].c_str(), &setup.actions, &setup.attributes, pointers.data(), environ)) {
+            posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, pointers.data(), environ)) {
         SetLastErrorFromErrno(e);
         return -1;
     }

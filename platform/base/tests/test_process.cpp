@@ -67,6 +67,21 @@ TEST(StartProcess, RunsInTheWorkingFolderGiven) {
     EXPECT_EQ(testkit::ReadFile(out), folder.string() + "\n" + out.string() + "\n");
 }
 
+TEST(StartProcess, ARelativeProgramIsTheCallersEvenInAnotherFolder) {
+    testkit::TempDir dir;
+    WriteRecorder(dir);
+    fs::create_directory(dir / "elsewhere");
+    fs::path out = dir / "argv.txt";
+    fs::path here = fs::current_path();
+    fs::current_path(dir.Path());
+    int64_t pid = StartProcess({"./record", out.string()}, (dir / "elsewhere").string());
+    fs::current_path(here);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(Finish(pid), 0);
+    // The program sees its argument as given and runs in the folder asked for.
+    EXPECT_EQ(testkit::ReadFile(out), (dir / "elsewhere").string() + "\n" + out.string() + "\n");
+}
+
 TEST(StartProcess, TheChildInheritsNoDescriptorAboveTwo) {
     testkit::TempDir dir;
     // A descriptor without close-on-exec, placed where the shell keeps none

@@ -18,13 +18,12 @@
 
 namespace plat {
 
-// Starts argv[0] (the program's path, used as given: no search of PATH) with
-// argv as its arguments, in workingFolder (empty: the caller's current
-// folder). Answers the child's process id, or -1 with the thread's last error
-// set: ERROR_INVALID_PARAMETER for an empty vector or an argument holding a
-// NUL byte; otherwise the code of what failed (ERROR_FILE_NOT_FOUND for a
-// missing program or folder, ERROR_ACCESS_DENIED for one that may not be run,
-// ERROR_BAD_FORMAT for a file that is no program).
+// Starts argv[0] (the program's path, used as given: no search of PATH; a
+// relative one is taken from the caller's current folder) with argv as its
+// arguments, in workingFolder (empty: the caller's current folder). Answers the child's process id, or -1
+// with the thread's last error set: ERROR_INVALID_PARAMETER for an empty vector or an argument holding a NUL
+// byte; otherwise the code of what failed (ERROR_FILE_NOT_FOUND for a missing program or folder,
+// ERROR_ACCESS_DENIED for one that may not be run, ERROR_BAD_FORMAT for a file that is no program).
 PLATFORM_API int64_t StartProcess(const std::vector<std::string>& argv,
                                   const std::string& workingFolder = {});
 
