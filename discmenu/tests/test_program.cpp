@@ -87,7 +87,7 @@ struct ProgramRun {
 // Runs the program with its output in files; `environment` entries are
 // added to the test's own.
 ProgramRun RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
-                      const std::string& folder = {}) {
+                      const std::string& folder = {}, const std::string& program = DISCMENU_PROGRAM) {
     testkit::TempDir dir;
     std::string out = (dir / "out").string(), err = (dir / "err").string();
     posix_spawn_file_actions_t actions;
@@ -96,7 +96,7 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::vector<st
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> words = {DISCMENU_PROGRAM};
+    std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words)
@@ -162,6 +162,24 @@ TEST(Program, ARelativeFolderIsTheStartingFolders) {
     }
     ASSERT_TRUE(appeared);
     EXPECT_EQ(testkit::ReadFile(ran), (dir / "disc").string() + "\n");
+}
+
+TEST(Program, TheDiscIsTheProgramsWholeFolder) {
+    // A folder path longer than any fixed buffer of old.
+    testkit::TempDir dir;
+    fs::path deep = dir.Path();
+    for (int k = 0; k < 12; ++k)
+        deep /= "a folder of the disc, level " + std::to_string(k);
+    ASSERT_GT(deep.string().size(), 300u);
+    fs::create_directories(deep);
+    fs::copy_file(DISCMENU_PROGRAM, deep / "discmenu");
+    fs::permissions(deep / "discmenu", fs::perms::owner_all);
+    fs::path events = dir.Write("events", "key Enter\n");
+    const std::string libraries = fs::path(DISCMENU_PROGRAM).parent_path().parent_path() / "lib";
+    ProgramRun run = RunProgram({"--headless", "--input", events.string(), "--trace"},
+                                {"LD_LIBRARY_PATH=" + libraries}, {}, (deep / "discmenu").string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "start \"" + (deep / "SETUP").string() + "\"");
 }
 
 TEST(Program, ExitClosesTheWindowAndTheRunEnds) {
