@@ -116,7 +116,13 @@ protected:
     void SetUp() override {
         if (display_.empty())
             GTEST_SKIP() << "no Xvfb";
-        peer_ = XOpenDisplay(display_.c_str());
+        // A server that has just dropped a client may refuse the next one
+        // for a moment.
+        for (int tries = 0; !peer_ && tries < 250; ++tries) {
+            peer_ = XOpenDisplay(display_.c_str());
+            if (!peer_)
+                usleep(20000);
+        }
         ASSERT_NE(peer_, nullptr);
         // A disc with a setup, a viewer on PATH, and a runtime folder of the test's own.
         fs::create_directories(dir_ / "disc");
