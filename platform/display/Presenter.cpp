@@ -1,12 +1,17 @@
 #include <platform/display/Display.h>
 
+#include <platform/base/Endian.h>
+#include <platform/gdi/Device.h>
 #include <platform/ui/Input.h>
+#include <platform/ui/Metrics.h>
 #include <platform/ui/Presenter.h>
 
 #include "Keys.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
 #include <poll.h>
 #include <sys/ipc.h>
@@ -16,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <unistd.h>
+#include <vector>
 
 namespace plat::display {
 
@@ -43,6 +49,9 @@ struct State {
     std::map<HWND, Shown> windows;
     std::map<Window, HWND> byX;
     PresenterHooks previous;
+    ScreenConfig previousScreen;
+    std::map<HCURSOR, Cursor> cursors;
+    Cursor cursor = None; // the shape shown over every window
 };
 
 State& S() {
@@ -107,6 +116,134 @@ void Copy(HWND hwnd, Shown& w) {
     w.dirty = false;
 }
 
+// The X font cursors that stand for the system's cursors.
+struct SystemCursor {
+    uintptr_t id;
+    unsigned shape;
+};
+constexpr SystemCursor kSystemCursors[] = {
+    {32512, XC_left_ptr},
+    {32513, XC_xterm},
+    {32514, XC_watch},
+    {32515, XC_crosshair},
+    {32516, XC_sb_up_arrow},
+    {32642, XC_bottom_right_corner},
+    {32643, XC_bottom_left_corner},
+    {32644, XC_sb_h_double_arrow},
+    {32645, XC_sb_v_double_arrow},
+    {32646, XC_fleur},
+    {32648, XC_X_cursor},
+    {32649, XC_hand2},
+};
+
+// A module's cursor: a monochrome .CUR image (AND and XOR masks) made into
+// an X cursor; None for any other kind of image.
+Cursor CursorFromImage(const uint8_t* data, size_t size) {
+    State& s = S();
+    if (size < 6 + 16 || ReadLE16(data + 2) != 2 || ReadLE16(data + 4) == 0)
+        return None;
+    const unsigned hotX = ReadLE16(data + 10), hotY = ReadLE16(data + 12);
+    const size_t bytes = ReadLE32(data + 14), offset = ReadLE32(data + 18);
+    if (offset > size || bytes > size - offset || bytes < 40 + 8)
+        return None;
+    const uint8_t* image = data + offset;
+    const int32_t width = int32_t(ReadLE32(image + 4)), height = int32_t(ReadLE32(image + 8)) / 2;
+    const size_t header = ReadLE32(image);
+    if (ReadLE16(image + 14) != 1 || width <= 0 || width > 256 || height <= 0 || height > 256 ||
+        header < 40 || header > bytes)
+        return None;
+    const size_t stride = ((size_t(width) + 31) / 32) * 4;
+    const size_t masks = header + 8; // after the two colours
+    if (masks + 2 * stride * size_t(height) > bytes)
+        return None;
+    const uint8_t* xorMask = image + masks;
+    const uint8_t* andMask = xorMask + stride * size_t(height);
+    // X bitmaps: rows from the top, the lowest bit leftmost.
+    const size_t xStride = (size_t(width) + 7) / 8;
+    std::vector<char> source(xStride * size_t(height)), shown(xStride * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const size_t row = size_t(height - 1 - y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const int bit = 0x80 >> (x & 7);
+            const bool andBit = andMask[row + size_t(x) / 8] & bit;
+            const bool xorBit = xorMask[row + size_t(x) / 8] & bit;
+            char& src = source[size_t(y) * xStride + size_t(x) / 8];
+            char& msk = shown[size_t(y) * xStride + size_t(x) / 8];
+            if (!andBit || xorBit)
+                msk = char(msk | (1 << (x & 7)));
+            if (!xorBit || andBit)
+                src = char(src | (1 << (x & 7))); // black (and the inverting pixels)
+        }
+    }
+    Window root = RootWindow(s.display, s.screen);
+    Pixmap sourcePixmap =
+        XCreateBitmapFromData(s.display, root, source.data(), unsigned(width), unsigned(height));
+    Pixmap maskPixmap =
+        XCreateBitmapFromData(s.display, root, shown.data(), unsigned(width), unsigned(height));
+    XColor black{}, white{};
+    white.red = white.green = white.blue = 0xFFFF;
+    Cursor cursor = XCreatePixmapCursor(s.display, sourcePixmap, maskPixmap, &black, &white,
+                                        std::min<unsigned>(hotX, unsigned(width - 1)),
+                                        std::min<unsigned>(hotY, unsigned(height - 1)));
+    XFreePixmap(s.display, sourcePixmap);
+    XFreePixmap(s.display, maskPixmap);
+    return cursor;
+}
+
+Cursor XCursorOf(HCURSOR handle) {
+    State& s = S();
+    if (auto it = s.cursors.find(handle); it != s.cursors.end())
+        return it->second;
+    Cursor cursor = None;
+    const void* data = nullptr;
+    size_t size = 0;
+    if (CursorResourceData(handle, &data, &size))
+        cursor = CursorFromImage(static_cast<const uint8_t*>(data), size);
+    if (cursor == None) {
+        unsigned shape = XC_left_ptr;
+        for (const SystemCursor& c : kSystemCursors)
+            if (c.id == CursorId(handle))
+                shape = c.shape;
+        cursor = XCreateFontCursor(s.display, shape);
+    }
+    s.cursors[handle] = cursor;
+    return cursor;
+}
+
+void CursorChanged(HCURSOR cursor) {
+    State& s = S();
+    if (!s.display)
+        return;
+    s.cursor = XCursorOf(cursor);
+    for (auto& [hwnd, w] : s.windows)
+        XDefineCursor(s.display, w.xwindow, s.cursor);
+    XFlush(s.display);
+}
+
+// The desktop's work area, when its window manager publishes one.
+bool ReadWorkArea(RECT& area) {
+    State& s = S();
+    Atom property = XInternAtom(s.display, "_NET_WORKAREA", True);
+    if (property == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(s.display, RootWindow(s.display, s.screen), property, 0, 4, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &value) != Success)
+        return false;
+    bool ok = value && format == 32 && count >= 4;
+    if (ok) {
+        const long* v = reinterpret_cast<const long*>(value);
+        area = RECT{int32_t(v[0]), int32_t(v[1]), int32_t(v[0] + v[2]), int32_t(v[1] + v[3])};
+        ok = area.right > area.left && area.bottom > area.top;
+    }
+    if (value)
+        XFree(value);
+    return ok;
+}
+
 void Create(HWND hwnd) {
     State& s = S();
     RECT r;
@@ -131,6 +268,8 @@ void Create(HWND hwnd) {
     if (HWND owner = GetWindow(hwnd, GW_OWNER))
         if (auto it = s.windows.find(owner); it != s.windows.end())
             XSetTransientForHint(s.display, xw, it->second.xwindow);
+    if (s.cursor != None)
+        XDefineCursor(s.display, xw, s.cursor);
     Shown shown;
     shown.xwindow = xw;
     shown.width = width;
@@ -183,6 +322,11 @@ void Changed(HWND hwnd, PresenterChange change) {
         break;
     case PresenterChange::Destroyed:
         Destroy(hwnd);
+        break;
+    case PresenterChange::Raised:
+        // Mapping again also brings back a window the desktop iconified.
+        if (auto it = s.windows.find(hwnd); it != s.windows.end())
+            XMapRaised(s.display, it->second.xwindow);
         break;
     }
 }
@@ -326,7 +470,15 @@ bool StartPresenter(const char* name) {
     s.deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
     s.protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     s.useShm = XShmQueryExtension(d) == True && !getenv("HV_DISPLAY_NO_SHM");
-    s.previous = SetPresenterHooks(PresenterHooks{Changed, Wait});
+    // Windows are placed on this screen: its size and the desktop's work area.
+    s.previousScreen = GetScreenConfig();
+    ScreenConfig screenConfig = s.previousScreen;
+    screenConfig.width = DisplayWidth(d, screen);
+    screenConfig.height = DisplayHeight(d, screen);
+    SetScreenConfig(screenConfig);
+    RECT work;
+    SystemParametersInfo(SPI_SETWORKAREA, 0, ReadWorkArea(work) ? &work : nullptr, 0);
+    s.previous = SetPresenterHooks(PresenterHooks{Changed, Wait, CursorChanged});
     return true;
 }
 
@@ -337,6 +489,12 @@ void StopPresenter() {
     SetPresenterHooks(s.previous);
     while (!s.windows.empty())
         Destroy(s.windows.begin()->first);
+    for (auto& [handle, cursor] : s.cursors)
+        XFreeCursor(s.display, cursor);
+    s.cursors.clear();
+    s.cursor = None;
+    SetScreenConfig(s.previousScreen);
+    SystemParametersInfo(SPI_SETWORKAREA, 0, nullptr, 0);
     XCloseDisplay(s.display);
     s.display = nullptr;
 }

@@ -143,6 +143,8 @@ struct Core {
 
 // Tells the presenter, if one is installed, about a top-level window.
 void Present(HWND hwnd, PresenterChange change);
+// Tells the presenter the cursor's new shape.
+void PresentCursor(HCURSOR cursor);
 // The presenter's idle wait; false when there is none.
 bool PresenterWait(int milliseconds);
 

@@ -130,7 +130,11 @@ HWND GetActiveWindow() {
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
-    return SetActiveWindow(hwnd) != nullptr || GetActiveWindow() == hwnd;
+    const BOOL done = SetActiveWindow(hwnd) != nullptr || GetActiveWindow() == hwnd;
+    // A display shows the window above the others' windows too.
+    if (done && IsWindowVisible(hwnd) && !(GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD))
+        ui::Present(hwnd, PresenterChange::Raised);
+    return done;
 }
 
 HWND GetForegroundWindow() {

@@ -700,10 +700,16 @@ BOOL SetCursorPos(int x, int y) {
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
-    InputGlobals& g = Globals();
-    std::lock_guard guard(g.lock);
-    std::swap(g.cursorShape, cursor);
-    return cursor;
+    HCURSOR old;
+    {
+        InputGlobals& g = Globals();
+        std::lock_guard guard(g.lock);
+        old = g.cursorShape;
+        g.cursorShape = cursor;
+    }
+    if (old != cursor)
+        ui::PresentCursor(cursor);
+    return old;
 }
 
 HCURSOR GetCursor() {
@@ -734,6 +740,15 @@ HCURSOR LoadCursor(HINSTANCE instance, const char* name) {
         return nullptr;
     }
     return reinterpret_cast<HCURSOR>(const_cast<ResourceEntry*>(e));
+}
+
+bool CursorResourceData(HCURSOR cursor, const void** data, size_t* size) {
+    if (reinterpret_cast<uintptr_t>(cursor) <= 0xFFFF || !data || !size)
+        return false;
+    const auto* entry = reinterpret_cast<const ResourceEntry*>(cursor);
+    *data = entry->data;
+    *size = entry->size;
+    return true;
 }
 
 uintptr_t CursorId(HCURSOR cursor) {

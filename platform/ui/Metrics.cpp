@@ -5,6 +5,8 @@
 #include <platform/ui/Metrics.h>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 
 namespace plat::ui {
 
@@ -127,6 +129,42 @@ int GetSystemMetrics(int index) {
         if (m.index == index)
             return m.value;
     return 0;
+}
+
+namespace {
+
+struct WorkArea {
+    std::mutex lock;
+    std::optional<RECT> rect; // none: the whole screen
+};
+
+WorkArea& TheWorkArea() {
+    static WorkArea* area = new WorkArea;
+    return *area;
+}
+
+} // namespace
+
+BOOL SystemParametersInfo(UINT action, UINT, void* data, UINT) {
+    WorkArea& area = TheWorkArea();
+    std::lock_guard guard(area.lock);
+    switch (action) {
+    case SPI_GETWORKAREA: {
+        if (data == nullptr)
+            return FALSE;
+        ScreenConfig screen = GetScreenConfig();
+        *static_cast<RECT*>(data) = area.rect.value_or(RECT{0, 0, screen.width, screen.height});
+        return TRUE;
+    }
+    case SPI_SETWORKAREA:
+        if (data == nullptr)
+            area.rect.reset();
+        else
+            area.rect = *static_cast<const RECT*>(data);
+        return TRUE;
+    default:
+        return FALSE;
+    }
 }
 
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle) {

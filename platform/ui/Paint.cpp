@@ -805,6 +805,17 @@ void Present(HWND hwnd, PresenterChange change) {
         changed(hwnd, change);
 }
 
+void PresentCursor(HCURSOR cursor) {
+    std::function<void(HCURSOR)> shape;
+    {
+        PresenterState& p = ThePresenter();
+        std::lock_guard guard(p.lock);
+        shape = p.hooks.cursor;
+    }
+    if (shape)
+        shape(cursor);
+}
+
 bool PresenterWait(int milliseconds) {
     std::function<void(int)> wait;
     {

@@ -2,8 +2,11 @@
 
 #include <platform/base/Kernel.h>
 #include <platform/base/Module.h>
+#include <platform/base/Resource.h>
 #include <platform/display/Display.h>
+#include <platform/gdi/Device.h>
 #include <platform/gdi/Gdi.h>
+#include <platform/ui/Dialog.h>
 #include <platform/ui/Ui.h>
 
 #include <X11/Xlib.h>
@@ -226,6 +229,62 @@ TEST_F(Presenter, OwnedPopupsAreOverrideRedirect) {
     EXPECT_TRUE(a.override_redirect);
     ASSERT_TRUE(XGetWindowAttributes(peer_, PresentedWindow(window_), &a));
     EXPECT_FALSE(a.override_redirect);
+}
+
+TEST_F(Presenter, WindowsArePlacedOnTheDisplaysScreen) {
+    // The server's screen, and its whole area for work (no desktop panels).
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 600);
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+    EXPECT_EQ(work.right - work.left, 800);
+    EXPECT_EQ(work.bottom - work.top, 600);
+    StopPresenter();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), ScreenConfig{}.width);
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+    EXPECT_EQ(work.right, ScreenConfig{}.width);
+}
+
+// A monochrome cursor image of 8 x 8 pixels with its hot spot at (3, 4),
+// cut to `size` bytes.
+std::vector<uint8_t> CursorImage(size_t size) {
+    std::vector<uint8_t> out;
+    auto put16 = [&](unsigned v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+    put16(0), put16(2), put16(1); // a cursor directory of one
+    out.insert(out.end(), {8, 8, 2, 0}), put16(3), put16(4), put32(40 + 8 + 64), put32(22);
+    put32(40), put32(8), put32(16), put16(1), put16(1); // header: 8 x (2 x 8), 1 bit
+    for (int k = 0; k < 6; ++k)
+        put32(0);
+    put32(0), put32(0x00FFFFFF); // black and white
+    for (int row = 0; row < 8; ++row)
+        put32(row < 4 ? 0xF0 : 0x0F); // XOR
+    for (int row = 0; row < 8; ++row)
+        put32(row % 2 ? 0x00 : 0xAA); // AND
+    out.resize(std::min(size, out.size()));
+    return out;
+}
+
+TEST_F(Presenter, CursorChangesReachTheDisplay) {
+    window_ = Show(WS_POPUP, 10, 10, 60, 40);
+    // Module cursors are made from their images, a damaged one falls back to
+    // the arrow; none of it upsets the connection.
+    static const std::vector<uint8_t> whole = CursorImage(size_t(-1)), cut = CursorImage(60);
+    const ResourceEntry cursors[] = {
+        {ResourceType::Cursor, 1, nullptr, whole.data(), whole.size()},
+        {ResourceType::Cursor, 2, nullptr, cut.data(), cut.size()},
+    };
+    RegisterResources(PLAT_THIS_MODULE(), cursors, 2);
+    for (HCURSOR c : {LoadCursor(nullptr, IDC_HAND), LoadCursor(PLAT_THIS_MODULE(), MAKEINTRESOURCE(1)),
+                      LoadCursor(PLAT_THIS_MODULE(), MAKEINTRESOURCE(2)), LoadCursor(nullptr, IDC_ARROW),
+                      HCURSOR(nullptr)}) {
+        SetCursor(c);
+        PumpFor(20);
+    }
+    UnregisterResources(PLAT_THIS_MODULE());
+    XSync(peer_, False);
+    EXPECT_TRUE(PresenterRunning());
+    EXPECT_NE(PresentedWindow(window_), 0u);
 }
 
 TEST(PresenterWithoutDisplay, StartFailsAndNothingChanges) {

@@ -24,6 +24,7 @@ inline constexpr unsigned MB_ICONQUESTION = 0x20;
 inline constexpr unsigned MB_ICONEXCLAMATION = 0x30;
 inline constexpr unsigned MB_ICONASTERISK = 0x40;
 inline constexpr unsigned MB_ICONMASK = 0xF0;
+inline constexpr unsigned MB_ICONINFORMATION = MB_ICONASTERISK;
 // Default button.
 inline constexpr unsigned MB_DEFBUTTON1 = 0x000;
 inline constexpr unsigned MB_DEFBUTTON2 = 0x100;

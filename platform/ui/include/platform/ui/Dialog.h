@@ -120,7 +120,10 @@ PLATFORM_UI_API BOOL CheckRadioButton(HWND dialog, int first, int last, int chec
 PLATFORM_UI_API int MessageBoxWindow(HWND owner, const char* text, const char* caption, UINT type);
 
 // The message boxes' icons, 32 x 32, shared by every caller (instance null
-// and one of these ids; anything else is null).
+// and one of these ids; anything else is null); with an instance, the
+// module's icon resource (an .ICO image, its largest picture), made once
+// and shared too: null with ERROR_RESOURCE_NAME_NOT_FOUND when there is
+// none, ERROR_INVALID_DATA when it cannot be read.
 inline const char* const IDI_HAND = MAKEINTRESOURCE(32513);
 inline const char* const IDI_QUESTION = MAKEINTRESOURCE(32514);
 inline const char* const IDI_EXCLAMATION = MAKEINTRESOURCE(32515);

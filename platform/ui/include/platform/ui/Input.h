@@ -2,6 +2,7 @@
 // and the injection of input for tests (and for a presenter).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <platform/ui/Window.h>
@@ -148,6 +149,9 @@ inline const char* const IDC_HAND = reinterpret_cast<const char*>(uintptr_t(3264
 PLATFORM_UI_API HCURSOR LoadCursor(HINSTANCE instance, const char* name);
 // The id a cursor handle stands for (test access), 0 for none.
 PLATFORM_UI_API uintptr_t CursorId(HCURSOR cursor);
+// The bytes of a module's cursor resource (a .CUR image), for a presenter
+// that shows it; false for a system cursor.
+PLATFORM_UI_API bool CursorResourceData(HCURSOR cursor, const void** data, size_t* size);
 
 PLATFORM_UI_API BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);
 PLATFORM_UI_API BOOL DestroyCaret();

@@ -77,4 +77,12 @@ inline constexpr int SM_CYSIZEFRAME = SM_CYFRAME;
 // drawing layer's screen.
 PLATFORM_UI_API int GetSystemMetrics(int index);
 
+// The work area: the part of the screen that windows may take, without the
+// panels a desktop keeps for itself (a presenter sets it from its display).
+// SPI_GETWORKAREA fills the RECT at data; SPI_SETWORKAREA takes one (null:
+// the whole screen, which is also the default). Other actions answer FALSE.
+inline constexpr UINT SPI_SETWORKAREA = 0x002F;
+inline constexpr UINT SPI_GETWORKAREA = 0x0030;
+PLATFORM_UI_API BOOL SystemParametersInfo(UINT action, UINT param, void* data, UINT winIni);
+
 } // namespace plat

@@ -12,7 +12,8 @@
 
 namespace plat {
 
-enum class PresenterChange { Shown, Hidden, Placed, Painted, Destroyed };
+// Raised: brought to the foreground (SetForegroundWindow).
+enum class PresenterChange { Shown, Hidden, Placed, Painted, Destroyed, Raised };
 
 struct PresenterHooks {
     // Called on the window's thread after the change.
@@ -20,6 +21,8 @@ struct PresenterHooks {
     // Called when GetMessage has nothing to return: waits at most
     // `milliseconds` for the display's events and feeds them in.
     std::function<void(int milliseconds)> wait;
+    // Called on the thread that set the cursor when its shape changes.
+    std::function<void(HCURSOR cursor)> cursor;
 };
 
 // Installs the hooks (empty ones remove them); returns the old ones.
