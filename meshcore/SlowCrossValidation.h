@@ -14,4 +14,9 @@ bool ModifiedShepard_CrossValidationRefitAll(CResults& results, CCrossValidation
                                              double smoothing, int quadraticNeighbors, int weightingNeighbors,
                                              double angle, double radius1, double radius2);
 
+bool Triangulation_CrossValidationRebuildAll(CResults& results, CCrossValidationRules& rules, CData& data,
+                                             double anisotropyAngle, double anisotropyRatio);
+bool NaturalNeighbor_CrossValidationRebuildAll(CResults& results, CCrossValidationRules& rules, CData& data,
+                                               double anisotropyAngle, double anisotropyRatio);
+
 } // namespace grd

@@ -92,6 +92,18 @@ const std::vector<DataKind>& Kinds() {
                      Add(data, 10.0 * j, 10.0 * i, Surface(10.0 * j, 10.0 * i) + d.Next());
              return data;
          }},
+        {"exact lattice",
+         [](Draw& d) {
+             // The same with a spacing that normalises to exact binary
+             // fractions: the ties are exact, and a fresh triangulation
+             // breaks them by the order of its own work.
+             CData data;
+             const int side = 5 + 4 * d.Below(2);
+             for (int i = 0; i < side; ++i)
+                 for (int j = 0; j < side; ++j)
+                     Add(data, 16.0 * j, 16.0 * i, Surface(16.0 * j, 16.0 * i) + d.Next());
+             return data;
+         }},
         {"repeated places",
          [](Draw& d) {
              // A third of the points at the place of an earlier one, some
@@ -220,6 +232,46 @@ TEST(FastCrossValidation, ShepardRefitsOnlyWhatTheLeftOutPointTouchesToTheBit) {
                                                                s.angle, s.r1, s.r2);
             },
             0);
+        if (HasFailure())
+            return;
+    }
+}
+
+// The filled star holds the same triangle as a fresh triangulation, but
+// perhaps with its corners in another order, and the plane's terms are then
+// summed in another order: the estimates agree to the rounding of terms of
+// the size of the data's z (about 1e2 here), far below this bound.
+constexpr double kPlaneRounding = 1e-9;
+
+TEST(FastCrossValidation, TriangulationFillsTheStarOfTheLeftOutPoint) {
+    for (const double ratio : {1.0, 2.5}) {
+        CompareEverywhere(
+            4,
+            [&](CResults& res, CCrossValidationRules& rules, CData& data) {
+                return Triangulation_CrossValidation(res, rules, data, 30, ratio);
+            },
+            [&](CResults& res, CCrossValidationRules& rules, CData& data) {
+                return Triangulation_CrossValidationRebuildAll(res, rules, data, 30, ratio);
+            },
+            kPlaneRounding);
+        if (HasFailure())
+            return;
+    }
+}
+
+// Natural neighbour: the same triangles contribute the same areas, summed in
+// another order; the estimate is their weighted mean, of the size of z.
+TEST(FastCrossValidation, NaturalNeighbourTakesTheFillingOfTheStar) {
+    for (const double ratio : {1.0, 2.5}) {
+        CompareEverywhere(
+            3,
+            [&](CResults& res, CCrossValidationRules& rules, CData& data) {
+                return NaturalNeighbor_CrossValidation(res, rules, data, 30, ratio);
+            },
+            [&](CResults& res, CCrossValidationRules& rules, CData& data) {
+                return NaturalNeighbor_CrossValidationRebuildAll(res, rules, data, 30, ratio);
+            },
+            kPlaneRounding);
         if (HasFailure())
             return;
     }
