@@ -355,6 +355,11 @@ public:
         : data(data), metric(metric), stars(stars), limits(limits), t(t), F(F) {
         const std::vector<CTriVertex>& vertices = stars.Vertices();
         hull = HullPolygon(data, vertices, stars.Whole());
+        // The same ring as data indices, interior on the left.
+        const std::vector<int>& loop = stars.Whole().Hull();
+        for (size_t e = loop.size(); e-- > 0;)
+            hullEdges.emplace_back(vertices[loop[e]].Index(),
+                                   vertices[loop[e == 0 ? loop.size() - 1 : e - 1]].Index());
         // Circles large enough to reach past the triangles around a star.
         for (const CDelaunay::Triangle& tri : stars.Whole().Triangles()) {
             const Cell cell = MakeCell(data, metric, vertices, tri);
@@ -365,11 +370,18 @@ public:
 
     bool Estimate(CResult& r, const CCrossValidationRules& rules) {
         const int k = stars.SoleExcluded(r, rules);
-        if (k < 0 || !stars.Fill(k, local, hole, &ring))
+        if (k < 0 || !stars.Fill(k, local, hole, &ring, &chain))
             return false;
         const RPoint q(r.X(), r.Y());
-        // The point is inside the star of a datum off the hull, so inside
-        // the hull of the others, which is the hull of all data.
+        // Off the hull the others have the hull of all data; on it, the
+        // stretch of the filling replaces the datum's two hull edges. The
+        // plain way tests the same edges.
+        if (stars.IsOnHull(k)) {
+            if (HullOfOthersHolds(k, q))
+                return false;
+            r.Deactivate(CResult::kOutOfBounds);
+            return true;
+        }
         if (!hull.Contains(q))
             return false;
         const RPoint p = metric.ToIsotropic(q);
@@ -409,6 +421,17 @@ public:
     }
 
 private:
+    bool HullOfOthersHolds(int k, const RPoint& q) const {
+        const auto at = [&](int i) { return RPoint(data[i].x, data[i].y); };
+        for (const auto& e : hullEdges)
+            if (e.first != k && e.second != k && !RSegment(at(e.first), at(e.second)).IsLeftOrOn(q))
+                return false;
+        for (const auto& e : chain)
+            if (!RSegment(at(e.first), at(e.second)).IsLeftOrOn(q))
+                return false;
+        return true;
+    }
+
     static std::array<int, 3> Key(const CDelaunay::Triangle& tri) {
         std::array<int, 3> key{tri.a, tri.b, tri.c};
         std::sort(key.begin(), key.end());
@@ -453,6 +476,7 @@ private:
     std::vector<CTriVertex> local;
     std::vector<CDelaunay::Triangle> hole, ring;
     std::vector<std::array<int, 3>> outer;
+    std::vector<std::pair<int, int>> hullEdges, chain;
 };
 
 } // namespace

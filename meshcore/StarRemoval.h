@@ -7,6 +7,7 @@
 // caller triangulates the other data afresh instead.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include <meshcore/CrossValidation.h>
@@ -32,11 +33,14 @@ public:
 
     // The triangles that fill the hole of datum k's star once it is taken
     // out, as positions in `local` (whose indices are data indices), and the
-    // triangles just around the star, as positions in Vertices(). False
-    // when k is on the hull or the filling is not certain to be the one a
-    // fresh triangulation would make.
+    // triangles just around the star, as positions in Vertices(). For a
+    // datum on the hull, `chain` receives the new stretch of hull (data
+    // indices, counter-clockwise); without it such a datum is refused.
+    // False when the filling is not certain to be the one a fresh
+    // triangulation would make.
     bool Fill(int k, std::vector<CTriVertex>& local, std::vector<CDelaunay::Triangle>& hole,
-              std::vector<CDelaunay::Triangle>* ring);
+              std::vector<CDelaunay::Triangle>* ring, std::vector<std::pair<int, int>>* chain);
+    bool IsOnHull(int k) const { return onHull[vertexOf[k]]; }
 
     const std::vector<CTriVertex>& Vertices() const { return vertices; }
     const CDelaunay& Whole() const { return whole; }
@@ -44,8 +48,12 @@ public:
     double Range() const { return range; }
 
 private:
+    void MarkSoleExtremes();
+    bool NewHull(int v, const std::vector<CTriVertex>& local, const std::vector<CDelaunay::Triangle>& hole,
+                 const std::vector<std::pair<int, int>>& outerEdges, std::vector<std::pair<int, int>>& chain,
+                 double& starArea) const;
     bool Certain(const std::vector<CTriVertex>& local, const std::vector<CDelaunay::Triangle>& hole,
-                 const std::vector<int>& around) const;
+                 const std::vector<int>& nearby) const;
 
     const CData* data = nullptr;
     bool usable = false;
@@ -55,9 +63,13 @@ private:
     std::vector<int> vertexOf;              // data index -> vertex
     std::vector<std::vector<int>> incident; // vertex -> triangles
     std::vector<bool> onHull;               // vertex
+    std::vector<bool> soleExtreme;          // data index: alone at an end of the box
     std::vector<int> byX;                   // data indices in x order
     std::vector<std::pair<int, int>> byId;  // (id, data index), sorted
     CProgress* progress = nullptr;
+    std::vector<int> around;    // scratch of Fill
+    std::vector<unsigned> seen; // vertex: the Fill that last met it
+    unsigned visit = 0;
 };
 
 } // namespace grd

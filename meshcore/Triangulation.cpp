@@ -192,6 +192,12 @@ bool Triangulation_Grid(CGrid& grid, CData& data, double anisotropyAngle, double
 namespace {
 
 // The plain way: a fresh triangulation of the other data.
+struct StarScratch {
+    std::vector<CTriVertex> local;
+    std::vector<CDelaunay::Triangle> hole, ring;
+    std::vector<std::pair<int, int>> chain;
+};
+
 bool EstimateByRebuild(CResult& r, const CCrossValidationRules& rules, const CData& data,
                        const CAnisotropy& metric, std::vector<CTriVertex>& vertices, CProgress& progress) {
     vertices.clear();
@@ -217,25 +223,45 @@ bool EstimateByRebuild(CResult& r, const CCrossValidationRules& rules, const CDa
 // The estimate from the filling of the left-out datum's star; false when
 // the plain way must answer. The filled triangles are the ones a fresh
 // triangulation holds around the point, their corners perhaps in another
-// order: the plane is the same, up to the rounding of its terms.
+// order: the plane is the same, up to the rounding of its terms, and the
+// inside test the same to the bit. A datum on the hull lies outside the
+// others' hull unless a filled triangle holds it (which the plain way
+// settles).
 bool EstimateFromStar(CResult& r, const CCrossValidationRules& rules, const CData& data, CStarRemoval& stars,
-                      std::vector<CTriVertex>& local, std::vector<CDelaunay::Triangle>& hole) {
+                      StarScratch& scratch) {
     const int k = stars.SoleExcluded(r, rules);
-    if (k < 0 || !stars.Fill(k, local, hole, nullptr))
+    if (k < 0)
         return false;
-    double e;
+    const bool hullDatum = stars.IsOnHull(k);
+    if (!stars.Fill(k, scratch.local, scratch.hole, hullDatum ? &scratch.ring : nullptr, &scratch.chain))
+        return false;
     const std::vector<CDatum>& points = data.Points();
-    for (const CDelaunay::Triangle& tri : hole) {
+    const auto holds = [&](const std::vector<CTriVertex>& vertices, const CDelaunay::Triangle& tri,
+                           double* e) {
         Facet f;
-        if (!f.Set(points[local[tri.a].Index()], points[local[tri.b].Index()], points[local[tri.c].Index()]))
-            continue;
-        if (f.Holds(r.X() - f.ox, r.Y() - f.oy)) {
-            e = f.Value(r.X() - f.ox, r.Y() - f.oy);
+        if (!f.Set(points[vertices[tri.a].Index()], points[vertices[tri.b].Index()],
+                   points[vertices[tri.c].Index()]) ||
+            !f.Holds(r.X() - f.ox, r.Y() - f.oy))
+            return false;
+        if (e != nullptr)
+            *e = f.Value(r.X() - f.ox, r.Y() - f.oy);
+        return true;
+    };
+    double e;
+    for (const CDelaunay::Triangle& tri : scratch.hole)
+        if (holds(scratch.local, tri, &e)) {
+            if (hullDatum)
+                return false;
             SetEstimate(r, e, 3);
             return true;
         }
-    }
-    return false;
+    if (!hullDatum)
+        return false;
+    for (const CDelaunay::Triangle& tri : scratch.ring)
+        if (holds(stars.Vertices(), tri, nullptr))
+            return false;
+    r.Deactivate(CResult::kOutOfBounds);
+    return true;
 }
 
 bool CrossValidateTriangles(CResults& results, CCrossValidationRules& rules, CData& data,
@@ -254,13 +280,13 @@ bool CrossValidateTriangles(CResults& results, CCrossValidationRules& rules, CDa
         return false;
     const int n = static_cast<int>(results.Size());
     std::vector<CTriVertex> vertices;
-    std::vector<CDelaunay::Triangle> hole;
+    StarScratch scratch;
     for (int k = 0; k < n; ++k) {
         CResult& r = results[k];
         char caption[256];
         std::snprintf(caption, sizeof caption, kCrossPoint, k, n);
         progress.SetText(caption);
-        if (!(stars.IsUsable() && EstimateFromStar(r, rules, data, stars, vertices, hole)) &&
+        if (!(stars.IsUsable() && EstimateFromStar(r, rules, data, stars, scratch)) &&
             !EstimateByRebuild(r, rules, data, metric, vertices, progress))
             return false;
         if (!progress.SetProgress(k, n))
