@@ -237,10 +237,12 @@ TEST(FastCrossValidation, ShepardRefitsOnlyWhatTheLeftOutPointTouchesToTheBit) {
     }
 }
 
-// The filled star holds the same triangle as a fresh triangulation, but
-// perhaps with its corners in another order, and the plane's terms are then
-// summed in another order: the estimates agree to the rounding of terms of
-// the size of the data's z (about 1e2 here), far below this bound.
+// The filled star holds the same triangles as a fresh triangulation, but
+// perhaps with their corners in another order, and the terms of a plane (or
+// of the natural neighbour sums) are then added in another order. On these
+// sets, with z about 1e2, the two differ by less than 1e-12; a real fault
+// (another triangle, a missing contribution) moves an estimate by far more
+// than this bound.
 constexpr double kPlaneRounding = 1e-9;
 
 TEST(FastCrossValidation, TriangulationFillsTheStarOfTheLeftOutPoint) {
