@@ -18,6 +18,7 @@
 #include "LinearSolvers.h"
 #include "Matrix.h"
 #include "SearchEngine.h"
+#include "SlowCrossValidation.h"
 
 namespace grd {
 
@@ -203,8 +204,10 @@ void DropExcluded(std::vector<CDatum>& points, const CResult& r, const CCrossVal
     RemoveExcludedData(points, [&](const CDatum& d) { return IsExcludedClosed(d, r, rules); });
 }
 
-bool CrossValidateShepard(CResults& results, const CCrossValidationRules& rules, CData& data,
-                          const ShepardSettings& settings, ShepardSearches& searches) {
+// Every datum's nodal function refitted for every validation point: the
+// plain form, which the faster one below must reproduce.
+bool CrossValidateShepardRefitAll(CResults& results, const CCrossValidationRules& rules, CData& data,
+                                  const ShepardSettings& settings, ShepardSearches& searches) {
     CProgress progress(kCross);
     progress.Start();
     CData q, w;
@@ -224,6 +227,164 @@ bool CrossValidateShepard(CResults& results, const CCrossValidationRules& rules,
             const double weight = f.Weight(at);
             if (weight > 0) {
                 S += f.Value(at) * weight;
+                W += weight;
+                ++count;
+            }
+        }
+        if (W > kNearZero)
+            SetEstimate(r, S / W, count);
+        else
+            r.Deactivate(CResult::kInterpolationFailure);
+        if (!progress.SetProgress(k, n))
+            return false;
+    }
+    return true;
+}
+
+// The nodal functions of all data fitted once, with the neighbour sets they
+// came from, and a bucket index of their support rectangles. A validation
+// point reaches only the functions whose rectangle holds it, and of those
+// only the ones whose neighbour sets hold an excluded datum differ from
+// their all-data fit: those alone are fitted again. The sums run over the
+// data in their order, as in the plain form, so every estimate is the same
+// to the bit.
+class ShepardCache {
+public:
+    ShepardCache(CData& data, const ShepardSettings& settings, ShepardSearches& searches);
+
+    // The data whose support rectangle may hold p, ascending.
+    const std::vector<int>& Candidates(const RPoint& p) const {
+        return cells[static_cast<size_t>(Cell(p.y, y0, cellHeight)) * side + Cell(p.x, x0, cellWidth)];
+    }
+    const NodalFunction& Function(int k) const { return functions[k]; }
+    const std::vector<CDatum>& Quadratic(int k) const { return quadratic[k]; }
+    const std::vector<CDatum>& Weighting(int k) const { return weighting[k]; }
+
+private:
+    // The cell of v along one axis, the nearest one outside the data's box:
+    // a rectangle that reaches beyond the box enters that cell too.
+    int Cell(double v, double lo, double size) const {
+        const double c = (v - lo) / size;
+        return c >= 1 ? std::min(static_cast<int>(c), side - 1) : 0;
+    }
+    struct Box {
+        double x0, y0, x1, y1;
+    };
+    void Index(const std::vector<Box>& boxes, const std::vector<RPoint>& centres);
+
+    std::vector<NodalFunction> functions;
+    std::vector<std::vector<CDatum>> quadratic, weighting;
+    double x0 = 0, y0 = 0, cellWidth = 1, cellHeight = 1;
+    int side = 1;
+    std::vector<std::vector<int>> cells;
+};
+
+ShepardCache::ShepardCache(CData& data, const ShepardSettings& settings, ShepardSearches& searches) {
+    const int n = static_cast<int>(data.Size());
+    functions.reserve(n);
+    quadratic.resize(n);
+    weighting.resize(n);
+    std::vector<Box> boxes;
+    std::vector<RPoint> centres;
+    boxes.reserve(n);
+    centres.reserve(n);
+    CData q, w;
+    for (int k = 0; k < n; ++k) {
+        const CDatum& d = data[k];
+        searches.Select(RPoint(d.x, d.y), q, w);
+        quadratic[k] = q.Points();
+        weighting[k] = w.Points();
+        // What the plain form keeps of the sets when nothing is excluded.
+        q.Points().erase(RemoveInactiveData(q.Points()), q.Points().end());
+        w.Points().erase(RemoveInactiveData(w.Points()), w.Points().end());
+        functions.emplace_back(settings, d, q.Points(), w.Points());
+        // A little wider than the rectangle, so that rounding in the
+        // distance cannot put a reached point outside it.
+        const double hw = functions.back().HalfWidth() * (1 + 1e-6),
+                     hh = functions.back().HalfHeight() * (1 + 1e-6);
+        boxes.push_back({d.x - hw, d.y - hh, d.x + hw, d.y + hh});
+        centres.emplace_back(d.x, d.y);
+    }
+    Index(boxes, centres);
+}
+
+void ShepardCache::Index(const std::vector<Box>& boxes, const std::vector<RPoint>& centres) {
+    const size_t n = boxes.size();
+    double x1 = -DBL_MAX, y1 = -DBL_MAX;
+    x0 = DBL_MAX, y0 = DBL_MAX;
+    for (const RPoint& c : centres)
+        x0 = std::min(x0, c.x), x1 = std::max(x1, c.x), y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
+    // The cells a box enters along one axis.
+    const auto range = [&](double lo, double hi, double origin, double size, int& first, int& last) {
+        first = static_cast<int>(std::max(0.0, std::floor((lo - origin) / size)));
+        last = static_cast<int>(std::min<double>(side - 1, std::floor((hi - origin) / size)));
+    };
+    // A few data per cell, fewer cells while the boxes would enter too many.
+    side = std::max(1, std::min(1024, static_cast<int>(std::sqrt(static_cast<double>(n) / 4))));
+    for (;;) {
+        cellWidth = x1 > x0 ? (x1 - x0) / side : 1;
+        cellHeight = y1 > y0 ? (y1 - y0) / side : 1;
+        if (side == 1)
+            break;
+        size_t entries = 0;
+        for (const Box& b : boxes) {
+            int i0, i1, j0, j1;
+            range(b.x0, b.x1, x0, cellWidth, i0, i1);
+            range(b.y0, b.y1, y0, cellHeight, j0, j1);
+            entries += static_cast<size_t>(i1 - i0 + 1) * static_cast<size_t>(j1 - j0 + 1);
+        }
+        if (entries <= 16 * n + 1024)
+            break;
+        side /= 2;
+    }
+    cells.assign(static_cast<size_t>(side) * side, {});
+    for (size_t k = 0; k < n; ++k) {
+        int i0, i1, j0, j1;
+        range(boxes[k].x0, boxes[k].x1, x0, cellWidth, i0, i1);
+        range(boxes[k].y0, boxes[k].y1, y0, cellHeight, j0, j1);
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i)
+                cells[static_cast<size_t>(j) * side + i].push_back(static_cast<int>(k));
+    }
+}
+
+bool HoldsExcluded(const std::vector<CDatum>& points, const CResult& r, const CCrossValidationRules& rules) {
+    return std::any_of(points.begin(), points.end(),
+                       [&](const CDatum& d) { return d.id != 0 && IsExcludedClosed(d, r, rules); });
+}
+
+bool CrossValidateShepard(CResults& results, const CCrossValidationRules& rules, CData& data,
+                          const ShepardSettings& settings, ShepardSearches& searches) {
+    CProgress progress(kCross);
+    progress.Start();
+    const ShepardCache cache(data, settings, searches);
+    std::vector<CDatum> q, w;
+    const int n = static_cast<int>(results.Size());
+    for (int k = 0; k < n; ++k) {
+        CResult& r = results[k];
+        const RPoint at(r.X(), r.Y());
+        double S = 0, W = 0;
+        int count = 0;
+        for (const int j : cache.Candidates(at)) {
+            const CDatum& d = data[j];
+            if (IsExcludedClosed(d, r, rules))
+                continue;
+            double weight, value;
+            if (HoldsExcluded(cache.Quadratic(j), r, rules) || HoldsExcluded(cache.Weighting(j), r, rules)) {
+                q = cache.Quadratic(j);
+                w = cache.Weighting(j);
+                DropExcluded(q, r, rules);
+                DropExcluded(w, r, rules);
+                const NodalFunction f(settings, d, q, w);
+                weight = f.Weight(at);
+                value = weight > 0 ? f.Value(at) : 0;
+            } else {
+                const NodalFunction& f = cache.Function(j);
+                weight = f.Weight(at);
+                value = weight > 0 ? f.Value(at) : 0;
+            }
+            if (weight > 0) {
+                S += value * weight;
                 W += weight;
                 ++count;
             }
@@ -268,9 +429,11 @@ bool ModifiedShepard_Grid(CGrid& grid, CData& data, double smoothing, int quadra
     return done;
 }
 
-bool ModifiedShepard_CrossValidation(CResults& results, CCrossValidationRules& rules, CData& data,
-                                     double smoothing, int quadraticNeighbors, int weightingNeighbors,
-                                     double angle, double radius1, double radius2) {
+namespace {
+
+bool ShepardCrossValidation(CResults& results, CCrossValidationRules& rules, CData& data, double smoothing,
+                            int quadraticNeighbors, int weightingNeighbors, double angle, double radius1,
+                            double radius2, bool refitAll) {
     GRD_ASSERT(rules.IsValid());
     GRD_CHECK_ACTIVE_DATA(data);
     GRD_CHECK_SHEPARD_PARAMETERS(smoothing, quadraticNeighbors, weightingNeighbors, angle, radius1, radius2);
@@ -280,7 +443,24 @@ bool ModifiedShepard_CrossValidation(CResults& results, CCrossValidationRules& r
     if (!searches.Build())
         return false;
     const ShepardSettings settings(smoothing, angle, radius1, radius2);
-    return CrossValidateShepard(results, rules, data, settings, searches);
+    return refitAll ? CrossValidateShepardRefitAll(results, rules, data, settings, searches)
+                    : CrossValidateShepard(results, rules, data, settings, searches);
+}
+
+} // namespace
+
+bool ModifiedShepard_CrossValidation(CResults& results, CCrossValidationRules& rules, CData& data,
+                                     double smoothing, int quadraticNeighbors, int weightingNeighbors,
+                                     double angle, double radius1, double radius2) {
+    return ShepardCrossValidation(results, rules, data, smoothing, quadraticNeighbors, weightingNeighbors,
+                                  angle, radius1, radius2, false);
+}
+
+bool ModifiedShepard_CrossValidationRefitAll(CResults& results, CCrossValidationRules& rules, CData& data,
+                                             double smoothing, int quadraticNeighbors, int weightingNeighbors,
+                                             double angle, double radius1, double radius2) {
+    return ShepardCrossValidation(results, rules, data, smoothing, quadraticNeighbors, weightingNeighbors,
+                                  angle, radius1, radius2, true);
 }
 
 } // namespace grd

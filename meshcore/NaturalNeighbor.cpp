@@ -6,16 +6,20 @@
 #include <meshcore/GriddingMethods.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include <meshcore/Anisotropy.h>
 
 #include "Constants.h"
 #include "GriddingCommon.h"
 #include "Random.h"
+#include "SlowCrossValidation.h"
+#include "StarRemoval.h"
 #include "TriangulationVertices.h"
 
 namespace grd {
@@ -335,6 +339,146 @@ void CrossValidatePoint(CResult& r, const CrossSetting& cs, const std::vector<CT
     r.Deactivate(CResult::kOutOfBounds);
 }
 
+// The neighbours of one validation point taken from the filling of its
+// star in the triangulation of all data. The triangles whose circle holds
+// the point are the filling itself and, where the point lies on a circle
+// just around the star, those too; each adds what it adds in the plain
+// walk, in another order, so that the sums agree to their rounding. False
+// where the plain way must answer: a datum within the coincidence distance,
+// a circle that the point is too near to call, a failed attempt (the plain
+// way moves the point at random from there), an estimate at the edge of the
+// admitted range.
+class StarValidation {
+public:
+    StarValidation(const CData& data, const CAnisotropy& metric, CStarRemoval& stars, const ZLimits& limits,
+                   double t, double F)
+        : data(data), metric(metric), stars(stars), limits(limits), t(t), F(F) {
+        const std::vector<CTriVertex>& vertices = stars.Vertices();
+        hull = HullPolygon(data, vertices, stars.Whole());
+        // The same ring as data indices, interior on the left.
+        const std::vector<int>& loop = stars.Whole().Hull();
+        for (size_t e = loop.size(); e-- > 0;)
+            hullEdges.emplace_back(vertices[loop[e]].Index(),
+                                   vertices[loop[e == 0 ? loop.size() - 1 : e - 1]].Index());
+        // Circles large enough to reach past the triangles around a star.
+        for (const CDelaunay::Triangle& tri : stars.Whole().Triangles()) {
+            const Cell cell = MakeCell(data, metric, vertices, tri);
+            if (cell.circle.radius <= F && cell.circle.radius > kLargeCircle * F / kDegenerateScale)
+                large.push_back(tri);
+        }
+    }
+
+    bool Estimate(CResult& r, const CCrossValidationRules& rules) {
+        const int k = stars.SoleExcluded(r, rules);
+        if (k < 0 || !stars.Fill(k, local, hole, &ring, &chain))
+            return false;
+        const RPoint q(r.X(), r.Y());
+        // Off the hull the others have the hull of all data; on it, the
+        // stretch of the filling replaces the datum's two hull edges. The
+        // plain way tests the same edges.
+        if (stars.IsOnHull(k)) {
+            if (HullOfOthersHolds(k, q))
+                return false;
+            r.Deactivate(CResult::kOutOfBounds);
+            return true;
+        }
+        if (!hull.Contains(q))
+            return false;
+        const RPoint p = metric.ToIsotropic(q);
+        for (const CTriVertex& v : local) {
+            const CDatum& d = data[v.Index()];
+            if (Distance2(metric.ToIsotropic(RPoint(d.x, d.y)), p) < 4 * t)
+                return false;
+        }
+        double S = 0, W = 0;
+        int count = 0;
+        for (const CDelaunay::Triangle& tri : hole)
+            if (!Add(MakeCell(data, metric, local, tri), p, true, S, W, count))
+                return false;
+        // The triangles around the star and the large ones, each once.
+        const std::vector<CTriVertex>& vertices = stars.Vertices();
+        outer.clear();
+        for (const std::vector<CDelaunay::Triangle>* list : {&ring, &large})
+            for (const CDelaunay::Triangle& tri : *list)
+                if (!IsStarOf(tri, k))
+                    outer.push_back(Key(tri));
+        std::sort(outer.begin(), outer.end());
+        outer.erase(std::unique(outer.begin(), outer.end()), outer.end());
+        for (const std::array<int, 3>& tri : outer)
+            if (!Add(MakeCell(data, metric, vertices, {tri[0], tri[1], tri[2]}), p, false, S, W, count))
+                return false;
+        if (W < kNearZero * 2)
+            return false;
+        const double e = S / W;
+        const double edge = kEdge * (limits.high - limits.low);
+        if (std::fabs(e - limits.low) <= edge || std::fabs(e - limits.high) <= edge)
+            return false;
+        if (limits.Admits(e))
+            SetEstimate(r, e, count);
+        else
+            r.Deactivate(CResult::kInterpolationFailure);
+        return true;
+    }
+
+private:
+    bool HullOfOthersHolds(int k, const RPoint& q) const {
+        const auto at = [&](int i) { return RPoint(data[i].x, data[i].y); };
+        for (const auto& e : hullEdges)
+            if (e.first != k && e.second != k && !RSegment(at(e.first), at(e.second)).IsLeftOrOn(q))
+                return false;
+        for (const auto& e : chain)
+            if (!RSegment(at(e.first), at(e.second)).IsLeftOrOn(q))
+                return false;
+        return true;
+    }
+
+    static std::array<int, 3> Key(const CDelaunay::Triangle& tri) {
+        std::array<int, 3> key{tri.a, tri.b, tri.c};
+        std::sort(key.begin(), key.end());
+        return key;
+    }
+    // The large triangles include the star's own, which are gone.
+    bool IsStarOf(const CDelaunay::Triangle& tri, int k) const {
+        const std::vector<CTriVertex>& vertices = stars.Vertices();
+        return vertices[tri.a].Index() == k || vertices[tri.b].Index() == k || vertices[tri.c].Index() == k;
+    }
+
+    // One triangle's share; false when the outcome is in doubt.
+    bool Add(const Cell& cell, const RPoint& p, bool filling, double& S, double& W, int& count) {
+        const double r = cell.circle.radius;
+        if (std::fabs(r - F) <= kEdge * F)
+            return false;
+        if (r > F)
+            return !filling;
+        const double inside = r * r - Distance2(cell.circle.centre, p);
+        if (std::fabs(inside) <= kEdge * r * r)
+            return false;
+        if (inside < 0)
+            return !filling;
+        switch (Contribute(cell, p, t, F, S, W)) {
+        case Contribution::kAreas:
+            ++count;
+            return true;
+        default:
+            return false;
+        }
+    }
+    static constexpr double kLargeCircle = 0.05;
+    static constexpr double kEdge = 1e-9;
+
+    const CData& data;
+    const CAnisotropy& metric;
+    CStarRemoval& stars;
+    const ZLimits& limits;
+    double t, F;
+    RPolygon hull;
+    std::vector<CDelaunay::Triangle> large;
+    std::vector<CTriVertex> local;
+    std::vector<CDelaunay::Triangle> hole, ring;
+    std::vector<std::array<int, 3>> outer;
+    std::vector<std::pair<int, int>> hullEdges, chain;
+};
+
 } // namespace
 
 bool NaturalNeighbor_Grid(CGrid& grid, CData& data, double anisotropyAngle, double anisotropyRatio,
@@ -379,8 +523,10 @@ bool NaturalNeighbor_Grid(CGrid& grid, CData& data, double anisotropyAngle, doub
     return true;
 }
 
-bool NaturalNeighbor_CrossValidation(CResults& results, CCrossValidationRules& rules, CData& data,
-                                     double anisotropyAngle, double anisotropyRatio) {
+namespace {
+
+bool CrossValidateNatural(CResults& results, CCrossValidationRules& rules, CData& data,
+                          double anisotropyAngle, double anisotropyRatio, bool rebuildAll) {
     GRD_ASSERT(rules.IsValid());
     GRD_CHECK_ACTIVE_DATA(data);
     GRD_CHECK_ANISOTROPY(anisotropyAngle, anisotropyRatio);
@@ -396,6 +542,13 @@ bool NaturalNeighbor_CrossValidation(CResults& results, CCrossValidationRules& r
     const ZLimits limits(data);
     const CAnisotropy metric(anisotropyAngle, anisotropyRatio);
     const double D = IsotropicDiagonal(metric, xLow, xHigh, yLow, yHigh);
+    CStarRemoval stars;
+    if (!rebuildAll && !stars.Build(data, metric, progress))
+        return false;
+    std::optional<StarValidation> fast;
+    if (stars.IsUsable())
+        fast.emplace(data, metric, stars, limits, kCoincidence * D,
+                     kDegenerateScale * std::max(D, stars.Range()));
     const int n = static_cast<int>(results.Size());
     std::vector<CTriVertex> vertices;
     for (int k = 0; k < n; ++k) {
@@ -403,24 +556,38 @@ bool NaturalNeighbor_CrossValidation(CResults& results, CCrossValidationRules& r
         char caption[256];
         std::snprintf(caption, sizeof caption, kCrossPoint, k, n);
         progress.SetText(caption);
-        vertices.clear();
-        CollectTriVertices(data, metric, vertices,
-                           [&](const CDatum& d) { return IsExcludedClosed(d, r, rules); });
-        if (vertices.size() < 3) {
-            // Fewer than three others span no triangle to hold the point.
-            r.Deactivate(CResult::kOutOfBounds);
-        } else {
-            CDelaunay delaunay;
-            double range = 0;
-            if (!TriangulateVertices(vertices, delaunay, &progress, false, &range))
-                return false;
-            const CrossSetting cs{data, metric, kCoincidence * D, kDegenerateScale * std::max(D, range)};
-            CrossValidatePoint(r, cs, vertices, delaunay, limits, random, xRange, yRange);
+        if (!(fast && fast->Estimate(r, rules))) {
+            vertices.clear();
+            CollectTriVertices(data, metric, vertices,
+                               [&](const CDatum& d) { return IsExcludedClosed(d, r, rules); });
+            if (vertices.size() < 3) {
+                // Fewer than three others span no triangle to hold the point.
+                r.Deactivate(CResult::kOutOfBounds);
+            } else {
+                CDelaunay delaunay;
+                double range = 0;
+                if (!TriangulateVertices(vertices, delaunay, &progress, false, &range))
+                    return false;
+                const CrossSetting cs{data, metric, kCoincidence * D, kDegenerateScale * std::max(D, range)};
+                CrossValidatePoint(r, cs, vertices, delaunay, limits, random, xRange, yRange);
+            }
         }
         if (!progress.SetProgress(k, n))
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool NaturalNeighbor_CrossValidation(CResults& results, CCrossValidationRules& rules, CData& data,
+                                     double anisotropyAngle, double anisotropyRatio) {
+    return CrossValidateNatural(results, rules, data, anisotropyAngle, anisotropyRatio, false);
+}
+
+bool NaturalNeighbor_CrossValidationRebuildAll(CResults& results, CCrossValidationRules& rules, CData& data,
+                                               double anisotropyAngle, double anisotropyRatio) {
+    return CrossValidateNatural(results, rules, data, anisotropyAngle, anisotropyRatio, true);
 }
 
 } // namespace grd

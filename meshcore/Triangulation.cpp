@@ -10,6 +10,8 @@
 
 #include "Constants.h"
 #include "GriddingCommon.h"
+#include "SlowCrossValidation.h"
+#include "StarRemoval.h"
 #include "TriangulationVertices.h"
 
 namespace grd {
@@ -187,8 +189,83 @@ bool Triangulation_Grid(CGrid& grid, CData& data, double anisotropyAngle, double
     return done;
 }
 
-bool Triangulation_CrossValidation(CResults& results, CCrossValidationRules& rules, CData& data,
-                                   double anisotropyAngle, double anisotropyRatio) {
+namespace {
+
+// The plain way: a fresh triangulation of the other data.
+struct StarScratch {
+    std::vector<CTriVertex> local;
+    std::vector<CDelaunay::Triangle> hole, ring;
+    std::vector<std::pair<int, int>> chain;
+};
+
+bool EstimateByRebuild(CResult& r, const CCrossValidationRules& rules, const CData& data,
+                       const CAnisotropy& metric, std::vector<CTriVertex>& vertices, CProgress& progress) {
+    vertices.clear();
+    CollectTriVertices(data, metric, vertices,
+                       [&](const CDatum& d) { return IsExcludedClosed(d, r, rules); });
+    // Fewer than three others cannot hold the point; the triangulator
+    // would take them for an internal inconsistency.
+    if (vertices.size() < 3) {
+        r.Deactivate(CResult::kOutOfBounds);
+        return true;
+    }
+    CDelaunay delaunay;
+    if (!TriangulateVertices(vertices, delaunay, &progress, false))
+        return false;
+    double e;
+    if (EstimateAt(data, vertices, delaunay, r.X(), r.Y(), e))
+        SetEstimate(r, e, 3);
+    else
+        r.Deactivate(CResult::kOutOfBounds);
+    return true;
+}
+
+// The estimate from the filling of the left-out datum's star; false when
+// the plain way must answer. The filled triangles are the ones a fresh
+// triangulation holds around the point, their corners perhaps in another
+// order: the plane is the same, up to the rounding of its terms, and the
+// inside test the same to the bit. A datum on the hull lies outside the
+// others' hull unless a filled triangle holds it (which the plain way
+// settles).
+bool EstimateFromStar(CResult& r, const CCrossValidationRules& rules, const CData& data, CStarRemoval& stars,
+                      StarScratch& scratch) {
+    const int k = stars.SoleExcluded(r, rules);
+    if (k < 0)
+        return false;
+    const bool hullDatum = stars.IsOnHull(k);
+    if (!stars.Fill(k, scratch.local, scratch.hole, hullDatum ? &scratch.ring : nullptr, &scratch.chain))
+        return false;
+    const std::vector<CDatum>& points = data.Points();
+    const auto holds = [&](const std::vector<CTriVertex>& vertices, const CDelaunay::Triangle& tri,
+                           double* e) {
+        Facet f;
+        if (!f.Set(points[vertices[tri.a].Index()], points[vertices[tri.b].Index()],
+                   points[vertices[tri.c].Index()]) ||
+            !f.Holds(r.X() - f.ox, r.Y() - f.oy))
+            return false;
+        if (e != nullptr)
+            *e = f.Value(r.X() - f.ox, r.Y() - f.oy);
+        return true;
+    };
+    double e;
+    for (const CDelaunay::Triangle& tri : scratch.hole)
+        if (holds(scratch.local, tri, &e)) {
+            if (hullDatum)
+                return false;
+            SetEstimate(r, e, 3);
+            return true;
+        }
+    if (!hullDatum)
+        return false;
+    for (const CDelaunay::Triangle& tri : scratch.ring)
+        if (holds(stars.Vertices(), tri, nullptr))
+            return false;
+    r.Deactivate(CResult::kOutOfBounds);
+    return true;
+}
+
+bool CrossValidateTriangles(CResults& results, CCrossValidationRules& rules, CData& data,
+                            double anisotropyAngle, double anisotropyRatio, bool rebuildAll) {
     GRD_ASSERT(rules.IsValid());
     GRD_CHECK_ACTIVE_DATA(data);
     GRD_CHECK_ANISOTROPY(anisotropyAngle, anisotropyRatio);
@@ -198,34 +275,36 @@ bool Triangulation_CrossValidation(CResults& results, CCrossValidationRules& rul
     CProgress progress(kCross);
     progress.Start();
     const CAnisotropy metric(anisotropyAngle, anisotropyRatio);
+    CStarRemoval stars;
+    if (!rebuildAll && !stars.Build(data, metric, progress))
+        return false;
     const int n = static_cast<int>(results.Size());
     std::vector<CTriVertex> vertices;
+    StarScratch scratch;
     for (int k = 0; k < n; ++k) {
         CResult& r = results[k];
         char caption[256];
         std::snprintf(caption, sizeof caption, kCrossPoint, k, n);
         progress.SetText(caption);
-        vertices.clear();
-        CollectTriVertices(data, metric, vertices,
-                           [&](const CDatum& d) { return IsExcludedClosed(d, r, rules); });
-        // Fewer than three others cannot hold the point; the triangulator
-        // would take them for an internal inconsistency.
-        double e;
-        if (vertices.size() < 3) {
-            r.Deactivate(CResult::kOutOfBounds);
-        } else {
-            CDelaunay delaunay;
-            if (!TriangulateVertices(vertices, delaunay, &progress, false))
-                return false;
-            if (EstimateAt(data, vertices, delaunay, r.X(), r.Y(), e))
-                SetEstimate(r, e, 3);
-            else
-                r.Deactivate(CResult::kOutOfBounds);
-        }
+        if (!(stars.IsUsable() && EstimateFromStar(r, rules, data, stars, scratch)) &&
+            !EstimateByRebuild(r, rules, data, metric, vertices, progress))
+            return false;
         if (!progress.SetProgress(k, n))
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool Triangulation_CrossValidation(CResults& results, CCrossValidationRules& rules, CData& data,
+                                   double anisotropyAngle, double anisotropyRatio) {
+    return CrossValidateTriangles(results, rules, data, anisotropyAngle, anisotropyRatio, false);
+}
+
+bool Triangulation_CrossValidationRebuildAll(CResults& results, CCrossValidationRules& rules, CData& data,
+                                             double anisotropyAngle, double anisotropyRatio) {
+    return CrossValidateTriangles(results, rules, data, anisotropyAngle, anisotropyRatio, true);
 }
 
 } // namespace grd

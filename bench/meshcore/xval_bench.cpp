@@ -1,0 +1,114 @@
+// Cross-validation of every datum beside one grid of the same data, for the
+// methods whose cross-validation reuses one model of all data:
+// triangulation, natural neighbour and modified Shepard on 2000 scattered
+// points, a 100 x 100 grid over their box. Each cross-validation should
+// cost no more than ten such grids. The plain forms, which fit (or
+// triangulate) everything again per validation point, run beside them.
+#include <benchmark/benchmark.h>
+
+#include <meshcore/GriddingMethods.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+
+#include "SlowCrossValidation.h"
+
+namespace {
+
+constexpr double kSide = 1000;
+constexpr int kPoints = 2000;
+
+grd::CData Scattered(int n) {
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(0, kSide);
+    std::normal_distribution<double> noise(0, 1);
+    grd::CData data;
+    for (int k = 0; k < n; ++k) {
+        const double x = u(rng), y = u(rng);
+        data.AddDatum(x, y, 100 + 40 * std::sin(x / 160) * std::cos(y / 220) + 0.02 * (x - y) + noise(rng),
+                      k + 1);
+    }
+    return data;
+}
+
+// Modified Shepard as hvhost runs it by default: 13 and 19 neighbours
+// within the data's diagonal.
+const double kDiagonal = kSide * std::sqrt(2.0);
+
+using GridFn = std::function<bool(grd::CGrid&, grd::CData&)>;
+using CrossFn = std::function<bool(grd::CResults&, grd::CCrossValidationRules&, grd::CData&)>;
+
+void Grid(benchmark::State& state, const GridFn& run) {
+    grd::CData data = Scattered(kPoints);
+    for (auto _ : state) {
+        grd::CGrid grid(100, 100);
+        grid.SetXMin(0), grid.SetXMax(kSide), grid.SetYMin(0), grid.SetYMax(kSide);
+        benchmark::DoNotOptimize(run(grid, data));
+    }
+}
+
+void Cross(benchmark::State& state, const CrossFn& run) {
+    grd::CData data = Scattered(kPoints);
+    for (auto _ : state) {
+        grd::CResults results;
+        grd::CCrossValidationRules rules;
+        benchmark::DoNotOptimize(run(results, rules, data));
+    }
+}
+
+void BM_TriangulationGrid(benchmark::State& state) {
+    Grid(state, [](grd::CGrid& g, grd::CData& d) { return grd::Triangulation_Grid(g, d, 0, 1, nullptr); });
+}
+void BM_TriangulationCrossValidation(benchmark::State& state) {
+    Cross(state, [](grd::CResults& r, grd::CCrossValidationRules& rules, grd::CData& d) {
+        return grd::Triangulation_CrossValidation(r, rules, d, 0, 1);
+    });
+}
+void BM_TriangulationCrossValidationPlain(benchmark::State& state) {
+    Cross(state, [](grd::CResults& r, grd::CCrossValidationRules& rules, grd::CData& d) {
+        return grd::Triangulation_CrossValidationRebuildAll(r, rules, d, 0, 1);
+    });
+}
+
+void BM_NaturalNeighborGrid(benchmark::State& state) {
+    Grid(state, [](grd::CGrid& g, grd::CData& d) { return grd::NaturalNeighbor_Grid(g, d, 0, 1, nullptr); });
+}
+void BM_NaturalNeighborCrossValidation(benchmark::State& state) {
+    Cross(state, [](grd::CResults& r, grd::CCrossValidationRules& rules, grd::CData& d) {
+        return grd::NaturalNeighbor_CrossValidation(r, rules, d, 0, 1);
+    });
+}
+void BM_NaturalNeighborCrossValidationPlain(benchmark::State& state) {
+    Cross(state, [](grd::CResults& r, grd::CCrossValidationRules& rules, grd::CData& d) {
+        return grd::NaturalNeighbor_CrossValidationRebuildAll(r, rules, d, 0, 1);
+    });
+}
+
+void BM_ModifiedShepardGrid(benchmark::State& state) {
+    Grid(state, [](grd::CGrid& g, grd::CData& d) {
+        return grd::ModifiedShepard_Grid(g, d, 0, 13, 19, 0, kDiagonal, kDiagonal);
+    });
+}
+void BM_ModifiedShepardCrossValidation(benchmark::State& state) {
+    Cross(state, [](grd::CResults& r, grd::CCrossValidationRules& rules, grd::CData& d) {
+        return grd::ModifiedShepard_CrossValidation(r, rules, d, 0, 13, 19, 0, kDiagonal, kDiagonal);
+    });
+}
+void BM_ModifiedShepardCrossValidationPlain(benchmark::State& state) {
+    Cross(state, [](grd::CResults& r, grd::CCrossValidationRules& rules, grd::CData& d) {
+        return grd::ModifiedShepard_CrossValidationRefitAll(r, rules, d, 0, 13, 19, 0, kDiagonal, kDiagonal);
+    });
+}
+
+} // namespace
+
+BENCHMARK(BM_TriangulationGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulationCrossValidation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulationCrossValidationPlain)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NaturalNeighborGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaturalNeighborCrossValidation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaturalNeighborCrossValidationPlain)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ModifiedShepardGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModifiedShepardCrossValidation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModifiedShepardCrossValidationPlain)->Unit(benchmark::kMillisecond)->Iterations(1);
