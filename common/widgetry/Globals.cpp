@@ -13,6 +13,7 @@
 #include <toolbase/CallerInstance.h>
 #include <toolbase/Palette.h>
 #include <widgetry/LocalUtil.h>
+#include <widgetry/TableCtl.h>
 
 namespace hvc {
 namespace {
@@ -51,6 +52,12 @@ bool LoadLibraryOnce() {
     g_chainEntry = new plat::CDynLinkLibrary(extension);
     if (RegisterPalette(g.module) == 0 || RegisterBitEdit(g.module) == 0)
         return false;
+    try {
+        CTableCtl::Register();
+    } catch (plat::CException* e) {
+        e->Delete();
+        return false;
+    }
     state = 1;
     return true;
 }
