@@ -383,7 +383,10 @@ void CTableCtl::SetCurSel(int item) {
     EnsureVisible(item);
     if (item >= m_nCount)
         item -= m_nColumns;
-    item = std::clamp(item, 0, m_nCount - 1);
+    // A move right along a one-row table that is shorter than its columns
+    // has no row to move up to: the selection stays.
+    if (item < 0)
+        item = std::max(m_nCurSel, 0);
     if (item == m_nCurSel)
         return;
     DrawHilite(nullptr, false);

@@ -40,9 +40,23 @@ inline std::vector<Notice>& Notices() {
 inline plat::LRESULT ParentProc(plat::HWND hwnd, plat::UINT message, plat::WPARAM wParam,
                                 plat::LPARAM lParam) {
     if (message == plat::WM_NOTIFY) {
-        auto* n = reinterpret_cast<const hvc::TABLECTLNOTIFY*>(lParam);
-        Notices().push_back(Notice{int(wParam), n->hdr.code, n->value});
+        // Only the table controls send a value after the header.
+        auto* hdr = reinterpret_cast<const plat::NMHDR*>(lParam);
+        char cls[32] = {};
+        plat::GetClassName(hdr->hwndFrom, cls, sizeof cls);
+        const bool table = std::string(cls) == hvc::CTableCtl::kClassName;
+        const int value = table ? reinterpret_cast<const hvc::TABLECTLNOTIFY*>(lParam)->value : 0;
+        Notices().push_back(Notice{int(wParam), hdr->code, value});
         return 0;
+    }
+    if (message == plat::WM_DRAWITEM) {
+        // Owner-drawn children draw themselves, as a framework parent has them.
+        auto* item = reinterpret_cast<const plat::DRAWITEMSTRUCT*>(lParam);
+        if (plat::CWnd* child = plat::CWnd::FromHandlePermanent(item->hwndItem)) {
+            plat::LRESULT result = 0;
+            if (child->OnChildNotify(message, wParam, lParam, &result))
+                return plat::TRUE;
+        }
     }
     return plat::DefWindowProc(hwnd, message, wParam, lParam);
 }

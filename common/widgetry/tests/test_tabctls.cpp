@@ -17,16 +17,16 @@ constexpr int kName = 61;
 constexpr int kType = 62;
 constexpr int kEnable = 63;
 
-constexpr const char* kAttrib = "[Colors]\nBlack=0 0 0\nRed=255 0 0\nCrimson=255 0 0\nWhite=255 255 255\n"
-                                "[Line Styles]\nDash=100 50\n"
-                                "[Fill Patterns]\nSolid=#-2\nBits=ff 00 ff 00 ff 00 ff 00\n"
-                                "Vec=!1 1 2 0 0 100 100\n";
+constexpr const char* kTabAttrib = "[Colors]\nBlack=0 0 0\nRed=255 0 0\nCrimson=255 0 0\nWhite=255 255 255\n"
+                                   "[Line Styles]\nDash=100 50\n"
+                                   "[Fill Patterns]\nSolid=#-2\nBits=ff 00 ff 00 ff 00 ff 00\n"
+                                   "Vec=!1 1 2 0 0 100 100\n";
 
 class TabCtlTest : public widgetry_test::ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
-        ASSERT_TRUE(host.Init(kAttrib));
+        ASSERT_TRUE(host.Init(kTabAttrib));
         host.Caller().Errors().Clear();
         for (int id : {kName, kType})
             Child("STATIC", id);

@@ -182,6 +182,15 @@ TEST_F(TableCtlTest, ADragOfItemsBeyondTheHalfWordsIsNotReported) {
         << "65536 does not fit the high half";
 }
 
+TEST_F(TableCtlTest, RightAlongAShortSingleRowStays) {
+    Make(2, 4, 3);
+    table.SetCurSel(2);
+    Take();
+    Key(table.m_hWnd, plat::VK_RIGHT);
+    EXPECT_EQ(table.GetCurSel(), 2);
+    EXPECT_TRUE(Take().empty());
+}
+
 TEST_F(TableCtlTest, ShrinkingTheCountMovesTheSelectionQuietly) {
     Make(2, 4, 10);
     table.SetCurSel(9);
