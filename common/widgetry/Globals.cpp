@@ -14,6 +14,7 @@
 #include <toolbase/CallerInstance.h>
 #include <toolbase/Palette.h>
 #include <widgetry/LocalUtil.h>
+#include <widgetry/TableCtl.h>
 #include <widgetry/VectorEditCtrl.h>
 
 namespace hvc {
@@ -54,6 +55,7 @@ bool LoadLibraryOnce() {
     if (RegisterPalette(g.module) == 0 || RegisterBitEdit(g.module) == 0)
         return false;
     try {
+        CTableCtl::Register();
         RegisterVectorEditCtrl(g.module);
     } catch (plat::CException* e) {
         e->Delete();
