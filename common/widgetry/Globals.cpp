@@ -8,12 +8,14 @@
 #include <platform/base/MessageBox.h>
 #include <platform/gdi/Gdi.h>
 #include <platform/mfc/AfxApp.h>
+#include <platform/mfc/AfxExcept.h>
 #include <platform/ui/Window.h>
 #include <toolbase/BitEdit.h>
 #include <toolbase/CallerInstance.h>
 #include <toolbase/Palette.h>
 #include <widgetry/LocalUtil.h>
 #include <widgetry/TableCtl.h>
+#include <widgetry/VectorEditCtrl.h>
 
 namespace hvc {
 namespace {
@@ -54,6 +56,7 @@ bool LoadLibraryOnce() {
         return false;
     try {
         CTableCtl::Register();
+        RegisterVectorEditCtrl(g.module);
     } catch (plat::CException* e) {
         e->Delete();
         return false;
