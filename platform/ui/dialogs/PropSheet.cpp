@@ -116,6 +116,16 @@ LRESULT TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         EndPaint(hwnd, &ps);
         return 0;
     }
+    case WM_NCHITTEST: {
+        // Only the tabs take the mouse: the page shown over the rest of the
+        // control gets its own clicks.
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ScreenToClient(hwnd, &p);
+        for (const RECT& r : TabRects(hwnd, *s))
+            if (p.x >= r.left && p.x < r.right && p.y >= 0 && p.y < r.bottom)
+                return HTCLIENT;
+        return HTTRANSPARENT;
+    }
     case WM_LBUTTONDOWN: {
         const std::vector<RECT> rects = TabRects(hwnd, *s);
         const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
