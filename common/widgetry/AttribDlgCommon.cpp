@@ -1,6 +1,7 @@
 #include "AttribDlgCommon.h"
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include <drawcore/Fonts.h>
@@ -246,6 +247,101 @@ void DrawTextSample(const plat::DRAWITEMSTRUCT* item, plat::HWND faceList, const
         attributes += 0x20;
     dc.SetTextAttributes(attributes);
     dc.TextOut(hvs::tagGPOINT{0, 0}, text);
+}
+
+namespace {
+
+constexpr const char* kHorzNames[] = {"左齐", "居中", "右齐"};
+constexpr const char* kVertNames[] = {"上齐", "基线", "下齐", "居中"};
+constexpr unsigned kBoldFlag = 0x10, kItalicFlag = 0x20, kStrikeOutFlag = 0x40, kUnderlineFlag = 0x80;
+
+void FillNames(plat::HWND list, const char* const* names, size_t n) {
+    if (list == nullptr || plat::SendMessage(list, plat::CB_GETCOUNT, 0, 0) > 0)
+        return;
+    for (size_t i = 0; i < n; ++i)
+        plat::SendMessage(list, plat::CB_ADDSTRING, 0, plat::LPARAM(names[i]));
+}
+
+} // namespace
+
+void FillAlignLists(plat::CWnd& dlg) {
+    FillNames(plat::GetDlgItem(dlg.m_hWnd, kHorzAlignList), kHorzNames, std::size(kHorzNames));
+    FillNames(plat::GetDlgItem(dlg.m_hWnd, kVertAlignList), kVertNames, std::size(kVertNames));
+}
+
+void CheckStyleBoxes(plat::CWnd& dlg, const FONTBUNDLE& bundle) {
+    plat::CheckDlgButton(dlg.m_hWnd, kBoldCheck, (bundle.flags & kBoldFlag) ? 1 : 0);
+    plat::CheckDlgButton(dlg.m_hWnd, kItalicCheck, (bundle.flags & kItalicFlag) ? 1 : 0);
+    plat::CheckDlgButton(dlg.m_hWnd, kStrikeCheck, (bundle.flags & kStrikeOutFlag) ? 1 : 0);
+    plat::CheckDlgButton(dlg.m_hWnd, kUnderlineCheck, (bundle.flags & kUnderlineFlag) ? 1 : 0);
+}
+
+void HideAlignOptions(plat::CWnd& dlg, unsigned options) {
+    if (!(options & 1))
+        ShowDlgItems(dlg.m_hWnd, kHorzAlignList, kHorzAlignList, plat::SW_HIDE);
+    if (!(options & 2))
+        ShowDlgItems(dlg.m_hWnd, kVertAlignList, kVertAlignList, plat::SW_HIDE);
+    if (!(options & 3))
+        ShowDlgItems(dlg.m_hWnd, kAlignGroup, kAlignGroup, plat::SW_HIDE);
+}
+
+bool TakeFace(plat::HWND faceList, FONTITEM& item, CFontTable* table, int16_t& font) {
+    FONTITEM selected{};
+    if (!SelectedFace(faceList, selected))
+        return true;
+    item = selected;
+    if (table != nullptr) {
+        const int index = table->Add(selected, false);
+        if (index == -1)
+            return false;
+        font = int16_t(index);
+    }
+    return true;
+}
+
+int InitSymbolSetList(plat::HWND list, const MARKERBUNDLE& marker, const CFontTable* table,
+                      const FONTITEM& item, bool defaultEntry, bool allFonts) {
+    FillFaceList(list, allFonts);
+    if (defaultEntry) {
+        const plat::LRESULT at =
+            plat::SendMessage(list, plat::CB_ADDSTRING, 0, plat::LPARAM(LoadResString(kMsgDefaultSymbols)));
+        if (at >= 0)
+            plat::SendMessage(list, plat::CB_SETITEMDATA, plat::WPARAM(at), plat::LPARAM(-1));
+    }
+    if (marker.symbolSet == -1) {
+        if (defaultEntry)
+            SelectFace(list, LoadResString(kMsgDefaultSymbols));
+        else
+            plat::SendMessage(list, plat::CB_SETCURSEL, 0, 0);
+    } else if (table != nullptr && marker.symbolSet >= 0 && marker.symbolSet < table->GetCount()) {
+        SelectFace(list, table->GetAt(marker.symbolSet).face);
+    } else {
+        SelectFace(list, item.face);
+    }
+    const plat::LRESULT selected = plat::SendMessage(list, plat::CB_GETCURSEL, 0, 0);
+    return selected >= 0 ? int(plat::SendMessage(list, plat::CB_GETITEMDATA, plat::WPARAM(selected), 0)) : -1;
+}
+
+bool TakeSymbolSet(plat::HWND list, MARKERBUNDLE& marker, FONTITEM& item, CFontTable* table) {
+    if (plat::SendMessage(list, plat::CB_GETCURSEL, 0, 0) < 0)
+        return true;
+    FONTITEM selected{};
+    int data = -1;
+    if (!SelectedFace(list, selected, &data))
+        return false;
+    if (data < 0) {
+        marker.symbolSet = -1;
+        return true;
+    }
+    item = selected;
+    int set = 0;
+    if (table != nullptr) {
+        set = table->Add(selected, false);
+        if (set == -1)
+            return false;
+    }
+    marker.symbolSet = int16_t(set);
+    return true;
 }
 
 } // namespace hvc::attrib

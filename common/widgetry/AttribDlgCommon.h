@@ -161,4 +161,27 @@ bool SelectedFace(plat::HWND list, FONTITEM& item, int* data = nullptr);
 // is drawn.
 void DrawTextSample(const plat::DRAWITEMSTRUCT* item, plat::HWND faceList, const FONTBUNDLE& bundle);
 
+// The alignment names into the text controls' lists that have none yet.
+void FillAlignLists(plat::CWnd& dlg);
+
+// Ticks the style boxes of the text controls for the bundle's flags.
+void CheckStyleBoxes(plat::CWnd& dlg, const FONTBUNDLE& bundle);
+
+// The alignment lists and their group hidden for the options not offered
+// (1 horizontal, 2 vertical).
+void HideAlignOptions(plat::CWnd& dlg, unsigned options);
+
+// Takes the selected face into `item` and, with a table, its index into
+// `font`; false when the table could not take it.
+bool TakeFace(plat::HWND faceList, FONTITEM& item, CFontTable* table, int16_t& font);
+
+// The symbol-set list: the faces, the built-in set as an entry when asked
+// for, and the marker's set selected. Answers the selected set's item data.
+int InitSymbolSetList(plat::HWND list, const MARKERBUNDLE& marker, const CFontTable* table,
+                      const FONTITEM& item, bool defaultEntry, bool allFonts);
+
+// The selected symbol set into the marker (and its face into `item`);
+// false when the table could not take it.
+bool TakeSymbolSet(plat::HWND list, MARKERBUNDLE& marker, FONTITEM& item, CFontTable* table);
+
 } // namespace hvc::attrib

@@ -20,18 +20,7 @@ using plat::CDialog;
 using namespace attrib;
 
 namespace {
-
-constexpr const char* kHorzNames[] = {"左齐", "居中", "右齐"};
-constexpr const char* kVertNames[] = {"上齐", "基线", "下齐", "居中"};
 constexpr unsigned kBold = 0x10, kItalic = 0x20, kStrikeOut = 0x40, kUnderline = 0x80;
-
-void FillList(plat::HWND list, const char* const* names, size_t n) {
-    if (list == nullptr || plat::SendMessage(list, plat::CB_GETCOUNT, 0, 0) > 0)
-        return;
-    for (size_t i = 0; i < n; ++i)
-        plat::SendMessage(list, plat::CB_ADDSTRING, 0, plat::LPARAM(names[i]));
-}
-
 } // namespace
 
 BEGIN_MESSAGE_MAP(CFontAttribDlg, CDialog)
@@ -92,8 +81,7 @@ void CFontAttribDlg::DoDataExchange(plat::CDataExchange* pDX) {
 
 plat::BOOL CFontAttribDlg::OnInitDialog() {
     // The lists carry their items before the exchange selects one.
-    FillList(plat::GetDlgItem(m_hWnd, kHorzAlignList), kHorzNames, std::size(kHorzNames));
-    FillList(plat::GetDlgItem(m_hWnd, kVertAlignList), kVertNames, std::size(kVertNames));
+    FillAlignLists(*this);
     CDialog::OnInitDialog();
     ModifyStyleEx(0, plat::WS_EX_CONTEXTHELP);
     bool textFocused = false;
@@ -128,16 +116,8 @@ plat::BOOL CFontAttribDlg::OnInitDialog() {
         m_Sample.SetWindowPos(nullptr, colour.left + units.left, sample.top, 0, 0,
                               plat::SWP_NOSIZE | plat::SWP_NOZORDER);
     }
-    if (!(m_nAlignOptions & 1))
-        ShowDlgItems(m_hWnd, kHorzAlignList, kHorzAlignList, plat::SW_HIDE);
-    if (!(m_nAlignOptions & 2))
-        ShowDlgItems(m_hWnd, kVertAlignList, kVertAlignList, plat::SW_HIDE);
-    if (!(m_nAlignOptions & 3))
-        ShowDlgItems(m_hWnd, kAlignGroup, kAlignGroup, plat::SW_HIDE);
-    plat::CheckDlgButton(m_hWnd, kBoldCheck, (m_FontBundle.flags & kBold) ? 1 : 0);
-    plat::CheckDlgButton(m_hWnd, kItalicCheck, (m_FontBundle.flags & kItalic) ? 1 : 0);
-    plat::CheckDlgButton(m_hWnd, kStrikeCheck, (m_FontBundle.flags & kStrikeOut) ? 1 : 0);
-    plat::CheckDlgButton(m_hWnd, kUnderlineCheck, (m_FontBundle.flags & kUnderline) ? 1 : 0);
+    HideAlignOptions(*this, m_nAlignOptions);
+    CheckStyleBoxes(*this, m_FontBundle);
     m_nChangedMask = 0;
     m_Underline.EnableWindow(m_bEnableUnderline ? plat::TRUE : plat::FALSE);
     m_StrikeOut.EnableWindow(m_bEnableStrikeOut ? plat::TRUE : plat::FALSE);
@@ -146,16 +126,8 @@ plat::BOOL CFontAttribDlg::OnInitDialog() {
 }
 
 void CFontAttribDlg::OnOK() {
-    FONTITEM item{};
-    if (SelectedFace(m_FaceList.m_hWnd, item)) {
-        m_FontItem = item;
-        if (m_pFontTable != nullptr) {
-            const int index = m_pFontTable->Add(item, false);
-            if (index == -1)
-                return;
-            m_FontBundle.font = int16_t(index);
-        }
-    }
+    if (!TakeFace(m_FaceList.m_hWnd, m_FontItem, m_pFontTable, m_FontBundle.font))
+        return;
     CDialog::OnOK();
 }
 

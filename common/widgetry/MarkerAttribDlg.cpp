@@ -53,29 +53,9 @@ void CMarkerAttribDlg::DoDataExchange(plat::CDataExchange* pDX) {
 plat::BOOL CMarkerAttribDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     ModifyStyleEx(0, plat::WS_EX_CONTEXTHELP);
-    plat::HWND list = m_FaceList.m_hWnd;
-    FillFaceList(list, m_bAllFonts != 0);
-    if (m_bDefaultEntry) {
-        const plat::LRESULT at =
-            plat::SendMessage(list, plat::CB_ADDSTRING, 0, plat::LPARAM(LoadResString(kMsgDefaultSymbols)));
-        if (at >= 0)
-            plat::SendMessage(list, plat::CB_SETITEMDATA, plat::WPARAM(at), plat::LPARAM(-1));
-    }
-    if (m_Marker.symbolSet == -1) {
-        if (m_bDefaultEntry)
-            SelectFace(list, LoadResString(kMsgDefaultSymbols));
-        else
-            plat::SendMessage(list, plat::CB_SETCURSEL, 0, 0);
-    } else if (m_pFontTable != nullptr && m_Marker.symbolSet >= 0 &&
-               m_Marker.symbolSet < m_pFontTable->GetCount()) {
-        SelectFace(list, m_pFontTable->GetAt(m_Marker.symbolSet).face);
-    } else {
-        SelectFace(list, m_FontItem.face);
-    }
+    const int set = InitSymbolSetList(m_FaceList.m_hWnd, m_Marker, m_pFontTable, m_FontItem,
+                                      m_bDefaultEntry != 0, m_bAllFonts != 0);
     m_ColorButton.Initialize(m_Marker.color, kSymbolTemplate);
-    const plat::LRESULT selected = plat::SendMessage(list, plat::CB_GETCURSEL, 0, 0);
-    const int set =
-        selected >= 0 ? int(plat::SendMessage(list, plat::CB_GETITEMDATA, plat::WPARAM(selected), 0)) : -1;
     m_SymbolTable.Initialize(4, 5, kSymbolNumber, set, m_Marker.symbol, 0);
     m_SymbolTable.SetColor(m_Marker.color);
     if (!m_bShowSize)
@@ -87,25 +67,8 @@ plat::BOOL CMarkerAttribDlg::OnInitDialog() {
 }
 
 void CMarkerAttribDlg::OnOK() {
-    const plat::LRESULT at = plat::SendMessage(m_FaceList.m_hWnd, plat::CB_GETCURSEL, 0, 0);
-    if (at >= 0) {
-        FONTITEM item{};
-        int data = -1;
-        if (!SelectedFace(m_FaceList.m_hWnd, item, &data))
-            return;
-        if (data < 0) {
-            m_Marker.symbolSet = -1;
-        } else {
-            m_FontItem = item;
-            int set = 0;
-            if (m_pFontTable != nullptr) {
-                set = m_pFontTable->Add(item, false);
-                if (set == -1)
-                    return;
-            }
-            m_Marker.symbolSet = int16_t(set);
-        }
-    }
+    if (!TakeSymbolSet(m_FaceList.m_hWnd, m_Marker, m_FontItem, m_pFontTable))
+        return;
     CDialog::OnOK();
 }
 
