@@ -328,6 +328,32 @@ TEST_F(FillDialogTest, TheLineAndFillDialogKeepsTwoMasks) {
     EXPECT_EQ(shown->caption, "Area");
 }
 
+// Emptied while typing: the width reads as 0 and is taken, the scale
+// field is not a number and changes nothing.
+TEST_F(FillDialogTest, AnEmptiedWidthIsZeroAndAnEmptiedScaleNothing) {
+    hvc::CLineFillDlg dlg;
+    dlg.m_pFillTable = &hvc::Globals().fillPatternTable;
+    dlg.m_pLineTable = &hvc::Globals().lineStyleTable;
+    hvc::InitLineBundle(dlg.m_Line, 0, 0, 30);
+    hvc::InitFillBundle(dlg.m_Fill, 0, 0xFFFFFF, 2, 1, 2.5f);
+    int width = -1, lineMask = -1, fillMask = -1;
+    float scale = 0;
+    script->For(17810, {respond::Call([&](HWND d) {
+                            SetDlgItemText(d, 1103, "");
+                            SetDlgItemText(d, 1106, "");
+                            width = dlg.m_Line.width;
+                            scale = dlg.m_Fill.scale;
+                            lineMask = dlg.m_nLineChangedMask;
+                            fillMask = dlg.m_nFillChangedMask;
+                        }),
+                        respond::Click(IDCANCEL)});
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(lineMask, 0x10);
+    EXPECT_FLOAT_EQ(scale, 2.5f);
+    EXPECT_EQ(fillMask, 0);
+}
+
 // ---- text ----
 
 class TextDialogTest : public DialogTest {};
