@@ -212,6 +212,7 @@ void RegisterStandardClasses() {
         kit::RegisterUpDown();
         kit::RegisterHeader();
         kit::RegisterTooltips();
+        kit::RegisterScrollBar();
     });
 }
 

@@ -75,6 +75,7 @@ void RegisterRichEdit();
 void RegisterUpDown();
 void RegisterHeader();
 void RegisterTooltips();
+void RegisterScrollBar();
 
 } // namespace plat::kit
 
