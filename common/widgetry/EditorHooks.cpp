@@ -1,15 +1,7 @@
-// The editors behind the palettes' custom buttons.
+// The pattern editor behind the pattern palette's custom button.
 #include "EditorHooks.h"
 
 namespace hvc {
-
-bool RunColorEditor(COLORREF&) {
-    return false;
-}
-
-bool RunLineStyleEditor(int&, CLineStyleTable&) {
-    return false;
-}
 
 bool RunPatternEditor(int&, CFillPatternTable&, int) {
     return false;
