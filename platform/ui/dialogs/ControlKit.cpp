@@ -213,6 +213,7 @@ void RegisterStandardClasses() {
         kit::RegisterHeader();
         kit::RegisterTooltips();
         kit::RegisterScrollBar();
+        kit::RegisterToolbar();
     });
 }
 

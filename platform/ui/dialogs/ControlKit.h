@@ -76,6 +76,7 @@ void RegisterUpDown();
 void RegisterHeader();
 void RegisterTooltips();
 void RegisterScrollBar();
+void RegisterToolbar();
 
 } // namespace plat::kit
 
