@@ -19,6 +19,7 @@
 
 #include "DialogSupport.h"
 #include "EditorHooks.h"
+#include "TabCtlUtil.h"
 
 namespace hvc {
 namespace {
@@ -466,9 +467,9 @@ void CLineStyleEditDlg::EnableButtons() {
     const bool first = item.dash[0] > 0;
     const int style = SelectedStyle();
     const bool custom = style >= 1000;
-    plat::EnableWindow(plat::GetDlgItem(m_hWnd, kLeAdd), first);
-    plat::EnableWindow(plat::GetDlgItem(m_hWnd, kLeReplace), first && custom);
-    plat::EnableWindow(plat::GetDlgItem(m_hWnd, kLeRemove), custom);
+    EnableDialogButton(m_hWnd, kLeAdd, first);
+    EnableDialogButton(m_hWnd, kLeReplace, first && custom);
+    EnableDialogButton(m_hWnd, kLeRemove, custom);
     bool open = true;
     for (int k = 0; k < kFields; ++k) {
         const int id = kLeFirstField + 2 * k;

@@ -192,6 +192,7 @@ TEST_F(EditorTest, AddAndRemoveChangeTheGlobalLineTable) {
     editor.m_pTable = &own;
     editor.m_nStyle = 0;
     int afterAdd = 0, afterRemove = 0;
+    bool keyboardKept = false;
     std::vector<bool> buttons;
     script->For(hvc::kLineStyleEditTemplate,
                 {respond::Text(1013, "0.3"), respond::Text(1011, "Long"), respond::Click(1007),
@@ -200,14 +201,17 @@ TEST_F(EditorTest, AddAndRemoveChangeTheGlobalLineTable) {
                      for (int id : {1007, 1010, 1008})
                          buttons.push_back(plat::IsWindowEnabled(plat::GetDlgItem(d, id)) != 0);
                  }),
-                 respond::Click(1008),
-                 respond::Call([&](HWND) { afterRemove = hvc::Globals().lineStyleTable.GetCount(); }),
+                 respond::Click(1008), respond::Call([&](HWND) {
+                     afterRemove = hvc::Globals().lineStyleTable.GetCount();
+                     keyboardKept = plat::GetFocus() != nullptr && plat::IsWindowEnabled(plat::GetFocus());
+                 }),
                  respond::Key("Esc")});
     script->ForText("Make line table changes permanent?", {respond::Answer(plat::IDNO)});
     EXPECT_EQ(editor.DoModal(), plat::IDCANCEL);
     EXPECT_EQ(afterAdd, 3) << "Long Dash, the stock solid, Long";
     EXPECT_EQ(buttons, (std::vector<bool>{true, true, true})) << "a custom entry is selected";
     EXPECT_EQ(afterRemove, 2);
+    EXPECT_TRUE(keyboardKept) << "the greyed Remove button passed the focus on, so Esc closes";
 }
 
 TEST_F(EditorTest, TheLineEditorNeedsACallerTable) {
