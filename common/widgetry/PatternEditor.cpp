@@ -61,7 +61,7 @@ constexpr uint32_t kPeTableStyle = kChild | plat::WS_TABSTOP | plat::WS_BORDER |
 const plat::DialogControl kBitmapPageControls[] = {
     {"STATIC", "名称(&N):", -1, kLabel, 7, 7, 32, 8},
     {"COMBOBOX", "", kPeBitmapName, kNameCombo, 40, 5, 110, 80},
-    {"HV_BitEdit", "", kPeBits, kChild | plat::WS_TABSTOP | plat::WS_BORDER, 7, 24, 80, 80},
+    {"HV_BitEdit", "", kPeBits, kChild | plat::WS_TABSTOP | plat::WS_BORDER, 7, 24, 80, 60},
     {"BUTTON", "范例", -1, kGroup, 94, 22, 56, 40},
     {"BUTTON", "", kPeSample, kSample | plat::WS_BORDER, 100, 34, 44, 22},
     {"BUTTON", "添加到列表(&A)>>", kPeAdd, kButton, 94, 68, 70, 14},
@@ -75,8 +75,8 @@ const plat::DialogControl kBitmapPageControls[] = {
 const plat::DialogControl kVectorPageControls[] = {
     {"STATIC", "名称(&N):", -1, kLabel, 7, 7, 32, 8},
     {"COMBOBOX", "", kPeVectorName, kNameCombo, 40, 5, 110, 80},
-    {kVectorEditClass, "", kPeCanvas, kChild | plat::WS_TABSTOP | plat::WS_BORDER, 7, 38, 80, 80},
-    {"STATIC", "x=0.000\",y=0.000\"", kPePosition, kLabel, 7, 121, 84, 8},
+    {kVectorEditClass, "", kPeCanvas, kChild | plat::WS_TABSTOP | plat::WS_BORDER, 7, 38, 80, 60},
+    {"STATIC", "x=0.000\",y=0.000\"", kPePosition, kLabel, 7, 101, 84, 8},
     {"BUTTON", "范例", -1, kGroup, 94, 22, 56, 40},
     {"BUTTON", "", kPeSample, kSample | plat::WS_BORDER, 100, 34, 44, 22},
     {"BUTTON", "添加到列表(&A)>>", kPeAdd, kButton, 94, 68, 70, 14},

@@ -92,13 +92,13 @@ void Paint(HWND hwnd, ToolbarState& s) {
         if (images)
             BitBlt(hdc, x, y, s.image.cx, s.image.cy, images, b.iBitmap * s.image.cx, 0, SRCCOPY);
         if (!enabled) {
-            // Disabled: the image washed out toward the face.
-            RECT img{x, y, x + s.image.cx, y + s.image.cy};
-            HBRUSH wash = CreateSolidBrush(kit::kFace);
-            HGDIOBJ oldBrush = SelectObject(hdc, wash);
-            PatBlt(hdc, img.left, img.top, s.image.cx, s.image.cy, 0x00FA0089); // pattern OR destination
-            SelectObject(hdc, oldBrush);
-            DeleteObject(wash);
+            // Disabled: the image's dark strokes grey, the rest the face.
+            for (int py = y; py < y + s.image.cy; ++py)
+                for (int px = x; px < x + s.image.cx; ++px) {
+                    const COLORREF c = GetPixel(hdc, px, py);
+                    const int light = (GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3;
+                    SetPixel(hdc, px, py, light < 128 ? kit::kGrayText : kit::kFace);
+                }
         }
     }
     if (images) {

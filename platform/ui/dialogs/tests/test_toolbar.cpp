@@ -63,6 +63,10 @@ TEST(ToolbarControl, EnabledButtonsSendTheirCommands) {
     };
     click(5);
     click(20);
+    UpdateAllWindows();
+    const COLORREF greyed = GetWindowPixel(bar, 24, 11);
+    EXPECT_EQ(GetRValue(greyed), GetBValue(greyed)) << "a disabled image is grey";
+    EXPECT_LT(GetRValue(greyed), 200) << "and still seen against the face";
     SendMessage(bar, TB_ENABLEBUTTON, 71, TRUE);
     click(20);
     EXPECT_EQ(g_toolCommands, (std::vector<int>{70, 71}));
