@@ -103,7 +103,14 @@ void CDropButton::DropDown() {
             // the palette took.
             if (plat::GetCapture() == button->m_hWnd)
                 plat::ReleaseCapture();
-            if (button->m_hWnd != nullptr) {
+            if (button->m_hWnd != nullptr && plat::IsWindow(button->m_hWnd)) {
+                // The palette had no owner to hand the activation back to:
+                // the button's window takes it, the button the focus.
+                plat::HWND top = plat::GetAncestor(button->m_hWnd, plat::GA_ROOT);
+                if (top != nullptr && plat::GetActiveWindow() != top && plat::IsWindowEnabled(top))
+                    plat::SetActiveWindow(top);
+                if (plat::GetFocus() == nullptr)
+                    plat::SetFocus(button->m_hWnd);
                 button->SetState(plat::FALSE);
                 button->Invalidate(plat::TRUE);
             }

@@ -243,9 +243,13 @@ TEST_F(ButtonTest, TheCustomButtonLeadsPastThePalette) {
     HWND hwnd = Place(button);
     button.Initialize(0, 0);
     script->For(hvc::kColorPaletteTemplate, {respond::Click(1045)});
+    script->For(17816, {respond::Key("Esc")});
     Press(hwnd, plat::VK_SPACE);
-    ASSERT_GE(script->Record().size(), 1u);
+    ASSERT_EQ(script->Record().size(), 2u);
     EXPECT_EQ(script->Record()[0].result, plat::IDCANCEL);
+    EXPECT_EQ(script->Record()[1].templateId, 17816u) << "the colour editor";
+    EXPECT_EQ(button.GetColor(), 0);
+    EXPECT_TRUE(Take().empty());
 }
 
 } // namespace

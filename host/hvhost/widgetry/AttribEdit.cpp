@@ -10,6 +10,8 @@
 #include <platform/mfc/AfxExcept.h>
 #include <platform/ui/Responder.h>
 #include <widgetry/Bundles.h>
+#include <widgetry/PatternEditor.h>
+#include <widgetry/TableEditors.h>
 #include <widgetry/widgetry.h>
 
 namespace hvhost::widgetry {
@@ -110,6 +112,63 @@ const Kind kKinds[] = {
     {"symbol", EditSymbol},
 };
 
+// The table editors work on the global tables; each prints the item it
+// ended on, or "cancelled".
+int EditColors() {
+    hvc::CColorEditDlg editor(nullptr);
+    if (editor.DoModal() != plat::IDOK) {
+        std::printf("cancelled\n");
+        return kOk;
+    }
+    char name[64];
+    hvc::Globals().colorTable.LookupRGB(editor.m_Color, name, int(sizeof name));
+    std::printf("colour \"%s\" %u %u %u\n", name, unsigned(editor.m_Color & 0xFF),
+                unsigned((editor.m_Color >> 8) & 0xFF), unsigned((editor.m_Color >> 16) & 0xFF));
+    return kOk;
+}
+
+int EditLineStyles() {
+    hvc::CLineStyleTable own;
+    hvc::CLineStyleEditDlg editor(nullptr);
+    editor.m_pTable = &own;
+    if (editor.DoModal() != plat::IDOK) {
+        std::printf("cancelled\n");
+        return kOk;
+    }
+    const int index = editor.m_nStyle - 1000;
+    if (index >= 0 && index < own.GetCount())
+        std::printf("style \"%s\"\n", own.GetAt(index).name);
+    else
+        std::printf("style %d\n", editor.m_nStyle);
+    return kOk;
+}
+
+int EditPatterns() {
+    hvc::CFillPatternTable own;
+    hvc::CPatternEditSheet sheet(nullptr);
+    sheet.m_pTable = &own;
+    if (sheet.DoModal() != plat::IDOK) {
+        std::printf("cancelled\n");
+        return kOk;
+    }
+    if (sheet.m_nSelection >= 0 && sheet.m_nSelection < int(own.GetSize()))
+        std::printf("pattern \"%s\"\n", own.GetAt(sheet.m_nSelection).GetNamePtr());
+    else
+        std::printf("pattern none\n");
+    return kOk;
+}
+
+struct TableKind {
+    const char* name;
+    int (*edit)();
+};
+
+const TableKind kTableKinds[] = {
+    {"colors", EditColors},
+    {"linestyles", EditLineStyles},
+    {"patterns", EditPatterns},
+};
+
 } // namespace
 
 int RunAttribEdit(const Args& args) {
@@ -126,13 +185,19 @@ int RunAttribEdit(const Args& args) {
         }
     }
     const Kind* kind = nullptr;
+    const TableKind* table = nullptr;
     for (const Kind& k : kKinds)
         if (!rest.empty() && rest[0] == k.name)
             kind = &k;
-    if (kind == nullptr)
+    for (const TableKind& k : kTableKinds)
+        if (!rest.empty() && rest[0] == k.name)
+            table = &k;
+    if (kind == nullptr && table == nullptr)
         return UsageError(kName, rest.empty() ? "edit what?" : "unknown kind '" + rest[0] + "' to edit");
-    if (rest.size() != 2)
+    if (kind != nullptr && rest.size() != 2)
         return UsageError(kName, std::string("edit ") + kind->name + " takes one bundle text");
+    if (table != nullptr && rest.size() != 1)
+        return UsageError(kName, std::string("edit ") + table->name + " takes no text");
 
     std::shared_ptr<plat::Responder> responder = plat::CurrentResponder();
     if (!script.empty()) {
@@ -158,7 +223,7 @@ int RunAttribEdit(const Args& args) {
     if (!session.Start(kName, attrib, error))
         return Fail(error);
     try {
-        return kind->edit(rest[1]);
+        return kind != nullptr ? kind->edit(rest[1]) : table->edit();
     } catch (plat::CException* e) {
         e->Delete();
         return Fail("the dialog failed");

@@ -117,14 +117,14 @@ LRESULT TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_NCHITTEST: {
-        // Only the tabs take the mouse: the page shown over the rest of the
-        // control gets its own clicks.
+        // Below the tabs lies the page (a sibling under the control):
+        // clicks there are the page's.
         POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ScreenToClient(hwnd, &p);
+        LONG tabsBottom = 0;
         for (const RECT& r : TabRects(hwnd, *s))
-            if (p.x >= r.left && p.x < r.right && p.y >= 0 && p.y < r.bottom)
-                return HTCLIENT;
-        return HTTRANSPARENT;
+            tabsBottom = std::max(tabsBottom, r.bottom);
+        return p.y >= tabsBottom ? HTTRANSPARENT : HTCLIENT;
     }
     case WM_LBUTTONDOWN: {
         const std::vector<RECT> rects = TabRects(hwnd, *s);

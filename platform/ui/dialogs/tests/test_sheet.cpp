@@ -163,6 +163,20 @@ TEST_F(SheetTest, ClicksOnThePageReachItsControlsAndTheTabsStillSwitch) {
     EXPECT_EQ(selected, 1);
 }
 
+TEST_F(SheetTest, ClicksBelowTheTabsReachThePage) {
+    HWND field = nullptr, focusAfterClick = nullptr;
+    script_->Then({respond::Call([&](HWND s) {
+                       HWND page = reinterpret_cast<HWND>(SendMessage(s, PSM_GETCURRENTPAGEHWND, 0, 0));
+                       field = GetDlgItem(page, kField);
+                       SetFocus(GetDlgItem(s, IDOK));
+                       InjectClientClick(field, 5, 5);
+                   }),
+                   respond::Call([&](HWND) { focusAfterClick = GetFocus(); }), respond::Click(IDCANCEL)});
+    Run(0);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(focusAfterClick, field);
+}
+
 TEST_F(SheetTest, ARefusedKillActiveKeepsThePage) {
     HWND kept = nullptr;
     script_->Then({respond::Call([&](HWND s) {
