@@ -57,6 +57,11 @@ const plat::StringEntry kWidgetryStrings[] = {
     {17889, "水平"},
     {17890, "默认符号"},
     {17891, "范例文本"},
+    {17990, "定制图案"},
+    {22035, "撤销"},
+    {22036, "清除"},
+    {22037, "删除"},
+    {22039, "选择"},
 };
 const plat::StringTableRegistration g_widgetryStrings(PLAT_THIS_MODULE(), kWidgetryStrings);
 

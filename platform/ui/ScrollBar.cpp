@@ -359,8 +359,13 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
             ShowBar(w, bar, needed);
         }
     }
-    if (redraw)
-        RedrawBar(w);
+    if (redraw) {
+        // A scroll-bar control draws its bar in its client area.
+        if (bar == SB_CTL)
+            InvalidateRect(hwnd, nullptr, TRUE);
+        else
+            RedrawBar(w);
+    }
     return s.pos;
 }
 

@@ -212,6 +212,8 @@ void RegisterStandardClasses() {
         kit::RegisterUpDown();
         kit::RegisterHeader();
         kit::RegisterTooltips();
+        kit::RegisterScrollBar();
+        kit::RegisterToolbar();
     });
 }
 

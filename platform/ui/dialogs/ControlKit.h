@@ -75,6 +75,8 @@ void RegisterRichEdit();
 void RegisterUpDown();
 void RegisterHeader();
 void RegisterTooltips();
+void RegisterScrollBar();
+void RegisterToolbar();
 
 } // namespace plat::kit
 

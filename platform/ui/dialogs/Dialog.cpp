@@ -393,7 +393,11 @@ BOOL EndDialog(HWND dialog, intptr_t result) {
         EnableWindow(s->disabledOwner, TRUE);
         s->disabledOwner = nullptr;
     }
+    const bool wasActive = GetActiveWindow() == dialog;
     ShowWindow(dialog, SW_HIDE);
+    HWND owner = GetWindow(dialog, GW_OWNER);
+    if (wasActive && owner && IsWindowEnabled(owner) && IsWindowVisible(owner))
+        SetActiveWindow(owner);
     return TRUE;
 }
 

@@ -116,6 +116,16 @@ LRESULT TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         EndPaint(hwnd, &ps);
         return 0;
     }
+    case WM_NCHITTEST: {
+        // Below the tabs lies the page (a sibling under the control):
+        // clicks there are the page's.
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ScreenToClient(hwnd, &p);
+        LONG tabsBottom = 0;
+        for (const RECT& r : TabRects(hwnd, *s))
+            tabsBottom = std::max(tabsBottom, r.bottom);
+        return p.y >= tabsBottom ? HTTRANSPARENT : HTCLIENT;
+    }
     case WM_LBUTTONDOWN: {
         const std::vector<RECT> rects = TabRects(hwnd, *s);
         const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);

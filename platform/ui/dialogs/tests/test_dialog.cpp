@@ -213,6 +213,23 @@ TEST_F(DialogTest, TheOwnerIsEnabledBeforeTheDialogGoes) {
     EXPECT_LT(enabled, destroyed);
 }
 
+TEST_F(DialogTest, AnEndedBoxGivesTheDialogBackItsActivationAndFocus) {
+    HWND activeAfter = nullptr, focusAfter = nullptr, apply = nullptr;
+    script_->For(200, {respond::Call([&](HWND d) {
+                           apply = GetDlgItem(d, kApply);
+                           SetFocus(apply);
+                           MessageBox(d, "Applied.", "Name", MB_OK);
+                           activeAfter = GetActiveWindow();
+                           focusAfter = GetFocus();
+                       }),
+                       respond::Key("Esc")});
+    script_->ForText("Applied.", {respond::Answer(IDOK)});
+    EXPECT_EQ(Run(), IDCANCEL) << "Esc reached the dialog";
+    EXPECT_NE(activeAfter, nullptr);
+    EXPECT_EQ(focusAfter, apply);
+    EXPECT_EQ(GetActiveWindow(), owner_) << "and the owner after the dialog";
+}
+
 TEST_F(DialogTest, IndirectTemplatesAreReadWithTheirSize) {
     DialogTemplateModel model = ModelFromResource(kNameDialog);
     const std::vector<uint8_t> bytes = WriteDialogTemplate(model);

@@ -131,6 +131,52 @@ TEST_F(SheetTest, AChangeEnablesApplyAndApplyReachesEveryPage) {
     EXPECT_EQ(Count(1, PSN_APPLY), 2);
 }
 
+// The tab control lies under the page; clicks on the page must reach the
+// page's controls, and clicks on the tabs the tabs.
+TEST_F(SheetTest, ClicksOnThePageReachItsControlsAndTheTabsStillSwitch) {
+    bool fieldHit = false;
+    LRESULT selected = -1;
+    script_->Then(
+        {respond::Call([&](HWND s) {
+             HWND page = reinterpret_cast<HWND>(SendMessage(s, PSM_GETCURRENTPAGEHWND, 0, 0));
+             HWND field = GetDlgItem(page, kField);
+             RECT f;
+             GetWindowRect(field, &f);
+             fieldHit = WindowFromPoint(POINT{(f.left + f.right) / 2, (f.top + f.bottom) / 2}) == field;
+             MSG msg;
+             // The second tab sits beside the first, along the top.
+             HWND tab = GetDlgItem(s, ID_TABCONTROL);
+             RECT r;
+             GetClientRect(tab, &r);
+             for (int x = 0; x < r.right && SendMessage(tab, TCM_GETCURSEL, 0, 0) == 0; x += 4) {
+                 InjectClientClick(tab, x, 5);
+                 while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                     TranslateMessage(&msg);
+                     DispatchMessage(&msg);
+                 }
+             }
+             selected = SendMessage(tab, TCM_GETCURSEL, 0, 0);
+         }),
+         respond::Key("Esc")});
+    Run(0);
+    EXPECT_TRUE(fieldHit);
+    EXPECT_EQ(selected, 1);
+}
+
+TEST_F(SheetTest, ClicksBelowTheTabsReachThePage) {
+    HWND field = nullptr, focusAfterClick = nullptr;
+    script_->Then({respond::Call([&](HWND s) {
+                       HWND page = reinterpret_cast<HWND>(SendMessage(s, PSM_GETCURRENTPAGEHWND, 0, 0));
+                       field = GetDlgItem(page, kField);
+                       SetFocus(GetDlgItem(s, IDOK));
+                       InjectClientClick(field, 5, 5);
+                   }),
+                   respond::Call([&](HWND) { focusAfterClick = GetFocus(); }), respond::Click(IDCANCEL)});
+    Run(0);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(focusAfterClick, field);
+}
+
 TEST_F(SheetTest, ARefusedKillActiveKeepsThePage) {
     HWND kept = nullptr;
     script_->Then({respond::Call([&](HWND s) {

@@ -427,6 +427,45 @@ inline constexpr UINT HDN_TRACK = HDN_FIRST - 8;
 
 namespace plat {
 
+// ---- toolbar ----
+
+// A row of image buttons from one bitmap strip; a click on an enabled
+// button sends WM_COMMAND with its command to the parent. With
+// TBSTYLE_TOOLTIPS each button is a tool of the toolbar's tooltip, whose
+// TTN_NEEDTEXT (idFrom the command) goes on to the parent.
+inline constexpr const char* TOOLBARCLASSNAME = "ToolbarWindow32";
+inline constexpr DWORD CCS_NORESIZE = 0x0004;
+inline constexpr DWORD CCS_NOPARENTALIGN = 0x0008;
+inline constexpr DWORD CCS_NODIVIDER = 0x0040;
+inline constexpr DWORD TBSTYLE_TOOLTIPS = 0x0100;
+inline constexpr DWORD TBSTYLE_FLAT = 0x0800;
+inline constexpr BYTE TBSTATE_ENABLED = 0x04;
+inline constexpr BYTE TBSTYLE_BUTTON = 0x00;
+struct TBBUTTON {
+    int iBitmap;
+    int idCommand;
+    BYTE fsState;
+    BYTE fsStyle;
+    BYTE bReserved[6];
+    uintptr_t dwData;
+    intptr_t iString;
+};
+// hInst null: nID is the HBITMAP of the strip (the toolbar keeps its own copy).
+struct TBADDBITMAP {
+    HINSTANCE hInst;
+    uintptr_t nID;
+};
+inline constexpr UINT TB_ENABLEBUTTON = WM_USER + 1;
+inline constexpr UINT TB_ISBUTTONENABLED = WM_USER + 9;
+inline constexpr UINT TB_ADDBITMAP = WM_USER + 19;
+inline constexpr UINT TB_ADDBUTTONS = WM_USER + 20;
+inline constexpr UINT TB_BUTTONCOUNT = WM_USER + 24;
+inline constexpr UINT TB_BUTTONSTRUCTSIZE = WM_USER + 30;
+inline constexpr UINT TB_SETBUTTONSIZE = WM_USER + 31;
+inline constexpr UINT TB_SETBITMAPSIZE = WM_USER + 32;
+inline constexpr UINT TB_GETITEMRECT = WM_USER + 29;
+inline constexpr UINT TB_GETTOOLTIPS = WM_USER + 35;
+
 // ---- tooltips ----
 
 inline constexpr const char* TOOLTIPS_CLASS = "tooltips_class32";
