@@ -1,4 +1,5 @@
 // The library's settings and start-up.
+#include <widgetry/MTEditCtrl.h>
 #include <widgetry/widgetry.h>
 
 #include <cstring>
@@ -51,6 +52,12 @@ bool LoadLibraryOnce() {
     g_chainEntry = new plat::CDynLinkLibrary(extension);
     if (RegisterPalette(g.module) == 0 || RegisterBitEdit(g.module) == 0)
         return false;
+    try {
+        CMTEditCtrl::m_bRegistered = CMTEditCtrl::Register();
+    } catch (plat::CException* e) {
+        e->Delete();
+        return false;
+    }
     state = 1;
     return true;
 }
