@@ -36,9 +36,9 @@ bool WriteBytes(const std::string& path, const void* data, size_t size, std::str
 } // namespace
 
 void FittingSize(const hvc::CMTXArray& text, int& width, int& height) {
-    // The text at 150 % with its margins and the room the scroll bars leave.
-    width = int(std::ceil((text.Width() + 2 * kMargin) * 1.5)) + 24;
-    height = int(std::ceil((text.Height() + 2 * kMargin) * 1.5)) + 24;
+    // The text at 150 % and the room the scroll bars leave.
+    width = int(std::ceil((text.Width() + kMargin) * 1.5)) + 24;
+    height = int(std::ceil((text.Height() + kMargin) * 1.5)) + 24;
     width = std::clamp(width, 40, 4000);
     height = std::clamp(height, 30, 4000);
 }
@@ -52,8 +52,12 @@ EditHost::EditHost(hvc::CMTXArray& text, int width, int height, const hvc::FONTI
         plat::CreateWindowEx(0, "HV_MTEditCtrl", "", plat::WS_CHILD | plat::WS_VISIBLE, 0, 0, width, height,
                              parent_, reinterpret_cast<plat::HMENU>(kControlId), nullptr, nullptr);
     control_.SubclassWindow(child);
-    // Baseline-aligned text sits its bounds' height below the top.
-    control_.SetPosition({kMargin, -text.GetBounds().top + kMargin});
+    // The control shows a text from the window's top left corner when the
+    // text is anchored there; a label's own anchor matters only where it is
+    // placed on a drawing.
+    text_ = &text;
+    alignment_ = text.alignment;
+    text.alignment = 0;
     hvc::FONTITEM f = font;
     hvc::FONTBUNDLE b = bundle;
     control_.Initialize(f, b, text, "");
@@ -62,6 +66,8 @@ EditHost::EditHost(hvc::CMTXArray& text, int width, int height, const hvc::FONTI
 }
 
 EditHost::~EditHost() {
+    if (text_ != nullptr)
+        text_->alignment = alignment_;
     if (control_.GetSafeHwnd() != nullptr)
         control_.UnsubclassWindow();
     if (parent_ != nullptr)

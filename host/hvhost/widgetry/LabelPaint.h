@@ -14,7 +14,7 @@ namespace hvhost::widgetry {
 class EditHost {
 public:
     // A parent window with an edit control of the given client size bound to
-    // text (which the caller keeps), placed a small margin in.
+    // text (which the caller keeps), shown from the top left corner.
     EditHost(hvc::CMTXArray& text, int width, int height, const hvc::FONTITEM& font,
              const hvc::FONTBUNDLE& bundle);
     ~EditHost();
@@ -28,6 +28,8 @@ public:
 
 private:
     plat::HWND parent_ = nullptr;
+    hvc::CMTXArray* text_ = nullptr;
+    int alignment_ = 0;
     hvc::CMTEditCtrl control_;
 };
 
