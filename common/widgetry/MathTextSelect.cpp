@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include <platform/mfc/AfxGdi.h>
 
@@ -98,13 +100,26 @@ CMTXArray* CMTXArray::HitTest(plat::CPoint point, hvs::tagGPOINT anchorPoint, pl
         index = 0;
         return text;
     }
-    // The line whose middle is nearest the point's y.
-    const int lines = std::max(1, text->GetLineCount());
+    // The line whose middle is nearest the point's y. The line starts are
+    // gathered once: asking GetFirstLineLtr for each line would scan from
+    // the beginning once a line.
+    const int size = int(text->GetSize());
+    std::vector<int> starts;
+    for (int i = 0; i < size; ++i)
+        if ((*text)[i].kind == MTX_LINE)
+            starts.push_back(i);
+    // The same ends as GetFirstLineLtr and GetLastLineLtr.
+    const auto lineEnds = [&](int line) {
+        const int first = line <= 0 ? 0 : line < int(starts.size()) ? starts[line] : size - 1;
+        const auto next = std::upper_bound(starts.begin(), starts.end(), first);
+        return std::pair<int, int>(first, next == starts.end() ? size - 1 : *next - 1);
+    };
+    const int lines = std::max<int>(1, int(starts.size()));
     int bestLine = 0;
     double bestDistance = 0;
     for (int line = 0; line < lines; ++line) {
         plat::CRect joined;
-        const int first = text->GetFirstLineLtr(line), last = text->GetLastLineLtr(line);
+        const auto [first, last] = lineEnds(line);
         for (int i = first; i <= last; ++i) {
             plat::CRect r = Normalised((*text)[i].GetHitTestRect(at, dc));
             if (r.Width() == 0)
@@ -123,7 +138,7 @@ CMTXArray* CMTXArray::HitTest(plat::CPoint point, hvs::tagGPOINT anchorPoint, pl
             bestLine = line, bestDistance = distance;
     }
     // The element of that line whose centre is nearest the point.
-    const int first = text->GetFirstLineLtr(bestLine), last = text->GetLastLineLtr(bestLine);
+    const auto [first, last] = lineEnds(bestLine);
     int best = first;
     long long bestSquare = -1;
     int bestMiddle = 0;
