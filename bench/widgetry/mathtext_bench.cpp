@@ -117,8 +117,10 @@ void Lay(hvc::CMTXArray& a, TestFontDC& dc) {
     a.CalcPositions(dc, a.GetAnchorPos({0, 0}, false), true);
 }
 
+// At 10,000 and 100,000 characters, 100 a line, to show how the cost grows.
 void BM_BuildAndLayOut(benchmark::State& state) {
-    const std::string text = Markup(100'000, 1000);
+    const int characters = int(state.range(0));
+    const std::string text = Markup(characters, characters / 100);
     TestFontDC dc;
     for (auto _ : state) {
         hvc::CMTXArray a;
@@ -126,12 +128,13 @@ void BM_BuildAndLayOut(benchmark::State& state) {
         benchmark::DoNotOptimize(a.GetSize());
     }
 }
-BENCHMARK(BM_BuildAndLayOut)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildAndLayOut)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void BM_HitTest(benchmark::State& state) {
     TestFontDC dc;
     hvc::CMTXArray a;
-    a.Build(dc, Markup(100'000, 1000).c_str(), Face(), Bundle(), true);
+    const int characters = int(state.range(0));
+    a.Build(dc, Markup(characters, characters / 100).c_str(), Face(), Bundle(), true);
     const plat::CRect box = a.GetRect();
     int step = 0;
     for (auto _ : state) {
@@ -144,7 +147,7 @@ void BM_HitTest(benchmark::State& state) {
             a.HitTest(plat::CPoint(x, y), {0, 0}, plat::CSize(0, 0), index, nullptr, nullptr));
     }
 }
-BENCHMARK(BM_HitTest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HitTest)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 void BM_Keystroke(benchmark::State& state) {
     TestFontDC dc;
