@@ -6,18 +6,19 @@
 #include "MathTextInternal.h"
 
 #include <platform/mfc/AfxTime.h>
+#include <widgetry/DateTimeFormat.h>
 
 namespace hvc {
 
 namespace mtx {
 
 plat::CString FieldText(int kind, int code, const plat::CString& formatText) {
-    (void)code;
-    (void)formatText;
-    // The plain forms until the format table is in: month/day/year and
-    // hours:minutes:seconds.
     const plat::COleDateTime now = plat::COleDateTime::GetCurrentTime();
-    return now.Format(kind == MTX_DATE ? "%m/%d/%Y" : "%H:%M:%S");
+    if (kind == MTX_DATE)
+        return FormatDateTimeByIndex(code, now, formatText);
+    // A time field's code picks one of the four time formats.
+    const bool known = code >= 0 && code < kBuiltInDateFormats - kFirstTimeFormat;
+    return FormatDateTimeByIndex(known ? kFirstTimeFormat + code : -1, now, plat::CString());
 }
 
 } // namespace mtx

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "WidgetryTest.h"
+#include <platform/base/Kernel.h>
 #include <platform/mfc/AfxApp.h>
 #include <widgetry/DateTimeFormat.h>
+#include <widgetry/MathText.h>
 
 namespace {
 
@@ -113,6 +115,34 @@ TEST(DateFormatsWithoutApplication, TakeTheDefaultCustomFormat) {
     EXPECT_EQ(hvc::GetCustomDateFormatCount(), 0);
     EXPECT_STREQ(hvc::FormatDateTimeByIndex(27, plat::COleDateTime(2026, 1, 5, 7, 8, 9), "").GetString(),
                  "1/5/y");
+}
+
+// Date and time fields of a text show the pinned "now" in their formats.
+TEST_F(DateFormats, FieldsShowNowInTheirFormats) {
+    plat::UseManualLocalTime(plat::SYSTEMTIME{2026, 1, 1, 5, 19, 8, 9, 0});
+    struct Case {
+        uint16_t kind;
+        int code;
+        const char* formatText;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {hvc::MTX_DATE, 0, "", "1/5/26"},
+        {hvc::MTX_DATE, 15, "", "Monday"},
+        // The text an element keeps wins over the format's current text.
+        {hvc::MTX_DATE, 27, "yyyy", "2026"},
+        {hvc::MTX_TIME, 0, "", "7:08 PM"},
+        {hvc::MTX_TIME, 3, "", "19:08:09"},
+        {hvc::MTX_TIME, 4, "", ""},
+    };
+    for (const Case& c : cases) {
+        hvc::CMTXElement e;
+        e.kind = c.kind;
+        e.code = c.code;
+        e.formatText = c.formatText;
+        EXPECT_STREQ(e.GetText().GetString(), c.expected) << c.kind << " " << c.code;
+    }
+    plat::UseRealLocalTime();
 }
 
 } // namespace

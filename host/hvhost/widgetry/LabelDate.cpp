@@ -4,7 +4,7 @@
 #include <string>
 
 #include "CommandLine.h"
-#include "Label.h"
+#include "LabelSubcommand.h"
 #include <platform/mfc/AfxTime.h>
 #include <widgetry/DateTimeFormat.h>
 

@@ -1,5 +1,5 @@
 // hvhost label: hands the arguments to the subcommand they name.
-#include "Label.h"
+#include "LabelSubcommand.h"
 
 #include <cstdio>
 #include <map>
