@@ -1,0 +1,31 @@
+// The math-text template library file ("template.lbt"): a 4-byte count
+// followed by that many math-text array records.
+#pragma once
+
+#include <string>
+
+#include <platform/mfc/AfxColl.h>
+
+#include <widgetry/MathText.h>
+#include <widgetry/widgetry_export.h>
+
+namespace hvc {
+
+using CTemplateArray = plat::CArray<CMTXArray, CMTXArray&>;
+
+enum class LibraryRead {
+    ok,
+    cannotOpen, // nothing read
+    damaged,    // the templates before the damage were read
+};
+
+// Appends the templates of the library file at path to out.
+WIDGETRY_API LibraryRead ReadTemplateLibrary(const char* path, CTemplateArray& out);
+// Writes the library through a temporary renamed over path; false (and the
+// earlier file as it was) when that fails, with the reason in error.
+WIDGETRY_API bool WriteTemplateLibrary(const char* path, const CTemplateArray& templates, std::string& error);
+// Where the library is: the path InitWidgetry set, else "template.lbt" in
+// the folder of the instance module.
+WIDGETRY_API plat::CString TemplateLibraryPath();
+
+} // namespace hvc
