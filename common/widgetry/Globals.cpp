@@ -8,11 +8,13 @@
 #include <platform/base/MessageBox.h>
 #include <platform/gdi/Gdi.h>
 #include <platform/mfc/AfxApp.h>
+#include <platform/mfc/AfxExcept.h>
 #include <platform/ui/Window.h>
 #include <toolbase/BitEdit.h>
 #include <toolbase/CallerInstance.h>
 #include <toolbase/Palette.h>
 #include <widgetry/LocalUtil.h>
+#include <widgetry/VectorEditCtrl.h>
 
 namespace hvc {
 namespace {
@@ -51,6 +53,12 @@ bool LoadLibraryOnce() {
     g_chainEntry = new plat::CDynLinkLibrary(extension);
     if (RegisterPalette(g.module) == 0 || RegisterBitEdit(g.module) == 0)
         return false;
+    try {
+        RegisterVectorEditCtrl(g.module);
+    } catch (plat::CException* e) {
+        e->Delete();
+        return false;
+    }
     state = 1;
     return true;
 }
