@@ -10,7 +10,7 @@
 #include <widgetry/DateTimeFormat.h>
 #include <widgetry/MathText.h>
 
-namespace {
+namespace datetime_test {
 
 using widgetry_test::WidgetryHost;
 
@@ -145,4 +145,4 @@ TEST_F(DateFormats, FieldsShowNowInTheirFormats) {
     plat::UseRealLocalTime();
 }
 
-} // namespace
+} // namespace datetime_test

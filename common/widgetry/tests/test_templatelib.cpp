@@ -9,7 +9,7 @@
 #include <platform/mfc/AfxFile.h>
 #include <widgetry/TemplateLibrary.h>
 
-namespace {
+namespace template_library_test {
 
 using hvc::CMTXArray;
 using hvc::CMTXElement;
@@ -159,4 +159,4 @@ TEST_F(TemplateLibraryFile, ThePathIsTheGivenOneOrBesideTheModule) {
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(path).parent_path())) << path;
 }
 
-} // namespace
+} // namespace template_library_test
