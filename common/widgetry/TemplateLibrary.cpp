@@ -5,10 +5,12 @@
 
 #include <platform/base/Files.h>
 #include <platform/base/Library.h>
+#include <platform/gdi/Gdi.h>
 #include <platform/mfc/AfxApp.h>
 #include <platform/mfc/AfxArchive.h>
 #include <platform/mfc/AfxExcept.h>
 #include <platform/mfc/AfxFile.h>
+#include <widgetry/HvcDC.h>
 #include <widgetry/widgetry.h>
 
 namespace hvc {
@@ -63,6 +65,31 @@ bool WriteTemplateLibrary(const char* path, const CTemplateArray& templates, std
     const bool ok = file.Open(path, error) && file.Write(bytes, size, error) && file.Commit(error);
     std::free(bytes);
     return ok;
+}
+
+void DrawTemplateTile(plat::HDC hdc, const RECT& rect, const CMTXArray& t, bool selected, int kind) {
+    CMTXArray copy = t;
+    HvcDeviceDC dc(hdc, kind, 0, 0);
+    CMTXArray::SetEditMode(true);
+    RECT r = rect;
+    plat::FillRect(hdc, &r, plat::GetSysColorBrush(plat::COLOR_WINDOW));
+    if (selected) {
+        plat::FillRect(hdc, &r, plat::GetSysColorBrush(plat::COLOR_HIGHLIGHT));
+        plat::DrawEdge(hdc, &r, plat::EDGE_SUNKEN, plat::BF_RECT);
+        const plat::COLORREF text = plat::GetSysColor(plat::COLOR_HIGHLIGHTTEXT);
+        copy.SetColor(text);
+        dc.SetTextColor(text);
+        dc.SetLineColor(text);
+    } else {
+        plat::DrawEdge(hdc, &r, plat::EDGE_RAISED, plat::BF_RECT);
+    }
+    const hvs::tagGPOINT at{((r.left + r.right) - copy.Width()) / 2,
+                            ((r.top + r.bottom) - copy.Height()) / 2};
+    copy.CalcPositions(dc, at, true);
+    copy.Draw(dc, at, true);
+    const hvs::tagGPOINT anchor = copy.GetAnchorPos(at, false);
+    copy.CalcPositions(dc, anchor, true);
+    copy.DrawSubBoxes(dc, anchor, plat::CSize(0, 0), false);
 }
 
 plat::CString TemplateLibraryPath() {

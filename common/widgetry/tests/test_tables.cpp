@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "WidgetryTest.h"
+#include <platform/gdi/Gdi.h>
 #include <platform/mfc/AfxExcept.h>
 #include <platform/mfc/AfxFile.h>
 #include <widgetry/LocalUtil.h>
