@@ -1,4 +1,5 @@
 // The library's settings and start-up.
+#include <widgetry/MTEditCtrl.h>
 #include <widgetry/widgetry.h>
 
 #include <cstring>
@@ -55,6 +56,7 @@ bool LoadLibraryOnce() {
         return false;
     try {
         RegisterVectorEditCtrl(g.module);
+        CMTEditCtrl::m_bRegistered = CMTEditCtrl::Register();
     } catch (plat::CException* e) {
         e->Delete();
         return false;

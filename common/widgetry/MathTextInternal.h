@@ -27,16 +27,19 @@ void AppendUtf8(plat::CString& out, int32_t code);
 inline double RoundHalfAway(double v) {
     return std::round(v);
 }
+// Integer coordinates stay within +-2^29 so that sums and widths of a few
+// of them cannot overflow; a text that far out is off any device anyway.
+inline constexpr double kCoordLimit = double(1 << 29);
+inline int ClampInt(double v) {
+    if (!(v > -kCoordLimit))
+        return v != v ? 0 : -(1 << 29);
+    return v < kCoordLimit ? int(v) : (1 << 29);
+}
 inline int RoundInt(double v) {
-    const double r = std::round(v);
-    if (!(r > -2147483648.0))
-        return r != r ? 0 : INT32_MIN;
-    return r < 2147483647.0 ? int(r) : INT32_MAX;
+    return ClampInt(std::round(v));
 }
 inline int TruncInt(double v) {
-    if (!(v > -2147483648.0))
-        return v != v ? 0 : INT32_MIN;
-    return v < 2147483647.0 ? int(v) : INT32_MAX;
+    return ClampInt(v);
 }
 
 // Joins b into a; on a flipped context the larger y is the top.

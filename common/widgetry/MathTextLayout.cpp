@@ -165,15 +165,16 @@ plat::CRect CMTXElement::GetRect(const hvs::tagGPOINT& at, const plat::CDC* dc, 
     const hvs::tagGRECT& b = full ? fullBox : glyphBox;
     const int left = RoundInt(at.x + pos.x + b.left);
     const int top = RoundInt(at.y + pos.y + b.top);
-    plat::CRect r(left, top, left + mtx::TruncInt(b.right - b.left), top + mtx::TruncInt(b.bottom - b.top));
+    plat::CRect r(left, top, RoundInt(double(left) + mtx::TruncInt(b.right - b.left)),
+                  RoundInt(double(top) + mtx::TruncInt(b.bottom - b.top)));
     ToDevice(dc, r);
     return r;
 }
 
 plat::CRect CMTXElement::GetHitTestRect(const hvs::tagGPOINT& a, const plat::CDC* dc) const {
-    const int dx = RoundInt(a.x + pos.x), dy = RoundInt(a.y + pos.y);
-    plat::CRect r(RoundInt(glyphBox.left) + dx, RoundInt(glyphBox.top) + dy, RoundInt(glyphBox.right) + dx,
-                  RoundInt(glyphBox.bottom) + dy);
+    const double dx = RoundInt(a.x + pos.x), dy = RoundInt(a.y + pos.y);
+    plat::CRect r(RoundInt(RoundInt(glyphBox.left) + dx), RoundInt(RoundInt(glyphBox.top) + dy),
+                  RoundInt(RoundInt(glyphBox.right) + dx), RoundInt(RoundInt(glyphBox.bottom) + dy));
     ToDevice(dc, r);
     return r;
 }
@@ -420,14 +421,17 @@ plat::CRect CMTXArray::GetAbsRect(hvs::tagGPOINT point, const plat::CDC* dc) con
         b = PlacedBox(bounds, alignment, {0, 0});
     const int left = RoundInt(point.x + anchor.x + b.left + offset.x);
     const int top = RoundInt(point.y + offset.y + anchor.y + b.top);
-    plat::CRect r(left, top, left + mtx::TruncInt(Width()), top + mtx::TruncInt(Height()));
+    plat::CRect r(left, top, RoundInt(double(left) + mtx::TruncInt(Width())),
+                  RoundInt(double(top) + mtx::TruncInt(Height())));
     ToDevice(dc, r);
     return r;
 }
 
 plat::CRect CMTXArray::GetRectFromAnchor(hvs::tagGPOINT point, const plat::CDC* dc, bool hit) const {
-    plat::CRect r = hit ? GetHitRect() : GetRect();
-    r.OffsetRect(RoundInt(point.x), RoundInt(point.y));
+    const plat::CRect box = hit ? GetHitRect() : GetRect();
+    const double dx = RoundInt(point.x), dy = RoundInt(point.y);
+    plat::CRect r(RoundInt(box.left + dx), RoundInt(box.top + dy), RoundInt(box.right + dx),
+                  RoundInt(box.bottom + dy));
     ToDevice(dc, r);
     return r;
 }

@@ -1,7 +1,8 @@
-// hvhost label: the math text of widgetry from the command line. Each
-// subcommand lives in a file of its own and registers itself here:
+// Subcommands of hvhost label that live in files of their own register
+// themselves here:
 //   static const hvhost::label::Subcommand sub{"name", Run};
-// where Run gets the arguments after "label" (the subcommand's name first).
+// where Run gets the arguments after "label" (the subcommand's name first);
+// the label command hands them what it does not know itself.
 #pragma once
 
 #include "Command.h"
@@ -13,6 +14,9 @@ inline constexpr const char* kName = "label";
 struct Subcommand {
     Subcommand(const char* name, int (*run)(const Args& args));
 };
+
+// The registered subcommand of that name, or null.
+int (*FindSubcommand(const std::string& name))(const Args&);
 
 // "hvhost label: <message>" on stderr; kFailed.
 int Fail(const std::string& message);
