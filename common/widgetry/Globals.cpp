@@ -15,6 +15,7 @@
 #include <toolbase/CallerInstance.h>
 #include <toolbase/Palette.h>
 #include <widgetry/LocalUtil.h>
+#include <widgetry/TableCtl.h>
 #include <widgetry/VectorEditCtrl.h>
 
 namespace hvc {
@@ -55,6 +56,7 @@ bool LoadLibraryOnce() {
     if (RegisterPalette(g.module) == 0 || RegisterBitEdit(g.module) == 0)
         return false;
     try {
+        CTableCtl::Register();
         RegisterVectorEditCtrl(g.module);
         CMTEditCtrl::m_bRegistered = CMTEditCtrl::Register();
     } catch (plat::CException* e) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "AttribEdit.h"
 #include "Command.h"
 #include "OutputFile.h"
 #include "Session.h"
@@ -22,6 +23,7 @@ constexpr const char* kUsage =
     "usage: hvhost attrib show [FILE]\n"
     "       hvhost attrib convert IN OUT\n"
     "       hvhost attrib bundle line|fill|text|symbol TEXT [--attrib FILE]\n"
+    "       hvhost attrib edit line|fill|text|symbol TEXT [--attrib FILE] [--script FILE]\n"
     "\n"
     "The attribute tables of widgetry. A FILE ending in .ini is an attribute file\n"
     "(sections \"Colors\", \"Line Styles\" and \"Fill Patterns\"); any other file is an\n"
@@ -32,7 +34,12 @@ constexpr const char* kUsage =
     "  convert   reads IN and writes OUT by the same rule; an attribute file that\n"
     "            exists keeps its other sections\n"
     "  bundle    reads the text form of a bundle, prints its fields and writes the\n"
-    "            text form again\n";
+    "            text form again\n"
+    "  edit      opens the bundle's attribute dialog and prints the mask of what\n"
+    "            changed (in hex) and the new text form, or \"cancelled\". The\n"
+    "            script answers it one action a line: text ID VALUE, check ID 0|1,\n"
+    "            select ID INDEX, click ID, key ID VK, answer IDYES|IDNO,\n"
+    "            end IDOK|IDCANCEL; what is left open at its end is cancelled\n";
 
 bool IsIni(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
@@ -271,13 +278,15 @@ int Bundle(const Args& args) {
 
 int Run(const Args& args) {
     if (args.empty())
-        return UsageError(kName, "show, convert or bundle?");
+        return UsageError(kName, "show, convert, bundle or edit?");
     if (args[0] == "show")
         return Show(args);
     if (args[0] == "convert")
         return Convert(args);
     if (args[0] == "bundle")
         return Bundle(args);
+    if (args[0] == "edit")
+        return widgetry::RunAttribEdit(args);
     return UsageError(kName, "unknown subcommand '" + args[0] + "'");
 }
 

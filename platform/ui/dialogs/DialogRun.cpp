@@ -371,6 +371,10 @@ void RunLoop(HWND window, Shown& shown, std::function<bool()> done, std::functio
 
 namespace plat {
 
+bool PerformResponderAction(HWND window, const ResponderAction& action) {
+    return dlg::Perform(window, action);
+}
+
 ModalMessageFilter SetModalMessageFilter(ModalMessageFilter filter) {
     ModalMessageFilter old = dlg::t_modalFilter;
     dlg::t_modalFilter = filter;

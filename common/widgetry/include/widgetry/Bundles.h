@@ -114,4 +114,14 @@ WIDGETRY_API void DrawButtonFill(const plat::DRAWITEMSTRUCT* item, const FILLBUN
 WIDGETRY_API void DrawButtonMarker(const plat::DRAWITEMSTRUCT* item, const MARKERBUNDLE& b,
                                    const CFontTable& table);
 
+// The modal attribute dialogs: the change mask on OK (the bundle updated),
+// 0 when cancelled. The line dialog edits the end styles when given them
+// and offers the style button only with a table.
+WIDGETRY_API int GetLineAttributes(LINEBUNDLE& b, CLineStyleTable* table, LINEENDSTYLE* ends);
+WIDGETRY_API int GetFillAttributes(FILLBUNDLE& b, CFillPatternTable& table);
+// horizontal and vertical offer the alignment lists; the last flag is not used.
+WIDGETRY_API int GetTextAttributes(FONTBUNDLE& b, CFontTable& table, plat::CString* text, bool horizontal,
+                                   bool vertical, bool unused);
+WIDGETRY_API int GetMarkerAttributes(MARKERBUNDLE& b, CFontTable& table, bool showSize);
+
 } // namespace hvc

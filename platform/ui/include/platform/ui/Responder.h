@@ -123,6 +123,11 @@ PLATFORM_UI_API std::shared_ptr<Responder> CurrentResponder();
 // (the default push button) for another window.
 PLATFORM_UI_API std::vector<ResponderAction> DefaultActions(const Shown& shown);
 
+// Performs one action on a window as the modal loops do (the messages it
+// causes are left in the queue); false, with the reason on stderr, when it
+// names a control the window does not have.
+PLATFORM_UI_API bool PerformResponderAction(HWND window, const ResponderAction& action);
+
 // A line describing what was shown, for stderr and reports.
 PLATFORM_UI_API std::string DescribeShown(const Shown& shown);
 
