@@ -9,7 +9,7 @@
 #include <widgetry/widgetry.h>
 
 namespace hvc {
-namespace {
+namespace date_time_formats {
 
 // What the dialog lists for the built-in formats, in index order.
 const char* const kListTexts[kBuiltInDateFormats] = {
@@ -55,7 +55,8 @@ plat::CString CustomKey(int k) {
     return plat::CString(key);
 }
 
-} // namespace
+} // namespace date_time_formats
+using namespace date_time_formats;
 
 plat::CString MakeStrftimeFormat(const plat::CString& format) {
     std::string text(format.GetString(), size_t(format.GetLength()));

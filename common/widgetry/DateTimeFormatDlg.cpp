@@ -16,7 +16,7 @@ namespace hvc {
 
 using plat::CDialog;
 
-namespace {
+namespace date_time_dlg {
 
 constexpr unsigned kTemplate = 21036;
 constexpr int kList = 22024;
@@ -76,7 +76,8 @@ bool AskFormat(plat::CWnd* parent, const char* title, plat::CString& text) {
     return true;
 }
 
-} // namespace
+} // namespace date_time_dlg
+using namespace date_time_dlg;
 
 BEGIN_MESSAGE_MAP(CDateTimeFormatDlg, CDialog)
 ON_LBN_SELCHANGE(kList, &ThisClass::OnSelchangeList)

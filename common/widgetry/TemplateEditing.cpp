@@ -8,7 +8,7 @@
 #include "MathTextInternal.h"
 
 namespace hvc::templ {
-namespace {
+namespace template_editing {
 
 constexpr int kStringAlignment = 8; // left, bottom
 constexpr int kLineAlignment = 13;  // centre, centre
@@ -40,7 +40,8 @@ CMTXArray* AddSubText(CMTXArray& t, const char* face, int alignment, double x, i
     return &main->subTexts[main->subTexts.GetSize() - 1];
 }
 
-} // namespace
+} // namespace template_editing
+using namespace template_editing;
 
 FONTITEM ListedFace(const char* name) {
     FONTITEM face{};

@@ -14,12 +14,13 @@
 #include <widgetry/widgetry.h>
 
 namespace hvc {
-namespace {
+namespace template_library_file {
 
 constexpr const char* kLibraryName = "template.lbt";
 constexpr int kArchiveBuffer = 4096;
 
-} // namespace
+} // namespace template_library_file
+using namespace template_library_file;
 
 LibraryRead ReadTemplateLibrary(const char* path, CTemplateArray& out) {
     plat::CFile file;
