@@ -5,8 +5,12 @@
 
 #include "MathTextInternal.h"
 
+#include <drawcore/drawcore.h>
 #include <platform/mfc/AfxTime.h>
+#include <platform/ui/Window.h>
 #include <widgetry/DateTimeFormat.h>
+#include <widgetry/HvcDC.h>
+#include <widgetry/MTEditDlg.h>
 
 namespace hvc {
 
@@ -23,10 +27,25 @@ plat::CString FieldText(int kind, int code, const plat::CString& formatText) {
 
 } // namespace mtx
 
-bool CMTXArray::Edit(FONTITEM, FONTBUNDLE, plat::CString, BYTE) {
-    // Without the text editor dialog the array stays as it is, as after
-    // Cancel.
-    return false;
+bool CMTXArray::Edit(FONTITEM font, FONTBUNDLE bundle, plat::CString text, BYTE flag) {
+    CMTEditDlg dlg;
+    dlg.m_FontItem = font;
+    dlg.m_FontBundle = bundle;
+    dlg.m_strSymbolFace = text;
+    dlg.m_nAlignOptions = flag;
+    dlg.m_MathText = *this;
+    if (dlg.DoModal() != plat::IDOK)
+        return false;
+    plat::HDC screen = plat::GetDC(nullptr);
+    {
+        HvcDeviceDC dc(screen, IMAGDC_WINDOW, 0, 0);
+        if (dc.GetHGDC() != nullptr)
+            dlg.m_MathText.CalcPositions(dc, dlg.m_MathText.GetAnchorPt(), false);
+    }
+    if (screen != nullptr)
+        plat::ReleaseDC(nullptr, screen);
+    *this = dlg.m_MathText;
+    return true;
 }
 
 } // namespace hvc

@@ -10,6 +10,7 @@
 #include "TemplateEditing.h"
 #include "WidgetryTest.h"
 #include <platform/gdi/Gdi.h>
+#include <platform/ui/Window.h>
 #include <widgetry/TemplateLibrary.h>
 
 namespace shipped_templates_test {

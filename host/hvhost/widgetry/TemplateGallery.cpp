@@ -1,7 +1,9 @@
 // The pictures of the template and date/time dialogs for hvhost gallery:
 // the template library with the shipped templates' tiles, the create/edit
 // dialog with a new string selected, the test dialog, and the insert
-// date/time dialog with a custom format chosen, at a fixed time.
+// date/time dialog with a custom format chosen, at a fixed time, and the
+// text editor.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <platform/ui/Responder.h>
 #include <platform/ui/Window.h>
 #include <widgetry/DateTimeFormatDlg.h>
+#include <widgetry/MTEditDlg.h>
 #include <widgetry/TemplateLibraryDlg.h>
 #include <widgetry/widgetry.h>
 
@@ -116,6 +119,17 @@ bool DateTimePicture(const std::string& path, std::string& error) {
     return ok;
 }
 
+// The text editor on a one-line text in 14-point type.
+bool TextEditorPicture(const std::string& path, std::string& error) {
+    return DialogPicture(path, error, {{}}, [] {
+        hvc::CMTEditDlg dlg;
+        std::strcpy(dlg.m_FontItem.face, "Arial");
+        dlg.m_FontBundle = hvc::FONTBUNDLE{0, 0, 14.0, 0, 0};
+        dlg.m_MathText = hvc::CMTXArray("a + b = c", dlg.m_FontItem, dlg.m_FontBundle, false);
+        dlg.DoModal();
+    });
+}
+
 std::vector<GalleryPicture> TemplatePictures() {
     const ResponderAction second = respond::Select(17991, "#1");
     return {{"widgetry/CTemplateLibraryDlg",
@@ -129,7 +143,8 @@ std::vector<GalleryPicture> TemplatePictures() {
              [=](const std::string& p, std::string& e) {
                  return LibraryPicture(p, e, {{second, respond::Click(1002)}, {respond::Click(1015)}, {}});
              }},
-            {"widgetry/CDateTimeFormatDlg", DateTimePicture}};
+            {"widgetry/CDateTimeFormatDlg", DateTimePicture},
+            {"widgetry/CMTEditDlg", TextEditorPicture}};
 }
 
 const GalleryAddition kTemplateGallery{TemplatePictures};
