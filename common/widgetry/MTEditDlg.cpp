@@ -23,6 +23,7 @@
 #include <widgetry/AttribDlgs.h>
 #include <widgetry/DateTimeFormatDlg.h>
 #include <widgetry/HvcDC.h>
+#include <widgetry/LocalUtil.h>
 #include <widgetry/TemplateLibraryDlg.h>
 #include <widgetry/Units.h>
 #include <widgetry/widgetry.h>
@@ -222,6 +223,7 @@ ON_NOTIFY(kMteTextChanged, kMteTextCtl, &ThisClass::OnMathTextChanged)
 ON_NOTIFY(kMteCaretChanged, kMteTextCtl, &ThisClass::OnControlChanged)
 ON_WM_DRAWITEM()
 ON_WM_SYSCOMMAND()
+ON_NOTIFY_EX_RANGE(plat::TTN_NEEDTEXT, 0, 0xFFFFFFFFu, &ThisClass::OnToolTipNotify)
 END_MESSAGE_MAP()
 
 CMTEditDlg::CMTEditDlg(plat::CWnd* pParent) : CDialog(kMteTemplate, pParent) {
@@ -272,6 +274,7 @@ plat::BOOL CMTEditDlg::OnInitDialog() {
             v->SendMessage(plat::CB_ADDSTRING, 0, reinterpret_cast<plat::LPARAM>(item));
     CDialog::OnInitDialog();
     ModifyStyleEx(0, plat::WS_EX_CONTEXTHELP);
+    EnableToolTips(plat::TRUE);
     if (m_strSymbolFace.IsEmpty() || std::strcmp(m_strSymbolFace.GetString(), "Default Symbols") == 0)
         m_strSymbolFace = "HVI Default Symbols";
     FillFaceList();
@@ -669,6 +672,22 @@ void CMTEditDlg::OnSysCommand(plat::UINT nID, plat::LPARAM lParam) {
     if ((nID & 0xFFF0) == plat::SC_CONTEXTHELP)
         dialog::InvokeHelp(*this, kMteTemplate);
     CDialog::OnSysCommand(nID, lParam);
+}
+
+plat::BOOL CMTEditDlg::OnToolTipNotify(plat::UINT, plat::NMHDR* pNMHDR, plat::LRESULT* pResult) {
+    auto* info = reinterpret_cast<plat::NMTTDISPINFO*>(pNMHDR);
+    if ((info->uFlags & plat::TTF_IDISHWND) == 0)
+        return plat::FALSE;
+    const int id = plat::GetDlgCtrlID(reinterpret_cast<plat::HWND>(pNMHDR->idFrom));
+    if (id == 0)
+        return plat::FALSE;
+    const char* text = LoadResString(unsigned(id));
+    if (*text == 0)
+        return plat::FALSE;
+    SafeStrCopy(info->szText, text, int(sizeof info->szText));
+    info->lpszText = info->szText;
+    *pResult = 0;
+    return plat::TRUE;
 }
 
 void CMTEditDlg::OnOK() {

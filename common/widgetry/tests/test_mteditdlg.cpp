@@ -1,4 +1,5 @@
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,32 @@ TEST_F(TextEditorDialog, AFaceThatIsNotListedSelectsTheFirstFace) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(chosen, first);
+}
+
+// A tip is the string of the control's id; controls without one get none.
+TEST_F(TextEditorDialog, ToolTipsAreTheStringsOfTheControlIds) {
+    const struct {
+        int id;
+        const char* tip;
+    } cases[] = {
+        {17908, "加粗 (Ctrl+B)"}, {17922, "插入日期/时间"}, {17981, "下标"}, {kSize, ""}, {IDOK, ""}};
+    std::vector<std::string> tips;
+    script->For(kDialog, {respond::Call([&](HWND d) {
+                              for (const auto& c : cases) {
+                                  NMTTDISPINFO info{};
+                                  info.hdr.hwndFrom = nullptr; // a tip window the framework does not own
+                                  info.hdr.idFrom = UINT_PTR(GetDlgItem(d, c.id));
+                                  info.hdr.code = TTN_NEEDTEXT;
+                                  info.uFlags = TTF_IDISHWND;
+                                  SendMessage(d, WM_NOTIFY, 0, LPARAM(&info));
+                                  tips.push_back(info.lpszText != nullptr ? info.lpszText : "");
+                              }
+                          }),
+                          respond::Click(IDCANCEL)});
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(tips.size(), std::size(cases));
+    for (size_t i = 0; i < tips.size(); ++i)
+        EXPECT_EQ(tips[i], cases[i].tip) << cases[i].id;
 }
 
 } // namespace mtedit_dialog_test

@@ -83,6 +83,7 @@ protected:
     afx_msg void OnControlChanged(plat::NMHDR* pNMHDR, plat::LRESULT* pResult);
     afx_msg void OnDrawItem(int nIDCtl, plat::LPDRAWITEMSTRUCT lpDrawItemStruct);
     afx_msg void OnSysCommand(plat::UINT nID, plat::LPARAM lParam);
+    afx_msg plat::BOOL OnToolTipNotify(plat::UINT id, plat::NMHDR* pNMHDR, plat::LRESULT* pResult);
 
     // The type manager's faces, each once, the font index as item data.
     void FillFaceList();
