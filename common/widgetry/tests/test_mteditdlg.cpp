@@ -178,4 +178,17 @@ TEST_F(TextEditorDialog, ToolTipsAreTheStringsOfTheControlIds) {
         EXPECT_EQ(tips[i], cases[i].tip) << cases[i].id;
 }
 
+// Editing an array takes the dialog's copy only on OK.
+TEST_F(TextEditorDialog, EditingAnArrayKeepsItUnlessOk) {
+    for (int button : {IDCANCEL, IDOK}) {
+        hvc::CMTXArray text("ab", dlg.m_FontItem, dlg.m_FontBundle, false);
+        text.alignment = 0;
+        script->For(kDialog, {respond::Select(kHorz, "居中"), respond::Click(button)});
+        const bool edited = text.Edit(dlg.m_FontItem, dlg.m_FontBundle, "", 1);
+        EXPECT_EQ(edited, button == IDOK);
+        EXPECT_EQ(text.alignment, button == IDOK ? 1 : 0) << button;
+        EXPECT_EQ(text.GetSize(), 3) << button;
+    }
+}
+
 } // namespace mtedit_dialog_test
