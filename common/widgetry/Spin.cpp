@@ -52,6 +52,9 @@ bool SafeFormat(const char* format, const char* kinds) {
             while (*p >= '0' && *p <= '9')
                 ++p;
         }
+        // "l" before a floating conversion changes nothing ("%lg").
+        if (*p == 'l' && std::strchr(kinds, 'g') != nullptr)
+            ++p;
         if (*p == '\0' || std::strchr(kinds, *p) == nullptr)
             return false;
         ++conversions;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 namespace plat {
@@ -17,6 +18,9 @@ std::atomic<bool> g_manual{false};
 std::atomic<uint32_t> g_manualTicks{0};
 std::atomic<SleepObserver> g_sleepObserver{nullptr};
 std::atomic<void*> g_sleepContext{nullptr};
+std::mutex g_localTimeLock;
+bool g_localTimePinned = false;
+SYSTEMTIME g_pinnedLocalTime{};
 
 } // namespace
 
@@ -73,6 +77,13 @@ void SetSleepObserver(SleepObserver observer, void* context) {
 void GetLocalTime(SYSTEMTIME* time) {
     if (time == nullptr)
         return;
+    {
+        std::lock_guard guard(g_localTimeLock);
+        if (g_localTimePinned) {
+            *time = g_pinnedLocalTime;
+            return;
+        }
+    }
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm parts{};
@@ -85,6 +96,17 @@ void GetLocalTime(SYSTEMTIME* time) {
                        WORD(parts.tm_min),
                        WORD(parts.tm_sec > 59 ? 59 : parts.tm_sec),
                        WORD(now.tv_nsec / 1000000)};
+}
+
+void UseManualLocalTime(const SYSTEMTIME& time) {
+    std::lock_guard guard(g_localTimeLock);
+    g_pinnedLocalTime = time;
+    g_localTimePinned = true;
+}
+
+void UseRealLocalTime() {
+    std::lock_guard guard(g_localTimeLock);
+    g_localTimePinned = false;
 }
 
 bool GetVersionEx(OSVersionInfo& info) {

@@ -254,7 +254,7 @@ TEST_F(SpinDialogTest, EqualEndsChangeNothingAndTellNoOne) {
 
 TEST_F(SpinDialogTest, BuddyTextsOutsideTheNumbers) {
     CSpinDialog dlg;
-    std::string big, infinite, formatted;
+    std::string big, infinite, formatted, withLength;
     script->Then({respond::Text(kEdit, "99999999999999"), respond::Call([&](HWND d) {
                       big = std::to_string(dlg.spin.GetPos());
                       (void)d;
@@ -268,12 +268,16 @@ TEST_F(SpinDialogTest, BuddyTextsOutsideTheNumbers) {
                       dlg.spinDouble.SetFormat("%s %d");
                       dlg.spinDouble.SetPos(2.5);
                       formatted = ItemText(d, kDoubleEdit);
+                      dlg.spinDouble.SetFormat("%lg pts");
+                      dlg.spinDouble.SetPos(2.5);
+                      withLength = ItemText(d, kDoubleEdit);
                   }),
                   respond::Click(IDOK)});
     EXPECT_EQ(dlg.Run(), IDOK);
     EXPECT_EQ(big, std::to_string(INT_MAX));
     EXPECT_EQ(infinite, "1e999") << "no step from a number that is not finite";
     EXPECT_EQ(formatted, "2.5");
+    EXPECT_EQ(withLength, "2.5 pts");
 }
 
 // ---- page units ----

@@ -7,6 +7,7 @@
 #include "DialogFixture.h"
 #include <drawcore/drawcore.h>
 #include <platform/gdi/Gdi.h>
+#include <platform/mfc/AfxDlg.h>
 #include <platform/ui/Window.h>
 #include <widgetry/VectorEditCtrl.h>
 

@@ -9,6 +9,7 @@
 #include "Command.h"
 #include "CommandLine.h"
 #include "LabelPaint.h"
+#include "LabelSubcommand.h"
 #include "OutputFile.h"
 #include "Session.h"
 #include <platform/mfc/AfxArchive.h>
@@ -29,6 +30,8 @@ constexpr const char* kUsage =
     "       hvhost label load IN [--png OUT.png]\n"
     "       hvhost label copy TEXT OUT.wmf [--text OUT.txt] [--record OUT] [--plain] [--face F]\n"
     "                                       [--height H]\n"
+    "       hvhost label templates LIB [--png DIR]\n"
+    "       hvhost label date FORMAT|INDEX [--at \"YYYY-MM-DD HH:MM:SS\"]\n"
     "\n"
     "Formatted label text of widgetry. TEXT is markup (\\b bold, \\i italic, \\up50 raised,\n"
     "{ } groups, \\f\"Face\" ...) unless --plain is given; a CR LF or LF in it starts a\n"
@@ -40,7 +43,12 @@ constexpr const char* kUsage =
     "  copy   copies all of the text from an edit control and writes what the\n"
     "         clipboard then holds: the metafile (with a placeable header), the\n"
     "         plain text (--text) and the private record (--record)\n"
-    "  --png  paints the text as the edit control shows it\n";
+    "  --png  paints the text as the edit control shows it\n"
+    "  templates  lists a template library (main symbol, sub-texts); --png draws\n"
+    "         each template's tile into DIR\n"
+    "  date   converts a date/time format (a text, or the index of a built-in\n"
+    "         format 0-26 or a custom one from 27) and formats a time with it;\n"
+    "         the time is now unless --at gives one\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "hvhost label: %s\n", message.c_str());
@@ -236,6 +244,8 @@ int Copy(const Options& o) {
 int Run(const Args& args) {
     if (args.empty())
         return UsageError(kName, "a subcommand is needed");
+    if (auto run = label::FindSubcommand(args[0]))
+        return run(args);
     Options o;
     if (int status = ParseOptions(args, o))
         return status;
@@ -248,8 +258,8 @@ int Run(const Args& args) {
         return Load(o);
     if (sub == "copy")
         return Copy(o);
-    return UsageError(kName,
-                      "unknown subcommand '" + sub + "'" + Suggestion(sub, {"show", "save", "load", "copy"}));
+    return UsageError(kName, "unknown subcommand '" + sub + "'" +
+                                 Suggestion(sub, {"show", "save", "load", "copy", "templates", "date"}));
 }
 
 const Registration kRegistration{

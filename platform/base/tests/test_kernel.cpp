@@ -69,6 +69,18 @@ TEST(TickCount, SleepAdvancesTheManualClock) {
     UseRealTickCount();
 }
 
+TEST(LocalTime, PinnedUntilReleased) {
+    const SYSTEMTIME pinned{2024, 2, 4, 29, 23, 59, 58, 7};
+    UseManualLocalTime(pinned);
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    EXPECT_EQ(std::memcmp(&now, &pinned, sizeof now), 0);
+    UseRealLocalTime();
+    GetLocalTime(&now);
+    EXPECT_GE(now.wYear, 2020);
+    EXPECT_NE(std::memcmp(&now, &pinned, sizeof now), 0);
+}
+
 TEST(Version, AnNtClassSystem) {
     OSVersionInfo info;
     ASSERT_TRUE(GetVersionEx(info));

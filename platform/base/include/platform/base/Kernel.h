@@ -41,8 +41,13 @@ struct SYSTEMTIME {
 };
 static_assert(sizeof(SYSTEMTIME) == 16, "SYSTEMTIME is eight 16-bit fields");
 
-// The current local time (the time zone of the process).
+// The current local time (the time zone of the process), or the pinned
+// time while one is set.
 PLATFORM_API void GetLocalTime(SYSTEMTIME* time);
+// Pins what GetLocalTime answers, so that what shows "now" can be checked;
+// UseRealLocalTime goes back to the system's clock.
+PLATFORM_API void UseManualLocalTime(const SYSTEMTIME& time);
+PLATFORM_API void UseRealLocalTime();
 
 // The system version: an NT-class system, 6.1 build 7601.
 inline constexpr uint32_t VER_PLATFORM_WIN32_NT = 2;

@@ -1,0 +1,45 @@
+# hvhost label templates: the shipped library listed with its tiles drawn,
+# and the exit statuses of a damaged library, a missing one and bad usage.
+foreach(var HVHOST LIBRARY DATA OUT)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "${var} not given")
+    endif()
+endforeach()
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+
+function(run expected)
+    execute_process(COMMAND ${HVHOST} label templates ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                    ERROR_VARIABLE err)
+    if(NOT rc EQUAL expected)
+        message(FATAL_ERROR "hvhost label templates ${ARGN}: exit ${rc}, not ${expected}\n${out}${err}")
+    endif()
+    set(last_output "${out}" PARENT_SCOPE)
+    set(last_error "${err}" PARENT_SCOPE)
+endfunction()
+
+run(0 ${LIBRARY} --png ${OUT}/tiles)
+foreach(text ": 2 templates\n" "main symbol: kind 0, code 32 (0x20), \"Symbol\""
+        "line from the right, alignment 13" "code 83 (0x53)")
+    string(FIND "${last_output}" "${text}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "'${text}' missing from:\n${last_output}")
+    endif()
+endforeach()
+foreach(tile template-0.png template-1.png)
+    if(NOT EXISTS ${OUT}/tiles/${tile})
+        message(FATAL_ERROR "no ${tile}")
+    endif()
+endforeach()
+
+# The first template and part of the second: the first is still listed.
+run(1 ${DATA}/damaged_library.lbt)
+string(FIND "${last_output}" "template 0:" at)
+string(FIND "${last_output}" "template 1:" second)
+if(at EQUAL -1 OR NOT second EQUAL -1 OR NOT last_error MATCHES "damaged after template 1")
+    message(FATAL_ERROR "the damaged library:\n${last_output}${last_error}")
+endif()
+run(1 ${OUT}/missing.lbt)
+run(2)
+run(2 ${LIBRARY} --png)
+run(2 ${LIBRARY} ${LIBRARY})
