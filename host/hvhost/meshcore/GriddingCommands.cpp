@@ -101,8 +101,8 @@ const char* const kXvalUsage =
     "  --report FILE          the cross-validation report (\"-\" for standard output)\n"
     "Prints the count, mean and RMS of the residuals; a residual is the estimate minus\n"
     "the observed value (positive where the method estimates too high).\n"
-    "Cross-validation of triangulation, natural and shepard fits the method again for every\n"
-    "validation point: it is costly on large data (use --subset).\n";
+    "Cross-validation of minimum curvature solves the grid again for every validation point:\n"
+    "it is costly on large data (use --subset).\n";
 
 struct Options {
     std::string method, data, output;
