@@ -66,6 +66,14 @@ void CFillPatternTabCtl::SetPattern(int pattern) {
     } else {
         m_pSourceTable->Get(pattern, item);
     }
+    // A pattern the source table does not hold (or no stock one) has no
+    // place in the global table: the first entry is selected, as for a
+    // pattern outside the filter.
+    if (!IsStockPattern(item.GetType()) && item.GetType() != PAT_BITMAP && item.GetType() != PAT_VECTOR) {
+        SetCount(TabPatterns().GetCount(m_nFilter));
+        CTableCtl::SetCurSel(0);
+        return;
+    }
     int index = TabPatterns().Add(item, false);
     if (index < 0)
         HVC_INTERNAL(kPatternTabUnit);

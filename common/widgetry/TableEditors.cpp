@@ -321,15 +321,22 @@ void CColorEditDlg::OnAdd() {
 }
 
 void CColorEditDlg::OnReplace() {
+    // Without a selected entry there is nothing to replace or remove.
+    const int selection = m_Table.GetCurSel();
+    if (selection < 0 || selection >= EditColors().GetCount())
+        return;
     COLORITEM item;
     GetItem(item);
-    EditColors().Replace(m_Table.GetCurSel(), item);
+    EditColors().Replace(selection, item);
     m_Table.Invalidate(plat::TRUE);
     m_bChanged = 1;
 }
 
 void CColorEditDlg::OnRemove() {
-    EditColors().Remove(m_Table.GetCurSel());
+    const int selection = m_Table.GetCurSel();
+    if (selection < 0 || selection >= EditColors().GetCount())
+        return;
+    EditColors().Remove(selection);
     m_Table.SetCount(EditColors().GetCount());
     SetItem();
     m_bChanged = 1;

@@ -163,6 +163,20 @@ TEST_F(TabCtlTest, AFilteredPatternControlListsOneKind) {
     EXPECT_TRUE(host.ReportedIds().empty());
 }
 
+TEST_F(TabCtlTest, APatternTheCallersTableLacksSelectsTheFirstAndAddsNothing) {
+    hvc::CFillPatternTable empty;
+    hvc::CFillPatternTabCtl ctl;
+    Attach(ctl, kTable, 0, 0, 100, 100);
+    for (int pattern : {0, 5, -32767}) {
+        ctl.Initialize(2, 2, kName, kType, 0, pattern, empty, 0, 0);
+        EXPECT_EQ(G().fillPatternTable.GetCount(0), 3)
+            << pattern << ": no empty item joined the global table";
+        EXPECT_EQ(ctl.GetCurSel(), 0) << pattern;
+    }
+    plat::UpdateAllWindows();
+    EXPECT_TRUE(host.ReportedIds().empty()) << "and the control paints";
+}
+
 TEST_F(TabCtlTest, LineStylesAnswerStockIdsOrCallerIndexes) {
     hvc::CLineStyleTable own;
     hvc::CLineStyleTabCtl ctl;
