@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <strings.h>
+#include <vector>
 
 namespace plat {
 
@@ -83,6 +84,10 @@ struct Object {
     bool secure = false;
     // Url
     std::shared_ptr<Transfer> transfer;
+    // Root: the transfers opened on it, which its close ends too
+    // (guarded by g_lock).
+    std::vector<std::weak_ptr<Transfer>> children;
+    bool closed = false; // guarded by g_lock
 };
 
 std::mutex g_lock;
@@ -413,6 +418,18 @@ HINTERNET InternetOpenUrl(HINTERNET root, const char* url, const char* headers, 
     transfer->secret = parts.password;
     if (!SetupTransfer(*transfer, rootObject->settings, url, parts.scheme, flags))
         return Fail(ERROR_INTERNET_INTERNAL_ERROR, HINTERNET(nullptr));
+    {
+        // Registered before the first wait, so that closing the root (from
+        // any thread) ends the opening too.
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (rootObject->closed)
+            return Fail(ERROR_INTERNET_OPERATION_CANCELLED, HINTERNET(nullptr));
+        auto& children = rootObject->children;
+        children.erase(std::remove_if(children.begin(), children.end(),
+                                      [](const std::weak_ptr<Transfer>& w) { return w.expired(); }),
+                       children.end());
+        children.push_back(transfer);
+    }
     Transfer& t = *transfer;
     if (!Drive(t, [&t] { return t.headersDone || t.bufferPos < t.buffer.size(); }))
         return nullptr;
@@ -482,6 +499,13 @@ bool InternetCloseHandle(HINTERNET handle) {
             return Fail(ERROR_INVALID_HANDLE, false);
         object = std::move(it->second);
         g_objects.erase(it);
+        object->closed = true;
+    }
+    for (const auto& child : object->children) {
+        if (auto transfer = child.lock()) {
+            transfer->closed = true;
+            curl_multi_wakeup(transfer->multi);
+        }
     }
     if (object->transfer) {
         // A read waiting on another thread holds its own reference; it wakes,

@@ -371,6 +371,18 @@ void RunLoop(HWND window, Shown& shown, std::function<bool()> done, std::functio
 
 namespace plat {
 
+Shown SnapshotShown(HWND window, ShownKind kind) {
+    return dlg::Snapshot(window, kind);
+}
+
+bool PerformResponderAction(HWND window, const ResponderAction& action) {
+    return dlg::Perform(window, action);
+}
+
+void PumpModalMessages(HWND window) {
+    dlg::Pump(window);
+}
+
 ModalMessageFilter SetModalMessageFilter(ModalMessageFilter filter) {
     ModalMessageFilter old = dlg::t_modalFilter;
     dlg::t_modalFilter = filter;

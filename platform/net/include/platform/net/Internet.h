@@ -17,7 +17,9 @@
 //
 // Handles are checked: a closed or foreign handle is refused. A handle may
 // be closed from another thread while a read on it waits; the read then
-// ends at once with ERROR_INTERNET_OPERATION_CANCELLED.
+// ends at once with ERROR_INTERNET_OPERATION_CANCELLED. Closing a root
+// handle ends the transfers opened on it the same way (their handles still
+// need closing).
 #pragma once
 
 #include <cstddef>

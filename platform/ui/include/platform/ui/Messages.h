@@ -161,6 +161,8 @@ inline constexpr UINT WM_RENDERFORMAT = 0x0305;
 inline constexpr UINT WM_RENDERALLFORMATS = 0x0306;
 inline constexpr UINT WM_DESTROYCLIPBOARD = 0x0307;
 inline constexpr UINT WM_DRAWCLIPBOARD = 0x0308;
+inline constexpr UINT WM_QUERYNEWPALETTE = 0x030F;
+inline constexpr UINT WM_PALETTECHANGED = 0x0311;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
 
