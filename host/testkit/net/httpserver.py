@@ -13,6 +13,8 @@ that a test that dies never leaves it behind. Routes:
   /endless           bytes without end (no length given)
   /slow              10 bytes each 200 ms, 50 times
   /headers           the request's headers as the body
+  /blocks/N?fail=1   N blocks of 512 bytes, 100 ms apart; with fail, 1000 bytes
+                     more are promised and never sent
 
 Usage: httpserver.py [--root DIR] [--tls CERT KEY] [--log FILE]
 """
@@ -95,6 +97,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(b"0123456789")
                     self.wfile.flush()
                     time.sleep(0.2)
+            elif route == "blocks":
+                count = int(parts[2]) if len(parts) > 2 and parts[2] else 1
+                fail = query.get("fail", ["0"])[0] == "1"
+                self.send_plain(200, length=count * 512 + (1000 if fail else 0))
+                for i in range(count):
+                    self.wfile.write(bytes([65 + i % 26]) * 512)
+                    self.wfile.flush()
+                    time.sleep(0.1)
             elif route == "headers":
                 self.send_plain(200, str(self.headers).encode())
             else:
