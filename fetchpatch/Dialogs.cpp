@@ -510,11 +510,16 @@ void CGetUpdatePage::Finished() {
         SetButtons(PSWIZB_NEXT);
         return;
     }
+    // What the worker wrote is what it hashed: the file must hold exactly
+    // that many bytes, and their digest must be the signed one. (The start
+    // reads the file once more before it runs it.)
     const int fd = open(temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    const PackageCheck check =
-        fd < 0 ? PackageCheck::Unreadable
-               : CheckPackageDescriptor(fd, app_.description.size, app_.description.sha256);
-    if (check != PackageCheck::Ok) {
+    struct stat st;
+    const bool matches = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                         uint64_t(st.st_size) == app_.description.size &&
+                         thread_.BytesReceived() == app_.description.size &&
+                         thread_.WrittenDigest() == app_.description.sha256;
+    if (!matches) {
         if (fd >= 0)
             close(fd);
         RemovePartial();
@@ -526,7 +531,6 @@ void CGetUpdatePage::Finished() {
     fchmod(fd, 0700);
     close(fd);
     const std::string target = JoinFolder(app_.settings.installDir, name_);
-    struct stat st;
     // Only a regular file of that name is replaced; a link, a folder or
     // anything else there stays, and the download goes.
     if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {

@@ -12,10 +12,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fetchpatch {
 
 using namespace plat;
+
+namespace {
+// Bytes gathered before they are written to the file.
+constexpr size_t kWriteBuffer = 64 * 1024;
+} // namespace
 
 DownloadThread::~DownloadThread() {
     if (thread_.joinable()) {
@@ -219,7 +225,24 @@ bool DownloadThread::Transfer() {
     }
     Post(kDownloadOpened);
 
+    // Blocks are read one by one, as the pages count them; they reach the
+    // file in larger writes, and the digest of what was written is kept.
     char block[kBlockSize];
+    std::vector<char> pending;
+    pending.reserve(kWriteBuffer);
+    Sha256 hash;
+    const auto flush = [&]() {
+        for (size_t done = 0; done < pending.size();) {
+            const ssize_t w = write(h.fd, pending.data() + done, pending.size() - done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                return false;
+            done += size_t(w);
+        }
+        pending.clear();
+        return true;
+    };
     for (;;) {
         if (cancel_) {
             result_ = E_ABORT;
@@ -247,20 +270,21 @@ bool DownloadThread::Transfer() {
             unpublish();
             return false;
         }
-        for (DWORD done = 0; done < n;) {
-            const ssize_t w = write(h.fd, block + done, n - done);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0) {
-                FailFile(errno);
-                unpublish();
-                return false;
-            }
-            done += DWORD(w);
+        hash.Add(block, n);
+        pending.insert(pending.end(), block, block + n);
+        if (pending.size() >= kWriteBuffer && !flush()) {
+            FailFile(errno);
+            unpublish();
+            return false;
         }
         received_ += n;
         if (!blockPending_.exchange(true))
             Post(kDownloadBlock);
+    }
+    if (!flush()) {
+        FailFile(errno);
+        unpublish();
+        return false;
     }
     if (close(h.fd) != 0) {
         h.fd = -1;
@@ -270,6 +294,7 @@ bool DownloadThread::Transfer() {
     }
     h.fd = -1;
     unpublish();
+    digest_ = hash.Finish();
     Post(kDownloadComplete);
     result_ = 0;
     return true;

@@ -8,6 +8,8 @@
 // the latest count.
 #pragma once
 
+#include "Verify.h"
+
 #include <platform/net/Internet.h>
 #include <platform/ui/Messages.h>
 #include <platform/ui/Window.h>
@@ -73,6 +75,8 @@ public:
     uint64_t TotalSize() const { return total_; }
     // Valid after the end message.
     uint32_t Result() const { return result_; }
+    // The SHA-256 of the bytes written, after a successful end.
+    const Digest& WrittenDigest() const { return digest_; }
     std::string ErrorText() const;
     bool Running() const { return thread_.joinable(); }
 
@@ -101,6 +105,7 @@ private:
     std::condition_variable ended_;
     bool finished_ = true;
     std::string errorText_;
+    Digest digest_{};
     plat::HINTERNET open_ = nullptr; // the URL handle while the worker reads it
 };
 

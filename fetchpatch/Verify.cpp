@@ -147,6 +147,24 @@ SecretKey SecretKeyFromSeed(const Seed& seed, PublicKey* publicKey) {
     return secret;
 }
 
+static_assert(sizeof(crypto_hash_sha256_state) <= 128, "the hash state fits its storage");
+
+Sha256::Sha256() {
+    InitialiseCrypto();
+    crypto_hash_sha256_init(reinterpret_cast<crypto_hash_sha256_state*>(state_));
+}
+
+void Sha256::Add(const void* data, size_t size) {
+    crypto_hash_sha256_update(reinterpret_cast<crypto_hash_sha256_state*>(state_),
+                              static_cast<const unsigned char*>(data), size);
+}
+
+Digest Sha256::Finish() {
+    Digest digest{};
+    crypto_hash_sha256_final(reinterpret_cast<crypto_hash_sha256_state*>(state_), digest.data());
+    return digest;
+}
+
 PackageCheck CheckPackageDescriptor(int fd, uint64_t size, const Digest& digest) {
     struct stat st;
     if (fstat(fd, &st) != 0)

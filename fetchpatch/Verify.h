@@ -37,6 +37,17 @@ void MakeKeyPair(PublicKey& publicKey, Seed& seed);
 // The signing key of a seed.
 SecretKey SecretKeyFromSeed(const Seed& seed, PublicKey* publicKey = nullptr);
 
+// SHA-256 over bytes given in pieces.
+class Sha256 {
+public:
+    Sha256();
+    void Add(const void* data, size_t size);
+    Digest Finish();
+
+private:
+    alignas(16) unsigned char state_[128];
+};
+
 enum class PackageCheck { Ok, Unreadable, NotRegular, WrongSize, WrongDigest };
 
 // Checks an open file from its start: a regular file of `size` bytes whose
