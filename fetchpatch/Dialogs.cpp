@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include "Resources.h"
+#include "Responders.h"
 #include "Utility.h"
 
 #include <platform/base/LastError.h>
@@ -27,6 +28,9 @@ using namespace plat;
 namespace {
 
 WizardDriver* g_activeDriver = nullptr;
+
+constexpr UINT_PTR kProgressTimer = 1;
+constexpr uint32_t kProgressInterval = 50;
 
 std::string JoinFolder(std::string folder, const std::string& name) {
     while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
@@ -468,22 +472,18 @@ void CGetUpdatePage::OnProgress(WPARAM code) {
         started_ = true;
         break;
     case kDownloadBlock: {
-        const DownloadThread::Counters c = thread_.Progress();
-        const std::string status = Format(512, "Downloaded %s bytes of %s", NumberText(c.received).c_str(),
-                                          NumberText(c.total).c_str());
-        SetDlgItemText(IDC_STATUS, status.c_str());
-        // Without a total from the server the signed size stands in for it.
-        const uint64_t total = c.total ? c.total : app_.description.size;
-        if (CWnd* bar = GetDlgItem(IDC_PROGRESS))
-            bar->SendMessage(PBM_SETPOS, WPARAM(ProgressPercent(c.received, total)), 0);
-        if (app_.hooks.statusOnStderr) {
-            const uint32_t now = GetTickCount();
-            if (!statusShown_ || now - lastStatus_ >= 1000) {
-                std::fprintf(stderr, "%s\n", status.c_str());
-                lastStatus_ = now;
-                statusShown_ = true;
-            }
+        // The controls follow at most every 50 ms: nobody reads faster. A
+        // block message that comes sooner stays unhandled until the timer
+        // shows the count, so the worker does not post the next one; a
+        // fast download then costs a few messages a second, not one a block.
+        const uint32_t now = GetTickCount();
+        if (shownOnce_ && now - lastShown_ < kProgressInterval) {
+            if (!timerSet_)
+                timerSet_ = SetTimer(kProgressTimer, kProgressInterval - (now - lastShown_), nullptr) != 0;
+            if (timerSet_)
+                break;
         }
+        ShowProgress();
         break;
     }
     case kDownloadEnded:
@@ -494,7 +494,31 @@ void CGetUpdatePage::OnProgress(WPARAM code) {
     }
 }
 
+void CGetUpdatePage::ShowProgress() {
+    const DownloadThread::Counters c = thread_.Progress();
+    shownOnce_ = true;
+    lastShown_ = GetTickCount();
+    const std::string status =
+        Format(512, "Downloaded %s bytes of %s", NumberText(c.received).c_str(), NumberText(c.total).c_str());
+    SetDlgItemText(IDC_STATUS, status.c_str());
+    // Without a total from the server the signed size stands in for it.
+    const uint64_t total = c.total ? c.total : app_.description.size;
+    if (CWnd* bar = GetDlgItem(IDC_PROGRESS))
+        bar->SendMessage(PBM_SETPOS, WPARAM(ProgressPercent(c.received, total)), 0);
+    if (app_.hooks.statusOnStderr && (!statusShown_ || lastShown_ - lastStatus_ >= 1000)) {
+        std::fprintf(stderr, "%s\n", status.c_str());
+        lastStatus_ = lastShown_;
+        statusShown_ = true;
+    }
+}
+
 void CGetUpdatePage::Finished() {
+    if (timerSet_) {
+        KillTimer(kProgressTimer);
+        timerSet_ = false;
+    }
+    if (thread_.BytesReceived() > 0)
+        ShowProgress(); // the last count
     const uint32_t result = thread_.Result();
     const std::string text = thread_.ErrorText();
     thread_.Stop(false);
@@ -577,6 +601,13 @@ LRESULT CGetUpdatePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnProgress(wParam);
         return 0;
     }
+    if (message == WM_TIMER && wParam == kProgressTimer) {
+        KillTimer(kProgressTimer);
+        timerSet_ = false;
+        if (thread_.Running())
+            ShowProgress();
+        return 0;
+    }
     return WizardPage::WindowProc(message, wParam, lParam);
 }
 
@@ -605,7 +636,8 @@ BOOL CInstallPage::OnWizardFinish() {
 // ---- WizardDriver ----
 
 WizardDriver::WizardDriver(CUpdateWizard& wizard, std::shared_ptr<Responder> inner)
-    : wizard_(wizard), inner_(std::move(inner)) {}
+    : wizard_(wizard), inner_(std::move(inner)),
+      interactive_(dynamic_cast<InteractiveResponder*>(inner_.get()) != nullptr) {}
 
 std::vector<ResponderAction> WizardDriver::Respond(const Shown& shown) {
     if (shown.kind == ShownKind::Wizard && shown.templateId == 0)
@@ -689,7 +721,7 @@ void WizardDriver::Run(HWND sheet) {
         }
         if (PumpOne(sheet))
             continue;
-        if (!endRequested_ && wizard_.Busy()) {
+        if (!endRequested_ && (wizard_.Busy() || interactive_)) {
             WaitMessage();
             continue;
         }

@@ -118,15 +118,19 @@ protected:
 
 private:
     void OnProgress(plat::WPARAM code);
+    void ShowProgress();
     void Finished();
     void RemovePartial();
 
     DownloadThread thread_;
     bool started_ = false;
-    std::string name_;      // the package's file name in InstallDir
-    std::string temporary_; // the ".NAME.XXXXXX" it downloads into
-    uint32_t lastStatus_ = 0;
+    std::string name_;        // the package's file name in InstallDir
+    std::string temporary_;   // the ".NAME.XXXXXX" it downloads into
+    uint32_t lastStatus_ = 0; // on stderr
     bool statusShown_ = false;
+    uint32_t lastShown_ = 0; // in the controls
+    bool shownOnce_ = false;
+    bool timerSet_ = false;
 };
 
 class CInstallPage : public WizardPage {
@@ -140,7 +144,7 @@ public:
 // the caller installed is asked as each page activates, by template id, and
 // its actions performed; between them the loop waits for the workers. When
 // the answers run out on a page that waits for nobody, the wizard is
-// cancelled (and said so on stderr).
+// cancelled (and said so on stderr), unless the user answers on a display.
 class WizardDriver : public plat::Responder {
 public:
     WizardDriver(CUpdateWizard& wizard, std::shared_ptr<plat::Responder> inner);
@@ -159,6 +163,7 @@ private:
     std::shared_ptr<plat::Responder> inner_;
     std::deque<unsigned> activations_;
     bool endRequested_ = false;
+    bool interactive_ = false; // the user answers: an idle page waits for them
 };
 
 // The driver of the wizard running now, or null.

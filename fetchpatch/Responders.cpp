@@ -4,6 +4,7 @@
 #include "Resources.h"
 
 #include <platform/ui/PropSheet.h>
+#include <platform/ui/Window.h>
 
 #include <cstdio>
 
@@ -28,6 +29,19 @@ std::vector<ResponderAction> YesResponder::Respond(const Shown& shown) {
         if (WizardDriver* driver = ActiveDriver())
             driver->RequestEnd();
     return DefaultActions(shown);
+}
+
+std::vector<ResponderAction> InteractiveResponder::Respond(const Shown& shown) {
+    if (shown.kind == ShownKind::Wizard && shown.templateId != 0)
+        return {}; // a page: the user's clicks come through the display
+    return {respond::Call([](HWND window) {
+        for (;;) {
+            PumpModalMessages(window);
+            if (!IsWindow(window) || !IsWindowVisible(window))
+                return;
+            WaitMessage();
+        }
+    })};
 }
 
 } // namespace fetchpatch

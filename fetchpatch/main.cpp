@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -24,7 +25,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: fetchpatch [-i FILE] [--headless] [--script FILE | --yes] [--capture DIR]\n"
     "  -i FILE         the configuration file (default: FetchPatch.ini beside the program)\n"
-    "  --headless      never show a window, even where there is a display\n"
+    "  --headless      never show a window, even where there is a display (DISPLAY set: the\n"
+    "                  windows are shown and, without --yes or --script, answered by the user)\n"
     "  --script FILE   answer the wizard's pages and boxes from a responder script, one step for\n"
     "                  each page as it opens and each box, in order\n"
     "  --yes           press Next and Install and take each box's default answer\n"
@@ -80,10 +82,12 @@ int main(int argc, char** argv) {
             return Usage((script + ": " + error).c_str());
         responder = scripted;
     }
+    // With a display the windows are shown; the user answers them unless
+    // --yes or a script does.
 #ifdef FETCHPATCH_WITH_DISPLAY
     const char* display = std::getenv("DISPLAY");
-    if (!headless && display && *display && !yes && script.empty())
-        plat::StartPresenter();
+    if (!headless && display && *display && plat::StartPresenter() && !responder)
+        responder = std::make_shared<InteractiveResponder>();
 #else
     (void)headless;
 #endif
@@ -93,6 +97,10 @@ int main(int argc, char** argv) {
     Hooks hooks = DefaultHooks();
     hooks.statusOnStderr = true;
     hooks.captureFolder = capture;
+    if (!capture.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(capture, ec);
+    }
     const int code = RunUpdate(given ? config : DefaultConfigPath(), hooks);
 #ifdef FETCHPATCH_WITH_DISPLAY
     if (plat::PresenterRunning())

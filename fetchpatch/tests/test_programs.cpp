@@ -9,10 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -52,6 +58,61 @@ TEST(Programs, FetchpatchHeadlessInstallsASignedPackage) {
     product.Describe({}, false);
     product.Configure({});
     EXPECT_EQ(RunProgram(command), 1);
+}
+
+// An Xvfb of the test's own, on a display it picks; stopped when it goes.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        const char* xvfb = "/usr/bin/Xvfb";
+        int fds[2];
+        if (access(xvfb, X_OK) != 0 || pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {xvfb,         "-displayfd", fd.c_str(), "-screen", "0",
+                              "800x600x24", "-nolisten",  "tcp",      nullptr};
+        if (posix_spawn(&pid_, xvfb, &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        char number[16] = {};
+        pollfd p{fds[0], POLLIN, 0};
+        if (pid_ && poll(&p, 1, 10000) == 1 && read(fds[0], number, sizeof number - 1) > 0)
+            name_ = ":" + std::to_string(std::atoi(number));
+        close(fds[0]);
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& Name() const { return name_; }
+
+private:
+    pid_t pid_ = 0;
+    std::string name_;
+};
+
+TEST(Programs, FetchpatchShowsItsWindowsOnADisplay) {
+    VirtualDisplay display;
+    if (display.Name().empty())
+        GTEST_SKIP() << "no Xvfb";
+    fptest::Product product;
+    ASSERT_TRUE(product.StartServer());
+    product.Configure({});
+    product.Describe({});
+    setenv("DISPLAY", display.Name().c_str(), 1);
+    const int status = RunProgram({Bin("fetchpatch"), "-i", product.Config().string(), "--yes", "--capture",
+                                   (product.Dir().Path() / "pictures").string()});
+    unsetenv("DISPLAY");
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(fs::exists(product.Install() / "upd.sh"));
+    for (const char* page : {"page-107.png", "page-108.png", "page-109.png", "page-110.png"})
+        EXPECT_TRUE(fs::exists(product.Dir().Path() / "pictures" / page)) << page;
 }
 
 TEST(Programs, FetchpatchUsage) {
