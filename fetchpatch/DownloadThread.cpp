@@ -91,7 +91,7 @@ DownloadThread::Counters DownloadThread::Progress() {
 }
 
 std::string DownloadThread::ErrorText() const {
-    std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(lock_));
+    std::lock_guard<std::mutex> lock(lock_);
     return errorText_;
 }
 

@@ -101,7 +101,7 @@ private:
     std::atomic<uint64_t> total_{0};
     std::atomic<uint32_t> result_{0};
 
-    std::mutex lock_; // guards errorText_, the open handle and finished_
+    mutable std::mutex lock_; // guards errorText_, the open handle and finished_
     std::condition_variable ended_;
     bool finished_ = true;
     std::string errorText_;

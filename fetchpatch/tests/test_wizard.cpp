@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -295,6 +296,39 @@ TEST_F(Wizard, ARunningProductBlocksInstallUntilItEnds) {
     EXPECT_EQ(BoxTexts().size(), 1u);
     EXPECT_EQ(asked_.size(), 2u);
     EXPECT_FALSE(started_.empty());
+}
+
+TEST_F(Wizard, APackageChangedBeforeInstallIsNotStarted) {
+    product_.Configure({});
+    product_.Describe({});
+    const fs::path package = product_.Install() / "upd.sh";
+    script_->For(IDD_WELCOME, {respond::Click(ID_WIZNEXT)});
+    script_->For(IDD_CONNECT, {});
+    script_->For(IDD_GETUPDATE, {respond::Click(ID_WIZNEXT)});
+    script_->For(IDD_INSTALL,
+                 {respond::Call([&](HWND) { std::ofstream(package, std::ios::app) << "rm -rf ~\n"; }),
+                  respond::Click(ID_WIZFINISH)});
+    script_->ForText("The update " + package.string() + " failed verification and was not started.",
+                     {respond::Answer(IDOK)});
+    EXPECT_EQ(Run(), 1);
+    EXPECT_TRUE(started_.empty());
+    EXPECT_EQ(BoxTexts().size(), 1u);
+}
+
+TEST_F(Wizard, ALinkInThePackagesPlaceIsLeftAlone) {
+    product_.Configure({});
+    product_.Describe({});
+    const fs::path target = product_.Dir().Path() / "elsewhere.txt";
+    std::ofstream(target) << "keep me\n";
+    fs::create_symlink(target, product_.Install() / "upd.sh");
+    Fresh();
+    Forward();
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"The update's file name \"upd.sh\" is not allowed."}));
+    EXPECT_TRUE(fs::is_symlink(product_.Install() / "upd.sh"));
+    EXPECT_EQ(fptest::ReadText(target), "keep me\n");
+    EXPECT_EQ(product_.Leftovers(), (std::vector<std::string>{"upd.sh"})) << "only the link";
+    EXPECT_TRUE(started_.empty());
 }
 
 TEST_F(Wizard, StartUpRefusals) {

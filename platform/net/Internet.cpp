@@ -57,6 +57,7 @@ struct Transfer {
     long status = 0;
     bool redirect = false; // the current header block carries a Location
     bool headersDone = false;
+    bool refusedRedirect = false; // from TLS to plain
     std::string statusLine;
     std::string lastResponse;
     Clock::time_point lastActivity = Clock::now();
@@ -88,6 +89,8 @@ struct Object {
     // (guarded by g_lock).
     std::vector<std::weak_ptr<Transfer>> children;
     bool closed = false; // guarded by g_lock
+    // Connect: the root it was opened on.
+    std::shared_ptr<Object> root;
 };
 
 std::mutex g_lock;
@@ -224,6 +227,24 @@ bool StartsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// Whether a redirect from the answer being read goes from a TLS scheme to a
+// plain one. A relative target keeps the scheme; the schemes a redirect may
+// name at all are limited by the transfer's options.
+bool LeavesTls(const Transfer& t, std::string target) {
+    while (!target.empty() && (target.front() == ' ' || target.front() == '\t'))
+        target.erase(0, 1);
+    const size_t colon = target.find("://");
+    if (colon == std::string::npos)
+        return false;
+    char* current = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
+    const auto secure = [](std::string_view url) {
+        return (url.size() >= 8 && strncasecmp(url.data(), "https://", 8) == 0) ||
+               (url.size() >= 7 && strncasecmp(url.data(), "ftps://", 7) == 0);
+    };
+    return current && secure(current) && !secure(target);
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* context) {
     auto* t = static_cast<Transfer*>(context);
     const size_t bytes = size * count;
@@ -239,6 +260,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* context) {
             t->redirect = false;
         } else if (line.size() >= 9 && strncasecmp(line.c_str(), "location:", 9) == 0) {
             t->redirect = true;
+            if (t->status >= 300 && t->status < 400 && LeavesTls(*t, line.substr(9))) {
+                t->refusedRedirect = true;
+                return 0; // ends the transfer before the redirect is followed
+            }
         } else if (line.empty()) {
             // The end of one answer's headers: a final answer starts the
             // body; an interim one or a redirect that will be followed
@@ -341,8 +366,10 @@ template <typename Ready> bool Drive(Transfer& t, Ready ready) {
 
 // The failure of a finished transfer as the thread's error.
 bool FailTransfer(const Transfer& t) {
-    const DWORD code = CodeOf(t.result);
-    t_detail = Scrub(t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(t.result), t.secret);
+    const DWORD code = t.refusedRedirect ? ERROR_INTERNET_UNRECOGNIZED_SCHEME : CodeOf(t.result);
+    t_detail = t.refusedRedirect
+                   ? std::string("A redirect from a secure connection to a plain one was refused")
+                   : Scrub(t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(t.result), t.secret);
     t_responseCode = code;
     t_response = code == ERROR_INTERNET_EXTENDED_ERROR ? t.lastResponse : std::string();
     SetLastError(code);
@@ -360,6 +387,20 @@ std::shared_ptr<Object> Expect(HINTERNET handle, Kind kind) {
         return nullptr;
     }
     return object;
+}
+
+// Makes a transfer one of the root's, so that closing the root ends it;
+// false when the root is closed already.
+bool AdoptTransfer(Object& root, const std::shared_ptr<Transfer>& transfer) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (root.closed)
+        return false;
+    auto& children = root.children;
+    children.erase(std::remove_if(children.begin(), children.end(),
+                                  [](const std::weak_ptr<Transfer>& w) { return w.expired(); }),
+                   children.end());
+    children.push_back(transfer);
+    return true;
 }
 
 void ClearResponse() {
@@ -418,18 +459,10 @@ HINTERNET InternetOpenUrl(HINTERNET root, const char* url, const char* headers, 
     transfer->secret = parts.password;
     if (!SetupTransfer(*transfer, rootObject->settings, url, parts.scheme, flags))
         return Fail(ERROR_INTERNET_INTERNAL_ERROR, HINTERNET(nullptr));
-    {
-        // Registered before the first wait, so that closing the root (from
-        // any thread) ends the opening too.
-        std::lock_guard<std::mutex> lock(g_lock);
-        if (rootObject->closed)
-            return Fail(ERROR_INTERNET_OPERATION_CANCELLED, HINTERNET(nullptr));
-        auto& children = rootObject->children;
-        children.erase(std::remove_if(children.begin(), children.end(),
-                                      [](const std::weak_ptr<Transfer>& w) { return w.expired(); }),
-                       children.end());
-        children.push_back(transfer);
-    }
+    // Registered before the first wait, so that closing the root (from any
+    // thread) ends the opening too.
+    if (!AdoptTransfer(*rootObject, transfer))
+        return Fail(ERROR_INTERNET_OPERATION_CANCELLED, HINTERNET(nullptr));
     Transfer& t = *transfer;
     if (!Drive(t, [&t] { return t.headersDone || t.bufferPos < t.buffer.size(); }))
         return nullptr;
@@ -557,6 +590,7 @@ HINTERNET InternetConnect(HINTERNET root, const char* server, INTERNET_PORT port
     object->user = user ? user : "";
     object->password = password ? password : "";
     object->secure = (flags & INTERNET_FLAG_SECURE) != 0;
+    object->root = rootObject;
     return AddObject(std::move(object));
 }
 
@@ -579,10 +613,13 @@ HINTERNET FtpFindFirstFile(HINTERNET connect, const char* path, WIN32_FIND_DATA*
     if (path[0] != '/')
         url += '/';
     url += path;
-    Transfer t;
+    auto transfer = std::make_shared<Transfer>();
+    Transfer& t = *transfer;
     t.secret = c->password;
     if (!SetupTransfer(t, c->settings, url, c->secure ? UrlScheme::Ftps : UrlScheme::Ftp, flags))
         return Fail(ERROR_INTERNET_INTERNAL_ERROR, HINTERNET(nullptr));
+    if (c->root && !AdoptTransfer(*c->root, transfer))
+        return Fail(ERROR_INTERNET_OPERATION_CANCELLED, HINTERNET(nullptr));
     if (!c->user.empty()) {
         curl_easy_setopt(t.easy, CURLOPT_USERNAME, c->user.c_str());
         curl_easy_setopt(t.easy, CURLOPT_PASSWORD, c->password.c_str());

@@ -9,6 +9,7 @@ that a test that dies never leaves it behind. Routes:
   /redirect/N?to=U   a 302 to U after N more hops (N > 0: to /redirect/N-1)
   /missing           404
   /stall             headers and 100 bytes, then nothing until the end
+  /silent            nothing at all until the end
   /short             claims 1000 bytes and sends 10
   /endless           bytes without end (no length given)
   /slow              10 bytes each 200 ms, 50 times
@@ -83,6 +84,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_plain(404, b"not here")
             elif route == "stall":
                 self.send_plain(200, b"s" * 100, length=100000)
+                time.sleep(LIFETIME)
+            elif route == "silent":
                 time.sleep(LIFETIME)
             elif route == "short":
                 self.send_plain(200, b"0123456789", length=1000)

@@ -176,6 +176,22 @@ TEST_F(Internet, ACloseFromAnotherThreadWakesAWaitingRead) {
     EXPECT_EQ(error, ERROR_INTERNET_OPERATION_CANCELLED);
 }
 
+TEST_F(Internet, ClosingTheRootEndsAnOpeningOnIt) {
+    StartHttp();
+    HINTERNET opened = reinterpret_cast<HINTERNET>(1);
+    DWORD error = 0;
+    std::thread opener([&] {
+        opened = InternetOpenUrl(root_, (server_.Base() + "/silent").c_str(), nullptr, 0, 0, 0);
+        error = GetLastError();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(InternetCloseHandle(root_));
+    root_ = nullptr;
+    opener.join(); // would wait a minute for the stall time-out otherwise
+    EXPECT_EQ(opened, nullptr);
+    EXPECT_EQ(error, ERROR_INTERNET_OPERATION_CANCELLED);
+}
+
 TEST_F(Internet, EndlessBodiesReadInBoundedSteps) {
     StartHttp();
     HINTERNET file = InternetOpenUrl(root_, (server_.Base() + "/endless").c_str(), nullptr, 0, 0, 0);
