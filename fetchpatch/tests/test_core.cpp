@@ -1,12 +1,15 @@
 // The update wizard's decisions without a network: which descriptions are
 // valid and signed (against reference data signed by independent software),
 // the version decision, the names a package may be saved under, the
-// argument and command-line splitting, and the package checks.
+// argument and command-line splitting, the package checks and the status
+// icons.
+#include "StatusIcons.h"
 #include "UpdateDescription.h"
 #include "Utility.h"
 #include "Verify.h"
 #include "WizardFixture.h"
 
+#include <platform/gdi/Gdi.h>
 #include <testkit/Fixtures.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -247,3 +251,44 @@ TEST(Verify, PackageChecks) {
 }
 
 } // namespace
+
+// The status icons are drawn through their masks: what is outside the shape
+// stays as it was, the shape takes the icon's colour, and the rows run top
+// down (the done tick rises to the right).
+TEST(StatusIcons, DrawnThroughTheirMasksTheRightWayUp) {
+    using namespace plat;
+    constexpr int kSide = 24; // the icon lands at (4, 4)
+    BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), kSide, -kSide, 1, 32, 0, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&header), sizeof header,
+                                      DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT box{0, 0, kSide, kSide};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+
+    struct Case {
+        unsigned id;
+        COLORREF colour;
+        std::vector<std::pair<POINT, bool>> pixels; // icon coordinates, whether in the shape
+    };
+    const Case cases[] = {
+        {IDI_WAITING, RGB(128, 128, 128), {{{7, 7}, true}, {{0, 0}, false}, {{7, 2}, false}}},
+        {IDI_RUNNING, RGB(0, 96, 208), {{{6, 7}, true}, {{12, 7}, false}, {{5, 2}, true}}},
+        {IDI_DONE, RGB(0, 150, 40), {{{14, 2}, true}, {{14, 13}, false}, {{6, 12}, true}, {{6, 3}, false}}},
+        {999, 0, {{{7, 7}, false}}},
+    };
+    for (const Case& c : cases) {
+        FillRect(dc, &box, white);
+        DrawStatusIcon(dc, box, c.id);
+        for (const auto& [p, inShape] : c.pixels)
+            EXPECT_EQ(GetPixel(dc, 4 + p.x, 4 + p.y), inShape ? c.colour : RGB(255, 255, 255))
+                << "icon " << c.id << " at " << p.x << "," << p.y;
+        EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255)) << "icon " << c.id << " stays in its square";
+    }
+    DeleteObject(white);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+}
