@@ -215,9 +215,27 @@ CUpdateWizard* WizardPage::Wizard() const {
     return dynamic_cast<CUpdateWizard*>(GetParentSheet());
 }
 
+// The pages have no controls of their own to take the keyboard, and a button
+// that had it loses it when it is disabled or hidden (Finish shows where Next
+// was): the sheet's default button takes it then, so that Return goes on.
+static void KeepKeysOnTheSheet(CPropertySheet& sheet) {
+    HWND focus = plat::GetFocus();
+    if (focus && plat::IsChild(sheet.m_hWnd, focus) && plat::IsWindowEnabled(focus) &&
+        plat::IsWindowVisible(focus))
+        return;
+    const LRESULT def = plat::SendMessage(sheet.m_hWnd, DM_GETDEFID, 0, 0);
+    HWND button = HIWORD(uintptr_t(def)) == DC_HASDEFID
+                      ? plat::GetDlgItem(sheet.m_hWnd, LOWORD(uintptr_t(def)))
+                      : nullptr;
+    if (button && plat::IsWindowEnabled(button) && plat::IsWindowVisible(button))
+        plat::SetFocus(button);
+}
+
 void WizardPage::SetButtons(DWORD flags) {
-    if (CPropertySheet* sheet = GetParentSheet())
+    if (CPropertySheet* sheet = GetParentSheet()) {
         sheet->SetWizardButtons(flags);
+        KeepKeysOnTheSheet(*sheet);
+    }
 }
 
 void WizardPage::PressButton(int button) {
@@ -614,8 +632,10 @@ LRESULT CGetUpdatePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 // ---- CInstallPage ----
 
 BOOL CInstallPage::OnSetActive() {
-    if (CPropertySheet* sheet = GetParentSheet())
+    if (CPropertySheet* sheet = GetParentSheet()) {
         sheet->SetFinishText("Install");
+        KeepKeysOnTheSheet(*sheet);
+    }
     return WizardPage::OnSetActive();
 }
 

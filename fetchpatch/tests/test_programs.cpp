@@ -1,6 +1,7 @@
 // The programs as a user runs them: fetchpatch headless with --yes against
-// a loopback server, its usage errors, and fetchpatch-sign's keys and
-// signatures (which the wizard then accepts).
+// a loopback server, on a display of its own (answered, and driven by keys),
+// its usage errors, and fetchpatch-sign's keys and signatures (which the
+// wizard then accepts).
 #include "UpdateDescription.h"
 #include "Verify.h"
 #include "WizardFixture.h"
@@ -12,11 +13,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#ifdef FETCHPATCH_TEST_XTEST
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#endif
 
 extern char** environ;
 
@@ -114,6 +122,71 @@ TEST(Programs, FetchpatchShowsItsWindowsOnADisplay) {
     for (const char* page : {"page-107.png", "page-108.png", "page-109.png", "page-110.png"})
         EXPECT_TRUE(fs::exists(product.Dir().Path() / "pictures" / page)) << page;
 }
+
+#ifdef FETCHPATCH_TEST_XTEST
+// The wizard as a user drives it: with no responder answering, only the keys
+// typed on the display (Return, which presses each page's default button)
+// move it on, through the download to the package's start.
+TEST(Programs, FetchpatchTakesTheUsersKeysOnADisplay) {
+    // On a busy machine the server may take a while more to take connections,
+    // or lose its display number to another one starting at the same time.
+    std::unique_ptr<VirtualDisplay> display;
+    ::Display* peer = nullptr;
+    for (int attempt = 0; attempt < 3 && peer == nullptr; ++attempt) {
+        display = std::make_unique<VirtualDisplay>();
+        if (display->Name().empty())
+            GTEST_SKIP() << "no Xvfb";
+        for (int i = 0; i < 250 && (peer = XOpenDisplay(display->Name().c_str())) == nullptr; ++i)
+            usleep(20000);
+    }
+    ASSERT_NE(peer, nullptr) << display->Name();
+    fptest::Product product;
+    ASSERT_TRUE(product.StartServer());
+    product.Configure({});
+    product.Describe({});
+    setenv("DISPLAY", display->Name().c_str(), 1);
+    const int64_t pid = plat::StartProcess({Bin("fetchpatch"), "-i", product.Config().string(), "--capture",
+                                            (product.Dir().Path() / "pictures").string()});
+    unsetenv("DISPLAY");
+    ASSERT_GT(pid, 0);
+
+    // Keys go to the window under the pointer (there is no window manager):
+    // the pointer follows the topmost shown window before each key.
+    const KeyCode enter = XKeysymToKeycode(peer, XK_Return);
+    int status = -1;
+    bool ended = false;
+    for (int i = 0; i < 200 && !(ended = plat::WaitForProcess(pid, 250, status)); ++i) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(peer, DefaultRootWindow(peer), &root, &parent, &children, &count);
+        for (unsigned j = count; j-- > 0;) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(peer, children[j], &a) && a.map_state == IsViewable) {
+                XTestFakeMotionEvent(peer, DefaultScreen(peer), a.x + a.width / 2, a.y + a.height / 2, 0);
+                XTestFakeKeyEvent(peer, enter, True, 0);
+                XTestFakeKeyEvent(peer, enter, False, 0);
+                break;
+            }
+        }
+        if (children)
+            XFree(children);
+        XSync(peer, False);
+    }
+    XCloseDisplay(peer);
+    if (!ended) {
+        kill(pid_t(pid), SIGKILL);
+        plat::WaitForProcess(pid, 10000, status);
+    }
+    std::string seen; // the pages it came to
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(product.Dir().Path() / "pictures", ec))
+        seen += e.path().filename().string() + " ";
+    ASSERT_TRUE(ended) << "the wizard did not finish on the keys; pages shown: " << seen;
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(fs::exists(product.Install() / "upd.sh"));
+    EXPECT_EQ(product.StubArguments(), "--mode\nquiet\ntwo words\n$HOME;rm\n");
+}
+#endif
 
 TEST(Programs, FetchpatchUsage) {
     const std::vector<std::vector<std::string>> cases = {
