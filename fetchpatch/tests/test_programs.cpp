@@ -68,29 +68,43 @@ TEST(Programs, FetchpatchHeadlessInstallsASignedPackage) {
     EXPECT_EQ(RunProgram(command), 1);
 }
 
-// An Xvfb of the test's own, on a display it picks; stopped when it goes.
+// An Xvfb of the test's own, stopped when it goes. It is given a display
+// number away from the usual ones (a server elsewhere on the machine may hold
+// a low one where this test cannot see its lock) and tries a few more when
+// that one is taken.
 class VirtualDisplay {
 public:
     VirtualDisplay() {
         const char* xvfb = "/usr/bin/Xvfb";
-        int fds[2];
-        if (access(xvfb, X_OK) != 0 || pipe(fds) != 0)
+        if (access(xvfb, X_OK) != 0)
             return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {xvfb,         "-displayfd", fd.c_str(), "-screen", "0",
-                              "800x600x24", "-nolisten",  "tcp",      nullptr};
-        if (posix_spawn(&pid_, xvfb, &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        char number[16] = {};
-        pollfd p{fds[0], POLLIN, 0};
-        if (pid_ && poll(&p, 1, 10000) == 1 && read(fds[0], number, sizeof number - 1) > 0)
-            name_ = ":" + std::to_string(std::atoi(number));
-        close(fds[0]);
+        const int first = 100 + int(getpid() % 800);
+        for (int attempt = 0; attempt < 8 && name_.empty(); ++attempt) {
+            int fds[2];
+            if (pipe(fds) != 0)
+                return;
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addclose(&actions, fds[0]);
+            const std::string display = ":" + std::to_string(first + attempt * 37);
+            const std::string fd = std::to_string(fds[1]);
+            const char* argv[] = {xvfb, display.c_str(), "-displayfd", fd.c_str(), "-screen",
+                                  "0",  "800x600x24",    "-nolisten",  "tcp",      nullptr};
+            if (posix_spawn(&pid_, xvfb, &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+                pid_ = 0;
+            posix_spawn_file_actions_destroy(&actions);
+            close(fds[1]);
+            char number[16] = {};
+            pollfd p{fds[0], POLLIN, 0};
+            if (pid_ && poll(&p, 1, 10000) == 1 && read(fds[0], number, sizeof number - 1) > 0)
+                name_ = ":" + std::to_string(std::atoi(number));
+            close(fds[0]);
+            if (name_.empty() && pid_ > 0) { // taken: this server has quit or will
+                kill(pid_, SIGTERM);
+                waitpid(pid_, nullptr, 0);
+                pid_ = 0;
+            }
+        }
     }
     ~VirtualDisplay() {
         if (pid_ > 0) {
@@ -133,10 +147,11 @@ TEST(Programs, FetchpatchTakesTheUsersKeysOnADisplay) {
     std::unique_ptr<VirtualDisplay> display;
     ::Display* peer = nullptr;
     for (int attempt = 0; attempt < 3 && peer == nullptr; ++attempt) {
+        display.reset(); // its number is free again first
         display = std::make_unique<VirtualDisplay>();
         if (display->Name().empty())
             GTEST_SKIP() << "no Xvfb";
-        for (int i = 0; i < 250 && (peer = XOpenDisplay(display->Name().c_str())) == nullptr; ++i)
+        for (int i = 0; i < 500 && (peer = XOpenDisplay(display->Name().c_str())) == nullptr; ++i)
             usleep(20000);
     }
     ASSERT_NE(peer, nullptr) << display->Name();
