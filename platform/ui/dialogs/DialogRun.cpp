@@ -371,8 +371,16 @@ void RunLoop(HWND window, Shown& shown, std::function<bool()> done, std::functio
 
 namespace plat {
 
+Shown SnapshotShown(HWND window, ShownKind kind) {
+    return dlg::Snapshot(window, kind);
+}
+
 bool PerformResponderAction(HWND window, const ResponderAction& action) {
     return dlg::Perform(window, action);
+}
+
+void PumpModalMessages(HWND window) {
+    dlg::Pump(window);
 }
 
 ModalMessageFilter SetModalMessageFilter(ModalMessageFilter filter) {

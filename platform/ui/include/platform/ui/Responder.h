@@ -192,6 +192,15 @@ private:
     std::function<void(const std::string&)> onFailure_;
 };
 
+// The modal loop's parts, for a program that runs a window's loop itself
+// because the window waits for a worker between the responder's answers (a
+// wizard whose pages download): what the window shows now, one action
+// performed on it (false, said on stderr, when it names no control), and the
+// messages waiting in the queue run through the window's dialog manager.
+PLATFORM_UI_API Shown SnapshotShown(HWND window, ShownKind kind);
+PLATFORM_UI_API bool PerformResponderAction(HWND window, const ResponderAction& action);
+PLATFORM_UI_API void PumpModalMessages(HWND window);
+
 // Installs a responder for a scope and puts the earlier one back after it.
 class ScopedResponder {
 public:

@@ -1,0 +1,303 @@
+#include "DownloadThread.h"
+
+#include "Utility.h"
+
+#include <platform/base/FormatMessage.h>
+#include <platform/base/LastError.h>
+#include <platform/net/Url.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fetchpatch {
+
+using namespace plat;
+
+namespace {
+// Bytes gathered before they are written to the file.
+constexpr size_t kWriteBuffer = 64 * 1024;
+} // namespace
+
+DownloadThread::~DownloadThread() {
+    if (thread_.joinable()) {
+        // Never left joinable: the close wakes a worker waiting on the network.
+        cancel_ = true;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            if (open_)
+                InternetCloseHandle(open_);
+            open_ = nullptr;
+        }
+        thread_.join();
+    }
+}
+
+bool DownloadThread::Start(const std::string& url, const std::string& target, HWND notify, uint64_t limit) {
+    if (url.empty())
+        FETCHPATCH_INTERNAL_ERROR();
+    if (thread_.joinable())
+        return WarningBox(notify, "Unable to start thread");
+    url_ = url;
+    target_ = target;
+    notify_ = notify;
+    limit_ = limit;
+    cancel_ = false;
+    blockPending_ = false;
+    received_ = 0;
+    total_ = 0;
+    result_ = 0;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        errorText_.clear();
+        finished_ = false;
+    }
+    try {
+        thread_ = std::thread(&DownloadThread::Work, this);
+    } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> lock(lock_);
+        finished_ = true;
+        return WarningBox(notify, "Unable to start thread");
+    }
+    return true;
+}
+
+bool DownloadThread::Stop(bool cancel) {
+    if (!thread_.joinable())
+        return true;
+    if (cancel) {
+        cancel_ = true;
+        std::lock_guard<std::mutex> lock(lock_);
+        if (open_)
+            InternetCloseHandle(open_);
+        open_ = nullptr;
+    }
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        if (!ended_.wait_for(lock, std::chrono::milliseconds(stopWait_), [this] { return finished_; }))
+            return false;
+    }
+    thread_.join();
+    return true;
+}
+
+DownloadThread::Counters DownloadThread::Progress() {
+    blockPending_ = false;
+    return {received_, total_};
+}
+
+std::string DownloadThread::ErrorText() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return errorText_;
+}
+
+void DownloadThread::Post(WPARAM code) {
+    PostMessage(notify_, WM_DOWNLOAD_PROGRESS, code, 0);
+}
+
+void DownloadThread::FailInternet(DWORD code) {
+    std::string text;
+    if (const char* base = InternetErrorText(code)) {
+        text = base;
+        // The server's reply says why it refused; otherwise the transfer
+        // library's own words say what went wrong.
+        std::string more;
+        if (code == ERROR_INTERNET_EXTENDED_ERROR) {
+            DWORD error = 0;
+            char reply[1024];
+            DWORD length = sizeof reply;
+            if (InternetGetLastResponseInfo(&error, reply, &length))
+                more = reply;
+        } else {
+            more = InternetErrorDetail();
+        }
+        if (!more.empty())
+            text += ":\n" + MaskUrl(more);
+    } else if (const char* system = SystemErrorText(code)) {
+        text = system;
+    } else {
+        text = "(no message available)";
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    result_ = code == 0 ? ERROR_INTERNET_INTERNAL_ERROR : code;
+    std::lock_guard<std::mutex> lock(lock_);
+    errorText_ = std::move(text);
+}
+
+void DownloadThread::FailFile(int error) {
+    result_ = ErrorFromErrno(error);
+    std::string text = std::strerror(error);
+    if (text.size() > 256)
+        text.resize(256);
+    std::lock_guard<std::mutex> lock(lock_);
+    errorText_ = std::move(text);
+}
+
+void DownloadThread::Work() {
+    Post(kDownloadStarted);
+    const bool ok = Transfer();
+    if (!ok)
+        unlink(target_.c_str()); // a partial file is never left behind
+    Post(kDownloadEnded);
+    std::lock_guard<std::mutex> lock(lock_);
+    finished_ = true;
+    ended_.notify_all();
+}
+
+bool DownloadThread::Transfer() {
+    struct Handles {
+        HINTERNET root = nullptr, file = nullptr;
+        int fd = -1;
+        ~Handles() {
+            if (fd >= 0)
+                close(fd);
+            if (file)
+                InternetCloseHandle(file);
+            if (root)
+                InternetCloseHandle(root);
+        }
+    } h;
+    h.root = InternetOpen(AppName().c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    if (h.root == nullptr) {
+        FailInternet(GetLastError());
+        return false;
+    }
+    InternetSetOption(h.root, INTERNET_OPTION_CONNECT_TIMEOUT, &connectTimeout_, sizeof(DWORD));
+    InternetSetOption(h.root, INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveTimeout_, sizeof(DWORD));
+    {
+        // Published so that a cancelling Stop can close it, which wakes the
+        // worker at once however the transfer waits.
+        std::lock_guard<std::mutex> lock(lock_);
+        if (cancel_) {
+            result_ = E_ABORT;
+            return false;
+        }
+        open_ = h.root;
+    }
+    const auto unpublish = [this, &h] {
+        std::lock_guard<std::mutex> lock(lock_);
+        const bool closedByStop = open_ == nullptr;
+        open_ = nullptr;
+        if (closedByStop)
+            h.root = nullptr; // Stop closed it
+        return closedByStop;
+    };
+    HINTERNET file = InternetOpenUrl(h.root, url_.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0);
+    h.file = file;
+    if (file == nullptr) {
+        const DWORD code = GetLastError();
+        if (unpublish() || cancel_) {
+            result_ = E_ABORT;
+            return false;
+        }
+        FailInternet(code);
+        return false;
+    }
+
+    // The total is known only for FTP, from the server's SIZE answer.
+    UrlParts parts;
+    if (ParseUrl(url_, parts) && (parts.scheme == UrlScheme::Ftp || parts.scheme == UrlScheme::Ftps)) {
+        HINTERNET connect = InternetConnect(h.root, parts.host.c_str(), parts.port, parts.user.c_str(),
+                                            parts.password.c_str(), INTERNET_SERVICE_FTP,
+                                            parts.scheme == UrlScheme::Ftps ? INTERNET_FLAG_SECURE : 0, 0);
+        if (connect) {
+            WIN32_FIND_DATA data{};
+            if (HINTERNET find =
+                    FtpFindFirstFile(connect, parts.path.c_str(), &data, INTERNET_FLAG_RELOAD, 0)) {
+                total_ = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+                InternetCloseHandle(find);
+            }
+            InternetCloseHandle(connect);
+        }
+    }
+
+    received_ = 0;
+    h.fd = open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (h.fd < 0) {
+        FailFile(errno);
+        unpublish();
+        return false;
+    }
+    Post(kDownloadOpened);
+
+    // Blocks are read one by one, as the pages count them; they reach the
+    // file in larger writes, and the digest of what was written is kept.
+    char block[kBlockSize];
+    std::vector<char> pending;
+    pending.reserve(kWriteBuffer);
+    Sha256 hash;
+    const auto flush = [&]() {
+        for (size_t done = 0; done < pending.size();) {
+            const ssize_t w = write(h.fd, pending.data() + done, pending.size() - done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                return false;
+            done += size_t(w);
+        }
+        pending.clear();
+        return true;
+    };
+    for (;;) {
+        if (cancel_) {
+            result_ = E_ABORT;
+            unpublish();
+            return false;
+        }
+        DWORD n = 0;
+        if (!InternetReadFile(file, block, sizeof block, &n)) {
+            const DWORD code = GetLastError();
+            if (unpublish() || cancel_) {
+                result_ = E_ABORT;
+                return false;
+            }
+            FailInternet(code);
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (received_ + n > limit_) {
+            result_ = ERROR_FILE_TOO_LARGE;
+            {
+                std::lock_guard<std::mutex> lock(lock_);
+                errorText_ = "The download is larger than " + NumberText(limit_) + " bytes.";
+            }
+            unpublish();
+            return false;
+        }
+        hash.Add(block, n);
+        pending.insert(pending.end(), block, block + n);
+        if (pending.size() >= kWriteBuffer && !flush()) {
+            FailFile(errno);
+            unpublish();
+            return false;
+        }
+        received_ += n;
+        if (!blockPending_.exchange(true))
+            Post(kDownloadBlock);
+    }
+    if (!flush()) {
+        FailFile(errno);
+        unpublish();
+        return false;
+    }
+    if (close(h.fd) != 0) {
+        h.fd = -1;
+        FailFile(errno);
+        unpublish();
+        return false;
+    }
+    h.fd = -1;
+    unpublish();
+    digest_ = hash.Finish();
+    Post(kDownloadComplete);
+    result_ = 0;
+    return true;
+}
+
+} // namespace fetchpatch

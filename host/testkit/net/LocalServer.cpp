@@ -1,0 +1,139 @@
+#include <testkit/LocalServer.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testkit {
+
+namespace {
+
+// The system's python3, which has the Debian packages the scripts import
+// (another one earlier on PATH may lack them).
+std::string Python() {
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+std::string Script(const char* name) {
+    return std::string(HV_TESTKIT_NET_DIR) + "/" + name;
+}
+
+// Reads one line from fd, waiting at most `ms` in all.
+bool ReadLine(int fd, std::string& line, int ms) {
+    line.clear();
+    while (ms > 0) {
+        pollfd p{fd, POLLIN, 0};
+        const int r = poll(&p, 1, 100);
+        if (r < 0 && errno != EINTR)
+            return false;
+        if (r <= 0) {
+            ms -= 100;
+            continue;
+        }
+        char c;
+        const ssize_t n = read(fd, &c, 1);
+        if (n <= 0)
+            return false;
+        if (c == '\n')
+            return true;
+        line += c;
+    }
+    return false;
+}
+
+} // namespace
+
+LocalServer::~LocalServer() {
+    Stop();
+}
+
+void LocalServer::Stop() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    pid_ = -1;
+    port_ = 0;
+}
+
+bool LocalServer::Start(const std::vector<std::string>& args, const std::string& scheme, std::string& error) {
+    Stop();
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (rc != 0) {
+        close(out[0]);
+        error = std::string("cannot start ") + argv[0] + ": " + std::strerror(rc);
+        return false;
+    }
+    pid_ = pid;
+    std::string line;
+    const bool ok = ReadLine(out[0], line, 15000);
+    close(out[0]);
+    port_ = ok ? std::atoi(line.c_str()) : 0;
+    if (port_ <= 0) {
+        error = "the server did not say its port";
+        Stop();
+        return false;
+    }
+    base_ = scheme + "://127.0.0.1:" + std::to_string(port_);
+    return true;
+}
+
+bool LocalServer::StartHttp(const std::string& root, std::string& error, const std::string& certificate,
+                            const std::string& key) {
+    std::vector<std::string> args{Python(), Script("httpserver.py")};
+    if (!root.empty()) {
+        args.push_back("--root");
+        args.push_back(root);
+    }
+    if (!certificate.empty()) {
+        args.push_back("--tls");
+        args.push_back(certificate);
+        args.push_back(key);
+    }
+    return Start(args, certificate.empty() ? "http" : "https", error);
+}
+
+bool LocalServer::StartFtp(const std::string& root, const std::string& user, const std::string& password,
+                           std::string& error) {
+    return Start({Python(), Script("ftpserver.py"), "--root", root, "--user", user, "--password", password},
+                 "ftp", error);
+}
+
+std::string LoopbackCertificate() {
+    return Script("loopback.pem");
+}
+
+std::string LoopbackKey() {
+    return Script("loopback.key");
+}
+
+bool HaveFtpServer() {
+    return std::system((Python() + " -c 'import pyftpdlib' >/dev/null 2>&1").c_str()) == 0;
+}
+
+} // namespace testkit
