@@ -1224,14 +1224,17 @@ int Export(Job& job, const IMAFNTAB& t) {
     const double inchesHigh = wide ? longer * world.Height() / world.Width() : longer;
     // The bitmap processor sizes its image from the drawing's logical units
     // (so many an inch): the world is scaled onto them. The others take the
-    // world's own coordinates as logical ones, which keeps the arithmetic
-    // between a coordinate read and the one written to the least.
+    // world's own coordinates as logical ones, so that what is written is
+    // what was read.
     const double resolution = t.GetLogicalResolution();
     const hvs::tagGRECT worldBox{world.left, world.top, world.right, world.bottom};
     const double logicalWide = std::max(1.0, std::round(inchesWide * resolution));
     const double logicalHigh = std::max(1.0, std::round(inchesHigh * resolution));
     const hvs::tagGRECT logBox = bitmap ? hvs::tagGRECT{0, logicalHigh, logicalWide, 0} : worldBox;
-    const hvs::tagGRECT page{0, 0, inchesWide, inchesHigh};
+    // The others get a page of the world's size: one logical unit a page
+    // unit, which the processors' scaling undoes without rounding.
+    const hvs::tagGRECT page = bitmap ? hvs::tagGRECT{0, 0, inchesWide, inchesHigh}
+                                      : hvs::tagGRECT{0, 0, world.Width(), world.Height()};
     road.markerSize = 0.1 * world.Width() / inchesWide;
     const double logicalPerWorld = bitmap ? logicalHigh / world.Height() : 1.0;
     const hvs::GRect source = job.converting ? Widened(road.sourceBox) : world;
