@@ -1242,9 +1242,15 @@ int Export(Job& job, const IMAFNTAB& t) {
 
     // The reference the output carries.
     SpatialReference reference = job.inputs[0].reference;
-    for (const Input& in : job.inputs)
+    for (const Input& in : job.inputs) {
         if (!reference.hasProjection && in.reference.hasProjection)
-            reference = in.reference;
+            reference.hasProjection = true, reference.projection = in.reference.projection;
+        if (!reference.hasDatum && in.reference.hasDatum) {
+            reference.hasDatum = true;
+            reference.datum = in.reference.datum;
+            reference.datumParams = in.reference.datumParams;
+        }
+    }
     if (job.converting) {
         if (job.target.hasProjection)
             reference.hasProjection = true, reference.projection = job.target.projection;
