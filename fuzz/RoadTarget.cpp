@@ -1,0 +1,119 @@
+// hvhost export's drawing road over hostile files: the input's first file
+// given to every import filter under that filter's extension (the others
+// stay beside it as companions), surveyed and then drawn object by object
+// onto an export of the recorder, once as read and once converted from
+// longitude/latitude to Mercator, so that what the filters hand over (NaN,
+// huge or zero counts, empty contours, unended text) meets the road's own
+// measuring, outlines, conversion and attributes.
+#include "FuzzFiles.h"
+
+#include "Road.h"
+
+#include <cmath>
+#include <string>
+
+#include <drawcore/ImaExport.h>
+#include <drawcore/drawcore.h>
+#include <toolbase/CallerInstance.h>
+
+namespace {
+
+int Quiet(const _HVERRINFO*) {
+    return 0;
+}
+
+struct FilterFile {
+    const char* module;
+    const char* name;
+};
+
+const FilterFile kFilters[] = {
+    {"emfimport", "input.emf"}, {"wmfimport", "input.wmf"}, {"pltimport", "input.plt"},
+    {"hvbimport", "input.hvb"}, {"hviimport", "input.hvi"}, {"bnaimport", "input.bna"},
+    {"blnimport", "input.bln"}, {"dlgimport", "input.dlg"}, {"mifimport", "input.mif"},
+    {"shpimport", "input.shp"}, {"bmpimport", "input.png"},
+};
+
+struct Host {
+    fuzz::TempFolder folder;
+    std::string profile;
+    IMAFNTAB t{};
+    bool ok = false;
+    Host() {
+        profile = folder.Write({"host.ini", "[Output Processors]\nRecorder=HVRECORD.DLL N rec\n"
+                                            "[Font Engines]\nSymbols=VYRSYM.DLL\n"});
+        _HVCALLERINFO caller{nullptr, "fuzz", profile.c_str(), Quiet, nullptr};
+        TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
+        IMAINITINFO init{IMA_INTERFACE_VERSION};
+        ok = ImaInit(&init, &t) == 1;
+    }
+};
+
+Host& TheHost() {
+    static Host host;
+    return host;
+}
+
+void Road(const IMAFNTAB& t, hvhost::imp::LoadedFilter& filter, const std::string& path,
+          const std::string& out, hvhost::road::Reprojector* converter) {
+    hvhost::road::Input in;
+    in.path = path;
+    in.stem = "input";
+    hvhost::road::Road road(t);
+    road.importOptions = "ForgetOptions=1";
+    road.layerAttribute = "name";
+    road.converter = converter;
+    road.box.SetBogus();
+    road.sourceBox.SetBogus();
+    road.Survey(in, filter, converter != nullptr, 0, 2);
+    if (!road.failure.empty())
+        return;
+    if (!converter && in.hasExtent)
+        road.box.Union(in.extent);
+    hvs::GRect world = road.box;
+    if (world.IsBogus() || !(world.Width() > 0) || !(world.Height() > 0) || !std::isfinite(world.Width()) ||
+        !std::isfinite(world.Height()))
+        world = hvs::GRect(0, 1, 1, 0);
+    const hvs::tagGRECT box{world.left, world.top, world.right, world.bottom};
+    CImaExportInfo info(0, box, hvs::tagGRECT{0, 0, world.Width(), world.Height()}, CImaLogToWorld(box, box),
+                        "ForgetOptions=1");
+    GDCHANDLE h = t.Export(out.c_str(), &info, 0, 0);
+    if (!h)
+        return;
+    road.markerSize = world.Width() / 100;
+    road.widthScale = 1;
+    road.Draw(in, filter, h, 1, 2);
+    t.DestroyGDC(h);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Host& host = TheHost();
+    if (!host.ok)
+        __builtin_trap();
+    const std::vector<fuzz::InputFile> files = fuzz::SplitInput(data, size, "input");
+    if (files.empty())
+        return 0;
+    hvhost::road::SpatialReference lonLat, mercator;
+    lonLat.hasProjection = mercator.hasProjection = true;
+    std::string error;
+    hvhost::road::ParseProjection("Type=0", lonLat.projection, error);
+    hvhost::road::ParseProjection("Type=1 Ellipsoid=47 Scale=1", mercator.projection, error);
+    for (const FilterFile& f : kFilters) {
+        fuzz::TempFolder folder;
+        for (size_t i = 1; i < files.size(); ++i)
+            folder.Write(files[i]);
+        const std::string path = folder.Write({f.name, files[0].bytes});
+        hvhost::imp::LoadedFilter filter;
+        if (!filter.Load(f.module, error) || !filter.Open())
+            __builtin_trap();
+        fuzz::Guarded([&] {
+            Road(host.t, filter, path, folder.Path() + "/out.rec", nullptr);
+            hvhost::road::Reprojector converter;
+            if (converter.Create(lonLat, mercator, error))
+                Road(host.t, filter, path, folder.Path() + "/out2.rec", &converter);
+        });
+    }
+    return 0;
+}
