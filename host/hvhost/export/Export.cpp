@@ -526,6 +526,24 @@ int Export(Job& job, const IMAFNTAB& t) {
         georef.Method = Geoxform::GEOREF_AFFINE;
         hasGeoref = true;
         exportData = {3, width, height, nullptr};
+        // An input whose own georeference takes its coordinates to the world:
+        // the corners go on through it. An image's georeference reads its
+        // pixels from the top row down, its drawing is y up.
+        const Input& first = job.inputs[0];
+        if (o.inputs.size() == 1 && !job.converting && first.hasGeoref) {
+            if (first.bitmaps > 0 && first.others == 0)
+                for (Geoxform::GEOREFPOINT& p : georefTarget)
+                    p.y = world.top - p.y;
+            Geoxform::GEOREF g = first.georef;
+            std::vector<Geoxform::GEOREFPOINT> source = first.georefSource, target = first.georefTarget;
+            g.nPoints = static_cast<int32_t>(source.size());
+            g.pSource = source.empty() ? nullptr : source.data();
+            g.pTarget = target.empty() ? nullptr : target.data();
+            Geoxform::CGeorefTransform onward(&g);
+            std::vector<Geoxform::GEOREFPOINT> corners = georefTarget;
+            if (onward.IsCreated() && onward.Forward(corners.data(), static_cast<int>(corners.size())))
+                georefTarget = corners;
+        }
     } else if (o.inputs.size() == 1 && !job.converting && job.inputs[0].hasGeoref) {
         georef = job.inputs[0].georef;
         georefSource = job.inputs[0].georefSource;

@@ -335,6 +335,7 @@ bool Road::Measure(const HviObject& o) {
                   ", which export does not reproject (use 'hvhost image warp' for images)";
         return false;
     }
+    ++(kind == HviObjectKind::Bitmap ? input_->bitmaps : input_->others);
     std::vector<double>& xy = scratch_;
     xy.clear();
     bool closed = true;

@@ -35,6 +35,7 @@ struct Input {
     std::vector<Geoxform::GEOREFPOINT> georefSource, georefTarget;
     std::vector<std::string> columns; // the attribute names the header lists
     bool headerSeen = false;
+    long long bitmaps = 0, others = 0; // the drawable objects the survey measured
 };
 
 // ---- the road: import, convert, draw ---------------------------------------
