@@ -658,6 +658,8 @@ int Export(Job& job, const IMAFNTAB& t) {
     return hvhost::kOk;
 }
 
+// The processors that write files (the native one draws on screens), one
+// line a library with its extensions, each loaded through drawcore.
 int ListProcessors(const IMAFNTAB& t) {
     int status = hvhost::kOk;
     std::vector<std::string> order;
@@ -668,6 +670,8 @@ int ListProcessors(const IMAFNTAB& t) {
             status = hvhost::kFailed;
             continue;
         }
+        if (std::strcmp(info.entry.extension, "???") == 0)
+            continue;
         const std::string key = hvhost::imp::Lower(info.entry.library);
         if (!byLibrary.count(key))
             order.push_back(key);
@@ -680,13 +684,12 @@ int ListProcessors(const IMAFNTAB& t) {
             t.GetOutputProcessorInfo(i, &info);
             if (name.empty())
                 name = info.entry.name;
-            if (std::strcmp(info.entry.extension, "???") != 0)
-                extensions += (extensions.empty() ? "" : ",") + std::string(info.entry.extension);
+            extensions += (extensions.empty() ? "" : ",") + std::string(info.entry.extension);
         }
         HvoProcessorInfo first{};
         t.GetOutputProcessorInfo(byLibrary[key][0], &first);
         std::printf("%-16s id %-4u %-28s %s\n", first.entry.library, unsigned(first.info.moduleId),
-                    extensions.empty() ? "-" : extensions.c_str(), name.c_str());
+                    extensions.c_str(), name.c_str());
     }
     return status;
 }

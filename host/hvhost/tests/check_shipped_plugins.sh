@@ -6,7 +6,8 @@
 # Usage: check_shipped_plugins.sh HVHOST LIBDIR PROFILE
 set -eu
 hvhost=$1 libdir=$2 profile=$3
-test_doubles=" hvtestfilter vyrtest wsiscript wswrecord "
+# (import framework, testkit, drawcore and worksheet tests).
+test_doubles=" hvitestfilter hvtestfilter vyrtest wsiscript wswrecord "
 
 listed=$(
     {
