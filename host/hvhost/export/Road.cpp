@@ -226,7 +226,7 @@ int32_t Road::OnStatus(HviImportContext*, void* context, int32_t, HviStatusBlock
     auto* self = static_cast<Road*>(context);
     if (status->stage == 3)
         self->Progress(status->fraction);
-    if (hvhost::HostCallback::Cancelled())
+    if (hvhost::HostCallback::Poll(self->pass_ == Pass::Survey ? "reading" : "drawing"))
         status->cancel = 1;
     return 0;
 }
