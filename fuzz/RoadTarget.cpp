@@ -34,10 +34,15 @@ const FilterFile kFilters[] = {
     {"shpimport", "input.shp"}, {"bmpimport", "input.png"},
 };
 
+constexpr size_t kFilterCount = sizeof kFilters / sizeof kFilters[0];
+
+// The filters stay loaded and open for the whole run: the fuzzer counts
+// coverage in each module's own counters, which must not be unloaded.
 struct Host {
     fuzz::TempFolder folder;
     std::string profile;
     IMAFNTAB t{};
+    hvhost::imp::LoadedFilter filters[kFilterCount];
     bool ok = false;
     Host() {
         profile = folder.Write({"host.ini", "[Output Processors]\nRecorder=HVRECORD.DLL N rec\n"
@@ -46,6 +51,9 @@ struct Host {
         TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
         IMAINITINFO init{IMA_INTERFACE_VERSION};
         ok = ImaInit(&init, &t) == 1;
+        std::string error;
+        for (size_t i = 0; i < kFilterCount && ok; ++i)
+            ok = filters[i].Load(kFilters[i].module, error) && filters[i].Open();
     }
 };
 
@@ -88,6 +96,22 @@ void Road(const IMAFNTAB& t, hvhost::imp::LoadedFilter& filter, const std::strin
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ROAD_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROAD_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef ROAD_LEAK_CHECKS
+// The font library keeps what it parsed for a face lookup to the end. The
+// sanitizer runtime linked into this program takes the hook from the program
+// itself, not from the text engine's library that has its own.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Host& host = TheHost();
     if (!host.ok)
@@ -100,14 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     hvhost::road::ParseProjection("Type=0", lonLat.projection, error);
     hvhost::road::ParseProjection("Type=1 Ellipsoid=47 Scale=1", mercator.projection, error);
-    for (const FilterFile& f : kFilters) {
+    for (size_t n = 0; n < kFilterCount; ++n) {
+        hvhost::imp::LoadedFilter& filter = host.filters[n];
         fuzz::TempFolder folder;
         for (size_t i = 1; i < files.size(); ++i)
             folder.Write(files[i]);
-        const std::string path = folder.Write({f.name, files[0].bytes});
-        hvhost::imp::LoadedFilter filter;
-        if (!filter.Load(f.module, error) || !filter.Open())
-            __builtin_trap();
+        const std::string path = folder.Write({kFilters[n].name, files[0].bytes});
         fuzz::Guarded([&] {
             Road(host.t, filter, path, folder.Path() + "/out.rec", nullptr);
             hvhost::road::Reprojector converter;
