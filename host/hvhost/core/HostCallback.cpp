@@ -360,6 +360,14 @@ bool HostCallback::Cancelled() {
     return g_interrupted != 0;
 }
 
+bool HostCallback::Poll(const char* caption) {
+    // The reports of other libraries share one handle past the meshcore ones.
+    constexpr unsigned kOtherReports = 0xFFFFFFF0u;
+    g_hook.Caption(kOtherReports, caption);
+    g_hook.Poll(kOtherReports);
+    return g_interrupted != 0;
+}
+
 int HostCallback::TerminatingSignal() {
     return g_signal == SIGTERM || g_signal == SIGHUP ? static_cast<int>(g_signal) : 0;
 }

@@ -22,6 +22,10 @@ public:
 
     // True once Ctrl-C (or SIGTERM or SIGHUP) asked to cancel.
     static bool Cancelled();
+    // A progress poll of a library that reports through a callback of its
+    // own (caption names the work for the tests' interrupts); answers
+    // Cancelled().
+    static bool Poll(const char* caption);
     // SIGTERM or SIGHUP when one of them asked to cancel, else 0: the program
     // then ends with 128 + that number.
     static int TerminatingSignal();

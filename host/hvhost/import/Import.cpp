@@ -3,6 +3,7 @@
 // handshaken as a host does, with every object it delivers printed as text,
 // as one JSON object a line, or counted.
 #include "Command.h"
+#include "Filters.h"
 #include "HostCallback.h"
 #include "Sha256.h"
 
@@ -29,6 +30,11 @@
 #include <toolbase/NamedID.h>
 
 namespace {
+
+using hvhost::imp::FilterEntry;
+using hvhost::imp::LoadedFilter;
+using hvhost::imp::Lower;
+using hvhost::imp::PrintReport;
 
 constexpr const char* kUsage =
     "usage: hvhost import FILE [--filter NAME] [--options \"K=V,...\"] [--flags N]\n"
@@ -77,7 +83,6 @@ constexpr const char* kDefaultProfile = "[HV Import Filters]\n"
                                         "USGS Digital Line Graph (DLG)=DLGIMPORT.DLL;dlg;\n"
                                         "MapInfo Interchange Format=MIFIMPORT.DLL;mif;\n"
                                         "ESRI Shape=SHPIMPORT.DLL;shp;\n";
-constexpr const char* kSection = "HV Import Filters";
 
 enum class Format { Text, Json, Summary };
 
@@ -94,10 +99,6 @@ struct Options {
     bool formats = false;
     Format format = Format::Text;
     std::string output, bitmapDir, metafileDir, profile;
-};
-
-struct FilterEntry {
-    std::string description, dll, extension;
 };
 
 int Usage(const std::string& message) {
@@ -172,62 +173,6 @@ int ParseArgs(const hvhost::Args& args, Options& o) {
     if (!o.flagsGiven)
         o.flags = o.testOnly ? HviRequestFlag::Test : o.flags | o.extraFlags;
     return hvhost::kOk;
-}
-
-// ---- the profile's filter list ----
-
-std::vector<std::string> Tokens(const std::string& value) {
-    // Split as a C tokenizer does: runs of ';' count as one.
-    std::vector<std::string> out;
-    std::string token;
-    for (char c : value) {
-        if (c == ';') {
-            if (!token.empty())
-                out.push_back(token);
-            token.clear();
-        } else {
-            token += c;
-        }
-    }
-    if (!token.empty())
-        out.push_back(token);
-    return out;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::vector<FilterEntry> ReadFilterList(const std::string& profile) {
-    std::vector<char> keys(32768);
-    const uint32_t n = plat::GetPrivateProfileString(kSection, nullptr, "", keys.data(),
-                                                     uint32_t(keys.size()), profile.c_str());
-    std::vector<FilterEntry> out;
-    for (size_t at = 0; at < n && keys[at] != 0; at += std::strlen(&keys[at]) + 1) {
-        char value[80];
-        plat::GetPrivateProfileString(kSection, &keys[at], "", value, sizeof value, profile.c_str());
-        std::vector<std::string> t = Tokens(value);
-        t.resize(3);
-        out.push_back({&keys[at], t[0], Lower(t[1])});
-        if (out.size() == 50)
-            break;
-    }
-    return out;
-}
-
-// ---- reports ----
-
-int PrintReport(const _HVERRINFO* info) {
-    if ((info->wFlags & HVERR_DETAILS) == 0)
-        return info->wFlags == 4 ? 0 : HVERR_ANSWER_DETAILS; // version notes are not shown
-    std::string text = info->pszMessage ? info->pszMessage : "";
-    for (size_t at; (at = text.find("\r\n")) != std::string::npos;)
-        text.replace(at, 2, " ");
-    std::fprintf(stderr, "%s %u: %s\n", info->pszModule ? info->pszModule : "?", unsigned(info->wMessageID),
-                 text.c_str());
-    return 0;
 }
 
 // ---- JSON ----
@@ -633,53 +578,6 @@ struct Host {
     }
 };
 
-// A loaded filter with its table and one instance.
-struct LoadedFilter {
-    plat::ModuleHandle module = nullptr;
-    HviFunctionTable table{};
-    HviInstance* instance = nullptr;
-    std::string shortName, description;
-
-    // Filters sit beside the libraries; the loader looks beside the module
-    // that asks.
-    bool Load(const std::string& name, std::string& error) {
-        module = plat::LoadModule(
-            name.c_str(), plat::ModuleFromAddress(reinterpret_cast<const void*>(&HVGetCallerInstancePtr)));
-        if (module == nullptr) {
-            error = "cannot load " + name + ": " + plat::LastLoadError();
-            return false;
-        }
-        auto info = reinterpret_cast<HviInfoFunction>(plat::GetProcAddress(module, HVI_INFO_NAME));
-        if (info == nullptr) {
-            error = name + " is not an import filter";
-            return false;
-        }
-        HvPluginInfo block{};
-        block.hostVersion = HviProtocolVersion;
-        block.requestFlags = HVPLUGIN_REQUEST_SHORT_NAME;
-        if (!info(&block, &table) || block.moduleClass != HVPLUGIN_CLASS_IMPORT_FILTER) {
-            error = name + " refused the handshake";
-            return false;
-        }
-        shortName = block.name;
-        block.requestFlags = HVPLUGIN_REQUEST_DESCRIPTION;
-        if (info(&block, nullptr))
-            description = block.name;
-        return true;
-    }
-    bool Open() {
-        const int16_t version = HviProtocolVersion;
-        instance = table.OpenInstance ? table.OpenInstance(&version) : nullptr;
-        return instance != nullptr;
-    }
-    ~LoadedFilter() {
-        if (instance != nullptr)
-            table.CloseInstance(instance);
-        if (module != nullptr)
-            plat::FreeModule(module);
-    }
-};
-
 int ListFormats(const std::vector<FilterEntry>& entries) {
     std::map<std::string, std::vector<std::string>> byDll;
     std::vector<std::string> order;
@@ -707,29 +605,6 @@ int ListFormats(const std::vector<FilterEntry>& entries) {
     return status;
 }
 
-// The filter's module: --filter, or the one the profile lists for the
-// file's extension.
-int ChooseFilter(const Options& o, const std::vector<FilterEntry>& entries, std::string& module) {
-    if (!o.filter.empty()) {
-        module = o.filter;
-        return hvhost::kOk;
-    }
-    std::string extension = Lower(std::string(plat::ExtensionOf(o.file)));
-    if (!extension.empty())
-        extension.erase(0, 1);
-    std::vector<std::string> matches;
-    for (const auto& e : entries)
-        if (e.extension == extension &&
-            std::find(matches.begin(), matches.end(), Lower(e.dll)) == matches.end())
-            matches.push_back(Lower(e.dll));
-    if (matches.size() != 1)
-        return Usage(matches.empty()
-                         ? "no import filter for '." + extension + "' (name one with --filter)"
-                         : "several import filters for '." + extension + "' (name one with --filter)");
-    module = matches[0];
-    return hvhost::kOk;
-}
-
 bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -742,19 +617,16 @@ int Run(const hvhost::Args& args) {
     Options o;
     if (int status = ParseArgs(args, o); status != hvhost::kOk)
         return status;
-    plat::TempFile temporary;
-    std::string profile = o.profile;
+    hvhost::imp::ProfileChoice choice;
     std::string error;
-    if (profile.empty()) {
-        if (!temporary.Create(error, "hvimport", ".ini")) {
-            std::fprintf(stderr, "hvhost import: %s\n", error.c_str());
-            return hvhost::kFailed;
-        }
-        temporary.Close();
-        profile = temporary.Path();
-        std::ofstream(profile) << kDefaultProfile;
+    // A profile of its own each run: what one import's options store never
+    // steers the next.
+    if (!choice.Choose(o.profile, kDefaultProfile, error, false)) {
+        std::fprintf(stderr, "hvhost import: %s\n", error.c_str());
+        return hvhost::kFailed;
     }
-    const std::vector<FilterEntry> entries = ReadFilterList(profile);
+    const std::string& profile = choice.Path();
+    const std::vector<FilterEntry> entries = hvhost::imp::ReadFilterList(profile);
     _HVCALLERINFO caller{nullptr, "hvhost", profile.c_str(), PrintReport, nullptr};
     TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
     struct Terminate {
@@ -762,9 +634,9 @@ int Run(const hvhost::Args& args) {
     } terminate;
     if (o.formats)
         return ListFormats(entries);
-    std::string module;
-    if (int status = ChooseFilter(o, entries, module); status != hvhost::kOk)
-        return status;
+    const std::string module = hvhost::imp::ChooseFilter(o.file, o.filter, entries, error);
+    if (module.empty())
+        return Usage(error);
     LoadedFilter filter;
     if (!filter.Load(module, error) || !filter.Open()) {
         std::fprintf(stderr, "hvhost import: %s\n",

@@ -1,0 +1,141 @@
+// hvhost export's drawing road over hostile files: the input's first file
+// given to every import filter under that filter's extension (the others
+// stay beside it as companions), surveyed and then drawn object by object
+// onto an export of the recorder, once as read and once converted from
+// longitude/latitude to Mercator, so that what the filters hand over (NaN,
+// huge or zero counts, empty contours, unended text) meets the road's own
+// measuring, outlines, conversion and attributes.
+#include "FuzzFiles.h"
+
+#include "Road.h"
+
+#include <cmath>
+#include <string>
+
+#include <drawcore/ImaExport.h>
+#include <drawcore/drawcore.h>
+#include <toolbase/CallerInstance.h>
+
+namespace {
+
+int Quiet(const _HVERRINFO*) {
+    return 0;
+}
+
+struct FilterFile {
+    const char* module;
+    const char* name;
+};
+
+const FilterFile kFilters[] = {
+    {"emfimport", "input.emf"}, {"wmfimport", "input.wmf"}, {"pltimport", "input.plt"},
+    {"hvbimport", "input.hvb"}, {"hviimport", "input.hvi"}, {"bnaimport", "input.bna"},
+    {"blnimport", "input.bln"}, {"dlgimport", "input.dlg"}, {"mifimport", "input.mif"},
+    {"shpimport", "input.shp"}, {"bmpimport", "input.png"},
+};
+
+constexpr size_t kFilterCount = sizeof kFilters / sizeof kFilters[0];
+
+// The filters stay loaded and open for the whole run: the fuzzer counts
+// coverage in each module's own counters, which must not be unloaded.
+struct Host {
+    fuzz::TempFolder folder;
+    std::string profile;
+    IMAFNTAB t{};
+    hvhost::imp::LoadedFilter filters[kFilterCount];
+    bool ok = false;
+    Host() {
+        profile = folder.Write({"host.ini", "[Output Processors]\nRecorder=HVRECORD.DLL N rec\n"
+                                            "[Font Engines]\nSymbols=VYRSYM.DLL\n"});
+        _HVCALLERINFO caller{nullptr, "fuzz", profile.c_str(), Quiet, nullptr};
+        TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
+        IMAINITINFO init{IMA_INTERFACE_VERSION};
+        ok = ImaInit(&init, &t) == 1;
+        std::string error;
+        for (size_t i = 0; i < kFilterCount && ok; ++i)
+            ok = filters[i].Load(kFilters[i].module, error) && filters[i].Open();
+    }
+};
+
+Host& TheHost() {
+    static Host host;
+    return host;
+}
+
+void Road(const IMAFNTAB& t, hvhost::imp::LoadedFilter& filter, const std::string& path,
+          const std::string& out, hvhost::road::Reprojector* converter) {
+    hvhost::road::Input in;
+    in.path = path;
+    in.stem = "input";
+    hvhost::road::Road road(t);
+    road.importOptions = "ForgetOptions=1";
+    road.layerAttribute = "name";
+    road.converter = converter;
+    road.box.SetBogus();
+    road.sourceBox.SetBogus();
+    road.Survey(in, filter, converter != nullptr, 0, 2);
+    if (!road.failure.empty())
+        return;
+    if (!converter && in.hasExtent)
+        road.box.Union(in.extent);
+    hvs::GRect world = road.box;
+    if (world.IsBogus() || !(world.Width() > 0) || !(world.Height() > 0) || !std::isfinite(world.Width()) ||
+        !std::isfinite(world.Height()))
+        world = hvs::GRect(0, 1, 1, 0);
+    const hvs::tagGRECT box{world.left, world.top, world.right, world.bottom};
+    CImaExportInfo info(0, box, hvs::tagGRECT{0, 0, world.Width(), world.Height()}, CImaLogToWorld(box, box),
+                        "ForgetOptions=1");
+    GDCHANDLE h = t.Export(out.c_str(), &info, 0, 0);
+    if (!h)
+        return;
+    road.markerSize = world.Width() / 100;
+    road.widthScale = 1;
+    road.Draw(in, filter, h, 1, 2);
+    t.DestroyGDC(h);
+}
+
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ROAD_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROAD_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef ROAD_LEAK_CHECKS
+// The font library keeps what it parsed for a face lookup to the end. The
+// sanitizer runtime linked into this program takes the hook from the program
+// itself, not from the text engine's library that has its own.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Host& host = TheHost();
+    if (!host.ok)
+        __builtin_trap();
+    const std::vector<fuzz::InputFile> files = fuzz::SplitInput(data, size, "input");
+    if (files.empty())
+        return 0;
+    hvhost::road::SpatialReference lonLat, mercator;
+    lonLat.hasProjection = mercator.hasProjection = true;
+    std::string error;
+    hvhost::road::ParseProjection("Type=0", lonLat.projection, error);
+    hvhost::road::ParseProjection("Type=1 Ellipsoid=47 Scale=1", mercator.projection, error);
+    for (size_t n = 0; n < kFilterCount; ++n) {
+        hvhost::imp::LoadedFilter& filter = host.filters[n];
+        fuzz::TempFolder folder;
+        for (size_t i = 1; i < files.size(); ++i)
+            folder.Write(files[i]);
+        const std::string path = folder.Write({kFilters[n].name, files[0].bytes});
+        fuzz::Guarded([&] {
+            Road(host.t, filter, path, folder.Path() + "/out.rec", nullptr);
+            hvhost::road::Reprojector converter;
+            if (converter.Create(lonLat, mercator, error))
+                Road(host.t, filter, path, folder.Path() + "/out2.rec", &converter);
+        });
+    }
+    return 0;
+}

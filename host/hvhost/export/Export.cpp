@@ -1,0 +1,778 @@
+// hvhost export: files read through their import filters and drawn object by
+// object through drawcore onto one export of the output processor that
+// OUT's extension names, reprojected on request. The export is written into
+// a private folder beside OUT and its files (OUT, its attribute file, its
+// reference and world files) are moved into place together once everything
+// succeeded.
+#include "Command.h"
+#include "Filters.h"
+#include "HostCallback.h"
+#include "OutputFile.h"
+#include "Reproject.h"
+#include "Road.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <strings.h>
+#include <unistd.h>
+#include <vector>
+
+#include <drawcore/Fonts.h>
+#include <drawcore/GDC.h>
+#include <drawcore/ImaBitmap.h>
+#include <drawcore/ImaExport.h>
+#include <drawcore/drawcore.h>
+#include <hviframework/HviProtocol.h>
+#include <platform/base/Numbers.h>
+#include <platform/base/Paths.h>
+#include <toolbase/Arc.h>
+#include <toolbase/Bitmap.h>
+#include <toolbase/CallerInstance.h>
+#include <toolbase/NamedID.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using hvhost::road::FiniteMatrix;
+using hvhost::road::Input;
+using hvhost::road::Reprojector;
+using hvhost::road::Road;
+using hvhost::road::SpatialReference;
+
+constexpr const char* kName = "export";
+
+constexpr const char* kUsage =
+    "usage: hvhost export IN... OUT [--filter NAME] [--processor NAME] [--options \"K=V,...\"]\n"
+    "                     [--import-options \"K=V,...\"] [--keep-options] [--profile FILE]\n"
+    "                     [--source-projection SPEC] [--source-datum D]\n"
+    "                     [--target-projection SPEC] [--target-datum D]\n"
+    "                     [--layer ATTR] [--columns LIST] [--strict]\n"
+    "                     [--size W[xH]] [--dpi N] [--depth 1|4|8|24] [--quality Q]\n"
+    "       hvhost export --list [--profile FILE]\n"
+    "\n"
+    "Reads each IN through its import filter (\"HV Import Filters\" of the\n"
+    "profile, or --filter) and draws its objects through drawcore into OUT,\n"
+    "written by the output processor of OUT's extension (\"Output Processors\",\n"
+    "or --processor). Coordinates come out as in IN; the inputs' union is the\n"
+    "world box and each of several inputs a layer named after its file.\n"
+    "  --source-projection SPEC, --source-datum D  give or replace IN's own\n"
+    "  --target-projection SPEC, --target-datum D  convert every point (SPEC as\n"
+    "      'hvhost project' takes it, \"Type=0\" longitude/latitude; D a number or\n"
+    "      name of 'hvhost datum list'); an object that cannot be converted is\n"
+    "      skipped and counted, --strict makes that a failure\n"
+    "  --layer ATTR       the layer of each object from its attribute ATTR\n"
+    "  --columns LIST     the attribute columns of a MIF after Primary, Secondary\n"
+    "  --size, --dpi, --depth, --quality  the image of a bitmap export\n"
+    "  --options          the processor's option text (\"ForgetOptions=1\" is\n"
+    "      added unless --keep-options); --import-options the filters'\n"
+    "--list loads and lists each output processor of the profile (by default\n"
+    "hvhost.ini beside the program).\n"
+    "OUT and its companion files appear together on success, none after a\n"
+    "failure or Ctrl-C; an earlier OUT stays then.\n"
+    "Exit status: 0 exported, 1 failed (the library's report on stderr), 2 bad usage.\n";
+
+constexpr const char* kProcessorSection = "Output Processors";
+constexpr double kDefaultPageInches = 10;
+
+// What the bitmap processor takes as its export data (control option 0x40),
+// and control option 0x20: the drawing carries a spatial reference.
+struct BitmapExportData {
+    int32_t flags; // 1: the initial size is given, 2: the georeference may be rescaled
+    int32_t initialWidth;
+    int32_t initialHeight;
+    void* tags;
+};
+constexpr int kCtlSpatial = 0x20;
+constexpr int kCtlExportData = 0x40;
+
+// MetaData records the processors read.
+constexpr int32_t kMetaProjection = 6, kMetaDatum = 7, kMetaGeoref = 10, kMetaColumns = 12;
+struct DatumRecord {
+    Geoxform::DatumType type;
+    Geoxform::DATUM2WGS84 datum;
+};
+struct Column {
+    char name[256];
+    int32_t type;
+    int32_t width;
+};
+struct ColumnList {
+    int32_t count;
+    const Column* columns;
+};
+
+struct Options {
+    std::vector<std::string> inputs;
+    std::string out, filter, processor, options, importOptions, profile;
+    bool hasImportOptions = false, keepOptions = false, strict = false, list = false;
+    std::string sourceProjection, sourceDatum, targetProjection, targetDatum, layer;
+    std::vector<std::string> columns;
+    bool columnsGiven = false;
+    int width = 0, height = 0, depth = 0, quality = -1;
+    double dpi = 0;
+};
+
+int Usage(const std::string& message) {
+    return hvhost::UsageError(kName, message);
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "hvhost %s: %s\n", kName, message.c_str());
+    return hvhost::kFailed;
+}
+
+std::vector<std::string> SplitComma(const std::string& text) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (;;) {
+        const size_t comma = text.find(',', from);
+        out.push_back(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (comma == std::string::npos)
+            return out;
+        from = comma + 1;
+    }
+}
+
+bool WholeNumber(const std::string& text, int low, int high, int& value) {
+    int64_t n = 0;
+    if (!plat::ParseInt(text, n) || n < low || n > high)
+        return false;
+    value = static_cast<int>(n);
+    return true;
+}
+
+int ParseSize(const std::string& text, Options& o) {
+    const size_t x = text.find_first_of("xX");
+    if (!WholeNumber(text.substr(0, x), 1, 32767, o.width) ||
+        (x != std::string::npos && !WholeNumber(text.substr(x + 1), 1, 32767, o.height)))
+        return Usage("--size takes W or WxH, each from 1 to 32767");
+    return hvhost::kOk;
+}
+
+int ParseArgs(const hvhost::Args& args, Options& o) {
+    static const char* const kValued[] = {"--filter",
+                                          "--processor",
+                                          "--options",
+                                          "--import-options",
+                                          "--profile",
+                                          "--layer",
+                                          "--columns",
+                                          "--source-projection",
+                                          "--source-datum",
+                                          "--target-datum",
+                                          "--target-projection",
+                                          "--size",
+                                          "--dpi",
+                                          "--depth",
+                                          "--quality"};
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool valued = std::find_if(std::begin(kValued), std::end(kValued),
+                                         [&](const char* k) { return a == k; }) != std::end(kValued);
+        if (valued) {
+            if (i + 1 >= args.size())
+                return Usage(a + " needs a value");
+            const std::string& v = args[++i];
+            if (a == "--filter")
+                o.filter = v;
+            else if (a == "--processor")
+                o.processor = v;
+            else if (a == "--options")
+                o.options = v;
+            else if (a == "--import-options")
+                o.importOptions = v, o.hasImportOptions = true;
+            else if (a == "--profile")
+                o.profile = v;
+            else if (a == "--layer")
+                o.layer = v;
+            else if (a == "--columns")
+                o.columns = SplitComma(v), o.columnsGiven = true;
+            else if (a == "--source-projection")
+                o.sourceProjection = v;
+            else if (a == "--source-datum")
+                o.sourceDatum = v;
+            else if (a == "--target-projection")
+                o.targetProjection = v;
+            else if (a == "--target-datum")
+                o.targetDatum = v;
+            else if (a == "--size") {
+                if (int status = ParseSize(v, o))
+                    return status;
+            } else if (a == "--dpi") {
+                if (!plat::ParseDouble(v, o.dpi) || !(o.dpi > 0) || o.dpi > 100000)
+                    return Usage("--dpi takes a number above 0");
+            } else if (a == "--depth") {
+                if (!WholeNumber(v, 1, 24, o.depth) ||
+                    (o.depth != 1 && o.depth != 4 && o.depth != 8 && o.depth != 24))
+                    return Usage("--depth takes 1, 4, 8 or 24");
+            } else if (!WholeNumber(v, 0, 100, o.quality)) {
+                return Usage("--quality takes a number from 0 to 100");
+            }
+        } else if (a == "--keep-options") {
+            o.keepOptions = true;
+        } else if (a == "--strict") {
+            o.strict = true;
+        } else if (a == "--list") {
+            o.list = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return Usage("unknown option '" + a + "'");
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (o.list)
+        return positional.empty() ? hvhost::kOk : Usage("--list takes no files");
+    if (positional.size() < 2)
+        return Usage(positional.empty() ? "no input file" : "no output file (IN... OUT)");
+    o.out = positional.back();
+    positional.pop_back();
+    o.inputs = positional;
+    for (const std::string& c : o.columns)
+        if (c.empty() || c.size() > 255)
+            return Usage("--columns takes names of 1 to 255 bytes separated by commas");
+    return hvhost::kOk;
+}
+
+// ---- the export: processor, geometry, reference, commit --------------------
+
+int ProcessorByName(const IMAFNTAB& t, const std::string& name) {
+    for (int i = 0; i < t.GetOutputProcessorCount(); ++i) {
+        HvoProcessorInfo info{};
+        t.GetOutputProcessorInfo(i, &info);
+        if (strcasecmp(info.entry.name, name.c_str()) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool IsBitmapProcessor(const HvoProcessorInfo& info) {
+    std::string library = hvhost::imp::Lower(std::string(plat::FileNameOf(info.entry.library)));
+    return library.rfind("bmpexport", 0) == 0;
+}
+
+// The files the export made, moved from its private folder beside OUT into
+// place: companions first, OUT last. A folder, device or FIFO in the way
+// refuses the whole move before anything is moved.
+bool MoveIntoPlace(const fs::path& folder, const std::string& out, bool clearReferences, std::string& error) {
+    const fs::path target = fs::path(out).parent_path();
+    const std::string name = fs::path(out).filename().string();
+    std::vector<fs::path> made;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        made.push_back(entry.path());
+    if (ec) {
+        error = "cannot read " + folder.string() + ": " + ec.message();
+        return false;
+    }
+    std::sort(made.begin(), made.end(), [&](const fs::path& a, const fs::path& b) {
+        return (a.filename() == name) < (b.filename() == name) ||
+               ((a.filename() == name) == (b.filename() == name) && a < b);
+    });
+    for (const fs::path& p : made) {
+        const fs::path to = target / p.filename();
+        const fs::file_status st = fs::symlink_status(to, ec);
+        if (fs::exists(st) && !fs::is_regular_file(st) && !fs::is_symlink(st)) {
+            error = to.string() + " is in the way (not a regular file)";
+            return false;
+        }
+    }
+    if (clearReferences)
+        Geoxform::GeoxformRefFilesDelete(out.c_str());
+    for (const fs::path& p : made) {
+        const fs::path to = target / p.filename();
+        fs::rename(p, to, ec);
+        if (ec) {
+            error = "cannot move " + to.string() + " into place: " + ec.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+class PrivateFolder {
+public:
+    bool Make(const std::string& out, std::string& error) {
+        const fs::path parent = fs::path(out).parent_path();
+        std::string pattern = (parent.empty() ? fs::path(".") : parent).string() + "/." +
+                              fs::path(out).filename().string() + ".XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            error = "cannot make a folder beside " + out + ": " + std::strerror(errno);
+            return false;
+        }
+        path_ = pattern;
+        return true;
+    }
+    const fs::path& Path() const { return path_; }
+    ~PrivateFolder() {
+        std::error_code ec;
+        if (!path_.empty())
+            fs::remove_all(path_, ec);
+    }
+
+private:
+    fs::path path_;
+};
+
+// The export request's notification: Ctrl-C cancels the export.
+void Notify(_HVOCOM*, int32_t code, void* data) {
+    if (code == HVO_NOTIFY_PROGRESS && data && hvhost::HostCallback::Cancelled())
+        static_cast<HvoProgressBlock*>(data)->progress->bCancelled = 1;
+}
+
+std::string OptionText(const Options& o, bool bitmap) {
+    std::vector<std::string> parts;
+    if (!o.keepOptions)
+        parts.emplace_back("ForgetOptions=1");
+    if (bitmap) {
+        parts.emplace_back("IgnoreRefInfo=0");
+        parts.emplace_back("SaveRefInfoAsESRIWorld=1");
+        if (o.width)
+            parts.push_back("Width=" + std::to_string(o.width));
+        if (o.height)
+            parts.push_back("Height=" + std::to_string(o.height));
+        if (o.dpi > 0)
+            parts.push_back("HDPI=" + plat::FormatDouble(o.dpi)),
+                parts.push_back("VDPI=" + plat::FormatDouble(o.dpi));
+        if (o.depth)
+            parts.push_back("ColorDepth=" + std::to_string(o.depth));
+        if (o.quality >= 0)
+            parts.push_back("Quality=" + std::to_string(o.quality));
+    }
+    if (!o.options.empty())
+        parts.push_back(o.options);
+    std::string text;
+    for (const std::string& p : parts)
+        text += (text.empty() ? "" : ",") + p;
+    return text;
+}
+
+// A box with an extent both ways: a point or a line gets one.
+hvs::GRect Widened(hvs::GRect b) {
+    if (b.IsBogus() || !std::isfinite(b.Width()) || !std::isfinite(b.Height()))
+        return hvs::GRect(0, 1, 1, 0);
+    const double w = b.Width(), h = b.Height();
+    if (w <= 0 && h <= 0)
+        b.Inflate(0.5, 0.5);
+    else if (w <= 0)
+        b.Inflate(h / 200, 0);
+    else if (h <= 0)
+        b.Inflate(0, w / 200);
+    return b;
+}
+
+struct Job {
+    Options o;
+    std::vector<Input> inputs;
+    std::vector<std::unique_ptr<hvhost::imp::LoadedFilter>> filters;
+    std::vector<std::unique_ptr<Reprojector>> converters;
+    SpatialReference sourceOption, target;
+    bool converting = false;
+};
+
+int Export(Job& job, const IMAFNTAB& t) {
+    const Options& o = job.o;
+    int32_t processor = -1;
+    if (!o.processor.empty()) {
+        processor = ProcessorByName(t, o.processor);
+        if (processor < 0)
+            return Usage("no output processor named '" + o.processor + "'");
+    } else if (t.GetOutputProcessorForFile(o.out.c_str(), &processor) != 1) {
+        return Usage("no output processor takes '" + o.out + "' (use --processor)");
+    }
+    HvoProcessorInfo processorInfo{};
+    if (!t.GetOutputProcessorInfo(processor, &processorInfo))
+        return hvhost::kFailed; // drawcore reported why
+    const bool bitmap = IsBitmapProcessor(processorInfo);
+
+    std::string error;
+    for (size_t i = 0; i < o.inputs.size(); ++i) {
+        auto filter = std::make_unique<hvhost::imp::LoadedFilter>();
+        if (!filter->Load(job.inputs[i].module, error) || !filter->Open())
+            return Fail(error.empty() ? job.inputs[i].module + " opened no instance" : error);
+        job.filters.push_back(std::move(filter));
+    }
+
+    // Pass 1: headers, and extents where they are not given or points move.
+    Road road(t);
+    road.layerAttribute = o.layer;
+    road.several = o.inputs.size() > 1;
+    // The filters keep what they read in the profile unless told to forget.
+    road.importOptions = o.keepOptions ? "" : "ForgetOptions=1";
+    if (o.hasImportOptions && !o.importOptions.empty())
+        road.importOptions += (road.importOptions.empty() ? "" : ",") + o.importOptions;
+    road.box.SetBogus();
+    road.sourceBox.SetBogus();
+    const int passes = static_cast<int>(o.inputs.size()) * 2;
+    bool usage = false;
+    for (size_t i = 0; i < o.inputs.size(); ++i) {
+        Input& in = job.inputs[i];
+        if (job.sourceOption.hasProjection)
+            in.reference.hasProjection = true, in.reference.projection = job.sourceOption.projection;
+        if (job.sourceOption.hasDatum) {
+            in.reference.hasDatum = true;
+            in.reference.datum = job.sourceOption.datum;
+            in.reference.datumParams = job.sourceOption.datumParams;
+        }
+        road.converter = nullptr;
+        road.onHeader = [&](Input& header) {
+            if (!job.converting)
+                return true;
+            if (!header.reference.hasProjection) {
+                road.failure = header.path + " has no projection to convert from (give --source-projection)";
+                usage = true;
+                return false;
+            }
+            auto converter = std::make_unique<Reprojector>();
+            if (!converter->Create(header.reference, job.target, road.failure))
+                return false;
+            road.converter = converter.get();
+            job.converters.push_back(std::move(converter));
+            return true;
+        };
+        const hvs::GRect before = road.box;
+        const int32_t result = road.Survey(in, *job.filters[i], job.converting, int(i), passes);
+        road.EndProgress();
+        if (!road.failure.empty())
+            return usage ? Usage(road.failure) : Fail(road.failure);
+        if (hvhost::HostCallback::Cancelled())
+            return Fail("cancelled");
+        if (result != HviResult::Ok && !(result == HviResult::AbortedByHost && in.headerSeen))
+            return Fail(in.path + ": the import filter failed (result " + std::to_string(result) + ")");
+        if (!in.headerSeen)
+            return Fail(in.path + ": the import filter sent no header");
+        if (!job.converting && in.hasExtent) {
+            road.box = before;
+            road.box.Union(in.extent);
+        }
+        if (!job.converting && i > 0 && in.reference.hasProjection && job.inputs[0].reference.hasProjection &&
+            !hvhost::road::SameProjection(in.reference.projection, job.inputs[0].reference.projection))
+            return Usage("the inputs' projections differ (give --target-projection)");
+    }
+
+    // The drawing: the world box on a page of the header's inches (10 on
+    // the longer side without them), y up.
+    const hvs::GRect world = Widened(road.box);
+    const bool wide = world.Width() >= world.Height();
+    double longer = kDefaultPageInches;
+    if (o.inputs.size() == 1) {
+        const double given = wide ? job.inputs[0].inchesWide : job.inputs[0].inchesHigh;
+        if (given > 0)
+            longer = given;
+    }
+    const double inchesWide = wide ? longer : longer * world.Width() / world.Height();
+    const double inchesHigh = wide ? longer * world.Height() / world.Width() : longer;
+    // The bitmap processor sizes its image from the drawing's logical units
+    // (so many an inch): the world is scaled onto them. The others take the
+    // world's own coordinates as logical ones, so that what is written is
+    // what was read.
+    const double resolution = t.GetLogicalResolution();
+    const hvs::tagGRECT worldBox{world.left, world.top, world.right, world.bottom};
+    const double logicalWide = std::max(1.0, std::round(inchesWide * resolution));
+    const double logicalHigh = std::max(1.0, std::round(inchesHigh * resolution));
+    const hvs::tagGRECT logBox = bitmap ? hvs::tagGRECT{0, logicalHigh, logicalWide, 0} : worldBox;
+    // The others get a page of the world's size: one logical unit a page
+    // unit, which the processors' scaling undoes without rounding.
+    const hvs::tagGRECT page = bitmap ? hvs::tagGRECT{0, 0, inchesWide, inchesHigh}
+                                      : hvs::tagGRECT{0, 0, world.Width(), world.Height()};
+    road.markerSize = 0.1 * world.Width() / inchesWide;
+    const double logicalPerWorld = bitmap ? logicalHigh / world.Height() : 1.0;
+    const hvs::GRect source = job.converting ? Widened(road.sourceBox) : world;
+    road.widthScale = logicalPerWorld * world.Height() / source.Height();
+
+    // The reference the output carries.
+    SpatialReference reference = job.inputs[0].reference;
+    for (const Input& in : job.inputs) {
+        if (!reference.hasProjection && in.reference.hasProjection)
+            reference.hasProjection = true, reference.projection = in.reference.projection;
+        if (!reference.hasDatum && in.reference.hasDatum) {
+            reference.hasDatum = true;
+            reference.datum = in.reference.datum;
+            reference.datumParams = in.reference.datumParams;
+        }
+    }
+    if (job.converting) {
+        if (job.target.hasProjection)
+            reference.hasProjection = true, reference.projection = job.target.projection;
+        if (job.target.hasDatum) {
+            reference.hasDatum = true;
+            reference.datum = job.target.datum;
+            reference.datumParams = job.target.datumParams;
+        }
+    }
+    Geoxform::GEOREF georef{};
+    bool hasGeoref = false;
+    std::vector<Geoxform::GEOREFPOINT> georefSource, georefTarget;
+    BitmapExportData exportData{};
+    if (bitmap) {
+        // Image pixels onto the world box: the corners of the image, in the
+        // size the processor is expected to choose (it rescales otherwise).
+        const double dpi = o.dpi > 0 ? o.dpi : 96;
+        int width = o.width ? o.width : std::max(1, int(std::lround(inchesWide * dpi)));
+        int height = o.height ? o.height
+                              : (o.width ? std::max(1, int(std::lround(o.width * inchesHigh / inchesWide)))
+                                         : std::max(1, int(std::lround(inchesHigh * dpi))));
+        georefSource = {{0, 0}, {double(width), 0}, {0, double(height)}, {double(width), double(height)}};
+        georefTarget = {{world.left, world.top},
+                        {world.right, world.top},
+                        {world.left, world.bottom},
+                        {world.right, world.bottom}};
+        georef.Method = Geoxform::GEOREF_AFFINE;
+        hasGeoref = true;
+        exportData = {3, width, height, nullptr};
+        // An input whose own georeference takes its coordinates to the world:
+        // the corners go on through it. An image's georeference reads its
+        // pixels from the top row down, its drawing is y up.
+        const Input& first = job.inputs[0];
+        if (o.inputs.size() == 1 && !job.converting && first.hasGeoref) {
+            if (first.bitmaps > 0 && first.others == 0)
+                for (Geoxform::GEOREFPOINT& p : georefTarget)
+                    p.y = world.top - p.y;
+            Geoxform::GEOREF g = first.georef;
+            std::vector<Geoxform::GEOREFPOINT> source = first.georefSource, target = first.georefTarget;
+            g.nPoints = static_cast<int32_t>(source.size());
+            g.pSource = source.empty() ? nullptr : source.data();
+            g.pTarget = target.empty() ? nullptr : target.data();
+            Geoxform::CGeorefTransform onward(&g);
+            std::vector<Geoxform::GEOREFPOINT> corners = georefTarget;
+            if (onward.IsCreated() && onward.Forward(corners.data(), static_cast<int>(corners.size())))
+                georefTarget = corners;
+        }
+    } else if (o.inputs.size() == 1 && !job.converting && job.inputs[0].hasGeoref) {
+        georef = job.inputs[0].georef;
+        georefSource = job.inputs[0].georefSource;
+        georefTarget = job.inputs[0].georefTarget;
+        hasGeoref = true;
+    }
+    if (hasGeoref) {
+        georef.nPoints = static_cast<int32_t>(georefSource.size());
+        georef.pSource = georefSource.empty() ? nullptr : georefSource.data();
+        georef.pTarget = georefTarget.empty() ? nullptr : georefTarget.data();
+    }
+    const bool hasReference = reference.hasProjection || reference.hasDatum || hasGeoref;
+
+    // The attribute columns: Primary, Secondary, then the inputs' own (or
+    // the ones --columns picks).
+    std::vector<std::string> names = {"Primary", "Secondary"};
+    std::vector<std::string> known;
+    for (const Input& in : job.inputs)
+        for (const std::string& c : in.columns)
+            if (std::find(known.begin(), known.end(), c) == known.end())
+                known.push_back(c);
+    if (o.columnsGiven) {
+        for (const std::string& c : o.columns)
+            if (!known.empty() && std::find(known.begin(), known.end(), c) == known.end())
+                return Usage("--columns: the inputs have no attribute '" + c + "'");
+        names.insert(names.end(), o.columns.begin(), o.columns.end());
+    } else {
+        names.insert(names.end(), known.begin(), known.end());
+    }
+    std::vector<Column> columns(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::snprintf(columns[i].name, sizeof columns[i].name, "%s", names[i].c_str());
+        columns[i].type = 1;
+        columns[i].width = 32;
+    }
+    const ColumnList columnList{static_cast<int32_t>(columns.size()), columns.data()};
+
+    PrivateFolder folder;
+    if (!folder.Make(o.out, error))
+        return Fail(error);
+    const std::string written = (folder.Path() / fs::path(o.out).filename()).string();
+    const std::string optionText = OptionText(o, bitmap);
+    int control = 0;
+    if (bitmap)
+        control |= kCtlExportData | (hasReference ? kCtlSpatial : 0);
+    CImaExportInfo info(control, logBox, page, CImaLogToWorld(logBox, worldBox), optionText.c_str(), nullptr,
+                        nullptr, Notify, bitmap ? &exportData : nullptr);
+    GDCHANDLE h = t.Export(written.c_str(), &info, processor, 0);
+    if (!h)
+        return hvhost::kFailed; // the processor reported why
+    bool ok = true;
+    if (bitmap) {
+        // The world onto the drawing.
+        hvs::GMat3 m;
+        m.SetIdentity();
+        m.PreTranslate(-world.left, -world.bottom, 0);
+        m.PostScale(logicalWide / world.Width(), logicalHigh / world.Height(), 1);
+        // The image's window: its logical units, y up.
+        POINT origin{0, static_cast<int32_t>(logicalHigh)};
+        POINT extent{static_cast<int32_t>(logicalWide), -static_cast<int32_t>(logicalHigh)};
+        ok = FiniteMatrix(m) && t.SetCTM3(h, &m, 1) && t.SetWindow(h, &origin, &extent);
+    }
+    if (ok && reference.hasProjection)
+        ok = t.MetaData(h, kMetaProjection, &reference.projection);
+    if (ok && reference.hasDatum) {
+        const DatumRecord d{reference.datum, reference.datumParams};
+        ok = t.MetaData(h, kMetaDatum, &d);
+    }
+    if (ok && hasGeoref)
+        ok = t.MetaData(h, kMetaGeoref, &georef);
+    if (ok)
+        ok = t.MetaData(h, kMetaColumns, &columnList);
+    if (!ok)
+        road.failure = "the output processor refused the drawing's reference";
+    road.nativeText = t.GetOutputCaps(h, HVOCAPS_TEXT_MODE) != 0;
+
+    // Pass 2: the drawing.
+    for (size_t i = 0; ok && i < o.inputs.size(); ++i) {
+        road.converter = job.converting ? job.converters[i].get() : nullptr;
+        road.onHeader = nullptr;
+        const int32_t result = road.Draw(job.inputs[i], *job.filters[i], h, int(o.inputs.size() + i), passes);
+        road.EndProgress();
+        if (!road.failure.empty() || hvhost::HostCallback::Cancelled())
+            ok = false;
+        else if (result != HviResult::Ok) {
+            road.failure =
+                job.inputs[i].path + ": the import filter failed (result " + std::to_string(result) + ")";
+            ok = false;
+        }
+    }
+    if (hvhost::HostCallback::Cancelled()) {
+        // The processor sees the cancel and keeps nothing.
+        road.failure = "cancelled";
+        ok = false;
+    }
+    const bool closed = t.DestroyGDC(h) != 0;
+    if (!ok)
+        return road.failure.empty() ? hvhost::kFailed : Fail(road.failure);
+    if (!closed)
+        return hvhost::kFailed; // the processor reported why
+    if (o.strict && road.counts.skipped > 0)
+        return Fail(std::to_string(road.counts.skipped) + " object" + (road.counts.skipped == 1 ? "" : "s") +
+                    " could not be converted (--strict)");
+    if (!fs::exists(written))
+        return Fail("the output processor wrote no " + o.out);
+    if (!MoveIntoPlace(folder.Path(), o.out, hasReference, error))
+        return Fail(error);
+    hvhost::PrintSummary(kName, o.out,
+                         std::to_string(road.counts.read) + " objects read, " +
+                             std::to_string(road.counts.drawn) + " drawn, " +
+                             std::to_string(road.counts.skipped) + " skipped");
+    return hvhost::kOk;
+}
+
+// The processors that write files (the native one draws on screens), one
+// line a library with its extensions, each loaded through drawcore.
+int ListProcessors(const IMAFNTAB& t) {
+    int status = hvhost::kOk;
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<int>> byLibrary;
+    for (int i = 0; i < t.GetOutputProcessorCount(); ++i) {
+        HvoProcessorInfo info{};
+        if (!t.GetOutputProcessorInfo(i, &info)) {
+            status = hvhost::kFailed;
+            continue;
+        }
+        if (std::strcmp(info.entry.extension, "???") == 0)
+            continue;
+        const std::string key = hvhost::imp::Lower(info.entry.library);
+        if (!byLibrary.count(key))
+            order.push_back(key);
+        byLibrary[key].push_back(i);
+    }
+    for (const std::string& key : order) {
+        std::string extensions, name;
+        for (int i : byLibrary[key]) {
+            HvoProcessorInfo info{};
+            t.GetOutputProcessorInfo(i, &info);
+            if (name.empty())
+                name = info.entry.name;
+            extensions += (extensions.empty() ? "" : ",") + std::string(info.entry.extension);
+        }
+        HvoProcessorInfo first{};
+        t.GetOutputProcessorInfo(byLibrary[key][0], &first);
+        std::printf("%-16s id %-4u %-28s %s\n", first.entry.library, unsigned(first.info.moduleId),
+                    extensions.c_str(), name.c_str());
+    }
+    return status;
+}
+
+int Run(const hvhost::Args& args) {
+    Job job;
+    Options& o = job.o;
+    if (int status = ParseArgs(args, o))
+        return status;
+    std::string error;
+    if (!o.sourceProjection.empty()) {
+        job.sourceOption.hasProjection = true;
+        if (!hvhost::road::ParseProjection(o.sourceProjection, job.sourceOption.projection, error))
+            return Usage("--source-projection: " + error);
+    }
+    if (!o.sourceDatum.empty()) {
+        job.sourceOption.hasDatum = true;
+        if (!hvhost::road::ParseDatum(o.sourceDatum, job.sourceOption.datum, job.sourceOption.datumParams,
+                                      error))
+            return Usage("--source-datum: " + error);
+    }
+    if (!o.targetProjection.empty()) {
+        job.target.hasProjection = true;
+        if (!hvhost::road::ParseProjection(o.targetProjection, job.target.projection, error))
+            return Usage("--target-projection: " + error);
+    }
+    if (!o.targetDatum.empty()) {
+        job.target.hasDatum = true;
+        if (!hvhost::road::ParseDatum(o.targetDatum, job.target.datum, job.target.datumParams, error))
+            return Usage("--target-datum: " + error);
+    }
+    job.converting = job.target.hasProjection || job.target.hasDatum;
+    if (!o.list) {
+        if (int status = hvhost::RefuseSameFiles(kName, o.inputs, {o.out}))
+            return status;
+        for (const std::string& in : o.inputs)
+            if (!fs::is_regular_file(in))
+                return Fail("cannot read " + in);
+    }
+    hvhost::imp::ProfileChoice profile;
+    if (!profile.Choose(o.profile, nullptr, error))
+        return Fail(error);
+    if (!o.list) {
+        const std::vector<hvhost::imp::FilterEntry> entries = hvhost::imp::ReadFilterList(profile.Path());
+        for (const std::string& path : o.inputs) {
+            Input in;
+            in.path = path;
+            in.stem = fs::path(path).stem().string();
+            in.module = hvhost::imp::ChooseFilter(path, o.filter, entries, error);
+            if (in.module.empty())
+                return Usage(error);
+            job.inputs.push_back(std::move(in));
+        }
+        // Layers are named after the files; two files of one stem keep their
+        // extensions.
+        for (Input& in : job.inputs)
+            for (const Input& other : job.inputs)
+                if (&other != &in && other.stem == in.stem)
+                    in.stem = fs::path(in.path).filename().string();
+    }
+    _HVCALLERINFO caller{nullptr, "hvhost", profile.Path().c_str(), hvhost::imp::PrintReport, nullptr};
+    TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
+    struct Terminate {
+        ~Terminate() { TOOLBASETerminate(); }
+    } terminate;
+    hvhost::HostCallback callback; // Ctrl-C cancels
+    IMAINFO version{IMA_INTERFACE_VERSION, 0};
+    IMAINITINFO init{IMA_INTERFACE_VERSION};
+    IMAFNTAB t{};
+    if (!ImaGetInfo(&version) || !ImaInit(&init, &t))
+        return Fail("drawcore did not start");
+    int status;
+    try {
+        status = o.list ? ListProcessors(t) : Export(job, t);
+    } catch (const std::bad_alloc&) {
+        status = Fail("out of memory");
+    }
+    job.filters.clear();
+    t.TerminateInstance();
+    return status;
+}
+
+const hvhost::Registration reg{
+    {kName, "draw files through their import filters into an output processor's file", kUsage, Run}};
+
+} // namespace

@@ -1,0 +1,67 @@
+// What the commands that run import filters share: the profile's filter
+// list, the choice of a filter for a file, a loaded filter with its instance,
+// the shipped profile beside the program, and the plug-ins' reports.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <hviframework/HviProtocol.h>
+#include <platform/base/Files.h>
+#include <platform/base/Library.h>
+#include <toolbase/Error.h>
+
+namespace hvhost::imp {
+
+inline constexpr const char* kFilterSection = "HV Import Filters";
+
+struct FilterEntry {
+    std::string description, dll, extension; // extension in lower case
+};
+
+// The entries of the "HV Import Filters" section of profile (at most 50).
+std::vector<FilterEntry> ReadFilterList(const std::string& profile);
+
+// The filter module for file: filter when given, else the one module the
+// list names for the file's extension. "" with a message otherwise.
+std::string ChooseFilter(const std::string& file, const std::string& filter,
+                         const std::vector<FilterEntry>& entries, std::string& error);
+
+// hvhost.ini beside the program, "" when there is none.
+std::string ShippedProfile();
+
+// The profile a command reads: the given one, else the shipped one (when
+// shipped is true), else fallback written into a temporary that lives as
+// long as the choice. False with a message when none can be had.
+class ProfileChoice {
+public:
+    bool Choose(const std::string& given, const char* fallback, std::string& error, bool shipped = true);
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    plat::TempFile temporary_;
+};
+
+// The import filters' and output processors' reports on stderr as
+// "SHORTNAME id: text"; version notes are not shown.
+int PrintReport(const _HVERRINFO* info);
+
+std::string Lower(std::string s);
+
+// A loaded filter with its table and, once opened, one instance.
+struct LoadedFilter {
+    plat::ModuleHandle module = nullptr;
+    HviFunctionTable table{};
+    HviInstance* instance = nullptr;
+    std::string shortName, description;
+
+    bool Load(const std::string& name, std::string& error);
+    bool Open();
+    LoadedFilter() = default;
+    LoadedFilter(const LoadedFilter&) = delete;
+    LoadedFilter& operator=(const LoadedFilter&) = delete;
+    ~LoadedFilter();
+};
+
+} // namespace hvhost::imp
