@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <platform/base/Kernel.h>
 #include <platform/gdi/Gdi.h>
 #include <platform/ui/Dialog.h>
 #include <platform/ui/Ui.h>

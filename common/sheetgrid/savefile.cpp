@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include <platform/base/Kernel.h>
 #include <platform/base/Module.h>
 #include <platform/gdi/Gdi.h>
 #include <platform/ui/Ui.h>

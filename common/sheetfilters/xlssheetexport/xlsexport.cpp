@@ -3,6 +3,7 @@
 // compound document whose workbook stream is "Book" or "Workbook".
 #include "Wsw.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
