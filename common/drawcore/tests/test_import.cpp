@@ -247,7 +247,8 @@ TEST(DrawcoreFilterLoader, OpenDialogListsTheFiltersAndPreselectsTheSuggestedTyp
     short version = 5;
     HviLoader loader = HviCreateLoader(DrawcoreModule(), &version);
     char buffer[512] = "/somewhere/picture.WMF";
-    EXPECT_EQ(HviGetOpenFileName(loader, HVI_STR_FILTER_SECTION, "Import", nullptr, 0, buffer, sizeof buffer), 2);
+    EXPECT_EQ(HviGetOpenFileName(loader, HVI_STR_FILTER_SECTION, "Import", nullptr, 0, buffer, sizeof buffer),
+              2);
     ASSERT_EQ(script->Record().size(), 1u);
     const plat::ShownControl* types = script->Record()[0].Control(plat::cmb1);
     ASSERT_NE(types, nullptr);
