@@ -14,6 +14,7 @@
 #include <platform/ui/DialogTemplate.h>
 #include <widgetry/HvcDC.h>
 #include <widgetry/LocalUtil.h>
+#include <widgetry/widgetry.h>
 
 namespace hvc {
 
