@@ -217,6 +217,21 @@ bool FontPageWithoutText(const std::string& path, std::string& error) {
     });
 }
 
+// The framework's sheet in wizard mode, over a line page and a text page.
+bool AttributeWizard(const std::string& path, std::string& error) {
+    return Snap(path, error, [] {
+        hvc::CLinePropPage line(false, 17826);
+        line.m_pTable = Lines();
+        hvc::InitLineBundle(line.m_Line, RGB(0, 0, 160), 0, 20);
+        hvc::CFontPropPage text;
+        plat::CPropertySheet sheet("属性");
+        sheet.AddPage(&line);
+        sheet.AddPage(&text);
+        sheet.SetWizardMode();
+        sheet.DoModal();
+    });
+}
+
 std::vector<GalleryPicture> DialogPictures() {
     return {{"widgetry/CLineAttribDlg", LineDialog},
             {"widgetry/CLineAttribDlg-no-style", LineDialogWithoutStyles},
@@ -228,7 +243,8 @@ std::vector<GalleryPicture> DialogPictures() {
             {"widgetry/CInputDlg", InputDialog},
             {"widgetry/CLineFillPage", LineFillPage},
             {"widgetry/CLinePropPage-no-ends", LinePageWithoutEnds},
-            {"widgetry/CFontPropPage-no-text", FontPageWithoutText}};
+            {"widgetry/CFontPropPage-no-text", FontPageWithoutText},
+            {"widgetry/CPropertySheet-wizard", AttributeWizard}};
 }
 
 const GalleryAddition kDialogGallery{DialogPictures};
