@@ -1,17 +1,21 @@
 // drawcore's readers of outside input: the scene text of `hvhost draw`, the
 // processor list of the host profile, a caller's vector fill pattern
-// registered and filled, any bytes as text, and a profile's glyph metric
-// override. drawcore runs on the recorder, which writes nothing.
+// registered and filled, any bytes as text, a profile's glyph metric
+// override, and a file drawn through its import filter. drawcore runs on the
+// recorder, which writes nothing.
 #include "FuzzFiles.h"
 
 #include "Scene.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include <drawcore/ImportDraw.h>
 #include <drawcore/drawcore.h>
+#include <platform/base/Library.h>
 #include <toolbase/CallerInstance.h>
 
 #include "Internal.h"
@@ -165,6 +169,45 @@ private:
         h->markerSizingMethod = method;
         drawcore::DrawGlyphMarkers(h, 'A', centres, 2);
     }
+    dc.T().DestroyGDC(h);
+}
+
+// The first byte picks the filter and whether the drawing's extent is
+// measured or given; the rest is the file the filter reads.
+[[maybe_unused]] void Import(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (1 << 20))
+        return;
+    static const char* const kExtensions[] = {"emf", "wmf"};
+    Host& host = TheHost();
+    static const bool listed = [&] {
+        std::ofstream(host.profile, std::ios::trunc)
+            << "[Output Processors]\nRecorder=HVRECORD.DLL N rec\n[Font Engines]\nSymbols=VYRSYM.DLL\n"
+            << "[Options,HVRECORD]\nCaps10009=0\nCaps10000=0\n"
+            << "[HV Import Filters]\nWindows Enhanced Metafile=EMFIMPORT.DLL;emf;\n"
+            << "Windows Metafile=WMFIMPORT.DLL;wmf;\n";
+        // The filters stay loaded for the whole run: the fuzzer counts
+        // coverage in each module's own counters, which must not go away.
+        const std::string lib = std::filesystem::path(plat::ProgramFileName()).parent_path() / ".." / "lib";
+        for (const char* name : {"EMFIMPORT.DLL", "WMFIMPORT.DLL"}) {
+            const std::string path = plat::FindModuleInFolder(lib, name);
+            if (path.empty() || plat::LoadLibrary(path.c_str()) == nullptr)
+                return false;
+        }
+        return true;
+    }();
+    // drawcore stays started too, so that no module it loaded goes away.
+    static Started dc;
+    if (!listed || !dc.Ok())
+        __builtin_trap();
+    GDCHANDLE h = dc.T().CreateWindowGDC(nullptr, 0, 0);
+    hvs::tagGRECT destination{0, 1000, 1000, 0};
+    hvs::GRect source(0, 1000, 1000, 0);
+    if (data[0] & 2)
+        source.SetBogus();
+    const int32_t result = drawcore::DrawThroughImportFilter(
+        h, kExtensions[data[0] & 1], data + 1, static_cast<int>(size - 1), &destination, &source);
+    if (result != 0 && result != 1)
+        __builtin_trap();
     dc.T().DestroyGDC(h);
 }
 

@@ -113,3 +113,20 @@ uint32_t InputHash(const uint8_t* data, size_t size) {
 }
 
 } // namespace fuzz
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FUZZ_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FUZZ_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef FUZZ_LEAK_CHECKS
+// The font library keeps what it parsed for a face lookup to the end. The
+// sanitizer runtime linked into a fuzz program takes the hook from the
+// program itself, not from the text engine's library that has its own, so
+// every target that draws text carries it.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif

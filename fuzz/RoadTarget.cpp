@@ -96,22 +96,6 @@ void Road(const IMAFNTAB& t, hvhost::imp::LoadedFilter& filter, const std::strin
 
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ROAD_LEAK_CHECKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ROAD_LEAK_CHECKS 1
-#endif
-#endif
-#ifdef ROAD_LEAK_CHECKS
-// The font library keeps what it parsed for a face lookup to the end. The
-// sanitizer runtime linked into this program takes the hook from the program
-// itself, not from the text engine's library that has its own.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-#endif
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Host& host = TheHost();
     if (!host.ok)
