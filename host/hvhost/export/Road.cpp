@@ -324,7 +324,12 @@ bool Road::Receive(const HviObject& o) {
     if (pass_ == Pass::Survey)
         return Measure(o);
     ++counts.read;
-    return DrawObject(o);
+    if (DrawObject(o))
+        return true;
+    if (failure.empty())
+        failure = input_->path + ": drawcore could not draw the object at input position " +
+                  std::to_string(o.inputPosition) + " (its report is above)";
+    return false;
 }
 
 bool Road::Measure(const HviObject& o) {
@@ -550,11 +555,19 @@ bool Road::DrawText(const HviObject& source) {
     if (!t_.PushCTM(h_))
         return false;
     const hvs::tagGPOINT at{x, y};
-    const bool drawn = t_.SetCTM3(h_, &m, 1) && t_.TextOut(h_, &at, o.text);
+    const bool placed = t_.SetCTM3(h_, &m, 1);
+    // drawcore stops a text at the first character its face has no glyph
+    // for (the characters before it stay drawn): the text is counted as
+    // skipped rather than ending the whole export.
+    const bool drawn = placed && t_.TextOut(h_, &at, o.text);
     t_.PopCTM(h_);
+    if (!placed)
+        return false;
     if (drawn)
         ++counts.drawn;
-    return drawn;
+    else
+        Skip();
+    return true;
 }
 
 bool Road::DrawShape(const HviObject& o) {
