@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <strings.h>
 
 #include <drawcore/Fonts.h>
 #include <drawcore/GDC.h>
@@ -541,12 +542,13 @@ bool Road::DrawText(const HviObject& source) {
     }
     t_.SetTextAlignment(h_, o.alignment);
     // The world is y up. A processor writing text of its own places it so;
-    // glyph outlines are y down from the baseline and get turned over.
+    // glyph outlines are y down from the baseline and get turned over. A
+    // stroke face is always drawn as glyphs (no processor has its strokes).
     hvs::GMat3 m;
     m.SetIdentity();
     m.PostTranslate(-x, -y, 0);
     m.PostScale(r / aspect, 1, 1);
-    if (!nativeText)
+    if (!nativeText || StrokeFace(o.face))
         m.PostScale(1, -1, 1);
     m.RotateZ(angle);
     m.PostTranslate(x, y, 0);
@@ -568,6 +570,22 @@ bool Road::DrawText(const HviObject& source) {
     else
         Skip();
     return true;
+}
+
+bool Road::StrokeFace(const char* face) {
+    const std::string name(face, strnlen(face, sizeof(HviObject::face)));
+    const auto known = strokeFaces_.find(name);
+    if (known != strokeFaces_.end())
+        return known->second;
+    bool strokes = false;
+    const int32_t fonts = t_.GetFontCount ? t_.GetFontCount() : 0;
+    for (int32_t i = 0; i < fonts && !strokes; ++i) {
+        _IMAFONTINFO info{};
+        if (t_.GetFontInfo(i, &info) && strncasecmp(info.face, name.c_str(), sizeof info.face) == 0)
+            strokes = (info.attributes & VYR_STROKES) != 0;
+    }
+    strokeFaces_.emplace(name, strokes);
+    return strokes;
 }
 
 bool Road::DrawShape(const HviObject& o) {
