@@ -5,6 +5,7 @@
 
 #include <platform/storage/Storage.h>
 #include <platform/ui/Responder.h>
+#include <platform/ui/Ui.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -213,6 +214,20 @@ TEST_F(Xls, DateSystems) {
     EXPECT_THAT(run.lines, Contains("TextItem flags=2 title=\"Dates\""));
     const auto plain = host.ImportFile(Data("book1904.xls"), WSI_REQUEST_IMPORT, "ConvertDateFormat=0");
     EXPECT_THAT(Cells(plain), ElementsAre("Number 0,0 37000"));
+}
+
+// The sheet dialog's system menu item opens the about box.
+TEST_F(Xls, SheetDialogOpensTheAboutBox) {
+    responder->ForName("XLSINFODLG", {plat::respond::Call([](plat::HWND dialog) {
+                                          plat::SendMessage(dialog, plat::WM_SYSCOMMAND, 600, 0);
+                                      }),
+                                      plat::respond::Click(2)});
+    responder->ForName("WSIABOUTDLG", {plat::respond::Click(1)});
+    EXPECT_EQ(host.ImportFile(Data("book.xls")).result, 2);
+    std::vector<std::string> shown;
+    for (const auto& s : responder->Record())
+        shown.push_back(s.templateName);
+    EXPECT_THAT(shown, ElementsAre("WSIABOUTDLG", "XLSINFODLG")) << "in the order they closed";
 }
 
 TEST_F(Xls, SheetChoice) {
