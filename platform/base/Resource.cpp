@@ -73,4 +73,16 @@ const ResourceEntry* FindResource(ModuleHandle module, ResourceType type, const 
     return Find(module, ResourceEntry{type, 0, name, nullptr, 0});
 }
 
+std::vector<ResourceEntry> EnumResources(ModuleHandle module, ResourceType type) {
+    Registry& r = TheRegistry();
+    std::lock_guard guard(r.lock);
+    std::vector<ResourceEntry> found;
+    auto it = r.modules.find(module);
+    if (it != r.modules.end())
+        for (const ResourceEntry* e : it->second)
+            if (e->type == type)
+                found.push_back(*e);
+    return found;
+}
+
 } // namespace plat

@@ -19,6 +19,11 @@ struct GalleryAddition {
     explicit GalleryAddition(std::vector<GalleryPicture> (*pictures)());
 };
 
+// Saves the first dialog or message box that show opens, answering the
+// rest with their defaults (the gallery's own capture; with the windowing
+// layer only).
+bool CaptureShown(const std::string& path, std::string& error, const std::function<void()>& show);
+
 // Every registered picture, in the order of registration.
 std::vector<GalleryPicture> GalleryAdditions();
 

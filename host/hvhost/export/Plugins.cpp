@@ -3,6 +3,7 @@
 // did not load.
 #include "Command.h"
 #include "Filters.h"
+#include "PluginSections.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,26 +18,9 @@
 #include <toolbase/CallerInstance.h>
 #include <toolbase/PluginInfo.h>
 
+namespace hvhost::plug {
+
 namespace {
-
-constexpr const char* kName = "plugins";
-
-// A section of plug-ins: its handshake entry and the host version it is
-// spoken with; the extension is the value's field at extensionField, when
-// the section gives one.
-struct Kind {
-    const char* section;
-    const char* entry;
-    int16_t hostVersion;
-    int extensionField; // -1: none
-};
-
-const Kind kKinds[] = {
-    {"Output Processors", HVO_INFO_NAME, HVO_PROTOCOL_VERSION, 2},
-    {hvhost::imp::kFilterSection, "HVI_INFO", 5, 1},
-    {"Font Engines", VYR_INFO_NAME, 5, -1},
-    {"Glyph Cache", HVC_INFO_NAME, 3, -1},
-};
 
 std::vector<std::string> Fields(const char* value) {
     std::vector<std::string> out;
@@ -54,9 +38,17 @@ std::vector<std::string> Fields(const char* value) {
     }
 }
 
-struct Entry {
-    std::string key, library, extension;
-};
+} // namespace
+
+const std::vector<Kind>& Kinds() {
+    static const std::vector<Kind> kinds = {
+        {"Output Processors", HVO_INFO_NAME, HVO_PROTOCOL_VERSION, 2},
+        {hvhost::imp::kFilterSection, "HVI_INFO", 5, 1},
+        {"Font Engines", VYR_INFO_NAME, 5, -1},
+        {"Glyph Cache", HVC_INFO_NAME, 3, -1},
+    };
+    return kinds;
+}
 
 std::vector<Entry> ReadSection(const std::string& profile, const Kind& kind) {
     std::vector<char> keys(32768);
@@ -74,6 +66,15 @@ std::vector<Entry> ReadSection(const std::string& profile, const Kind& kind) {
     }
     return out;
 }
+
+} // namespace hvhost::plug
+
+namespace {
+
+using hvhost::plug::Entry;
+using hvhost::plug::Kind;
+
+constexpr const char* kName = "plugins";
 
 struct Handshake {
     bool loaded = false;
@@ -131,8 +132,8 @@ int Run(const hvhost::Args& args) {
     _HVCALLERINFO caller{nullptr, "hvhost", profile.Path().c_str(), hvhost::imp::PrintReport, nullptr};
     TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
     int status = hvhost::kOk;
-    for (const Kind& kind : kKinds) {
-        const std::vector<Entry> entries = ReadSection(profile.Path(), kind);
+    for (const Kind& kind : hvhost::plug::Kinds()) {
+        const std::vector<Entry> entries = hvhost::plug::ReadSection(profile.Path(), kind);
         if (entries.empty())
             continue;
         std::printf("[%s]\n", kind.section);

@@ -715,6 +715,16 @@ std::vector<Picture> Pictures() {
     return all;
 }
 
+} // namespace
+
+bool CaptureShown(const std::string& path, std::string& error, const std::function<void()>& show) {
+    return Capture(path, error, show);
+}
+
+namespace {
+
+using namespace plat;
+
 bool Wanted(const std::string& name, const std::vector<std::string>& only) {
     if (only.empty())
         return true;

@@ -223,6 +223,11 @@ TEST(Resources, FoundByTypeAndIdOrName) {
         EXPECT_EQ(FindResource(module, ResourceType::Bitmap, 100u), nullptr);
         EXPECT_EQ(FindResource(module, ResourceType::Cursor, "handcursor")->data, kOther);
         EXPECT_EQ(FindResource(nullptr, ResourceType::Dialog, 100u), nullptr);
+        const std::vector<ResourceEntry> dialogs = EnumResources(module, ResourceType::Dialog);
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].data, kDialog);
+        EXPECT_TRUE(EnumResources(module, ResourceType::Bitmap).empty());
     }
+    EXPECT_TRUE(EnumResources(module, ResourceType::Dialog).empty());
     EXPECT_EQ(FindResource(module, ResourceType::Dialog, 100u), nullptr);
 }

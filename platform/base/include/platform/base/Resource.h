@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include <platform/base/Module.h>
 #include <platform_base/platform_base_export.h>
@@ -31,6 +32,9 @@ PLATFORM_API void UnregisterResources(ModuleHandle module);
 // The resource, or null.
 PLATFORM_API const ResourceEntry* FindResource(ModuleHandle module, ResourceType type, unsigned id);
 PLATFORM_API const ResourceEntry* FindResource(ModuleHandle module, ResourceType type, const char* name);
+
+// The module's resources of one type, in the order they were registered.
+PLATFORM_API std::vector<ResourceEntry> EnumResources(ModuleHandle module, ResourceType type);
 
 class ResourceRegistration {
 public:

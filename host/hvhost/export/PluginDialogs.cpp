@@ -1,0 +1,149 @@
+// hvhost gallery: every dialog template of the plug-ins the shipped profile
+// lists, and of drawcore, laid out as its module registers it (a framework's
+// template that several plug-ins carry alike is shown once). A template is
+// shown without its module's dialog procedure, so lists and edits the
+// procedure fills at open stand empty; the layout, the texts and the controls
+// are the template's own.
+#include "Filters.h"
+#include "PluginSections.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <drawcore/HviLoad.h>
+#include <platform/base/Library.h>
+#include <platform/base/Resource.h>
+#include <platform/ui/CommDlg.h>
+#include <platform/ui/Dialog.h>
+#include <platform/ui/DialogTemplate.h>
+#include <platform/ui/Window.h>
+#include <toolbase/CallerInstance.h>
+
+#include "GalleryAdditions.h"
+
+namespace {
+
+using namespace plat;
+
+// A dialog template of a module: its name, or its number when it has none,
+// and its layout in the published form (to tell templates apart).
+struct Template {
+    std::string name;
+    unsigned id = 0;
+    std::vector<uint8_t> layout;
+    bool child = false; // a part of a common dialog, shown inside one
+
+    // The gallery's name: the template's, or "dialog-ID".
+    std::string Label() const { return name.empty() ? "dialog-" + std::to_string(id) : name; }
+};
+
+// Copies of what the module registers: its storage goes with it.
+std::vector<Template> Templates(ModuleHandle module) {
+    std::vector<Template> out;
+    for (const ResourceEntry& e : EnumResources(module, ResourceType::Dialog)) {
+        if (e.size != sizeof(DialogResource))
+            continue; // not a template this program can lay out
+        const auto& dialog = *static_cast<const DialogResource*>(e.data);
+        out.push_back({e.name ? e.name : "", e.name ? 0 : e.id,
+                       WriteDialogTemplate(ModelFromResource(dialog)), (dialog.style & WS_CHILD) != 0});
+    }
+    return out;
+}
+
+// A part of the file dialog, shown below the platform's Save As.
+bool CaptureFileDialogPart(HINSTANCE instance, const Template& t, const std::string& path,
+                           std::string& error) {
+    return hvhost::CaptureShown(path, error, [&] {
+        char file[512] = "map.dxf";
+        OPENFILENAME ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.lpstrFilter = "AutoCAD DXF (*.dxf)\0*.dxf\0All files (*.*)\0*.*\0";
+        ofn.nFilterIndex = 1;
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = sizeof file;
+        ofn.hInstance = instance;
+        ofn.lpTemplateName = t.name.empty() ? MAKEINTRESOURCE(t.id) : t.name.c_str();
+        ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLETEMPLATE;
+        GetSaveFileName(&ofn);
+    });
+}
+
+bool CaptureTemplate(ModuleHandle module, const Template& t, const std::string& path, std::string& error) {
+    const auto instance = static_cast<HINSTANCE>(module);
+    if (t.child)
+        return CaptureFileDialogPart(instance, t, path, error);
+    const auto noProcedure = [](HWND, UINT, WPARAM, LPARAM) -> intptr_t { return 0; };
+    HWND dialog = t.name.empty() ? CreateDialogParam(instance, MAKEINTRESOURCE(t.id), nullptr, noProcedure, 0)
+                                 : CreateDialogParam(instance, t.name.c_str(), nullptr, noProcedure, 0);
+    if (dialog == nullptr) {
+        error = "the template does not make a dialog";
+        return false;
+    }
+    ShowWindow(dialog, SW_SHOW);
+    UpdateAllWindows();
+    const bool ok = SaveWindowAsPng(dialog, path, error);
+    DestroyWindow(dialog);
+    return ok;
+}
+
+// The libraries of the shipped profile's plug-in sections, each once.
+std::vector<std::string> ShippedLibraries() {
+    std::vector<std::string> out;
+    const std::string profile = hvhost::imp::ShippedProfile();
+    if (profile.empty())
+        return out;
+    std::set<std::string> seen;
+    for (const hvhost::plug::Kind& kind : hvhost::plug::Kinds())
+        for (const hvhost::plug::Entry& e : hvhost::plug::ReadSection(profile, kind))
+            if (!e.library.empty() && seen.insert(hvhost::imp::Lower(e.library)).second)
+                out.push_back(e.library);
+    return out;
+}
+
+ModuleHandle Near() {
+    return ModuleFromAddress(reinterpret_cast<const void*>(&HVGetCallerInstancePtr));
+}
+
+std::string Stem(const std::string& library) {
+    const size_t dot = library.rfind('.');
+    return hvhost::imp::Lower(dot == std::string::npos ? library : library.substr(0, dot));
+}
+
+std::vector<hvhost::GalleryPicture> PluginPictures() {
+    std::vector<hvhost::GalleryPicture> all;
+    std::set<std::pair<std::string, std::vector<uint8_t>>> shown;
+    for (const std::string& library : ShippedLibraries()) {
+        ModuleHandle module = LoadModule(library.c_str(), Near());
+        if (module == nullptr)
+            continue; // hvhost plugins reports what does not load
+        for (const Template& t : Templates(module)) {
+            if (!shown.insert({t.name, t.layout}).second)
+                continue;
+            all.push_back({"plugins/" + Stem(library) + "/" + t.Label(),
+                           [library, t](const std::string& path, std::string& error) {
+                               ModuleHandle m = LoadModule(library.c_str(), Near());
+                               if (m == nullptr) {
+                                   error = "cannot load " + library + ": " + LastLoadError();
+                                   return false;
+                               }
+                               const bool ok = CaptureTemplate(m, t, path, error);
+                               FreeModule(m);
+                               return ok;
+                           }});
+        }
+        FreeModule(module);
+    }
+    const ModuleHandle drawcore = ModuleFromAddress(reinterpret_cast<const void*>(&HviCreateLoader));
+    for (const Template& t : Templates(drawcore))
+        all.push_back({"drawcore/" + t.Label(), [drawcore, t](const std::string& path, std::string& error) {
+                           return CaptureTemplate(drawcore, t, path, error);
+                       }});
+    return all;
+}
+
+const hvhost::GalleryAddition kPluginGallery{PluginPictures};
+
+} // namespace
