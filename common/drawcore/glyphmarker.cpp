@@ -176,21 +176,25 @@ bool DrawGlyphWorld(_GDC* gdc, const GlyphOutline& outline, const hvs::tagGPOINT
 // Pixel offsets past this are drawn at it; no screen is wider.
 constexpr double kMaxPixelOffset = 1 << 24;
 
+// Rounds half away from zero; a value that is not a number lands on the
+// centre.
 double RoundPixels(double v) {
-    return std::clamp(std::round(v), -kMaxPixelOffset, kMaxPixelOffset);
+    return v == v ? std::clamp(std::round(v), -kMaxPixelOffset, kMaxPixelOffset) : 0.0;
 }
 
 // The scale of glyph units to pixels along x and y: the first method fits the
-// box's larger half to the half sizes, the second the cell height.
+// box's larger half to the half sizes, the second the cell height. A divisor
+// of 0 (a box a profile entry made flat) counts as the largest double, as in
+// world drawing.
 void DeviceScales(int method, double g, double h, double Hx, double Hy, double& u, double& l) {
     if (method == 2) {
-        u = Hx / (g != 0 ? g : h);
-        l = Hy / (h != 0 ? h : g);
+        u = Ratio(Hx, g != 0 ? g : h);
+        l = Ratio(Hy, h != 0 ? h : g);
         return;
     }
     const double larger = std::max(g, h);
-    u = Hx / larger;
-    l = Hy / larger;
+    u = Ratio(Hx, larger);
+    l = Ratio(Hy, larger);
 }
 
 bool DrawGlyphDevice(_GDC* gdc, const GlyphOutline& outline, const POINT& pixel, double Hx, double Hy) {

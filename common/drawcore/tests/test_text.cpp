@@ -554,8 +554,10 @@ void PrintTo(const DeviceGlyphCase& c, std::ostream* os) {
 // The polygons and polylines one glyph marker at (10, 20) leaves on the
 // recorder, drawn in world coordinates or, where the output has device
 // coordinates, straight in pixels.
-std::vector<std::string> GlyphMarkerTrace(const DeviceGlyphCase& c, bool device) {
-    Host host(StandardProcessors() + kTestEngine, device ? "Caps10008=0\nCaps10012=1\n" : "Caps10008=0\n");
+std::vector<std::string> GlyphMarkerTrace(const DeviceGlyphCase& c, bool device,
+                                          const std::string& overrides = "") {
+    Host host(StandardProcessors() + kTestEngine + (overrides.empty() ? "" : "[DRAWCORE]\n" + overrides),
+              device ? "Caps10008=0\nCaps10012=1\n" : "Caps10008=0\n");
     Drawcore dc(host);
     EXPECT_TRUE(dc.Started());
     GDCHANDLE h = dc->CreateWindowGDC(nullptr, kRecorder, 0);
@@ -603,6 +605,20 @@ TEST(DeviceGlyphMarkers, PixelsRoundEachPointAndSubPixelGlyphsAreDots) {
               std::vector<std::string>{"46 Polygon n=4 90,205 110,205 110,195 90,195 -> 1"});
     EXPECT_EQ(GlyphMarkerTrace({"Dot", 1, 0.5, {1, 0, 0, 1, 0, 0}}, true),
               std::vector<std::string>{"44 Polyline n=2 10,20 10,20 -> 1"});
+}
+
+// Boxes a profile entry makes flat, inside out or huge draw without a fault:
+// every point is a number, held within the pixel range.
+TEST(DeviceGlyphMarkers, BadBoxesFromTheProfileStayBounded) {
+    for (const char* value : {"0 -50", "-200 100", "2147483647 2147483647 -2147483648 -2147483648", "0 0"})
+        for (int method : {1, 2}) {
+            const auto trace = GlyphMarkerTrace({"Bad", method, 20, {1, 0, 0, 1, 0, 0}}, true,
+                                                std::string("Test Box:Metrics:66 = ") + value + "\n");
+            for (const auto& line : trace) {
+                EXPECT_EQ(line.find("nan"), std::string::npos) << value << ": " << line;
+                EXPECT_EQ(line.find("inf"), std::string::npos) << value << ": " << line;
+            }
+        }
 }
 
 } // namespace
