@@ -94,6 +94,8 @@ bool TypeManagerStart();
 bool TypeManagerStop();
 int32_t FontCount();
 bool FontInfo(int32_t index, _IMAFONTINFO* out);
+// The engine file serving a font as the profile names it; null outside the table.
+const char* FontEngineFile(int32_t index);
 int32_t FindFont(const _IMAFONTINFO& request);
 bool LoadFontMetrics(int32_t index, TextMetricsArea* out);
 // The engine's metrics of one glyph (codes up to 0xFFFF), remembered per font.

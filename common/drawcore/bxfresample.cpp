@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace drawcore {
 
@@ -111,17 +112,20 @@ void BxfBlend(uint8_t* out, const uint8_t* background, BxfPixel p, unsigned a) {
 
 // The 16.16 bilinear blend of four pixels, channel by channel with the bytes
 // scaled by 256 and floor divisions (arithmetic shifts).
-BxfPixel BxfLerpFixed(BxfPixel p00, BxfPixel p01, BxfPixel p10, BxfPixel p11, int fu, int fv, int channels) {
-    BxfPixel out = 0;
-    for (int c = 0; c < channels; ++c) {
-        const int shift = 8 * c;
+template <int Channels>
+inline BxfPixel BxfLerpFixed(BxfPixel p00, BxfPixel p01, BxfPixel p10, BxfPixel p11, int fu, int fv) {
+    auto channel = [&](int shift) {
         const int c00 = int((p00 >> shift) & 0xFF) << 8, c01 = int((p01 >> shift) & 0xFF) << 8;
         const int c10 = int((p10 >> shift) & 0xFF) << 8, c11 = int((p11 >> shift) & 0xFF) << 8;
         const int top = c00 + (((c01 - c00) * fu) >> 8);
         const int bottom = c10 + (((c11 - c10) * fu) >> 8);
         const int value = top + (((bottom - top) * fv) >> 8);
-        out |= BxfPixel(value >> 8) << shift;
-    }
+        return BxfPixel(value >> 8) << shift;
+    };
+    // Spelt out channel by channel so that every shift is a constant.
+    BxfPixel out = channel(0) | channel(8) | channel(16);
+    if constexpr (Channels == 4)
+        out |= channel(24);
     return out;
 }
 
@@ -151,7 +155,7 @@ int BxfClampIndex(int64_t i, int n) {
     return int(std::clamp<int64_t>(i, 0, n - 1));
 }
 
-BxfSample BxfFixedBilinear(int32_t U, int32_t V, int width, int height) {
+inline BxfSample BxfFixedBilinear(int32_t U, int32_t V, int width, int height) {
     uint32_t uu = uint32_t(U), vv = uint32_t(V);
     uu -= std::min<uint32_t>(uu, 0x7FFF);
     vv -= std::min<uint32_t>(vv, 0x7FFF);
@@ -214,16 +218,139 @@ template <int Bits, int Test> struct BxfPass {
     }
 };
 
+// One pixel of a fast member at 16.16 source position (U, V); false when the
+// pixel's test leaves it as it is.
+template <int Bits, int Test, bool Bilinear, bool Alpha>
+inline void BxfFastPixel(const BxfSource& s, const BxfPass<Bits, Test>& pass, int32_t U, int32_t V,
+                         uint8_t* out, const uint8_t* background) {
+    constexpr int kChannels = Alpha ? 4 : 3;
+    BxfPixel p;
+    if constexpr (Bilinear) {
+        const BxfSample q = BxfFixedBilinear(U, V, s.width, s.height);
+        const uint8_t* r0 = s.Row(q.y0);
+        const uint8_t* r1 = s.Row(q.y1);
+        const BxfPixel p00 = BxfFetch<Bits>(s, r0, q.x0);
+        if (!pass(q.x0, q.y0, r0, p00))
+            return;
+        const BxfPixel p01 = BxfFetch<Bits>(s, r0, q.x1), p10 = BxfFetch<Bits>(s, r1, q.x0),
+                       p11 = BxfFetch<Bits>(s, r1, q.x1);
+        p = p00;
+        if (Test == kBxfPlain ||
+            (pass(q.x1, q.y0, r0, p01) && pass(q.x0, q.y1, r1, p10) && pass(q.x1, q.y1, r1, p11)))
+            p = BxfLerpFixed<kChannels>(p00, p01, p10, p11, q.fu, q.fv);
+    } else {
+        const int x = BxfClampIndex(U >> 16, s.width), y = BxfClampIndex(V >> 16, s.height);
+        const uint8_t* row = s.Row(y);
+        p = BxfFetch<Bits>(s, row, x);
+        if (!pass(x, y, row, p))
+            return;
+    }
+    if constexpr (Alpha)
+        BxfBlend(out, background ? background : out, p, p >> 24);
+    else
+        BxfPut(out, p);
+}
+
+// The exact 16.16 value of a map at column j, when it is small enough to be
+// computed without wrapping; false otherwise.
+inline bool BxfExactFixed(const BxfFixedMap& map, int j, int64_t& out) {
+    constexpr int64_t kOffsetLimit = int64_t(1) << 47, kSlopeLimit = int64_t(1) << 40;
+    const int64_t steps = int64_t(j) - map.minIn;
+    if (map.offset <= -kOffsetLimit || map.offset >= kOffsetLimit || map.slope <= -kSlopeLimit ||
+        map.slope >= kSlopeLimit || steps <= -(int64_t(1) << 22) || steps >= (int64_t(1) << 22))
+        return false;
+    out = map.offset + steps * map.slope;
+    return true;
+}
+
+// Whether the values of a map from column first to last all lie in
+// [low, high] without wrapping (they run linearly between the two ends).
+inline bool BxfFixedWithin(const BxfFixedMap& map, int first, int last, int64_t low, int64_t high) {
+    int64_t a = 0, b = 0;
+    return BxfExactFixed(map, first, a) && BxfExactFixed(map, last, b) && a >= low && a <= high && b >= low &&
+           b <= high;
+}
+
+// Runs of 24- and 32-bit pixels that need neither a test nor a clamp: every
+// position of the run lies inside the source (bilinear: with its right and
+// lower neighbours inside too). They give what the general step gives, with
+// the bytes copied and blended straight from the source rows.
+template <int Bits, bool Bilinear>
+bool BxfInteriorRun(const BxfSource& s, const BxfFixedMap& mu, const BxfFixedMap& mv, int first, int last,
+                    uint8_t* out) {
+    constexpr int kBytes = Bits / 8;
+    constexpr int64_t kWrap = int64_t(0x7FFFFFFF);
+    if constexpr (Bilinear) {
+        // x0 = (U - 0x7FFF) >> 16 at most width - 2, likewise y0.
+        const int64_t highU = (int64_t(s.width) - 1) * 65536 + 0x7FFF - 1;
+        const int64_t highV = (int64_t(s.height) - 1) * 65536 + 0x7FFF - 1;
+        if (s.width < 2 || s.height < 2 || !BxfFixedWithin(mu, first, last, 0x7FFF, std::min(highU, kWrap)) ||
+            !BxfFixedWithin(mv, first, last, 0x7FFF, std::min(highV, kWrap)))
+            return false;
+    } else {
+        const int64_t highU = int64_t(s.width) * 65536 - 1, highV = int64_t(s.height) * 65536 - 1;
+        if (!BxfFixedWithin(mu, first, last, 0, std::min(highU, kWrap)) ||
+            !BxfFixedWithin(mv, first, last, 0, std::min(highV, kWrap)))
+            return false;
+    }
+    int64_t u0 = 0, v0 = 0;
+    BxfExactFixed(mu, first, u0);
+    BxfExactFixed(mv, first, v0);
+    uint32_t U = uint32_t(u0), V = uint32_t(v0);
+    const uint32_t dU = uint32_t(uint64_t(mu.slope)), dV = uint32_t(uint64_t(mv.slope));
+    const int64_t stride = s.stride;
+    const uint8_t* top = s.pixels + stride * (s.height - 1); // row 0
+    for (int j = first; j <= last; ++j, U += dU, V += dV, out += 3) {
+        if constexpr (Bilinear) {
+            const uint32_t uu = U - 0x7FFF, vv = V - 0x7FFF;
+            const int fu = int((uu >> 8) & 0xFF), fv = int((vv >> 8) & 0xFF);
+            const uint8_t* r0 = top - stride * int64_t(vv >> 16) + kBytes * int64_t(uu >> 16);
+            const uint8_t* r1 = r0 - stride;
+            // The blend of the general step, c00 + ((c01 - c00) * fu >> 8)
+            // with c = byte * 256 and then the same down the column, is
+            // exact in weights: with b the bytes, the horizontal blends are
+            // b0 * (256 - fu) + b1 * fu, and the vertical one, a floor of a
+            // sum of those scaled by 256, needs one shift at the end.
+            const unsigned gu = 256 - unsigned(fu), gv = 256 - unsigned(fv);
+            auto channel = [&](int c) {
+                const unsigned upper = r0[c] * gu + r0[kBytes + c] * unsigned(fu);
+                const unsigned lower = r1[c] * gu + r1[kBytes + c] * unsigned(fu);
+                out[c] = uint8_t((upper * gv + lower * unsigned(fv)) >> 16);
+            };
+            channel(0);
+            channel(1);
+            channel(2);
+        } else {
+            const uint8_t* p = top - stride * int64_t(V >> 16) + kBytes * int64_t(U >> 16);
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
+        }
+    }
+    return true;
+}
+
+// A row of a fixed-point member: its frame and its two 16.16 maps.
+struct BxfFixedRow {
+    BxfRowFrame frame{};
+    BxfFixedMap mu{0, 0, 0, 0}, mv{0, 0, 0, 0};
+};
+
+// Columns of the strip resampled together, row after row. A warped row walks
+// the source across many of its rows; a band of columns keeps the source
+// pixels it reads, and their pages, close together for every row of the
+// strip.
+constexpr int kBxfBandColumns = 64;
+
 template <int Bits, int Test, bool Bilinear, bool Alpha>
 void BxfFastMember(const BxfResampleJob& job, const BxfSource& s, const BxfMaskSource& m) {
     const BxfPass<Bits, Test> pass{s, m};
-    constexpr int kChannels = Alpha ? 4 : 3;
-    for (int i = 0; i < job.rows; ++i) {
-        BxfRowFrame f;
-        if (!BxfRowOf(job, i, f))
-            continue;
-        const BxfSpan& span = job.spans[i];
-        if constexpr (Bilinear && Alpha) {
+    if constexpr (Bilinear && Alpha) {
+        for (int i = 0; i < job.rows; ++i) {
+            BxfRowFrame f;
+            if (!BxfRowOf(job, i, f))
+                continue;
+            const BxfSpan& span = job.spans[i];
             // The blended bilinear forms step in doubles.
             const double a = BxfTrunc(span.xmin), b = BxfTrunc(span.xmax);
             const BxfLinearMap mu(a, b, span.uMin, span.uMax), mv(a, b, span.vMin, span.vMax);
@@ -243,37 +370,61 @@ void BxfFastMember(const BxfResampleJob& job, const BxfSource& s, const BxfMaskS
                 uint8_t* out = f.out + 3 * j;
                 BxfBlend(out, f.background ? f.background + 3 * j : out, p, p >> 24);
             }
-        } else {
-            const BxfFixedMap mu(span.xmin, span.xmax, span.uMin, span.uMax);
-            const BxfFixedMap mv(span.xmin, span.xmax, span.vMin, span.vMax);
-            for (int j = f.first; j <= f.last; ++j) {
-                const int32_t U = mu(j), V = mv(j);
-                BxfPixel p;
-                if constexpr (Bilinear) {
-                    const BxfSample q = BxfFixedBilinear(U, V, s.width, s.height);
-                    const uint8_t* r0 = s.Row(q.y0);
-                    const uint8_t* r1 = s.Row(q.y1);
-                    const BxfPixel p00 = BxfFetch<Bits>(s, r0, q.x0);
-                    if (!pass(q.x0, q.y0, r0, p00))
-                        continue;
-                    const BxfPixel p01 = BxfFetch<Bits>(s, r0, q.x1), p10 = BxfFetch<Bits>(s, r1, q.x0),
-                                   p11 = BxfFetch<Bits>(s, r1, q.x1);
-                    p = p00;
-                    if (Test == kBxfPlain ||
-                        (pass(q.x1, q.y0, r0, p01) && pass(q.x0, q.y1, r1, p10) && pass(q.x1, q.y1, r1, p11)))
-                        p = BxfLerpFixed(p00, p01, p10, p11, q.fu, q.fv, kChannels);
-                } else {
-                    const int x = BxfClampIndex(U >> 16, s.width), y = BxfClampIndex(V >> 16, s.height);
-                    const uint8_t* row = s.Row(y);
-                    p = BxfFetch<Bits>(s, row, x);
-                    if (!pass(x, y, row, p))
-                        continue;
-                }
-                uint8_t* out = f.out + 3 * j;
-                if constexpr (Alpha)
-                    BxfBlend(out, f.background ? f.background + 3 * j : out, p, p >> 24);
-                else
-                    BxfPut(out, p);
+        }
+    } else {
+        auto segment = [&](const BxfFixedRow& r, int first, int last) {
+            if constexpr (Test == kBxfPlain && !Alpha && (Bits == 24 || Bits == 32))
+                if (BxfInteriorRun<Bits, Bilinear>(s, r.mu, r.mv, first, last,
+                                                   r.frame.out + 3 * int64_t(first)))
+                    return;
+            // Stepping by the slopes in 32 bits gives what the maps give at
+            // every column: both wrap their sums to 32 bits.
+            uint32_t U = uint32_t(r.mu(first)), V = uint32_t(r.mv(first));
+            const uint32_t dU = uint32_t(uint64_t(r.mu.slope)), dV = uint32_t(uint64_t(r.mv.slope));
+            uint8_t* out = r.frame.out + 3 * int64_t(first);
+            const uint8_t* background =
+                r.frame.background ? r.frame.background + 3 * int64_t(first) : nullptr;
+            for (int j = first; j <= last; ++j, U += dU, V += dV, out += 3) {
+                BxfFastPixel<Bits, Test, Bilinear, Alpha>(s, pass, int32_t(U), int32_t(V), out, background);
+                if (background)
+                    background += 3;
+            }
+        };
+        auto rowOf = [&](int i, BxfFixedRow& r) {
+            if (!BxfRowOf(job, i, r.frame))
+                return false;
+            const BxfSpan& span = job.spans[i];
+            r.mu = BxfFixedMap(span.xmin, span.xmax, span.uMin, span.uMax);
+            r.mv = BxfFixedMap(span.xmin, span.xmax, span.vMin, span.vMax);
+            return true;
+        };
+        std::vector<BxfFixedRow> rows;
+        try {
+            rows.reserve(size_t(job.rows));
+        } catch (const std::bad_alloc&) {
+            // Without room for the rows' maps, row after row.
+            for (int i = 0; i < job.rows; ++i) {
+                BxfFixedRow r{};
+                if (rowOf(i, r))
+                    segment(r, r.frame.first, r.frame.last);
+            }
+            return;
+        }
+        int left = job.width, right = -1;
+        for (int i = 0; i < job.rows; ++i) {
+            BxfFixedRow r{};
+            if (!rowOf(i, r))
+                continue;
+            rows.push_back(r);
+            left = std::min(left, r.frame.first);
+            right = std::max(right, r.frame.last);
+        }
+        for (int band = left; band <= right; band += kBxfBandColumns) {
+            const int bandLast = std::min(right, band + kBxfBandColumns - 1);
+            for (const BxfFixedRow& r : rows) {
+                const int first = std::max(r.frame.first, band), last = std::min(r.frame.last, bandLast);
+                if (first <= last)
+                    segment(r, first, last);
             }
         }
     }

@@ -2,7 +2,7 @@
 // marker size by the handle's sizing method and drawn as lines (stroke
 // fonts) or areas at each centre. A profile entry per face and code may
 // correct the glyph box a font reports badly.
-#include "Internal.h"
+#include "Marker.h"
 #include "TextState.h"
 
 #include <algorithm>
@@ -69,28 +69,92 @@ void LoadGlyphMetrics(_GDC* gdc, int32_t code) {
     ApplyOverride(gdc, code, m);
 }
 
-bool InsideClip(_GDC* gdc, const hvs::tagGPOINT& p) {
-    if (!gdc->clipRect)
-        return true;
-    const hvs::tagGRECT& r = gdc->clipRectSet;
-    return p.x >= std::min(r.left, r.right) && p.x <= std::max(r.left, r.right) &&
-           p.y >= std::min(r.top, r.bottom) && p.y <= std::max(r.top, r.bottom);
-}
-
 double Ratio(double a, double b) {
     return b == 0 ? DBL_MAX : a / b;
 }
 
-// Places glyph points on the centre: the box centre lands on it and the
-// glyph's y runs against the target's.
-struct Placement {
-    double cx, cy, centreX, centreY, s;
-    hvs::tagGPOINT operator()(double x, double y) const {
-        return {centreX + s * (x - cx), centreY + s * (cy - y)};
-    }
+// A glyph's contours as the type manager hands them over: stroke glyphs are
+// open lines, outline glyphs one area of all their contours.
+struct GlyphOutline {
+    bool strokes = false;
+    std::vector<double> xy; // x, y pairs of every contour in order
+    std::vector<unsigned> counts;
 };
 
-bool DrawGlyphWorld(_GDC* gdc, const uint8_t* data, uint32_t size, const hvs::tagGPOINT& centre, double hx,
+bool ReadCount(const uint8_t* data, uint32_t size, size_t at, uint32_t& n) {
+    if (at + 4 > size)
+        return false;
+    std::memcpy(&n, data + at, 4);
+    return true;
+}
+
+// Reads a filled outline buffer; false when its counts run past its size.
+bool ParseOutline(const uint8_t* data, uint32_t size, bool strokes, GlyphOutline& out) {
+    uint16_t contours = 0;
+    if (size < 2)
+        return false;
+    std::memcpy(&contours, data, 2);
+    out.strokes = strokes;
+    out.counts.assign(contours, 0);
+    out.xy.clear();
+    auto points = [&](size_t at, uint64_t n) {
+        if (at > size || n * 16 > size - at)
+            return false;
+        if (n == 0)
+            return true;
+        const size_t first = out.xy.size();
+        out.xy.resize(first + 2 * size_t(n));
+        std::memcpy(out.xy.data() + first, data + at, 16 * size_t(n));
+        return true;
+    };
+    if (strokes) {
+        size_t at = 2;
+        for (uint16_t k = 0; k < contours; ++k) {
+            if (!ReadCount(data, size, at, out.counts[k]) || at + 8 > size)
+                return false;
+            at += 8;
+            if (!points(at, out.counts[k]))
+                return false;
+            at += 16 * size_t(out.counts[k]);
+        }
+        return true;
+    }
+    uint64_t total = 0;
+    for (uint16_t k = 0; k < contours; ++k) {
+        if (!ReadCount(data, size, 2 + 4 * size_t(k), out.counts[k]))
+            return false;
+        total += out.counts[k];
+    }
+    return points(2 + 4 * size_t(contours), total);
+}
+
+// Draws the placed points of an outline in output coordinates.
+bool OutputGlyph(_GDC* gdc, const GlyphOutline& outline, const std::vector<hvs::tagGPOINT>& points) {
+    if (outline.strokes) {
+        size_t at = 0;
+        for (unsigned n : outline.counts) {
+            if (!OutputPolyline(gdc, points.data() + at, static_cast<int>(n)))
+                return false;
+            at += n;
+        }
+        return true;
+    }
+    const int contours = static_cast<int>(outline.counts.size());
+    if (contours == 1)
+        return OutputPolygon(gdc, points.data(), static_cast<int>(points.size())) != 0;
+    return OutputPolyPolygon(gdc, points.data(), outline.counts.data(), contours) != 0;
+}
+
+// The glyph box's centre in glyph units, which lands on the marker centre.
+struct BoxCentre {
+    double x, y;
+};
+
+BoxCentre CentreOf(const int32_t m[5]) {
+    return {m[2] + m[0] / 2.0, m[3] - m[1] / 2.0};
+}
+
+bool DrawGlyphWorld(_GDC* gdc, const GlyphOutline& outline, const hvs::tagGPOINT& centre, double hx,
                     double hy) {
     const int32_t* m = gdc->text.markerMetrics;
     if (hx == 0)
@@ -100,53 +164,103 @@ bool DrawGlyphWorld(_GDC* gdc, const uint8_t* data, uint32_t size, const hvs::ta
     const double g = m[0] / 2.0, h = m[1] / 2.0;
     if ((hx == 0 && hy == 0) || (g == 0 && h == 0))
         return true;
-    const Placement place{m[2] + g, m[3] - h, centre.x, centre.y, std::min(Ratio(hx, g), Ratio(hy, h))};
-    uint16_t contours = 0;
-    std::memcpy(&contours, data, 2);
-    std::vector<hvs::tagGPOINT> points;
-    auto take = [&](size_t at, uint32_t n) {
-        points.resize(n);
-        for (uint32_t i = 0; i < n; ++i) {
-            double xy[2];
-            std::memcpy(xy, data + at + 16 * size_t(i), 16);
-            points[i] = place(xy[0], xy[1]);
-        }
-        TransformToOutput(gdc, points.data(), points.data(), static_cast<int>(n));
-    };
-    if (gdc->text.font.attributes & VYR_STROKES) {
-        size_t at = 2;
-        for (uint16_t k = 0; k < contours; ++k) {
-            uint32_t n = 0;
-            if (at + 8 > size)
-                return false;
-            std::memcpy(&n, data + at, 4);
-            at += 8;
-            if (uint64_t(n) * 16 > size - at)
-                return false;
-            take(at, n);
-            if (!OutputPolyline(gdc, points.data(), static_cast<int>(n)))
-                return false;
-            at += 16 * size_t(n);
-        }
+    const BoxCentre c = CentreOf(m);
+    const double s = std::min(Ratio(hx, g), Ratio(hy, h));
+    std::vector<hvs::tagGPOINT> points(outline.xy.size() / 2);
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i] = {centre.x + s * (outline.xy[2 * i] - c.x), centre.y + s * (c.y - outline.xy[2 * i + 1])};
+    TransformToOutput(gdc, points.data(), points.data(), static_cast<int>(points.size()));
+    return OutputGlyph(gdc, outline, points);
+}
+
+// Pixel offsets past this are drawn at it; no screen is wider.
+constexpr double kMaxPixelOffset = 1 << 24;
+
+// Rounds half away from zero; a value that is not a number lands on the
+// centre.
+double RoundPixels(double v) {
+    return v == v ? std::clamp(std::round(v), -kMaxPixelOffset, kMaxPixelOffset) : 0.0;
+}
+
+// The scale of glyph units to pixels along x and y: the first method fits the
+// box's larger half to the half sizes, the second the cell height. A divisor
+// of 0 (a box a profile entry made flat) counts as the largest double, as in
+// world drawing.
+void DeviceScales(int method, double g, double h, double Hx, double Hy, double& u, double& l) {
+    if (method == 2) {
+        u = Ratio(Hx, g != 0 ? g : h);
+        l = Ratio(Hy, h != 0 ? h : g);
+        return;
+    }
+    const double larger = std::max(g, h);
+    u = Ratio(Hx, larger);
+    l = Ratio(Hy, larger);
+}
+
+bool DrawGlyphDevice(_GDC* gdc, const GlyphOutline& outline, const POINT& pixel, double Hx, double Hy) {
+    const int32_t* m = gdc->text.markerMetrics;
+    const double g = m[0] / 2.0, h = m[1] / 2.0;
+    if (g == 0 && h == 0)
         return true;
-    }
-    const size_t at = 2 + 4 * size_t(contours);
-    if (at > size)
+    double u = 0, l = 0;
+    DeviceScales(gdc->markerSizingMethod, g, h, Hx, Hy, u, l);
+    // Mirrored axes turn the glyph the way world drawing does.
+    const double sx = gdc->ctm.m[0][0] < 0 ? -1 : 1;
+    const double sy = gdc->ctm.m[1][1] < 0 ? -1 : 1;
+    const BoxCentre c = CentreOf(m);
+    std::vector<hvs::tagGPOINT> points(outline.xy.size() / 2);
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i] = {pixel.x + sx * RoundPixels(u * (outline.xy[2 * i] - c.x)),
+                     pixel.y + sy * RoundPixels(l * (c.y - outline.xy[2 * i + 1]))};
+    return OutputGlyph(gdc, outline, points);
+}
+
+// The outline of the current glyph, fetched into a buffer of `size` bytes;
+// false when there is none to draw.
+bool FetchOutline(_GDC* gdc, int32_t code, uint8_t* buffer, uint32_t size, GlyphOutline& outline) {
+    const uint32_t got = GetOutlineGlyph(gdc->text.fontContext, code, buffer, size);
+    if (!(got & 0xFFFF) || (got >> 16) < 2 || (got >> 16) > size)
         return false;
-    std::vector<unsigned> counts(contours);
-    uint64_t total = 0;
-    for (uint16_t k = 0; k < contours; ++k) {
-        uint32_t n;
-        std::memcpy(&n, data + 2 + 4 * size_t(k), 4);
-        counts[k] = n;
-        total += n;
+    return ParseOutline(buffer, got >> 16, (gdc->text.font.attributes & VYR_STROKES) != 0, outline) &&
+           !outline.counts.empty();
+}
+
+int DrawGlyphMarkersWorld(_GDC* gdc, int32_t code, uint8_t* buffer, uint32_t size,
+                          const hvs::tagGPOINT* centres, int count, double hx, double hy) {
+    GlyphOutline outline;
+    int result = 1;
+    for (int i = 0; i < count && result; ++i) {
+        if (!MarkerInsideClipRect(gdc, centres[i]) || !FetchOutline(gdc, code, buffer, size, outline))
+            continue;
+        PrimitiveBracket bracket(gdc);
+        if (!bracket.Ok() || !DrawGlyphWorld(gdc, outline, centres[i], hx, hy))
+            result = 0;
     }
-    if (total * 16 > size - at)
-        return false;
-    take(at, static_cast<uint32_t>(total));
-    if (contours == 1)
-        return OutputPolygon(gdc, points.data(), static_cast<int>(total)) != 0;
-    return OutputPolyPolygon(gdc, points.data(), counts.data(), contours) != 0;
+    return result;
+}
+
+int DrawGlyphMarkersDevice(_GDC* gdc, int32_t code, uint8_t* buffer, uint32_t size,
+                           const hvs::tagGPOINT* centres, int count, double hx, double hy) {
+    DevicePixels device(gdc, centres, count);
+    if (!device.Ok())
+        return 0;
+    const double Hx = std::fabs(device.ScaleX() * hx), Hy = std::fabs(device.ScaleY() * hy);
+    GlyphOutline outline;
+    int result = 1;
+    for (int i = 0; i < count && result; ++i) {
+        if (!MarkerInsideClipRect(gdc, centres[i]))
+            continue;
+        if (Hx <= 0.5 && Hy <= 0.5) {
+            result = device.Dot(i);
+            continue;
+        }
+        if (!FetchOutline(gdc, code, buffer, size, outline))
+            continue;
+        PrimitiveBracket bracket(gdc);
+        if (!bracket.Ok() || !DrawGlyphDevice(gdc, outline, device.Pixel(i), Hx, Hy))
+            result = 0;
+    }
+    return result;
 }
 
 } // namespace
@@ -178,22 +292,9 @@ int DrawGlyphMarkers(_GDC* gdc, int code, const hvs::tagGPOINT* centres, int cou
         hx = H != 0 ? m[0] / H * gdc->markerSize / 2 : 0;
         hy = H != 0 ? m[1] / H * gdc->markerSize / 2 : 0;
     }
-    int result = 1;
-    for (int i = 0; i < count && result; ++i) {
-        if (!InsideClip(gdc, centres[i]))
-            continue;
-        const uint32_t got = GetOutlineGlyph(gdc->text.fontContext, code, buffer, size);
-        if (!(got & 0xFFFF) || (got >> 16) < 2 || (got >> 16) > size)
-            continue;
-        uint16_t contours = 0;
-        std::memcpy(&contours, buffer, 2);
-        if (contours == 0)
-            continue;
-        PrimitiveBracket bracket(gdc);
-        if (!bracket.Ok() || !DrawGlyphWorld(gdc, buffer, got >> 16, centres[i], hx, hy))
-            result = 0;
-    }
-    return result;
+    if (UseDevicePixels(gdc))
+        return DrawGlyphMarkersDevice(gdc, code, buffer, size, centres, count, hx, hy);
+    return DrawGlyphMarkersWorld(gdc, code, buffer, size, centres, count, hx, hy);
 }
 
 } // namespace drawcore

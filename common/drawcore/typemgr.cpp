@@ -14,6 +14,7 @@
 #include <platform/base/Library.h>
 #include <platform/base/Profile.h>
 #include <platform/base/StringTable.h>
+#include <platform/base/Text.h>
 #include <toolbase/CallerInstance.h>
 #include <toolbase/FileUtil.h>
 
@@ -28,6 +29,7 @@ constexpr size_t kGlyphMetricsPerFont = 1 << 16;
 
 struct EngineRecord {
     char path[256];
+    char file[kEngineFileChars + 1]; // as the profile lists it
     plat::ModuleHandle module;
     VyrFunctionTable table;
 };
@@ -218,6 +220,7 @@ bool LoadEngines(ImaInstance* inst) {
                 ImaReportError(SEV_ERROR3, MSG_ENGINE_NOT_FOUND, file);
                 continue;
             }
+            std::memcpy(e.file, file, sizeof e.file);
             records.push_back(e);
         }
     } catch (const std::bad_alloc&) {
@@ -457,6 +460,12 @@ int32_t FontCount() {
     return BuildFontTable() ? static_cast<int32_t>(TM().fonts.size()) : 0;
 }
 
+const char* FontEngineFile(int32_t index) {
+    if (!ValidIndex(index))
+        return nullptr;
+    return TM().engines[TM().fonts[size_t(index)].engineIndex].file;
+}
+
 bool FontInfo(int32_t index, _IMAFONTINFO* out) {
     if (!ValidIndex(index) || !out) {
         ImaReportError(SEV_ERROR, MSG_TM_BAD_PARAMETER);
@@ -597,3 +606,13 @@ void FillTypeManagerSlots(IMAFNTAB& t) {
 }
 
 } // namespace drawcore
+
+extern "C" int32_t ImaGetFontEngine(int32_t index, char* out, int32_t size) {
+    const char* file = drawcore::FontEngineFile(index);
+    if (!file || !out || size < 1)
+        return -1;
+    const size_t n = plat::Utf8PrefixLength(file, std::strlen(file), size_t(size) - 1);
+    std::memcpy(out, file, n);
+    out[n] = '\0';
+    return static_cast<int32_t>(n);
+}

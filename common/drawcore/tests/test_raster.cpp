@@ -280,4 +280,43 @@ TEST_F(DrawcorePixels, SimulatedHatchAndDashesDraw) {
     canvas.Save("hatch_dashes.png");
 }
 
+// Markers smaller than a pixel still show: each is one pixel at its centre,
+// whether a vector shape or a glyph of the text face.
+TEST_F(DrawcorePixels, SubPixelMarkersPaintOnePixel) {
+    for (int code : {-12, int('A')}) {
+        Canvas canvas(dc, 40, 30);
+        GDCHANDLE h = canvas.H();
+        dc->SetTextColor(h, kRed);
+        dc->SetMarker(h, code);
+        dc->SetMarkerSize(h, 0.5);
+        const hvs::tagGPOINT centres[2] = {{10, 10}, {25, 20}};
+        EXPECT_EQ(dc->PolyMarker(h, centres, 2), 1) << code;
+        EXPECT_EQ(canvas.Count(kRed), 2) << code;
+        EXPECT_EQ(plat::GetPixel(canvas.Dc(), 25, 20), kRed) << code;
+    }
+}
+
+// A glyph marker drawn in pixels covers its glyph's box: an "H" of Arial at
+// a cell height of 40 pixels is filled between its stems and inside its box.
+TEST(DrawcorePixelsText, GlyphMarkersFillTheirGlyph) {
+    Host host(StandardProcessors() + kAllEngines);
+    Drawcore dc(host);
+    ASSERT_TRUE(dc.Started());
+    Canvas canvas(dc, 60, 60);
+    GDCHANDLE h = canvas.H();
+    dc->SetTextFace(h, "Arial");
+    dc->SetTextColor(h, kBlue);
+    dc->SetMarker(h, 'H');
+    dc->SetMarkerSize(h, 30);
+    const hvs::tagGPOINT centre{30, 30};
+    EXPECT_EQ(dc->PolyMarker(h, &centre, 1), 1);
+    const int painted = canvas.Count(kBlue);
+    EXPECT_GT(painted, 150);
+    EXPECT_LT(painted, 30 * 30 / 2);
+    EXPECT_EQ(plat::GetPixel(canvas.Dc(), 30, 30), kBlue) << "the bar of the H";
+    EXPECT_EQ(plat::GetPixel(canvas.Dc(), 30, 20), 0xFFFFFFu) << "between its stems";
+    EXPECT_EQ(plat::GetPixel(canvas.Dc(), 5, 5), 0xFFFFFFu);
+    canvas.Save("glyph_marker.png");
+}
+
 } // namespace

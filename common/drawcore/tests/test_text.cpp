@@ -85,6 +85,33 @@ struct RecorderText {
     GDCHANDLE gdc = nullptr;
 };
 
+// Each font names the engine that serves it as the profile lists the
+// engine's file; a short buffer gets what fits.
+TEST(TypeManager, EachFontNamesItsEngine) {
+    Host host(Profile());
+    Drawcore dc(host);
+    ASSERT_TRUE(dc.Started());
+    const int count = dc->GetFontCount();
+    int freeType = 0, strokes = 0;
+    for (int i = 0; i < count; ++i) {
+        _IMAFONTINFO f{};
+        ASSERT_TRUE(dc->GetFontInfo(i, &f));
+        char engine[32] = {};
+        ASSERT_GT(ImaGetFontEngine(i, engine, sizeof engine), 0) << i;
+        const bool stroke = (f.attributes & VYR_STROKES) != 0;
+        EXPECT_STREQ(engine, stroke ? "VYRSYM.DLL" : "VYRFT.DLL") << f.face;
+        ++(stroke ? strokes : freeType);
+    }
+    EXPECT_GT(freeType, 0);
+    EXPECT_GT(strokes, 0);
+    char cut[4] = "xyz";
+    EXPECT_EQ(ImaGetFontEngine(0, cut, sizeof cut), 3);
+    EXPECT_STREQ(cut, "VYR");
+    EXPECT_EQ(ImaGetFontEngine(count, cut, sizeof cut), -1);
+    EXPECT_EQ(ImaGetFontEngine(-1, cut, sizeof cut), -1);
+    EXPECT_EQ(ImaGetFontEngine(0, nullptr, 8), -1);
+}
+
 TEST(TypeManager, DefaultRequestPicksTheRegularArial) {
     Host host(Profile());
     Drawcore dc(host);
@@ -508,5 +535,90 @@ INSTANTIATE_TEST_SUITE_P(
         // The second method makes the cell height (1200) the marker size.
         MarkerCase{"CellHeightMethod", "", 'B', 2, 2.0 / 1200 * 200, 2.0 / 1200 * 100}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+struct DeviceGlyphCase {
+    const char* name;
+    int method;
+    double size;
+    hvs::tagGMAT2 ctm;
+};
+
+void PrintTo(const DeviceGlyphCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The polygons and polylines one glyph marker at (10, 20) leaves on the
+// recorder, drawn in world coordinates or, where the output has device
+// coordinates, straight in pixels.
+std::vector<std::string> GlyphMarkerTrace(const DeviceGlyphCase& c, bool device,
+                                          const std::string& overrides = "") {
+    Host host(StandardProcessors() + kTestEngine + (overrides.empty() ? "" : "[DRAWCORE]\n" + overrides),
+              device ? "Caps10008=0\nCaps10012=1\n" : "Caps10008=0\n");
+    Drawcore dc(host);
+    EXPECT_TRUE(dc.Started());
+    GDCHANDLE h = dc->CreateWindowGDC(nullptr, kRecorder, 0);
+    EXPECT_NE(h, nullptr);
+    if (!h)
+        return {};
+    dc->SetCTM2(h, &c.ctm, 3);
+    h->markerSize = c.size;
+    h->markerSizingMethod = c.method;
+    host.ClearLog();
+    const hvs::tagGPOINT centre{10, 20};
+    EXPECT_EQ(drawcore::DrawGlyphMarkers(h, 'B', &centre, 1), 1);
+    dc->DestroyGDC(h);
+    std::vector<std::string> out;
+    for (const auto& l : host.Log())
+        if (l.rfind("44 ", 0) == 0 || l.rfind("46 ", 0) == 0 || l.rfind("48 ", 0) == 0)
+            out.push_back(l);
+    return out;
+}
+
+class DeviceGlyphMarker : public testing::TestWithParam<DeviceGlyphCase> {};
+
+// Where the box lands on whole pixels, drawing in pixels gives what drawing
+// in world coordinates does, mirrored the same way by the same transformation.
+TEST_P(DeviceGlyphMarker, LandsWhereWorldDrawingDoes) {
+    const DeviceGlyphCase& c = GetParam();
+    const std::vector<std::string> world = GlyphMarkerTrace(c, false);
+    ASSERT_EQ(world.size(), 1u);
+    EXPECT_EQ(GlyphMarkerTrace(c, true), world);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DeviceGlyphMarker,
+                         testing::Values(DeviceGlyphCase{"Identity", 1, 20, {1, 0, 0, 1, 0, 0}},
+                                         DeviceGlyphCase{"Scaled", 1, 10, {2, 0, 0, 4, 4, 6}},
+                                         DeviceGlyphCase{"YUpAfterAShift", 1, 20, {1, 0, 0, -1, 0, 500}},
+                                         DeviceGlyphCase{"MirroredX", 1, 20, {-1, 0, 0, 1, 300, 0}},
+                                         // The second method: the cell height (1200) is the size.
+                                         DeviceGlyphCase{"CellHeightMethod", 2, 1200, {1, 0, 0, -1, 0, 500}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeviceGlyphMarkers, PixelsRoundEachPointAndSubPixelGlyphsAreDots) {
+    // 0.1 pixels per glyph unit at size 2.0 and scale 10: the 200 x 100 box
+    // is 20 x 10 pixels around the centre's pixel.
+    EXPECT_EQ(GlyphMarkerTrace({"Box", 1, 2.0, {10, 0, 0, 10, 0, 0}}, true),
+              std::vector<std::string>{"46 Polygon n=4 90,205 110,205 110,195 90,195 -> 1"});
+    EXPECT_EQ(GlyphMarkerTrace({"Dot", 1, 0.5, {1, 0, 0, 1, 0, 0}}, true),
+              std::vector<std::string>{"44 Polyline n=2 10,20 10,20 -> 1"});
+}
+
+// Boxes a profile entry makes flat, inside out or huge draw without a fault:
+// every point is a number, held within the pixel range.
+TEST(DeviceGlyphMarkers, BadBoxesFromTheProfileStayBounded) {
+    for (const char* value : {"0 -50", "-200 100", "2147483647 2147483647 -2147483648 -2147483648", "0 0"})
+        for (int method : {1, 2}) {
+            const auto trace = GlyphMarkerTrace({"Bad", method, 20, {1, 0, 0, 1, 0, 0}}, true,
+                                                std::string("Test Box:Metrics:66 = ") + value + "\n");
+            for (const auto& line : trace) {
+                EXPECT_EQ(line.find("nan"), std::string::npos) << value << ": " << line;
+                EXPECT_EQ(line.find("inf"), std::string::npos) << value << ": " << line;
+            }
+        }
+}
 
 } // namespace

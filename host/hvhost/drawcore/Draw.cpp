@@ -40,11 +40,12 @@ constexpr const char* kUsage =
     "(any image), WinEnhMetafile and WinMetafile take X1 Y1 X2 Y2 FILE; Import\n"
     "EXT FILE X1 Y1 X2 Y2 draws FILE through the import filter the profile lists\n"
     "for EXT. OUT.png: the screen processor on a white 24-bit bitmap of\n"
-    "--size (default 800,600); --box maps that world box onto it with y up,\n"
-    "else world units are pixels. Any other extension: the output processor\n"
-    "for it (or --processor) exports, with --box as the logical box and --page\n"
-    "in inches; OUT.rec is the recorder's call log. --options is the option\n"
-    "text for the processor; --profile names the host profile (by default one\n"
+    "--size (default 800,600; the map sample 6400,4800); --box maps that\n"
+    "world box onto it with y up, else world units are pixels. Any other\n"
+    "extension: the output processor for it (or --processor) exports, with\n"
+    "--box as the logical box and --page in inches; OUT.rec is the recorder's\n"
+    "call log. --options is the option text for the processor; --profile\n"
+    "names the host profile (by default one\n"
     "listing the screen processor, the recorder and the metafile import filters).\n"
     "Exit status: 0 drawn, 1 drawcore refused (its report on stderr), 2 bad usage.\n";
 
@@ -60,6 +61,7 @@ struct Options {
     std::string out;
     int width = 800;
     int height = 600;
+    bool hasSize = false;
     bool hasBox = false;
     hvs::tagGRECT box{};
     bool hasPage = false;
@@ -115,6 +117,7 @@ int ParseArgs(const hvhost::Args& args, Options& o) {
                 return hvhost::UsageError("draw", "bad --size (W,H from 1 to 20000)");
             o.width = static_cast<int>(v[0]);
             o.height = static_cast<int>(v[1]);
+            o.hasSize = true;
         } else if ((a == "--box" || a == "--page") && hasValue) {
             if (!ParseNumbers(args[++i], v, 4) || v[0] == v[2] || v[1] == v[3])
                 return hvhost::UsageError("draw", "bad " + a + " (X1,Y1,X2,Y2 with an extent)");
@@ -139,6 +142,8 @@ int ParseArgs(const hvhost::Args& args, Options& o) {
         return hvhost::UsageError("draw", o.sample.empty() ? "expected SCENE and OUT" : "expected OUT");
     if (o.sample.empty())
         o.scene = positional[0];
+    else if (!o.hasSize)
+        hvhost::draw::SampleSize(o.sample, o.width, o.height);
     o.out = positional.back();
     return hvhost::kOk;
 }

@@ -2,7 +2,10 @@
 // with y pointing down.
 #include "Scene.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 namespace hvhost::draw {
@@ -263,12 +266,49 @@ std::string BitmapSampleScene(const std::string& folder) {
     return scene;
 }
 
+// The map at eight times its size, with a field of 10000 wells on it, each a
+// dot with its name "Well NNNN" at 16 pixels to its right. The wells stand in
+// rows of 64 wells 98 pixels apart (a name is 71 pixels wide) and rows 30
+// pixels apart, so that every name stays clear of the next well and of the
+// row below; the last row is not full.
+constexpr int kMapScale = 8, kWells = 10000, kWellColumns = 64, kWellPitchX = 98, kWellPitchY = 30;
+constexpr int kWellLeft = 40, kWellTop = 70;
+constexpr int kMapWidth = 800 * kMapScale, kMapHeight = 600 * kMapScale;
+
+std::string MapSample() {
+    std::string scene =
+        "SetCTM2 " + std::to_string(kMapScale) + " 0 0 " + std::to_string(kMapScale) + " 0 0 3\n";
+    // Line widths are pixels of the output, so they grow with the map.
+    std::istringstream base(kMap);
+    for (std::string line; std::getline(base, line);) {
+        if (line.rfind("SetLineWidth ", 0) == 0)
+            line = "SetLineWidth " + std::to_string(std::stoi(line.substr(13)) * kMapScale);
+        scene += line + "\n";
+    }
+    scene += "# the well field\nSetCTM2 1 0 0 1 0 0 3\nSetLineStyle 0\nSetMarker -13\nSetMarkerSize 9\n"
+             "SetTextFace \"Arial\"\nSetTextHeight 16\nSetTextColor #101010\nSetTextAlignment 258\n";
+    for (int first = 0; first < kWells; first += kWellColumns) {
+        const int y = kWellTop + first / kWellColumns * kWellPitchY;
+        std::string dots = "PolyMarker";
+        std::string names;
+        for (int well = first; well < std::min(first + kWellColumns, kWells); ++well) {
+            const int x = kWellLeft + (well - first) * kWellPitchX;
+            dots += " " + std::to_string(x) + " " + std::to_string(y);
+            char name[16];
+            std::snprintf(name, sizeof name, "%04d", well);
+            names +=
+                "TextOut " + std::to_string(x + 9) + " " + std::to_string(y + 6) + " \"Well " + name + "\"\n";
+        }
+        scene += dots + "\n" + names;
+    }
+    return scene;
+}
+
 const char* SampleScene(const std::string& name) {
     static const struct {
         const char* name;
         const char* text;
-    } kSamples[] = {
-        {"lines", kLines}, {"areas", kAreas}, {"patterns", kPatterns}, {"map", kMap}, {"text", kText}};
+    } kSamples[] = {{"lines", kLines}, {"areas", kAreas}, {"patterns", kPatterns}, {"text", kText}};
     for (const auto& s : kSamples)
         if (name == s.name)
             return s.text;
@@ -276,7 +316,19 @@ const char* SampleScene(const std::string& name) {
         static const std::string markers = MarkerSample();
         return markers.c_str();
     }
+    if (name == "map") {
+        static const std::string map = MapSample();
+        return map.c_str();
+    }
     return nullptr;
+}
+
+bool SampleSize(const std::string& name, int& width, int& height) {
+    if (name != "map")
+        return false;
+    width = kMapWidth;
+    height = kMapHeight;
+    return true;
 }
 
 } // namespace hvhost::draw

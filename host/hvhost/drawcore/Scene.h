@@ -34,6 +34,9 @@ bool RunScene(const IMAFNTAB& t, GDCHANDLE h, const std::vector<SceneCall>& call
 
 // The built-in scenes of --sample, or null.
 const char* SampleScene(const std::string& name);
+// The picture size a sample is drawn at without --size; false for the
+// default size.
+bool SampleSize(const std::string& name, int& width, int& height);
 
 // The scene of --sample bitmaps, drawing the files of `folder`:
 // gradient.bmp, drawing.emf and drawing.wmf.

@@ -21,7 +21,8 @@ constexpr const char* kFontsUsage =
     "\n"
     "Lists every font of the type manager: index, face, weight class, italic,\n"
     "charset, pitch and family, the drawing bits (P positioned processor\n"
-    "text, S strokes, B bitmaps) and the engine's index. --profile names a\n"
+    "text, S strokes, B bitmaps) and the engine that serves it (its file as\n"
+    "the profile lists it). --profile names a\n"
     "host profile with a [Font Engines] section; by default the FreeType\n"
     "engine and the stroke symbol engine are listed.\n"
     "Exit status: 0 listed, 1 drawcore refused, 2 bad usage.\n";
@@ -121,14 +122,17 @@ int RunFonts(const hvhost::Args& given) {
         return hvhost::kFailed;
     }
     const int count = s.T().GetFontCount();
-    std::printf("index\tface\tweight\titalic\tcharset\tpitch\tfamily\tbits\n");
+    std::printf("index\tface\tweight\titalic\tcharset\tpitch\tfamily\tbits\tengine\n");
     for (int i = 0; i < count; ++i) {
         _IMAFONTINFO f{};
         if (!s.T().GetFontInfo(i, &f))
             continue;
-        std::printf("%d\t%.31s\t%d\t%s\t%d\t%d\t0x%X\t%s\n", i, f.face, f.attributes & VYR_WEIGHT_MASK,
+        char engine[128] = "?";
+        if (ImaGetFontEngine(i, engine, sizeof engine) < 0)
+            std::snprintf(engine, sizeof engine, "?");
+        std::printf("%d\t%.31s\t%d\t%s\t%d\t%d\t0x%X\t%s\t%s\n", i, f.face, f.attributes & VYR_WEIGHT_MASK,
                     (f.attributes & VYR_ITALIC) ? "yes" : "no", (f.attributes >> 8) & 7, f.pitchAndFamily & 3,
-                    f.pitchAndFamily & 0xF0, Bits(f.attributes).c_str());
+                    f.pitchAndFamily & 0xF0, Bits(f.attributes).c_str(), engine);
     }
     return hvhost::kOk;
 }

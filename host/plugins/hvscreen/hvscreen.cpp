@@ -61,6 +61,9 @@ struct Odc {
     plat::HBRUSH brush = nullptr;
     bool penDirty = true;
     bool brushDirty = true;
+    // An old-style metafile has no device coordinates: it plays in whatever
+    // mapping its player sets.
+    bool oldMetafile = false;
     std::vector<POINT> points; // scratch
 };
 
@@ -205,6 +208,30 @@ HVOODC CreateBitmapODC(HVOINSTANCE, HVOODC model, const IMAFNTAB*, HvoFunctionTa
     return Wrap(plat::CreateCompatibleDC(model ? O(model)->dc : nullptr), DcOwner::Delete);
 }
 
+// Metafile contexts record into a metafile in memory. The client takes the
+// recording by closing the associated DC (CloseMetaFile or CloseEnhMetaFile)
+// before it destroys the handle; a recording still open then is discarded.
+HVOODC CreateMetafileODC(HVOINSTANCE, const IMAFNTAB*, HvoFunctionTable*) {
+    HVOODC odc = Wrap(plat::CreateMetaFile(nullptr), DcOwner::Delete);
+    if (odc)
+        O(odc)->oldMetafile = true;
+    return odc;
+}
+
+// `size` is the picture's width and height in .01 mm; without one (or with a
+// side that is not positive) the frame is what was drawn. The two integers
+// are not used.
+HVOODC CreateEnhMetafileODC(HVOINSTANCE, const IMAFNTAB*, HvoFunctionTable*, const hvs::tagGPOINT* size,
+                            int32_t, int32_t) {
+    RECT frame{0, 0, 0, 0};
+    const bool sized =
+        size && size->x >= 1 && size->y >= 1 && size->x < 2147483647.0 && size->y < 2147483647.0;
+    if (sized)
+        frame = {0, 0, Round(size->x), Round(size->y)};
+    return Wrap(plat::CreateEnhMetaFile(nullptr, nullptr, sized ? &frame : nullptr, nullptr),
+                DcOwner::Delete);
+}
+
 // Any client DC, whatever kind of output the client says it is.
 HVOODC CreateODC(HVOINSTANCE, void* value, int32_t code, const IMAFNTAB*, HvoFunctionTable*) {
     if (code < 1 || code > 7 || !value)
@@ -264,8 +291,9 @@ int32_t GetOutputCaps(HVOODC odc, int32_t index) {
         return 0;
     case 10001:
     case 10003:
-    case 10012:
         return 1;
+    case 10012:
+        return O(odc)->oldMetafile ? 0 : 1;
     case 10013:
         return 0x2F | HVO_CLIPS_TEXT | HVO_CLIPS_BITMAPS | 0x400 | 0x800;
     case 10015:
@@ -390,12 +418,29 @@ int32_t GetFillPatternOrg(HVOODC odc, POINT* p) {
 
 // ---- primitives -----------------------------------------------------------
 
+// Whether every point of a polyline lands on its first one.
+bool OnePoint(const POINT* p, int32_t n) {
+    for (int32_t i = 1; i < n; ++i)
+        if (p[i].x != p[0].x || p[i].y != p[0].y)
+            return false;
+    return true;
+}
+
 int32_t Polyline(HVOODC odc, const hvs::tagGPOINT* p, int32_t n) {
     Odc* o = O(odc);
     if (n < 2 || !p)
         return n >= 0;
     PrepareLine(o);
-    return plat::Polyline(o->dc, ToInts(o, p, static_cast<size_t>(n)), n);
+    const POINT* points = ToInts(o, p, static_cast<size_t>(n));
+    // A thin line that never leaves its point would paint nothing, its last
+    // pixel being left out: drawcore sends such a line for a dot (a marker
+    // smaller than a pixel), which must show.
+    // A dot outside the clip region is clipped, not failed.
+    if (o->attr.lineWidth <= 1 && o->attr.lineStyle != 5 && OnePoint(points, n)) {
+        plat::SetPixel(o->dc, points[0].x, points[0].y, o->attr.lineColour);
+        return 1;
+    }
+    return plat::Polyline(o->dc, points, n);
 }
 
 int32_t PolyPolyline(HVOODC odc, const hvs::tagGPOINT* p, const unsigned* counts, int32_t lines) {
@@ -672,6 +717,7 @@ HvoFunctionTable MakeTable() {
     t.QueryInfo = QueryInfo;
     t.CreateWindowODC = CreateWindowODC;
     t.CreateBeginPaintODC = CreateBeginPaintODC;
+    t.CreateMetafileODC = CreateMetafileODC;
     t.CreatePrinterODC = CreatePrinterODC;
     t.CreateBitmapODC = CreateBitmapODC;
     t.GetAssociatedDC = GetAssociatedDC;
@@ -723,6 +769,7 @@ HvoFunctionTable MakeTable() {
     t.PlayEnhMetafile = PlayEnhMetafile;
     t.PlayMetafile = PlayMetafile;
     t.CreateODC = CreateODC;
+    t.CreateEnhMetafileODC = CreateEnhMetafileODC;
     t.PolyPolyline = PolyPolyline;
     t.SetClipPolygon = SetClipPolygon;
     t.BeginPrimitive = BeginPrimitive;

@@ -258,4 +258,9 @@ static_assert(sizeof(IMAFNTAB) == IMA_TABLE_SLOTS * sizeof(void*));
 extern "C" {
 DRAWCORE_API int32_t ImaGetInfo(IMAINFO* info);
 DRAWCORE_API int32_t ImaInit(const IMAINITINFO* init, IMAFNTAB* table);
+// The font engine that serves font `index` of the type manager, as its file
+// is listed under "Font Engines", copied into `out` (at most size - 1 bytes,
+// a UTF-8 sequence kept whole). Answers the length copied, or -1 for an
+// index outside the font table or no buffer.
+DRAWCORE_API int32_t ImaGetFontEngine(int32_t index, char* out, int32_t size);
 }

@@ -308,6 +308,68 @@ TEST_P(KnownWarp, EverySourcePixelLandsWhereTheMapSends) {
 INSTANTIATE_TEST_SUITE_P(Affine, KnownWarp, ::testing::ValuesIn(kWarps),
                          [](const ::testing::TestParamInfo<WarpCase>& info) { return info.param.name; });
 
+// Plain sources take a shorter road than sources with a transparent colour
+// or a mask: where no pixel is transparent and every mask bit is set, both
+// roads must give the same pixels, across strips, at the source's edges and
+// for warps that reach past them.
+struct RoadCase {
+    const char* name;
+    int bits;
+    bool bilinear;
+    Affine affine;
+    int stripBytes;
+};
+
+void PrintTo(const RoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Roads : public ::testing::TestWithParam<RoadCase> {};
+
+TEST_P(Roads, PlainSourcesLandAsTestedOnesDo) {
+    const RoadCase& c = GetParam();
+    const int w = 150, h = 110;
+    const auto dib = MakeDib(w, h, c.bits, {}, [](int x, int y) {
+        return uint32_t((x * 37 + y * 11) & 0xFF) | uint32_t((x * y) & 0xFF) << 8 |
+               uint32_t((x ^ y) * 5 & 0xFF) << 16;
+    });
+    std::vector<uint8_t> mask = MakeDib(w, h, 1, {Quad(0), Quad(0xFFFFFF)}, [](int, int) { return 1u; });
+    const uint32_t absent = 0x00010203; // no pixel has it: its red is (x ^ y) * 5
+    const double world[4] = {0, 0, w - 1, h - 1};
+    std::vector<uint32_t> results[3];
+    for (int road = 0; road < 3; ++road) {
+        Affine a = c.affine;
+        Device device(260, 240);
+        BXF_PARAMS p = IdentityRequest(dib, world, &a);
+        p.outputMode = BXF_MODE_DEVICE;
+        p.hdc = device.dc;
+        p.interpolate = c.bilinear;
+        p.stripBytes = c.stripBytes;
+        if (road == 1) {
+            p.transparentColors = &absent;
+            p.transparentColorCount = 1;
+        } else if (road == 2) {
+            p.mask = mask.data();
+        }
+        ASSERT_EQ(BxfTransformBitmap(&p), 0) << road;
+        for (int y = 0; y < device.height; ++y)
+            for (int x = 0; x < device.width; ++x)
+                results[road].push_back(device.Pixel(x, y));
+    }
+    EXPECT_EQ(results[0], results[1]) << "transparent colours";
+    EXPECT_EQ(results[0], results[2]) << "mask";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Warps, Roads,
+    ::testing::Values(RoadCase{"rotate30_nearest_24", 24, false, {0.866, -0.5, 60, 0.5, 0.866, 5}, 20000},
+                      RoadCase{"rotate30_bilinear_24", 24, true, {0.866, -0.5, 60, 0.5, 0.866, 5}, 20000},
+                      RoadCase{"rotate30_bilinear_32", 32, true, {0.866, -0.5, 60, 0.5, 0.866, 5}, 7000},
+                      RoadCase{"mirror_scale_nearest_32", 32, false, {-1.5, 0.1, 240, 0.05, 1.7, 2}, 1000000},
+                      RoadCase{"shrink_bilinear_24", 24, true, {0.6, 0.3, 10, -0.2, 0.7, 60}, 3000},
+                      RoadCase{"enlarge_bilinear_24", 24, true, {1.6, 0, 5, 0, 2.1, 3}, 1000000}),
+    [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
+
 // Doubling the size with nearest sampling repeats each pixel in a 2 x 2 block.
 TEST(BxfRequest, ScaleByTwoRepeatsPixels) {
     const int w = 4, h = 3;
