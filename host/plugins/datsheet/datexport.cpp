@@ -71,7 +71,7 @@ Instance* Valid(WswHandle h) {
     return i && i->magic == HVPLUGIN_WORKSHEET_EXPORT_MAGIC ? i : nullptr;
 }
 
-void Report(unsigned id, const std::string& detail = {}) {
+void ReportText(unsigned id, const std::string& detail) {
     HVCallerInstance* caller = HVGetCallerInstancePtr();
     HVErrorFunc function = caller ? caller->GetErrorFunc() : nullptr;
     if (!function)
@@ -92,6 +92,14 @@ void Report(unsigned id, const std::string& detail = {}) {
         info.hInstance = static_cast<plat::HINSTANCE>(g_module);
         info.wFlags |= HVERR_DETAILS;
         function(&info);
+    }
+}
+
+// Reports through the caller's error function; nothing it meets goes further.
+void Report(unsigned id, const std::string& detail = {}) {
+    try {
+        ReportText(id, detail);
+    } catch (...) {
     }
 }
 
@@ -148,9 +156,11 @@ bool MoveTo(Instance& i, const WswCell& c) {
 
 template <class Write> int32_t Cell(WswHandle h, const WswCell* c, Write write) {
     Instance* i = Valid(h);
-    if (!i || !c || !MoveTo(*i, *c))
+    if (!i || !c)
         return 0;
     try {
+        if (!MoveTo(*i, *c))
+            return 0;
         write(*i);
     } catch (const std::bad_alloc&) {
         Report(kMsgMemory);
@@ -172,11 +182,7 @@ int32_t Destroy(WswHandle h) {
     return 1;
 }
 
-int32_t BeginExport(WswHandle h, const WswExportRequest* r) {
-    Instance* i = Valid(h);
-    if (!i || !r || (r->path == nullptr) == (r->memoryHandle == nullptr) ||
-        (r->memoryHandle != nullptr && r->memorySize == nullptr) || r->rowCount < 0 || r->columnCount < 0)
-        return 0;
+bool Begin(Instance* i, const WswExportRequest* r) {
     i->file.Abandon();
     i->path = r->path ? r->path : "";
     i->memoryHandle = r->memoryHandle;
@@ -198,11 +204,24 @@ int32_t BeginExport(WswHandle h, const WswExportRequest* r) {
         std::string error;
         if (!i->file.Open(i->path, error)) {
             Report(kMsgCannotCreate, error);
-            return 0;
+            return false;
         }
     }
     i->begun = true;
-    return 1;
+    return true;
+}
+
+int32_t BeginExport(WswHandle h, const WswExportRequest* r) {
+    Instance* i = Valid(h);
+    if (!i || !r || (r->path == nullptr) == (r->memoryHandle == nullptr) ||
+        (r->memoryHandle != nullptr && r->memorySize == nullptr) || r->rowCount < 0 || r->columnCount < 0)
+        return 0;
+    try {
+        return Begin(i, r) ? 1 : 0;
+    } catch (const std::bad_alloc&) {
+        Report(kMsgMemory);
+        return 0;
+    }
 }
 
 int32_t SheetDefaults(WswHandle h, const WswSheetDefaults* d) {
@@ -260,28 +279,33 @@ bool ToMemory(Instance& i) {
     return true;
 }
 
+bool Finish(Instance& i) {
+    while (i.row < i.rowCount)
+        EndRow(i);
+    if (i.path.empty())
+        return ToMemory(i);
+    std::string error;
+    if (!Flush(i, true))
+        return false;
+    if (!i.file.Commit(error)) {
+        Report(kMsgCannotWrite, error);
+        return false;
+    }
+    return true;
+}
+
 int32_t EndExport(WswHandle h, const void*) {
     Instance* i = Valid(h);
     if (!i || !i->writing)
         return 0;
     i->writing = false;
     try {
-        while (i->row < i->rowCount)
-            EndRow(*i);
+        return Finish(*i) ? 1 : 0;
     } catch (const std::bad_alloc&) {
         Report(kMsgMemory);
+        i->file.Abandon();
         return 0;
     }
-    if (i->path.empty())
-        return ToMemory(*i) ? 1 : 0;
-    std::string error;
-    if (!Flush(*i, true))
-        return 0;
-    if (!i->file.Commit(error)) {
-        Report(kMsgCannotWrite, error);
-        return 0;
-    }
-    return 1;
 }
 
 int32_t QueryInfo(WswInfo* info, WswFunctionTable* table);
