@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The map-data import filters beside ogrinfo on generated data: a shapefile
 of polylines and one of polygons (1e6 vertices together, 1e4 shapes, 10
-attributes), and the same shapes as one MIF/MID pair. Each pair runs in this
-one call: `hvhost import FILE --attributes --json > /dev/null` beside
+attributes), the same shapes as one MIF/MID pair, and a topological vector
+transfer of 1e5 lines and 2e4 polygons (written by the TVP tests' writer).
+Each pair runs in this one call: `hvhost import FILE --attributes --json >
+/dev/null` beside
 `ogrinfo -al -q FILE > /dev/null`; prints wall seconds, peak memory and
 peer / ours. The same files at a tenth of the size show that hvhost's peak
 memory does not grow with the file. Needs gdal-bin for the peer."""
@@ -20,6 +22,8 @@ ROOT = Path(__file__).resolve().parent.parent.parent
 BUILD = Path(os.environ.get("HV_BENCH_BUILD", ROOT / "build-release")).resolve()
 HVHOST = BUILD / "bin" / "hvhost"
 SHAPES, VERTICES = 10000, 1000000
+TVP_LINES, TVP_POLYGONS = 100000, 20000
+TVP_WRITER = ROOT / "common" / "importfilters" / "tvpimport" / "tests" / "data" / "make_transfer.py"
 NUMBERS, TEXTS = 5, 5
 
 
@@ -104,6 +108,10 @@ def write_inputs(work, scale):
     write_shapefile(work / ("lines%d.shp" % scale), lines, False)
     write_shapefile(work / ("polygons%d.shp" % scale), polygons, True)
     write_mif(work / ("shapes%d.mif" % scale), lines, polygons)
+    tvp = work / ("tvp%d" % scale)
+    tvp.mkdir()
+    subprocess.run([sys.executable, str(TVP_WRITER), str(tvp), "--big", str(TVP_LINES // scale),
+                    str(TVP_POLYGONS // scale)], check=True)
 
 
 def row(name, ours, theirs):
@@ -130,14 +138,15 @@ def main():
             # Written by a child: a command forked from a parent holding the
             # shapes would count the parent's pages in its peak memory.
             subprocess.run([sys.executable, __file__, "--write", str(work), str(scale)], check=True)
-            for name in ("lines%d.shp", "polygons%d.shp", "shapes%d.mif"):
+            for name in ("lines%d.shp", "polygons%d.shp", "shapes%d.mif", "tvp%d/BIG1CATD.DDF"):
                 path = str(work / (name % scale))
                 ours = measured([str(HVHOST), "import", path, "--attributes", "--json"])
                 theirs = measured(["ogrinfo", "-al", "-q", path])
-                label = name.replace("%d", "") + ("" if scale == 1 else " (1/%d)" % scale)
+                label = name.replace("%d", "").split("/")[0] + ("" if scale == 1 else " (1/%d)" % scale)
                 peaks.setdefault(name, []).append(row(label, ours, theirs))
         for name, (full, tenth) in peaks.items():
-            print("%-24s peak memory %.1f MB at full size, %.1f MB at a tenth" % (name.replace("%d", ""), full, tenth))
+            print("%-24s peak memory %.1f MB at full size, %.1f MB at a tenth"
+                  % (name.replace("%d", "").split("/")[0], full, tenth))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0

@@ -155,7 +155,7 @@ bool ReadCoordSys(MifImportContext* c) {
         return true;
     }
     Advance(c);
-    const ProjectionRow* row = FindProjection(int(TokenNumber(c)));
+    const ProjectionRow* row = FindProjection(TokenInt(c));
     Advance(c);
     if (row != nullptr) {
         c->projection.Type = row->type;
@@ -164,7 +164,7 @@ bool ReadCoordSys(MifImportContext* c) {
     if (!TokenIs(c, ","))
         return false;
     Advance(c);
-    SetDatum(c, int(TokenNumber(c)));
+    SetDatum(c, TokenInt(c));
     Advance(c);
     if (TokenIs(c, ",")) {
         Advance(c);

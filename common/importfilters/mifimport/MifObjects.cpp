@@ -123,6 +123,14 @@ double Arg(const std::vector<std::string>& args, size_t i) {
     return TokenNumber(&probe);
 }
 
+int ArgInt(const std::vector<std::string>& args, size_t i) {
+    if (i >= args.size())
+        return 0;
+    MifImportContext probe;
+    probe.token = args[i];
+    return TokenInt(&probe);
+}
+
 int PenStyle(int pattern) {
     switch (pattern) {
     case 1:
@@ -165,7 +173,7 @@ void PenClause(MifImportContext* c, MifStyle& s) {
     const std::vector<std::string> args = ClauseArguments(c);
     s.line = true;
     s.lineBundle = HviLineBundle{};
-    s.lineBundle.style = PenStyle(int(Arg(args, 1)));
+    s.lineBundle.style = PenStyle(ArgInt(args, 1));
     SetColour(s.lineBundle.blue, s.lineBundle.green, s.lineBundle.red, Arg(args, 2));
 }
 
@@ -178,15 +186,15 @@ void BrushClause(MifImportContext* c, MifStyle& s) {
     if (args.size() > 2)
         SetColour(b.backBlue, b.backGreen, b.backRed, Arg(args, 2));
     b.backMode = args.size() > 2 ? 2 : 1;
-    b.style = BrushStyle(int(Arg(args, 0)));
+    b.style = BrushStyle(ArgInt(args, 0));
 }
 
 void FontClause(MifImportContext* c, MifStyle& s) {
     const std::vector<std::string> args = ClauseArguments(c);
     if (!args.empty())
         s.font = args[0];
-    s.fontStyle = int(Arg(args, 1));
-    s.fontSize = int(Arg(args, 2));
+    s.fontStyle = ArgInt(args, 1);
+    s.fontSize = ArgInt(args, 2);
     s.fontColour = uint32_t(std::clamp(Arg(args, 3), 0.0, 16777215.0));
 }
 

@@ -1,7 +1,9 @@
 // The MIF reader's ground floor: the tokenizer over the framework's input
 // stream, the header up to "Data", and the attribute rows of the .MID file
 // with their fields.
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -84,7 +86,7 @@ int HeaderLine(MifImportContext* c) {
         Advance(c);
         if (AtEnd(c))
             return -1;
-        c->version = int(TokenNumber(c));
+        c->version = TokenInt(c);
     } else if (TokenIs(c, "charset")) {
         Advance(c);
         c->charset = c->token;
@@ -224,6 +226,13 @@ double TokenNumber(const MifImportContext* c) {
         return 0;
     double value = 0;
     return plat::ScanDouble(text, value) ? value : 0;
+}
+
+int TokenInt(const MifImportContext* c) {
+    const double value = TokenNumber(c);
+    if (!(value == value))
+        return 0;
+    return int(std::clamp(value, double(INT_MIN), double(INT_MAX)));
 }
 
 uint64_t BytesLeft(const MifImportContext* c) {

@@ -442,7 +442,7 @@ intptr_t SheetDialogProc(plat::HWND dialog, plat::UINT message, plat::WPARAM wPa
         plat::EndDialog(dialog, 1);
         return 1;
     case plat::WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == kAboutCommand) {
+        if (wParam == kAboutCommand) {
             WsiShowAbout(c, dialog);
             return 1;
         }

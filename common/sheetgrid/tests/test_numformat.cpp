@@ -218,8 +218,8 @@ struct ReferenceRow {
     std::string format, text;
 };
 
-std::vector<ReferenceRow> ReadReference() {
-    std::ifstream in(std::string(HV_TEST_DATA_DIR) + "/numformat_reference.csv");
+std::vector<ReferenceRow> ReadReference(const char* name) {
+    std::ifstream in(std::string(HV_TEST_DATA_DIR) + "/" + name);
     std::vector<ReferenceRow> rows;
     std::string line;
     std::getline(in, line);
@@ -227,8 +227,11 @@ std::vector<ReferenceRow> ReadReference() {
         std::vector<std::string> fields;
         std::string field;
         bool quoted = false;
-        for (char c : line) {
-            if (c == '"')
+        for (size_t i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"')
+                field += line[++i]; // a doubled quote inside quotes
+            else if (c == '"')
                 quoted = !quoted;
             else if (c == ',' && !quoted) {
                 fields.push_back(field);
@@ -243,7 +246,7 @@ std::vector<ReferenceRow> ReadReference() {
 }
 
 TEST(NumberFormatReference, DecimalModelAgrees) {
-    std::vector<ReferenceRow> rows = ReadReference();
+    std::vector<ReferenceRow> rows = ReadReference("numformat_reference.csv");
     ASSERT_GT(rows.size(), 100u);
     for (const ReferenceRow& row : rows) {
         WksNumberFormat f;
@@ -252,6 +255,41 @@ TEST(NumberFormatReference, DecimalModelAgrees) {
         f.Format(nullptr, row.value, false, 0, out, sizeof out);
         EXPECT_EQ(std::string(out), row.text) << row.value << " in '" << row.format << "'";
     }
+}
+
+// How LibreOffice shows the same values in the same formats (its script lies
+// beside the table). Where this notation's rules differ from LibreOffice's
+// on purpose, the row is skipped: every other row must agree.
+TEST(NumberFormatReference, LibreOfficeAgrees) {
+    struct Difference {
+        const char* format;
+        bool negativeOnly;
+        const char* why;
+    };
+    const Difference kDifferences[] = {
+        {"#.##", false, "the decimal separator is written even with no digit after it"},
+        {"#,##0.0,", false, "a trailing ',' does not divide by a thousand"},
+        {"$#,##0.00", true, "the minus sign goes right before the digits, after the '$'"},
+        {"$#,##0;($#,##0)", true, "the second section takes no part"},
+        {"0.00;-0.00;\"zero\"", false, "the later sections take no part"},
+    };
+    std::vector<ReferenceRow> rows = ReadReference("numformat_libreoffice.csv");
+    ASSERT_GT(rows.size(), 300u);
+    size_t agreeing = 0;
+    for (const ReferenceRow& row : rows) {
+        bool skipped = false;
+        for (const Difference& d : kDifferences)
+            skipped = skipped || (row.format == d.format && (!d.negativeOnly || row.value < 0));
+        if (skipped)
+            continue;
+        WksNumberFormat f;
+        ASSERT_TRUE(f.SetText(row.format.c_str())) << row.format;
+        char out[512];
+        f.Format(nullptr, row.value, false, 0, out, sizeof out);
+        EXPECT_EQ(std::string(out), row.text) << row.value << " in '" << row.format << "'";
+        ++agreeing;
+    }
+    EXPECT_GT(agreeing, 250u);
 }
 
 } // namespace

@@ -65,7 +65,8 @@ constexpr const char* kUsage =
     "  --target-projection PROJ, --target-datum D  convert every point (PROJ as\n"
     "      'hvhost project' takes it, \"Type=0\" longitude/latitude; D a number or\n"
     "      name of 'hvhost datum list'); an object that cannot be converted is\n"
-    "      skipped and counted, --strict makes that a failure\n"
+    "      skipped and counted, as is a text with a character its face has no\n"
+    "      glyph for (drawn up to it); --strict makes that a failure\n"
     "  --layer ATTR       the layer of each object from its attribute ATTR\n"
     "  --columns LIST     the attribute columns of a MIF after Primary, Secondary\n"
     "  --size, --dpi, --depth, --quality  the image of a bitmap export\n"
@@ -646,7 +647,7 @@ int Export(Job& job, const IMAFNTAB& t) {
         return hvhost::kFailed; // the processor reported why
     if (o.strict && road.counts.skipped > 0)
         return Fail(std::to_string(road.counts.skipped) + " object" + (road.counts.skipped == 1 ? "" : "s") +
-                    " could not be converted (--strict)");
+                    " could not be converted or drawn (--strict)");
     if (!fs::exists(written))
         return Fail("the output processor wrote no " + o.out);
     if (!MoveIntoPlace(folder.Path(), o.out, hasReference, error))

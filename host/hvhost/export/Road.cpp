@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <strings.h>
 
 #include <drawcore/Fonts.h>
 #include <drawcore/GDC.h>
@@ -324,7 +325,12 @@ bool Road::Receive(const HviObject& o) {
     if (pass_ == Pass::Survey)
         return Measure(o);
     ++counts.read;
-    return DrawObject(o);
+    if (DrawObject(o))
+        return true;
+    if (failure.empty())
+        failure = input_->path + ": drawcore could not draw the object at input position " +
+                  std::to_string(o.inputPosition) + " (its report is above)";
+    return false;
 }
 
 bool Road::Measure(const HviObject& o) {
@@ -536,12 +542,13 @@ bool Road::DrawText(const HviObject& source) {
     }
     t_.SetTextAlignment(h_, o.alignment);
     // The world is y up. A processor writing text of its own places it so;
-    // glyph outlines are y down from the baseline and get turned over.
+    // glyph outlines are y down from the baseline and get turned over. A
+    // stroke face is always drawn as glyphs (no processor has its strokes).
     hvs::GMat3 m;
     m.SetIdentity();
     m.PostTranslate(-x, -y, 0);
     m.PostScale(r / aspect, 1, 1);
-    if (!nativeText)
+    if (!nativeText || StrokeFace(o.face))
         m.PostScale(1, -1, 1);
     m.RotateZ(angle);
     m.PostTranslate(x, y, 0);
@@ -550,11 +557,35 @@ bool Road::DrawText(const HviObject& source) {
     if (!t_.PushCTM(h_))
         return false;
     const hvs::tagGPOINT at{x, y};
-    const bool drawn = t_.SetCTM3(h_, &m, 1) && t_.TextOut(h_, &at, o.text);
+    const bool placed = t_.SetCTM3(h_, &m, 1);
+    // drawcore stops a text at the first character its face has no glyph
+    // for (the characters before it stay drawn): the text is counted as
+    // skipped rather than ending the whole export.
+    const bool drawn = placed && t_.TextOut(h_, &at, o.text);
     t_.PopCTM(h_);
+    if (!placed)
+        return false;
     if (drawn)
         ++counts.drawn;
-    return drawn;
+    else
+        Skip();
+    return true;
+}
+
+bool Road::StrokeFace(const char* face) {
+    const std::string name(face, strnlen(face, sizeof(HviObject::face)));
+    const auto known = strokeFaces_.find(name);
+    if (known != strokeFaces_.end())
+        return known->second;
+    bool strokes = false;
+    const int32_t fonts = t_.GetFontCount ? t_.GetFontCount() : 0;
+    for (int32_t i = 0; i < fonts && !strokes; ++i) {
+        _IMAFONTINFO info{};
+        if (t_.GetFontInfo(i, &info) && strncasecmp(info.face, name.c_str(), sizeof info.face) == 0)
+            strokes = (info.attributes & VYR_STROKES) != 0;
+    }
+    strokeFaces_.emplace(name, strokes);
+    return strokes;
 }
 
 bool Road::DrawShape(const HviObject& o) {

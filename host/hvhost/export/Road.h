@@ -77,6 +77,7 @@ private:
     bool Receive(const HviObject& o);
     bool Measure(const HviObject& o);
     bool DrawObject(const HviObject& o);
+    bool StrokeFace(const char* face);
     bool SendAttributes(const HviObject& o);
     bool ApplyLine(const HviLineBundle& b);
     void ApplyFill(const HviFillBundle& b);
@@ -93,6 +94,7 @@ private:
     static int32_t OnStatus(HviImportContext*, void* context, int32_t, HviStatusBlock* status);
 
     const IMAFNTAB& t_;
+    std::map<std::string, bool> strokeFaces_; // face name -> drawn by strokes
     Pass pass_ = Pass::Survey;
     bool measure_ = false;
     Input* input_ = nullptr;

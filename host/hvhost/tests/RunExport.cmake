@@ -11,6 +11,8 @@
 #                where "\n" stands for a line end
 #   REIMPORT     OUT=IN: OUT (in OUTDIR) imports back with the objects IN
 #                imports as (kind and coordinates of each, in order)
+#   YRANGE       OUT=LOW,HIGH: every point of the curves and areas OUT (in
+#                OUTDIR) imports back with has its y from LOW to HIGH
 #   EARLIER      a file name made in OUTDIR before the run with a known text,
 #                which must be left as it was
 string(REPLACE "|" ";" args "${ARGS}")
@@ -107,5 +109,30 @@ if(REIMPORT)
     list(LENGTH back n)
     if(n EQUAL 0)
         message(FATAL_ERROR "${written} imports back without objects")
+    endif()
+endif()
+
+if(YRANGE)
+    string(REGEX MATCH "^([^=]+)=([^,]+),(.+)$" parts "${YRANGE}")
+    set(written "${CMAKE_MATCH_1}")
+    set(low "${CMAKE_MATCH_2}")
+    set(high "${CMAKE_MATCH_3}")
+    objects_of("${OUTDIR}/${written}" back)
+    set(points 0)
+    foreach(object IN LISTS back)
+        if(NOT object MATCHES "^(Curve|Area) ")
+            continue()
+        endif()
+        string(REGEX MATCHALL "\\[[-0-9.e+]+,[-0-9.e+]+\\]" pairs "${object}")
+        foreach(pair IN LISTS pairs)
+            string(REGEX REPLACE "^\\[[^,]+,([^]]+)\\]$" "\\1" y "${pair}")
+            math(EXPR points "${points} + 1")
+            if(y LESS low OR y GREATER high)
+                message(FATAL_ERROR "${written}: a point at y ${y}, outside ${low} to ${high}:\n${object}")
+            endif()
+        endforeach()
+    endforeach()
+    if(points EQUAL 0)
+        message(FATAL_ERROR "${written} imports back without curves or areas")
     endif()
 endif()

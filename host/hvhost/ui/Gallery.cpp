@@ -44,7 +44,7 @@ const char kUsageText[] = "usage: hvhost gallery OUTDIR [--only NAMES] [--list]\
                           "\n"
                           "Writes a PNG of each control state, message box kind, common dialog,\n"
                           "property sheet, wizard and rich-edit page into OUTDIR (the rich-edit\n"
-                          "page also as RTF).\n"
+                          "page also as RTF), and OUTDIR/index.html that shows them all.\n"
                           "\n"
                           "  --only NAMES  only these pictures (comma-separated names or prefixes)\n"
                           "  --list        print the names instead of writing pictures\n"
@@ -734,6 +734,47 @@ std::vector<std::string> SplitNames(const std::string& list) {
     return names;
 }
 
+// index.html beside the pictures: each one under its name, grouped by the
+// folder its name gives.
+std::string HtmlEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        out += c == '&'   ? "&amp;"
+               : c == '<' ? "&lt;"
+               : c == '>' ? "&gt;"
+               : c == '"' ? "&quot;"
+                          : std::string(1, c);
+    return out;
+}
+
+bool WriteIndex(const std::string& folder, const std::vector<std::string>& names) {
+    std::ostringstream html;
+    html << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>hvhost gallery</title>\n"
+         << "<style>body{font-family:sans-serif} figure{display:inline-block;margin:8px;vertical-align:top}"
+         << " figcaption{font-size:small}</style></head><body>\n";
+    std::string group = "\x01";
+    for (const std::string& name : names) {
+        const size_t slash = name.rfind('/');
+        const std::string g = slash == std::string::npos ? std::string() : name.substr(0, slash);
+        if (g != group) {
+            html << "<h2>" << HtmlEscaped(g.empty() ? "windowing layer" : g) << "</h2>\n";
+            group = g;
+        }
+        html << "<figure><img src=\"" << HtmlEscaped(name) << ".png\" alt=\"" << HtmlEscaped(name)
+             << "\"><figcaption>" << HtmlEscaped(name) << "</figcaption></figure>\n";
+    }
+    html << "</body></html>\n";
+    const std::string path = (std::filesystem::path(folder) / "index.html").string();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << html.str();
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "hvhost gallery: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 int RunGallery(const Args& args) {
     std::string folder;
     std::vector<std::string> only;
@@ -789,6 +830,7 @@ int RunGallery(const Args& args) {
         return kFailed;
     }
     int written = 0, failed = 0;
+    std::vector<std::string> made;
     for (const auto& p : pictures) {
         if (!Wanted(p.name, only))
             continue;
@@ -798,6 +840,7 @@ int RunGallery(const Args& args) {
         const std::string path = file.string();
         if (p.make(path, error)) {
             ++written;
+            made.push_back(p.name);
         } else {
             ++failed;
             std::fprintf(stderr, "hvhost gallery: %s: %s\n", p.name.c_str(), error.c_str());
@@ -811,6 +854,8 @@ int RunGallery(const Args& args) {
     if (g_presenting.on)
         StopPresenter();
 #endif
+    if (!WriteIndex(folder, made))
+        ++failed;
     std::printf("%d pictures written to %s\n", written, folder.c_str());
     return failed ? kFailed : kOk;
 }

@@ -279,12 +279,26 @@ void AddFont(const std::string& name, const std::string& family, uint8_t ffFamil
 }
 
 void BuildFontList() {
-    for (const plat::MappedFace& row : plat::MappedFaces()) {
+    const std::vector<plat::MappedFace> rows = plat::MappedFaces();
+    std::vector<std::string> names;
+    for (const plat::MappedFace& row : rows) {
         if (row.requested.empty())
             continue;
+        names.push_back(row.requested);
         std::vector<std::string> files;
         for (const Style& s : kStyles)
             AddFont(row.requested, row.family, row.pitchAndFamily, s, false, files);
+    }
+    // The installed families that stand in for those names, under their own
+    // names too: files written on this system name them ("Liberation Sans"),
+    // and without them such a text would take another engine's font.
+    for (const plat::MappedFace& row : rows) {
+        if (row.family.empty() || std::find(names.begin(), names.end(), row.family) != names.end())
+            continue;
+        names.push_back(row.family);
+        std::vector<std::string> files;
+        for (const Style& s : kStyles)
+            AddFont(row.family, row.family, row.pitchAndFamily, s, false, files);
     }
     std::vector<std::string> files;
     AddFont(kSymbolFace, kSymbolFamily, kDecorative, kStyles[0], true, files);

@@ -135,6 +135,22 @@ INSTANTIATE_TEST_SUITE_P(
         return name.substr(4, name.size() - 8);
     });
 
+// Each island of an area is a ring of its own after the outer one, in the
+// order the area lists them, and each is an area too.
+TEST_F(Dlg, TwoIslandsAreTwoInnerRings) {
+    ASSERT_EQ(Import("utm_two_islands.dlg", "ForgetOptions=1,Synthesize=1"), 1);
+    EXPECT_EQ(Listing(), "C:L6 A:A2 A:A3 A:A4");
+    const auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 4u);
+    EXPECT_EQ(drawn[1]->contourCounts, (std::vector<int32_t>{6, 4, 4}));
+    const std::vector<double> points = drawn[1]->points;
+    const std::vector<double> second = Utm({{100650, 550}, {100900, 550}, {100775, 850}, {100650, 550}});
+    ASSERT_EQ(points.size(), 2 * 14u);
+    EXPECT_EQ(std::vector<double>(points.end() - 8, points.end()), second);
+    EXPECT_EQ(drawn[3]->contourCounts, (std::vector<int32_t>{4}));
+    EXPECT_EQ(drawn[3]->points, Utm({{100650, 550}, {100775, 850}, {100900, 550}, {100650, 550}}));
+}
+
 TEST_F(Dlg, MemoryGivesWhatTheFileGives) {
     ASSERT_EQ(Import("utm_standard_crlf.dlg"), 1);
     const auto fromFile = host.objects;

@@ -292,6 +292,20 @@ TEST(Objects, PenPatternsGiveLineStyles) {
     }
 }
 
+// A figure too large for a whole number is held at the end of the range, not
+// converted past it.
+TEST(Objects, FiguresBeyondTheRangeOfWholeNumbersAreHeld) {
+    MifRun r;
+    const std::string mif = "Version 30077476169\nCharset \"WindowsLatin1\"\nDelimiter \",\"\n"
+                            "CoordSys Earth Projection 1e20, -1e20\n"
+                            "Columns 2\n  name Char(20)\n  kind Char(10)\nData\n\n"
+                            "Line 0 0 1 1\n    Pen (1,1e12,0)\n"
+                            "Text \"a\"\n  0 0 1 1\n    Font (\"Arial\",-1e15,1e15,0)\n";
+    ASSERT_EQ(r.Import(mif), 1);
+    ASSERT_EQ(r.Drawn().size(), 2u);
+    EXPECT_EQ(r.Drawn()[0]->object.lineBundle.style, 0);
+}
+
 TEST(Objects, BoxesAreOrderedAndArcsGetTheirEndPoints) {
     MifRun r;
     const std::string mif = std::string(kHeader) + "Rect 10 0 0 20\n    Brush (3,65280,255)\n"

@@ -3,6 +3,8 @@
 // file alike, and every hostile file ends with the format message.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "RecordingHost.h"
 
 #include <testkit/ToolbaseHost.h>
@@ -36,6 +38,35 @@ TEST_P(Drawing, ComesBackAsItsObjects) {
 
 INSTANTIATE_TEST_SUITE_P(Files, Drawing, ::testing::Values("drawing.wmf", "drawing.clp"),
                          [](const auto& info) { return info.param.substr(info.param.size() - 3); });
+
+// A drawing as another program writes it (LibreOffice's export of
+// libreoffice.svg, made by the script beside it): shapes as areas and
+// curves, the text with its face, nothing else.
+TEST(Fixtures, AnotherProgramsDrawingIsRead) {
+    testkit::CallerInstanceFixture caller;
+    RecordingHost host("wmfimport");
+    ASSERT_EQ(host.ImportFile(testkit::DataPath("libreoffice.wmf").string()), 1);
+    ASSERT_GE(host.objects.size(), 3u);
+    EXPECT_EQ(host.objects.front().Kind(), HviObjectKind::Header);
+    EXPECT_EQ(host.objects.back().Kind(), HviObjectKind::EndOfObjects);
+    int areas = 0, texts = 0, others = 0;
+    for (size_t i = 1; i + 1 < host.objects.size(); ++i) {
+        const auto& r = host.objects[i];
+        if (r.Kind() == HviObjectKind::Area || r.Kind() == HviObjectKind::Curve)
+            ++areas;
+        else if (r.Kind() == HviObjectKind::Text) {
+            ++texts;
+            EXPECT_EQ(r.text, "Grid 网格");
+            EXPECT_STREQ(r.object.face, "Liberation Sans");
+        } else
+            ++others;
+        for (double v : r.points)
+            EXPECT_TRUE(std::isfinite(v)) << i;
+    }
+    EXPECT_GE(areas, 7) << "one at least for each shape of the drawing";
+    EXPECT_EQ(texts, 1);
+    EXPECT_EQ(others, 0);
+}
 
 class HostileFile : public ::testing::TestWithParam<std::string> {};
 

@@ -5,6 +5,7 @@
 
 #include <platform/storage/Storage.h>
 #include <platform/ui/Responder.h>
+#include <platform/ui/Ui.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -200,6 +201,23 @@ TEST_F(Xls, IndependentWorkbookMatchesItsReader) {
     EXPECT_EQ(memory.lines, run.lines);
 }
 
+// A workbook as LibreOffice Calc saves it (make_libreoffice.py): its cells
+// as xlrd reads them, dates as the filter shows them.
+TEST_F(Xls, LibreOfficeWorkbookMatchesItsReader) {
+    const auto run = host.ImportFile(Data("libreoffice.xls"), WSI_REQUEST_TEST | WSI_REQUEST_IMPORT,
+                                     "Sheet=Wells;PromptForSheet=0");
+    ASSERT_EQ(run.result, 1);
+    EXPECT_EQ(run.lines.front(), "Begin module=113 version=16");
+    EXPECT_THAT(run.lines, Contains("TextItem flags=3 title=\"Wells\""));
+    std::map<std::string, std::string> dates;
+    for (int day = 1; day <= 20; ++day)
+        dates[std::to_string(day) + ",2"] = "4/" + std::to_string(day) + "/01";
+    EXPECT_THAT(Cells(run), ElementsAreArray(ExpectedCells(Data("libreoffice.xls.Wells.txt"), dates)));
+    EXPECT_THAT(Reports(), ElementsAre());
+    const auto notes = host.ImportFile(Data("libreoffice.xls"), WSI_REQUEST_IMPORT, "Sheet=Notes");
+    EXPECT_THAT(Cells(notes), ElementsAreArray(ExpectedCells(Data("libreoffice.xls.Notes.txt"), {})));
+}
+
 TEST_F(Xls, SharedStringsAcrossContinueRecords) {
     const auto run = host.ImportFile(Data("book.xls"), WSI_REQUEST_IMPORT, "sheet=TEXTS");
     ASSERT_EQ(run.result, 1);
@@ -213,6 +231,20 @@ TEST_F(Xls, DateSystems) {
     EXPECT_THAT(run.lines, Contains("TextItem flags=2 title=\"Dates\""));
     const auto plain = host.ImportFile(Data("book1904.xls"), WSI_REQUEST_IMPORT, "ConvertDateFormat=0");
     EXPECT_THAT(Cells(plain), ElementsAre("Number 0,0 37000"));
+}
+
+// The sheet dialog's system menu item opens the about box.
+TEST_F(Xls, SheetDialogOpensTheAboutBox) {
+    responder->ForName("XLSINFODLG", {plat::respond::Call([](plat::HWND dialog) {
+                                          plat::SendMessage(dialog, plat::WM_SYSCOMMAND, 600, 0);
+                                      }),
+                                      plat::respond::Click(2)});
+    responder->ForName("WSIABOUTDLG", {plat::respond::Click(1)});
+    EXPECT_EQ(host.ImportFile(Data("book.xls")).result, 2);
+    std::vector<std::string> shown;
+    for (const auto& s : responder->Record())
+        shown.push_back(s.templateName);
+    EXPECT_THAT(shown, ElementsAre("WSIABOUTDLG", "XLSINFODLG")) << "in the order they closed";
 }
 
 TEST_F(Xls, SheetChoice) {

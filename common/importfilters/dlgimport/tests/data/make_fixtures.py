@@ -198,6 +198,16 @@ def main():
     write("albers_standard.lgo", standard_file(ALBERS))
     explicit = dict(ALBERS, params=albers_params(6378137.0, 0.00669438002290))
     write("albers_grs80.dlg", optional_file(explicit))
+    # A second island in the square: triangle line 7 around area 4, both
+    # islands rings of area 2.
+    nodes = NODES + [(100650, 550)]
+    node_lines = NODE_LINES + [[7, -7]]
+    lines = LINES + [(9, 9, 4, 2, [(100650, 550), (100900, 550), (100775, 850), (100650, 550)], [(50, 200)])]
+    areas = list(AREAS)
+    areas[1] = ((100200, 200), [-1, -4, -3, -2, 0, 5, 0, 7], 2, [(50, 421)])
+    areas.append(((100775, 650), [-7], 0, [(50, 421), (50, 111)]))
+    write("utm_two_islands.dlg", optional_file(UTM, counts=(len(nodes), len(areas), len(lines)), nodes=nodes,
+                                               lines=lines, areas=areas, node_lines=node_lines))
     south = dict(UTM, zone=-13, transform=(1.0, 0.0, 400000.0, 6000000.0))
     write("utm_south.dlg", optional_file(south))
 

@@ -55,15 +55,20 @@ def dump(path):
                     else:
                         out.write("%d\t%d\tnumber\t%r\t%s\n" % (r, c, float(cell.value), fmt))
 
-book = xlwt.Workbook(encoding="utf-8")
-numbers_sheet(book)
-book.add_sheet("Blank")
-texts_sheet(book)
-book.save("book.xls")
-dump("book.xls")
+def main():
+    book = xlwt.Workbook(encoding="utf-8")
+    numbers_sheet(book)
+    book.add_sheet("Blank")
+    texts_sheet(book)
+    book.save("book.xls")
+    dump("book.xls")
 
-book = xlwt.Workbook()
-book.dates_1904 = True
-book.add_sheet("Dates").write(0, 0, 37000, xlwt.easyxf(num_format_str="M/D/YY"))
-book.save("book1904.xls")
-dump("book1904.xls")
+    book = xlwt.Workbook()
+    book.dates_1904 = True
+    book.add_sheet("Dates").write(0, 0, 37000, xlwt.easyxf(num_format_str="M/D/YY"))
+    book.save("book1904.xls")
+    dump("book1904.xls")
+
+
+if __name__ == "__main__":
+    main()
