@@ -121,7 +121,8 @@ int32_t Reader::EndField() {
         for (unsigned char b : field_) {
             if (b < 0x80)
                 continue;
-            // Not UTF-8: read as Windows-1252, said once a run.
+            // A field whose bytes are not UTF-8 is read as Windows-1252,
+            // which is said once a run.
             WsiBytesToUtf8(field_.data(), field_.size(), converted_);
             if (converted_ != field_) {
                 bytes = &converted_;
