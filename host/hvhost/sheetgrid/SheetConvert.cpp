@@ -172,26 +172,18 @@ bool ParseRange(const std::string& text, int* r1, int* c1, int* r2, int* c2) {
            hvsheet::ParseCell(text.substr(colon + 1), r2, c2) && *r1 <= *r2 && *c1 <= *c2;
 }
 
-int Convert(const hvhost::Args& args) {
-    ConvertOptions o;
-    if (int r = ParseConvert(args, o, true); r != hvhost::kOk)
-        return r;
-    int r1 = 0, c1 = 0, r2 = -1, c2 = -1;
-    if (!o.range.empty() && !ParseRange(o.range, &r1, &c1, &r2, &c2))
-        return hvhost::UsageError("sheet", "bad --range '" + o.range + "'");
-    hvsheet::Session s;
-    if (!s.Start(ConvertNotify) || s.MakeFrame(0, 640, 480) == nullptr)
-        return Fail("the worksheet component did not start");
-    Filters filters(s);
+int NoExportFilter(const ConvertOptions& o) {
+    return Fail("no export filter for " + (o.to.empty() ? o.out : o.to) + " (see hvhost sheet formats)");
+}
+
+// Exports rows r1..r2, columns c1..c2 of the session's window to o.out
+// through the export filter of o.to (else of o.out's extension), written
+// beside it and renamed into place.
+int ExportRange(hvsheet::Session& s, const Filters& filters, const ConvertOptions& o, int r1, int c1, int r2,
+                int c2) {
     const WksFilterEntry* to = filters.Find(o.to, o.out, false);
     if (to == nullptr)
-        return Fail("no export filter for " + (o.to.empty() ? o.out : o.to) + " (see hvhost sheet formats)");
-    std::signal(SIGINT, OnInterrupt);
-    WksImportRequest q{};
-    if (int r = ImportInto(s, filters, o, q); r != hvhost::kOk)
-        return r;
-    if (o.range.empty() && !s.Slot<UsedSlot>(37)(s.frame, &r1, &c1, &r2, &c2))
-        r1 = c1 = 0, r2 = c2 = -1; // nothing in use: an empty sheet
+        return NoExportFilter(o);
     std::string part = o.out + ".part";
     _HVPROGRESS progress{};
     WksExportRequest e{
@@ -205,6 +197,28 @@ int Convert(const hvhost::Args& args) {
         return Fail(g_interrupted ? "interrupted" : "cannot write " + o.out);
     }
     return hvhost::kOk;
+}
+
+int Convert(const hvhost::Args& args) {
+    ConvertOptions o;
+    if (int r = ParseConvert(args, o, true); r != hvhost::kOk)
+        return r;
+    int r1 = 0, c1 = 0, r2 = -1, c2 = -1;
+    if (!o.range.empty() && !ParseRange(o.range, &r1, &c1, &r2, &c2))
+        return hvhost::UsageError("sheet", "bad --range '" + o.range + "'");
+    hvsheet::Session s;
+    if (!s.Start(ConvertNotify) || s.MakeFrame(0, 640, 480) == nullptr)
+        return Fail("the worksheet component did not start");
+    Filters filters(s);
+    if (filters.Find(o.to, o.out, false) == nullptr)
+        return NoExportFilter(o);
+    std::signal(SIGINT, OnInterrupt);
+    WksImportRequest q{};
+    if (int r = ImportInto(s, filters, o, q); r != hvhost::kOk)
+        return r;
+    if (o.range.empty() && !s.Slot<UsedSlot>(37)(s.frame, &r1, &c1, &r2, &c2))
+        r1 = c1 = 0, r2 = c2 = -1; // nothing in use: an empty sheet
+    return ExportRange(s, filters, o, r1, c1, r2, c2);
 }
 
 std::string Shortest(double v) {
@@ -272,6 +286,32 @@ int Formats() {
 } // namespace
 
 namespace hvsheet {
+
+int FileNotify(void* host, int code, void* data) {
+    return ConvertNotify(host, code, data);
+}
+
+int ImportSheetFile(Session& s, const std::string& in, const std::string& from) {
+    ConvertOptions o;
+    o.in = in;
+    o.from = from;
+    std::signal(SIGINT, OnInterrupt);
+    WksImportRequest q{};
+    return ImportInto(s, Filters(s), o, q);
+}
+
+bool CanExportSheetFile(const Session& s, const std::string& out) {
+    return Filters(s).Find("", out, false) != nullptr;
+}
+
+int ExportSheetFile(Session& s, const std::string& out) {
+    ConvertOptions o;
+    o.out = out;
+    int r1 = 0, c1 = 0, r2 = -1, c2 = -1;
+    if (!s.Slot<UsedSlot>(37)(s.frame, &r1, &c1, &r2, &c2))
+        r1 = c1 = 0, r2 = c2 = -1;
+    return ExportRange(s, Filters(s), o, r1, c1, r2, c2);
+}
 
 int RunFileCommand(const hvhost::Args& args) {
     if (args[0] == "convert")

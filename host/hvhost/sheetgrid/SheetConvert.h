@@ -1,11 +1,26 @@
 // The sheet commands that read and write worksheet files through filters.
 #pragma once
 
+#include <string>
+
 #include "Command.h"
+#include "SheetSession.h"
 
 namespace hvsheet {
 
 // "convert", "dump" and "formats" (args[0] names which).
 int RunFileCommand(const hvhost::Args& args);
+
+// What the file commands do, for the other sheet commands: the notification
+// callback they start the worksheet with (progress, Ctrl-C, the export's
+// questions); IN read into the session's window at A1 through the import
+// filter of format F (a code or table extension; by default IN's
+// extension); the used range written to OUT through the export filter of
+// OUT's extension, beside it first and then renamed into place. Each
+// returns the command's exit status after saying what failed.
+int FileNotify(void* host, int code, void* data);
+int ImportSheetFile(Session& s, const std::string& in, const std::string& from);
+bool CanExportSheetFile(const Session& s, const std::string& out);
+int ExportSheetFile(Session& s, const std::string& out);
 
 } // namespace hvsheet

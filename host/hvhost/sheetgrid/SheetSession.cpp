@@ -16,21 +16,20 @@ namespace hvsheet {
 
 namespace {
 
-// Reports go to stderr; notes (flags 4) stay quiet.
+// Reports go to stderr; notes (flags 4) stay quiet. The filters, their
+// loaders and the worksheet report without text first; asking for the
+// details brings it.
 int SheetError(const _HVERRINFO* info) {
+    if (info == nullptr)
+        return 0;
+    if ((info->wFlags & HVERR_DETAILS) == 0 && info->pszMessage == nullptr)
+        return HVERR_ANSWER_DETAILS;
     if (info->pszMessage != nullptr && (info->wFlags & 0xF) != 4)
         std::fprintf(stderr, "hvhost sheet: %s\n", info->pszMessage);
     return 0;
 }
-// The filters and their loaders report without text first; asking for the
-// details brings it.
 int SheetMessage(void* record) {
-    const auto* info = static_cast<const _HVERRINFO*>(record);
-    if (info == nullptr)
-        return 0;
-    if ((info->wFlags & HVERR_DETAILS) == 0)
-        return HVERR_ANSWER_DETAILS;
-    return SheetError(info);
+    return SheetError(static_cast<const _HVERRINFO*>(record));
 }
 int SheetNotify(void*, int, void*) {
     return 0;

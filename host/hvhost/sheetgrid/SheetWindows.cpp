@@ -1,6 +1,7 @@
 // hvhost sheet show and sheet print: a worksheet window painted headless
-// from a delimited text file, with replayed input, and a sheet paged through
-// the draw-a-range call onto a printer.
+// from a worksheet file read through its import filter, with replayed input,
+// and a sheet of delimited text paged through the draw-a-range call onto a
+// printer.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -86,37 +87,6 @@ bool LoadCsv(Session& s, const std::string& path, std::string& error) {
             else
                 s.Slot<WriteSlot>(10)(s.frame, row, int(c), f.c_str(), 2);
         }
-    }
-    return true;
-}
-
-bool SaveCsv(Session& s, const std::string& path, std::string& error) {
-    int r1, c1, r2, c2;
-    s.Slot<UsedSlot>(37)(s.frame, &r1, &c1, &r2, &c2);
-    std::ostringstream out;
-    for (int r = 0; r <= r2; ++r) {
-        for (int c = 0; c <= c2; ++c) {
-            char text[512];
-            s.Slot<TextSlot>(13)(s.frame, r, c, text, sizeof text);
-            std::string t = text;
-            if (t.find_first_of(",\"\n") != std::string::npos) {
-                std::string q = "\"";
-                for (char ch : t)
-                    q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-                t = q + "\"";
-            }
-            out << (c > 0 ? "," : "") << t;
-        }
-        out << '\n';
-    }
-    std::string tmp = path + ".part";
-    std::ofstream f(tmp, std::ios::binary);
-    f << out.str();
-    f.close();
-    if (!f || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        error = "cannot write " + path;
-        return false;
     }
     return true;
 }
@@ -233,7 +203,7 @@ bool ParsePair(const std::string& text, int* a, int* b) {
 }
 
 struct ShowOptions {
-    std::string in, out, top, active, select, input, save;
+    std::string in, out, from, top, active, select, input, save;
     int width = 800, height = 600;
     unsigned long style = 0x003F;
     bool testFont = false;
@@ -260,7 +230,7 @@ int ParseShow(const hvhost::Args& args, ShowOptions& o) {
         } else if (a == "--save" && has) {
             o.save = args[++i];
         } else if (a == "--from" && has) {
-            ++i; // delimited text is the only reader here
+            o.from = args[++i];
         } else if (a == "--test-font") {
             o.testFont = true;
         } else if (!a.empty() && a[0] == '-') {
@@ -283,15 +253,17 @@ int Show(const hvhost::Args& args) {
     UseManualTickCount(100000);
     UseTestFontForAllFaces(o.testFont);
     Session s;
-    if (!s.Start())
+    if (!s.Start(hvsheet::FileNotify))
         return Fail("the worksheet component did not start");
+    if (!o.save.empty() && !hvsheet::CanExportSheetFile(s, o.save))
+        return Fail("no export filter for " + o.save + " (see hvhost sheet formats)");
     s.frame = CreateWindowEx(0, "HVWorksheet", "sheet", WS_VISIBLE | DWORD(o.style) | WS_VSCROLL | WS_HSCROLL,
                              0, 0, o.width, o.height, nullptr, nullptr, nullptr, nullptr);
     if (s.frame == nullptr)
         return Fail("cannot create the worksheet window");
+    if (int r = hvsheet::ImportSheetFile(s, o.in, o.from); r != hvhost::kOk)
+        return r;
     std::string error;
-    if (!LoadCsv(s, o.in, error))
-        return Fail(error);
     int row = 0, column = 0;
     if (!o.top.empty()) {
         if (!ParseCell(o.top, &row, &column))
@@ -344,8 +316,8 @@ int Show(const hvhost::Args& args) {
         std::remove(tmp.c_str());
         return Fail(error.empty() ? "cannot write " + o.out : error);
     }
-    if (!o.save.empty() && !SaveCsv(s, o.save, error))
-        return Fail(error);
+    if (!o.save.empty())
+        return hvsheet::ExportSheetFile(s, o.save);
     return hvhost::kOk;
 }
 
@@ -684,9 +656,8 @@ int Run(const hvhost::Args& args) {
 
 const hvhost::Registration kSheetWindows{
     {"sheet", "convert, dump, paint or print worksheets",
-     "hvhost sheet show IN OUT.png [--size W,H] [--style BITS] [--top CELL] [--active CELL] [--select "
-     "A1:C3,...]\n"
-     "                 [--input FILE] [--save OUT] [--test-font]\n"
+     "hvhost sheet show IN OUT.png [--from F] [--size W,H] [--style BITS] [--top CELL] [--active CELL]\n"
+     "                 [--select A1:C3,...] [--input FILE] [--save OUT] [--test-font]\n"
      "hvhost sheet print IN OUTDIR [--dpi N] [--page W,H] [--scale PCT] [--flags HEX]\n"
      "hvhost sheet convert IN OUT [--from F] [--to F] [--import-options \"K=V;...\"] [--options "
      "\"K=V;...\"]\n"
@@ -694,8 +665,9 @@ const hvhost::Registration kSheetWindows{
      "hvhost sheet dump IN [--from F] [--import-options \"K=V;...\"] [--at CELL]\n"
      "hvhost sheet formats\n"
      "F is a format code or extension of the worksheet's filter table (hvhost sheet formats); by default\n"
-     "the files' extensions choose. convert writes the used range (or --range) of IN read at CELL.\n"
-     "IN is delimited text (comma or tab); events in FILE, one a line: type TEXT, key [Shift+][Ctrl+]NAME,\n"
+     "the files' extensions choose. convert writes the used range (or --range) of IN read at CELL;\n"
+     "show reads IN as convert does and --save writes the used range as convert would. print reads\n"
+     "delimited text (comma or tab). Events in FILE, one a line: type TEXT, key [Shift+][Ctrl+]NAME,\n"
      "press X,Y, move X,Y, release X,Y, click X,Y, dblclick X,Y, wait MS (draw-window pixels).",
      Run}};
 

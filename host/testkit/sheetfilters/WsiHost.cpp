@@ -172,6 +172,7 @@ WsiImportRequest WsiFilterHost::Request(const char* path, uint16_t flags, const 
     request.callbacks = &table_;
     request.hostContext = this;
     request.options = options;
+    request.subType = subType;
     table_.ReceiveRecord = Receive;
     return request;
 }

@@ -48,6 +48,8 @@ public:
     bool echo = false;
     // Called with each record before the receiver answers.
     std::function<void(const WsiRecord&)> onRecord;
+    // The text sub-type of the requests.
+    int32_t subType = 0;
 
     WsiRun ImportFile(const std::string& path, uint16_t flags = WSI_REQUEST_IMPORT,
                       const char* options = nullptr);
