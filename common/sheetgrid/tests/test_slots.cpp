@@ -152,7 +152,7 @@ struct BadCall {
 };
 
 // Calls on the fixture's frame; `N` is a window that is no worksheet.
-#define ON(expr) [](SlotTest& t) { return (expr); }
+#define ON(expr) [&](SlotTest& t) { return (expr); }
 
 TEST_F(SlotTest, EveryFailedCheckReportsItsMessageSetsErrorThreeAndChangesNothing) {
     ASSERT_EQ(PutNumber(3, 2, 1.5), 1);
@@ -160,21 +160,13 @@ TEST_F(SlotTest, EveryFailedCheckReportsItsMessageSetsErrorThreeAndChangesNothin
     double number = 0;
     char small[4];
     int r = 0;
-    HWND plain =
+    HWND N =
         CreateWindowEx(0, "STATIC", "plain", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    static HWND N;
-    static double* numberPtr;
-    static char* smallPtr;
-    static int* rPtr;
-    N = plain;
-    numberPtr = &number;
-    smallPtr = small;
-    rPtr = &r;
+    double* numberPtr = &number;
+    char* smallPtr = small;
+    int* rPtr = &r;
     WksApiStyle wideOptions = StyleOf(1, 2, 4), date = StyleOf(4, 0), aligned = StyleOf(1, 2, 0, 4);
-    static WksApiStyle* styles[3];
-    styles[0] = &wideOptions;
-    styles[1] = &date;
-    styles[2] = &aligned;
+    WksApiStyle* styles[3] = {&wideOptions, &date, &aligned};
     using Read = int (*)(void*, int, int, void*, int);
     using Write = int (*)(void*, int, int, const void*, int);
     using Cell = int (*)(void*, int, int);
@@ -268,7 +260,7 @@ TEST_F(SlotTest, EveryFailedCheckReportsItsMessageSetsErrorThreeAndChangesNothin
     EXPECT_EQ(Call<int (*)(void*)>(4, frame), 0) << "no failed call marks the sheet modified";
     EXPECT_EQ(Call<int (*)(void*)>(53, frame), -2);
     EXPECT_TRUE(Grid().path.empty());
-    DestroyWindow(plain);
+    DestroyWindow(N);
 }
 
 TEST_F(SlotTest, ErrorCodeIsTheFirstSinceItWasTakenAndSevenWithoutAGrid) {
