@@ -11,6 +11,7 @@
 #include <toolbase/CallerInstance.h>
 
 #include "grid.h"
+#include "slotcheck.h"
 #include "style.h"
 #include "view.h"
 #include "wkserror.h"
@@ -76,7 +77,8 @@ template <size_t N> bool Terminated(const char (&field)[N]) {
     return std::memchr(field, '\0', N) != nullptr;
 }
 
-// The function table: slots the window side fills stay null until then.
+// The function table: the context's own slots; the others come from the
+// grid, view and file sides.
 int Slot0End(void* handle);
 int Slot55(int code, WksFilterEntry* out) {
     return WksFilterOfCode(code, out);
@@ -101,6 +103,7 @@ void FillTable(WksSlot* table) {
     table[56] = AsSlot(&Slot56);
     table[72] = AsSlot(&Slot72);
     table[75] = AsSlot(&Slot75);
+    WksFillEngineSlots(table);
     WksFillViewSlots(table);
     WksFillFileSlots(table);
 }
@@ -129,6 +132,7 @@ int Slot0End(void* handle) {
         WKS_REPORT(10101, kWksCheckFailed);
         WksDestroyGrid(c, g);
     }
+    WksReleaseApiFonts();
     ClearContext(c);
     return 1;
 }

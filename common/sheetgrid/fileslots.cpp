@@ -13,6 +13,7 @@
 #include "context.h"
 #include "fileio.h"
 #include "grid.h"
+#include "slotcheck.h"
 #include "view.h"
 #include "wkserror.h"
 
@@ -74,23 +75,6 @@ enum : int {
     kFileMsgBadCode = 10116,
 };
 
-WksView* CheckedFileView(void* frame) {
-    WksView* v = WksView::FromFrame(static_cast<HWND>(frame));
-    if (v == nullptr)
-        WKS_REPORT(10112, kWksCheckFailed);
-    return v;
-}
-
-bool Refuse(WksView* v, int message) {
-    WKS_REPORT(message, kWksCheckFailed);
-    v->grid->SetError(kWksErrArgument);
-    return false;
-}
-
-bool InSheet(int i) {
-    return i >= 0 && i <= kWksLast;
-}
-
 // Refreshes every view of the grid after a run, whatever it did.
 void RefreshViews(WksGrid* grid) {
     if (WksGridViews* views = WksViewsOf(grid); views != nullptr)
@@ -100,28 +84,26 @@ void RefreshViews(WksGrid* grid) {
 
 bool ImportRequestValid(WksView* v, const WksImportRequest* q, bool memory) {
     if (q == nullptr)
-        return Refuse(v, 10109);
-    if (!InSheet(q->targetRow))
-        return Refuse(v, 10107);
-    if (!InSheet(q->targetColumn))
-        return Refuse(v, 10108);
+        return WksSlotRefuse(v, 10109);
+    if (!WksInSheet(q->targetRow))
+        return WksSlotRefuse(v, 10107);
+    if (!WksInSheet(q->targetColumn))
+        return WksSlotRefuse(v, 10108);
     if (memory ? q->path != nullptr : q->path == nullptr)
-        return Refuse(v, memory ? 10119 : 10109);
+        return WksSlotRefuse(v, memory ? 10119 : 10109);
     if (memory ? (q->memory == nullptr || q->memorySize <= 0) : (q->memory != nullptr || q->memorySize != 0))
-        return Refuse(v, 10119);
+        return WksSlotRefuse(v, 10119);
     if (!WksValidFormatCode(q->formatCode))
-        return Refuse(v, kFileMsgBadCode);
+        return WksSlotRefuse(v, kFileMsgBadCode);
     return true;
 }
 
 int SlotImport(void* frame, WksImportRequest* request, bool memory) {
-    WksView* v = CheckedFileView(frame);
+    WksView* v = WksSlotView(frame);
     if (v == nullptr || !ImportRequestValid(v, request, memory))
         return 0;
-    if (!v->EndEdits()) {
-        v->grid->SetError(kWksErrBusy);
+    if (WksSlotBusy(v))
         return 0;
-    }
     int ok = ImportIntoGrid(v, v->grid, request);
     RefreshViews(v->grid);
     return ok;
@@ -136,29 +118,27 @@ int Slot58ImportMemory(void* frame, WksImportRequest* request) {
 
 bool ExportRequestValid(WksView* v, const WksExportRequest* q, bool memory) {
     if (q == nullptr)
-        return Refuse(v, 10109);
-    if (!InSheet(q->firstRow))
-        return Refuse(v, 10107);
-    if (!InSheet(q->firstColumn))
-        return Refuse(v, 10108);
+        return WksSlotRefuse(v, 10109);
+    if (!WksInSheet(q->firstRow))
+        return WksSlotRefuse(v, 10107);
+    if (!WksInSheet(q->firstColumn))
+        return WksSlotRefuse(v, 10108);
     if (q->rowCount < 0 || q->columnCount < 0 || int64_t(q->firstRow) + q->rowCount - 1 > kWksLast ||
         int64_t(q->firstColumn) + q->columnCount - 1 > kWksLast)
-        return Refuse(v, 10119);
+        return WksSlotRefuse(v, 10119);
     if (!memory && q->path == nullptr)
-        return Refuse(v, 10109);
+        return WksSlotRefuse(v, 10109);
     if (!WksValidFormatCode(q->formatCode))
-        return Refuse(v, kFileMsgBadCode);
+        return WksSlotRefuse(v, kFileMsgBadCode);
     return true;
 }
 
 int SlotExport(void* frame, WksExportRequest* request, bool memory) {
-    WksView* v = CheckedFileView(frame);
+    WksView* v = WksSlotView(frame);
     if (v == nullptr || !ExportRequestValid(v, request, memory))
         return 0;
-    if (!v->EndEdits()) {
-        v->grid->SetError(kWksErrBusy);
+    if (WksSlotBusy(v))
         return 0;
-    }
     return ExportRangeOfGrid(v, v->grid, request, !memory);
 }
 

@@ -7,7 +7,11 @@
 #include <cstring>
 #include <strings.h>
 
+#include <platform/base/Kernel.h>
 #include <toolbase/DateTime.h>
+
+#include "context.h"
+#include "wkserror.h"
 
 WksLocale& WksCurrentLocale() {
     static WksLocale locale;
@@ -652,4 +656,57 @@ int WksNumberFormat::FormatGeneral(const WksTextMeasure* dc, double value, bool 
             return 1;
     }
     return FillHashes(dc, widthPixels, out, outSize);
+}
+
+// ---------------------------------------------------------------------------
+// Progress of long operations
+
+namespace {
+
+constexpr uint32_t kWksReportInterval = 1000; // ms between two reports
+constexpr short kWksProgressModule = 100;
+
+} // namespace
+
+WksProgressReporter::WksProgressReporter(plat::HWND window, int titleId, int total, bool start)
+    : HVProgressReporter(1, kWksProgressModule, short(titleId), "", ""), m_window(window),
+      m_lastReport(plat::GetTickCount()), m_total(total > 0 ? total : -1) {
+    SetParentWnd(window);
+    const char* title = WksMessageText(titleId);
+    SetTitle(title != nullptr ? title : "");
+    if (start)
+        Start(1, total <= 0);
+}
+
+WksProgressReporter::~WksProgressReporter() {
+    End();
+}
+
+int WksProgressReporter::ShowProgress(double count) {
+    if (count > 0 && m_total > 0)
+        m_progress.dFraction = std::min(1.0, count / m_total);
+    m_progress.wType = HVPROG_PROGRESS;
+    m_lastReport = plat::GetTickCount();
+    return Report();
+}
+
+int WksProgressReporter::Report() {
+    const WksContext& c = WksTheContext();
+    int answer = c.notifyCallback != nullptr ? c.notifyCallback(m_window, 126, &m_progress) : 0;
+    if (answer == 1) {
+        m_cancelled = true;
+        return 0;
+    }
+    return 1;
+}
+
+bool WksProgressReporter::Continue() {
+    if (m_cancelled)
+        return false;
+    if (plat::GetTickCount() - m_lastReport <= kWksReportInterval)
+        return true;
+    // A quick operation never shows a report; a slow one starts it here.
+    if (!m_started && !Start(1, m_total <= 0))
+        return false;
+    return ShowProgress(-1) != 0;
 }

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <platform/ui/Window.h>
+#include <toolbase/Progress.h>
+
+#include "undo.h"
+
 // The locale characters the component formats and reads numbers with. They
 // are the component's own setting, never the process locale.
 struct WksLocale {
@@ -87,4 +92,31 @@ private:
     std::vector<Token> m_int, m_frac, m_exp;
     char m_expSign = '+';
     char m_expLetter = 'E';
+};
+
+// The progress of a long worksheet operation (an insert, a delete, an undo),
+// told to the host as notification 126 instead of a dialog. An operation
+// polls it through Continue: once more than a second has passed since the
+// last report it reports again (starting the report the first time), and an
+// answer of 1 stops the operation.
+class WksProgressReporter : public HVProgressReporter, public WksProgress {
+public:
+    // `titleId` is a progress title of the component's string table (3001 to
+    // 3008); `total` above 0 is the count ShowProgress measures against.
+    WksProgressReporter(plat::HWND window, int titleId, int total, bool start);
+    ~WksProgressReporter() override;
+    WksProgressReporter(const WksProgressReporter&) = delete;
+    WksProgressReporter& operator=(const WksProgressReporter&) = delete;
+
+    // A count above 0 sets the fraction; any count reports progress.
+    int ShowProgress(double count) override;
+    int Report() override;
+    bool Continue() override;
+    bool Cancelled() const { return m_cancelled; }
+
+private:
+    plat::HWND m_window;
+    uint32_t m_lastReport;
+    double m_total;
+    bool m_cancelled = false;
 };

@@ -6,23 +6,9 @@
 #include <vector>
 
 #include <platform/gdi/GdiTypes.h>
+#include <sheetgrid/Worksheet.h>
 
 #include "numformat.h"
-
-// The style record of the host interface (24 bytes in the host's layout; the
-// font is a handle and so pointer-sized here).
-struct WksApiStyle {
-    uint8_t formatKind; // 0 general, 1 fixed, 2 exponential, 3 currency, 4 date, 5 time
-    uint8_t decimals;
-    uint16_t options; // bit 0 thousands separators, bit 1 absolute value
-    uint16_t alignment;
-    uint8_t pad1[2];
-    uint32_t textColour; // 0xFFFFFFFF: the system window-text colour
-    uint32_t fillColour; // 0xFFFFFFFF: the system window colour
-    void* font;          // HFONT
-    uint8_t dateTimeType;
-    uint8_t pad2[3];
-};
 
 enum : int {
     kWksKindGeneral = 0x100,

@@ -218,6 +218,19 @@ TEST_F(FileTest, TheTitleRecordNamesTheGridAndSeveralSheetsAskBeforeAFileExport)
     EXPECT_EQ(result, 1);
 }
 
+TEST_F(FileTest, TextsThatFillTheirRecordFieldsWithoutANulAreReadToTheFieldsEnd) {
+    // A title of 80 bytes, a face of 80 and a format text of 256, none of
+    // them terminated in the record.
+    std::string title(90, 't'), face(90, 'f'), format = std::string(250, '#') + "0.000000";
+    Import("I 2 " + title + "\nF 2304 0 0 0 0 0 0 0 0 0 " + format + " ; " + face + " 200 4\nN 0 0 2.5\n");
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(Grid().title, std::string(80, 't'));
+    const WksCellStyle* s = WksStyleTable::Instance().Get(Grid().FindCell(0, 0)->Style());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(std::string(s->font.lfFaceName), std::string(31, 'f')) << "the face is cut to the font's field";
+    EXPECT_EQ(CellText(0, 0), "2.5000") << "the format text ends at the field's end";
+}
+
 struct ImportFailureCase {
     const char* name;
     const char* library; // the import library of the row used, or null for the script filter

@@ -3,7 +3,9 @@
 // worksheet's filter table names for their formats.
 #include "SheetConvert.h"
 
+#include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <platform/gdi/Gdi.h>
 #include <toolbase/Progress.h>
 
 #include "Command.h"
@@ -29,6 +32,8 @@ using ExportSlot = int (*)(void*, WksExportRequest*);
 using ReadSlot = int (*)(void*, int, int, void*, int);
 using TextSlot = int (*)(void*, int, int, char*, int);
 using UsedSlot = int (*)(void*, int*, int*, int*, int*);
+using StyleSlot = int (*)(void*, int, int, WksApiStyle*);
+using SourceSlot = int (*)(void*, int, int);
 
 volatile std::sig_atomic_t g_interrupted = 0;
 bool g_strict = false;
@@ -109,7 +114,8 @@ bool TakeValue(const hvhost::Args& args, size_t& i, std::string& value) {
     return true;
 }
 
-int ParseConvert(const hvhost::Args& args, ConvertOptions& o, bool withOutput) {
+// `styles` is set by --styles, which only dump takes (null for convert).
+int ParseConvert(const hvhost::Args& args, ConvertOptions& o, bool withOutput, bool* styles = nullptr) {
     std::vector<std::string> positional;
     struct Flag {
         const char* name;
@@ -121,6 +127,10 @@ int ParseConvert(const hvhost::Args& args, ConvertOptions& o, bool withOutput) {
         const std::string& a = args[i];
         if (a == "--strict") {
             g_strict = true;
+            continue;
+        }
+        if (a == "--styles" && styles != nullptr) {
+            *styles = true;
             continue;
         }
         const Flag* flag = nullptr;
@@ -221,6 +231,42 @@ int Convert(const hvhost::Args& args) {
     return ExportRange(s, filters, o, r1, c1, r2, c2);
 }
 
+std::string Colour(uint32_t c) {
+    if (c == 0xFFFFFFFFu)
+        return "system";
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%06X", unsigned(c & 0xFFFFFF));
+    return text;
+}
+
+const char* const kKinds[] = {"general", "fixed", "exponential", "currency", "date", "time"};
+const char* const kAlignments[] = {"general", "left", "centre", "right"};
+
+// The style a cell shows, on one line under the cell's.
+void PrintStyle(const hvsheet::Session& s, int row, int column) {
+    WksApiStyle st{};
+    if (!s.Slot<StyleSlot>(14)(s.frame, row, column, &st)) {
+        std::printf("  style: unreadable\n");
+        return;
+    }
+    LOGFONT lf{};
+    std::string face = "?";
+    double points = 0;
+    if (st.font != nullptr && GetObject(static_cast<HGDIOBJ>(st.font), sizeof lf, &lf) == int(sizeof lf)) {
+        face = lf.lfFaceName;
+        HDC screen = GetDC(nullptr);
+        int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+        if (screen != nullptr)
+            ReleaseDC(nullptr, screen);
+        points = std::abs(lf.lfHeight) * 72.0 / (dpi > 0 ? dpi : 96);
+    }
+    std::printf("  style: %s, decimals %d, options %d, alignment %s, text %s, fill %s, font \"%s\" %gpt, "
+                "date/time type %d\n",
+                st.formatKind < 6 ? kKinds[st.formatKind] : "?", st.decimals, st.options,
+                st.alignment < 4 ? kAlignments[st.alignment] : "?", Colour(st.textColour).c_str(),
+                Colour(st.fillColour).c_str(), face.c_str(), points, st.dateTimeType);
+}
+
 std::string Shortest(double v) {
     char buffer[32];
     for (int precision = 1; precision <= 17; ++precision) {
@@ -233,7 +279,8 @@ std::string Shortest(double v) {
 
 int Dump(const hvhost::Args& args) {
     ConvertOptions o;
-    if (int r = ParseConvert(args, o, false); r != hvhost::kOk)
+    bool styles = false;
+    if (int r = ParseConvert(args, o, false, &styles); r != hvhost::kOk)
         return r;
     hvsheet::Session s;
     if (!s.Start(ConvertNotify) || s.MakeFrame(0, 640, 480) == nullptr)
@@ -256,7 +303,8 @@ int Dump(const hvhost::Args& args) {
         for (int column = c1; column <= c2; ++column) {
             char value[1024] = "";
             int type = s.Slot<ReadSlot>(9)(s.frame, row, column, value, sizeof value);
-            if (type == 0)
+            bool ownStyle = styles && s.Slot<SourceSlot>(16)(s.frame, row, column) == 3;
+            if (type == 0 && !ownStyle)
                 continue;
             char shown[512] = "";
             s.Slot<TextSlot>(13)(s.frame, row, column, shown, sizeof shown);
@@ -265,9 +313,13 @@ int Dump(const hvhost::Args& args) {
                 double d;
                 std::memcpy(&d, value, sizeof d);
                 std::printf("%s number %s \"%s\"\n", ref.c_str(), Shortest(d).c_str(), shown);
-            } else {
+            } else if (type == 2) {
                 std::printf("%s text \"%s\"\n", ref.c_str(), value);
+            } else {
+                std::printf("%s empty\n", ref.c_str());
             }
+            if (styles)
+                PrintStyle(s, row, column);
         }
     return hvhost::kOk;
 }

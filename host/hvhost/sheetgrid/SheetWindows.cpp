@@ -662,7 +662,7 @@ const hvhost::Registration kSheetWindows{
      "hvhost sheet convert IN OUT [--from F] [--to F] [--import-options \"K=V;...\"] [--options "
      "\"K=V;...\"]\n"
      "                 [--at CELL] [--range A1:D9] [--strict]\n"
-     "hvhost sheet dump IN [--from F] [--import-options \"K=V;...\"] [--at CELL]\n"
+     "hvhost sheet dump IN [--from F] [--import-options \"K=V;...\"] [--at CELL] [--styles]\n"
      "hvhost sheet formats\n"
      "F is a format code or extension of the worksheet's filter table (hvhost sheet formats); by default\n"
      "the files' extensions choose. convert writes the used range (or --range) of IN read at CELL;\n"

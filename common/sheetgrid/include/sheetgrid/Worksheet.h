@@ -32,6 +32,23 @@ struct WksFilterEntry {
 };
 static_assert(sizeof(WksFilterEntry) == 180, "a filter row is 180 bytes");
 
+// The style record of slots 14 to 24 (24 bytes in the host's layout; the
+// font is a handle and so pointer-sized here). In: the style takes a copy of
+// the font's description (null: the default font). Out: a font handle the
+// component owns, valid until the context ends.
+struct WksApiStyle {
+    uint8_t formatKind; // 0 general, 1 fixed, 2 exponential, 3 currency, 4 date, 5 time
+    uint8_t decimals;   // kinds 1 to 3
+    uint16_t options;   // bit 0 thousands separators, bit 1 absolute value
+    uint16_t alignment; // 0 general, 1 left, 2 centre, 3 right
+    uint8_t pad1[2];
+    uint32_t textColour;  // 0x00BBGGRR; 0xFFFFFFFF the system window-text colour
+    uint32_t fillColour;  // 0xFFFFFFFF the system window colour
+    void* font;           // HFONT
+    uint8_t dateTimeType; // toolbase's date (kind 4) or time (kind 5) format type
+    uint8_t pad2[3];
+};
+
 struct _HVPROGRESS;
 
 // The request of an import (slot 57 from a file, slot 58 from a memory

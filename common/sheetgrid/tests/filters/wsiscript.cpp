@@ -9,7 +9,9 @@
 //   F flags row column width height kind decimals alignment text fill [format] [; face size style]
 //   R result            what the import answers (1 when absent)
 //
-// Memory input is a script too.
+// Memory input is a script too. Texts that fill their record fields are sent
+// without a terminating NUL.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -35,6 +37,13 @@ int32_t Destroy(WsiHandle h) {
     return 1;
 }
 
+// Fills a text field as a filter would: a text as long as the field or
+// longer fills all of it, without a terminating NUL.
+template <size_t N> void Fill(char (&field)[N], const std::string& text) {
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(text.size(), N));
+}
+
 void ReadFormat(std::istringstream& in, WsiRecord& r) {
     WsiFormatData& f = r.format;
     int flags = 0;
@@ -52,12 +61,12 @@ void ReadFormat(std::istringstream& in, WsiRecord& r) {
         format.erase(0, 1);
     while (!format.empty() && format.back() == ' ')
         format.pop_back();
-    std::snprintf(f.formatString, sizeof f.formatString, "%s", format.c_str());
+    Fill(f.formatString, format);
     std::istringstream fin(font);
     std::string face;
     int size = 0, style = 0;
     if (fin >> face >> size >> style) {
-        std::snprintf(f.font.faceName, sizeof f.font.faceName, "%s", face.c_str());
+        Fill(f.font.faceName, face);
         f.font.size = size;
         f.font.style = uint16_t(style);
     }
@@ -101,7 +110,7 @@ int32_t Replay(const WsiImportRequest* q, std::istream& script) {
             in >> flags;
             r.textItem.flags = uint16_t(flags);
             std::getline(in >> std::ws, text);
-            std::snprintf(r.textItem.title, sizeof r.textItem.title, "%s", text.c_str());
+            Fill(r.textItem.title, text);
             break;
         }
         case 'S': {
