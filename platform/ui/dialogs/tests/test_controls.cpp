@@ -2,12 +2,15 @@
 #include <platform/ui/Dialog.h>
 #include <platform/ui/Input.h>
 
+#include <platform/base/GlobalMemory.h>
 #include <platform/base/Kernel.h>
+#include <platform/ui/Clipboard.h>
 #include <platform/ui/ScrollBar.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace plat {
 namespace {
@@ -192,6 +195,98 @@ TEST_F(ControlTest, EditTypingAndKeys) {
     line[0] = char(sizeof line);
     EXPECT_EQ(SendMessage(multi, EM_GETLINE, 2, LPARAM(line)), 5);
     EXPECT_EQ(std::string(line, 5), "three");
+}
+
+// The clipboard's CF_TEXT, "" when it has none.
+std::string ClipboardText() {
+    std::string text;
+    if (!OpenClipboard(nullptr))
+        return "(busy)";
+    if (HGLOBAL block = static_cast<HGLOBAL>(GetClipboardData(CF_TEXT))) {
+        text = static_cast<const char*>(GlobalLock(block));
+        GlobalUnlock(block);
+    }
+    CloseClipboard();
+    return text;
+}
+
+void SetClipboardBytes(const std::string& bytes) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+    GlobalUnlock(block);
+    SetClipboardData(CF_TEXT, block);
+    CloseClipboard();
+}
+
+TEST_F(ControlTest, EditCutCopyPasteAndUndoGoThroughTheClipboard) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        std::function<void(HWND)> act; // with "grid ö" in the field and "ö" selected
+        std::string text;              // the field afterwards
+        std::string clipboard;         // the clipboard afterwards (it starts with "before")
+    } const cases[] = {
+        {"copy", 0, [](HWND e) { SendMessage(e, WM_COPY, 0, 0); }, "grid ö", "ö"},
+        {"cut", 0, [](HWND e) { SendMessage(e, WM_CUT, 0, 0); }, "grid ", "ö"},
+        {"paste", 0, [](HWND e) { SendMessage(e, WM_PASTE, 0, 0); }, "grid before", "before"},
+        {"cut, then undo", 0,
+         [](HWND e) {
+             SendMessage(e, WM_CUT, 0, 0);
+             SendMessage(e, WM_UNDO, 0, 0);
+         },
+         "grid ö", "ö"},
+        {"Ctrl+C", 0, [](HWND) { InjectKeyPress('C', INJECT_CONTROL); }, "grid ö", "ö"},
+        {"Ctrl+X", 0, [](HWND) { InjectKeyPress('X', INJECT_CONTROL); }, "grid ", "ö"},
+        {"Ctrl+V", 0, [](HWND) { InjectKeyPress('V', INJECT_CONTROL); }, "grid before", "before"},
+        {"Ctrl+Insert", 0, [](HWND) { InjectKeyPress(VK_INSERT, INJECT_CONTROL); }, "grid ö", "ö"},
+        {"Shift+Insert", 0, [](HWND) { InjectKeyPress(VK_INSERT, INJECT_SHIFT); }, "grid before", "before"},
+        {"Shift+Delete", 0, [](HWND) { InjectKeyPress(VK_DELETE, INJECT_SHIFT); }, "grid ", "ö"},
+        {"read-only copies", ES_READONLY, [](HWND e) { SendMessage(e, WM_COPY, 0, 0); }, "grid ö", "ö"},
+        {"read-only keeps its text", ES_READONLY,
+         [](HWND e) {
+             SendMessage(e, WM_CUT, 0, 0);
+             SendMessage(e, WM_PASTE, 0, 0);
+         },
+         "grid ö", "before"},
+        {"a password is never copied", ES_PASSWORD,
+         [](HWND e) {
+             SendMessage(e, WM_COPY, 0, 0);
+             SendMessage(e, WM_CUT, 0, 0);
+         },
+         "grid ö", "before"},
+    };
+    for (const Case& c : cases) {
+        SetClipboardBytes(std::string("before", 7));
+        HWND e = Make("EDIT", "grid ö", ES_AUTOHSCROLL | c.style, 12);
+        SetFocus(e);
+        SendMessage(e, EM_SETSEL, 5, -1);
+        c.act(e);
+        Pump();
+        EXPECT_EQ(GetWindowTextString(e), c.text) << c.name;
+        EXPECT_EQ(ClipboardText(), c.clipboard) << c.name;
+        DestroyWindow(e);
+    }
+}
+
+TEST_F(ControlTest, EditPastesNoFurtherThanTheClipboardBlock) {
+    HWND single = Make("EDIT", "", ES_AUTOHSCROLL, 13);
+    SetClipboardBytes("no NUL at the end"); // the block ends without one
+    SendMessage(single, WM_PASTE, 0, 0);
+    EXPECT_EQ(GetWindowTextString(single), "no NUL at the end");
+    SetClipboardBytes(std::string("first\r\nsecond", 14)); // a single-line field takes the first line
+    SendMessage(single, WM_SETTEXT, 0, LPARAM(""));
+    SendMessage(single, WM_PASTE, 0, 0);
+    EXPECT_EQ(GetWindowTextString(single), "first");
+    HWND multi = Make("EDIT", "", ES_MULTILINE, 14, 120, 60);
+    SendMessage(multi, WM_PASTE, 0, 0);
+    EXPECT_EQ(GetWindowTextString(multi), "first\r\nsecond");
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    SendMessage(multi, WM_PASTE, 0, 0); // nothing to paste
+    EXPECT_EQ(GetWindowTextString(multi), "first\r\nsecond");
 }
 
 TEST_F(ControlTest, SortedListsIgnoreCase) {
