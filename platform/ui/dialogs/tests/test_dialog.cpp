@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace plat {
 namespace {
 
@@ -249,6 +251,53 @@ TEST_F(DialogTest, ALoopTheScriptLeavesOpenEndsWithCancel) {
     ASSERT_EQ(script_->Record().size(), 1u);
     EXPECT_TRUE(script_->Record()[0].leftOpen);
     EXPECT_TRUE(IsWindowEnabled(owner_));
+}
+
+// WM_QUIT ends every modal loop it reaches, innermost first, and stays
+// posted for the program's own loop.
+TEST_F(DialogTest, QuittingEndsTheModalLoopsAndTheQuitStaysPosted) {
+    const auto quit = respond::Call([](HWND) { PostQuitMessage(3); });
+    struct Case {
+        const char* name;
+        std::function<intptr_t()> run;
+        intptr_t result;
+    } const cases[] = {
+        {"a dialog",
+         [&] {
+             script_->For(200, {quit, respond::Text(kNameEdit, "never"), respond::Click(IDOK)});
+             return Run();
+         },
+         IDCANCEL},
+        {"a message box",
+         [&] {
+             script_->ForText("Go on?", {quit, respond::Answer(IDYES)});
+             return intptr_t(MessageBox(owner_, "Go on?", "Name", MB_YESNO));
+         },
+         IDCANCEL},
+        {"a box over a dialog",
+         [&] {
+             script_->For(200, {respond::Call([](HWND d) { MessageBox(d, "Inner?", "Name", MB_OK); }),
+                                respond::Click(IDOK)});
+             script_->ForText("Inner?", {quit, respond::Answer(IDOK)});
+             return Run();
+         },
+         IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        script_ = std::make_shared<ScriptResponder>();
+        script_->OnFailure([this](const std::string& report) { failures_.push_back(report); });
+        ScopedResponder scope(script_);
+        result_ = NameResult{};
+        EXPECT_EQ(c.run(), c.result) << c.name;
+        EXPECT_NE(result_.name, "never") << c.name;
+        for (const Shown& shown : script_->Record())
+            EXPECT_FALSE(shown.leftOpen) << c.name;
+        EXPECT_TRUE(IsWindowEnabled(owner_)) << c.name;
+        MSG msg;
+        ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << c.name;
+        EXPECT_EQ(msg.wParam, 3u) << c.name;
+        EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << c.name << ": posted once";
+    }
 }
 
 TEST_F(DialogTest, AnUnscriptedDialogIsReported) {
