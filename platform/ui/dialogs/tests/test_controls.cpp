@@ -23,6 +23,7 @@ struct ParentLog {
     std::vector<UINT> drawStates;
     std::vector<WPARAM> vkeys;
     LRESULT vkeyAnswer = -1;
+    std::vector<std::pair<int, int>> compares; // the first item's index (-1: the new one), the second's
 };
 ParentLog* g_log = nullptr;
 
@@ -43,6 +44,13 @@ LRESULT ControlParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     if (g_log && message == WM_VSCROLL && LOWORD(wParam) == SB_THUMBPOSITION)
         g_log->scrollPositions.push_back(int16_t(HIWORD(wParam)));
+    if (g_log && message == WM_COMPAREITEM) {
+        // The items are numbers kept as their data; ordered by value.
+        const auto* c = reinterpret_cast<const COMPAREITEMSTRUCT*>(lParam);
+        g_log->compares.emplace_back(int(c->itemID1), int(c->itemID2));
+        EXPECT_EQ(c->CtlType, UINT(ODT_LISTBOX));
+        return c->itemData1 < c->itemData2 ? -1 : c->itemData1 > c->itemData2 ? 1 : 0;
+    }
     if (g_log && message == WM_VKEYTOITEM) {
         g_log->vkeys.push_back(wParam);
         return g_log->vkeyAnswer;
@@ -342,6 +350,31 @@ TEST_F(ControlTest, OwnerDrawnListItemsCarryTheirStates) {
     ASSERT_EQ(log_.drawStates.size(), 2u);
     EXPECT_EQ(log_.drawStates[0] & (ODS_SELECTED | ODS_FOCUS), 0u);
     EXPECT_EQ(log_.drawStates[1] & (ODS_SELECTED | ODS_FOCUS), ODS_SELECTED | ODS_FOCUS);
+}
+
+TEST_F(ControlTest, OwnerDrawnSortedListsWithoutStringsAskTheParentForTheOrder) {
+    HWND list = Make("LISTBOX", "", LBS_OWNERDRAWFIXED | LBS_SORT, 15, 120, 100);
+    for (uintptr_t value : {30, 10, 20, 10, 40})
+        SendMessage(list, LB_ADDSTRING, 0, LPARAM(value));
+    std::vector<uintptr_t> order;
+    for (LRESULT i = 0; i < SendMessage(list, LB_GETCOUNT, 0, 0); ++i)
+        order.push_back(uintptr_t(SendMessage(list, LB_GETITEMDATA, WPARAM(i), 0)));
+    EXPECT_EQ(order, (std::vector<uintptr_t>{10, 10, 20, 30, 40}));
+    ASSERT_FALSE(log_.compares.empty());
+    for (const auto& c : log_.compares)
+        EXPECT_EQ(c.first, -1) << "the new item is item 1";
+    // A search is answered by the parent's comparison too, from after the start.
+    EXPECT_EQ(SendMessage(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(20)), 2);
+    EXPECT_EQ(SendMessage(list, LB_FINDSTRING, 0, LPARAM(10)), 1);
+    EXPECT_EQ(SendMessage(list, LB_FINDSTRING, 0, LPARAM(25)), LB_ERR);
+    // Unsorted, a list without strings finds an item by its data alone.
+    HWND plain = Make("LISTBOX", "", LBS_OWNERDRAWFIXED, 16, 120, 100);
+    for (uintptr_t value : {7, 5})
+        SendMessage(plain, LB_ADDSTRING, 0, LPARAM(value));
+    log_.compares.clear();
+    EXPECT_EQ(SendMessage(plain, LB_GETITEMDATA, 0, 0), 7);
+    EXPECT_EQ(SendMessage(plain, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(5)), 1);
+    EXPECT_TRUE(log_.compares.empty());
 }
 
 TEST_F(ControlTest, ComboBoxesSelectAndShowTheirItem) {
