@@ -1,5 +1,7 @@
 #include "RichText.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -49,7 +51,102 @@ void AppendNumber(std::string& out, const char* word, long value) {
     out += buffer;
 }
 
-void AppendRtfChar(std::string& out, char32_t c) {
+// The code page of a font's character set.
+struct CharSetPage {
+    uint8_t charSet;
+    int codePage;
+};
+constexpr CharSetPage kCharSetPages[] = {
+    {0, 1252},   {1, 1252},   {2, 1252},   {128, 932},  {129, 949},  {130, 1361},
+    {134, 936},  {136, 950},  {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255},
+    {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}, {255, 437},
+};
+
+int CodePageOf(uint8_t charSet) {
+    for (const CharSetPage& c : kCharSetPages)
+        if (c.charSet == charSet)
+            return c.codePage;
+    return 1252;
+}
+
+// The bytes a reader without Unicode shows for a character: the character
+// in the code page of its font's character set, or "?" where the page has
+// none. One converter per code page, opened on first use.
+class Fallback {
+public:
+    Fallback() = default;
+    Fallback(const Fallback&) = delete;
+    Fallback& operator=(const Fallback&) = delete;
+    ~Fallback() {
+        for (auto& [page, cd] : converters_)
+            if (cd != iconv_t(-1))
+                iconv_close(cd);
+    }
+
+    std::string Bytes(char32_t c, uint8_t charSet) {
+        const int page = CodePageOf(charSet);
+        auto it = converters_.find(page);
+        if (it == converters_.end())
+            it = converters_.emplace(page, iconv_open(("CP" + std::to_string(page)).c_str(), "UTF-32LE"))
+                     .first;
+        if (it->second == iconv_t(-1))
+            return "?";
+        const char in[4] = {char(c & 0xFF), char((c >> 8) & 0xFF), char((c >> 16) & 0xFF), char(c >> 24)};
+        char buffer[8];
+        char* src = const_cast<char*>(in);
+        size_t srcLeft = sizeof in;
+        char* dst = buffer;
+        size_t dstLeft = sizeof buffer;
+        iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(it->second, &src, &srcLeft, &dst, &dstLeft) == size_t(-1) || srcLeft != 0 || dst == buffer)
+            return "?";
+        return std::string(buffer, size_t(dst - buffer));
+    }
+
+private:
+    std::map<int, iconv_t> converters_;
+};
+
+void AppendFallbackBytes(std::string& out, const std::string& bytes) {
+    for (char b : bytes) {
+        const auto u = uint8_t(b);
+        // A lone ASCII byte stands as itself; every byte of a double-byte
+        // character is written as hex, so no reader takes a trail byte for text.
+        if (bytes.size() == 1 && u >= 0x20 && u < 0x7F && b != '\\' && b != '{' && b != '}') {
+            out += b;
+        } else {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\'%02x", unsigned(u));
+            out += buffer;
+        }
+    }
+}
+
+// A character past ASCII: \uN, then what a reader without Unicode shows
+// instead, counted by \uc (1 unless the fallback takes more bytes, which a
+// group of its own keeps to this character).
+void AppendUnicodeChar(std::string& out, char32_t c, uint8_t charSet, Fallback& fallback) {
+    if (c >= 0x10000) { // a surrogate pair, which no code page has
+        const char32_t v = c - 0x10000;
+        AppendNumber(out, "\\u", long(int16_t(uint16_t(0xD800 + (v >> 10)))));
+        out += '?';
+        AppendNumber(out, "\\u", long(int16_t(uint16_t(0xDC00 + (v & 0x3FF)))));
+        out += '?';
+        return;
+    }
+    const std::string bytes = fallback.Bytes(c, charSet);
+    if (bytes.size() > 1) {
+        AppendNumber(out, "{\\uc", long(bytes.size()));
+        AppendNumber(out, "\\u", long(int16_t(uint16_t(c))));
+        AppendFallbackBytes(out, bytes);
+        out += '}';
+        return;
+    }
+    AppendNumber(out, "\\u", long(int16_t(uint16_t(c))));
+    AppendFallbackBytes(out, bytes);
+}
+
+void AppendRtfChar(std::string& out, char32_t c, uint8_t charSet, Fallback& fallback) {
     if (c == '\\' || c == '{' || c == '}') {
         out += '\\';
         out += char(c);
@@ -61,15 +158,8 @@ void AppendRtfChar(std::string& out, char32_t c) {
         char buffer[8];
         std::snprintf(buffer, sizeof buffer, "\\'%02x", unsigned(c));
         out += buffer;
-    } else if (c < 0x10000) {
-        AppendNumber(out, "\\u", long(int16_t(uint16_t(c))));
-        out += '?';
     } else {
-        const char32_t v = c - 0x10000;
-        AppendNumber(out, "\\u", long(int16_t(uint16_t(0xD800 + (v >> 10)))));
-        out += '?';
-        AppendNumber(out, "\\u", long(int16_t(uint16_t(0xDC00 + (v & 0x3FF)))));
-        out += '?';
+        AppendUnicodeChar(out, c, charSet, fallback);
     }
 }
 
@@ -104,14 +194,14 @@ void AppendParaStyle(std::string& out, const ParaStyle& p) {
     out += ' ';
 }
 
-void AppendFontTable(std::string& out, const RtfTables& tables) {
+void AppendFontTable(std::string& out, const RtfTables& tables, Fallback& fallback) {
     out += "{\\fonttbl";
     for (size_t i = 0; i < tables.fonts.size(); ++i) {
         AppendNumber(out, "{\\f", long(i));
         AppendNumber(out, "\\fnil\\fcharset", tables.fonts[i].second);
         out += ' ';
         for (char32_t c : DecodeUtf8(tables.fonts[i].first))
-            AppendRtfChar(out, c);
+            AppendRtfChar(out, c, tables.fonts[i].second, fallback);
         out += ";}";
     }
     out += "}";
@@ -389,6 +479,7 @@ std::string RichText::PlainText(size_t from, size_t to) const {
 std::string RichText::Rtf(size_t from, size_t to) const {
     ClampRange(from, to);
     RtfTables tables;
+    Fallback fallback;
     std::string body;
     body.reserve((to - from) + (to - from) / 8 + 64);
     // One walk over the characters with a cursor in the paragraphs and one
@@ -415,13 +506,16 @@ std::string RichText::Rtf(size_t from, size_t to) const {
         }
         if (text_[i] == kParagraphMark)
             body += "\\par\n";
+        else if (text_[i] < 0x80)
+            AppendRtfChar(body, text_[i], 0, fallback);
         else
-            AppendRtfChar(body, text_[i]);
+            AppendRtfChar(body, text_[i], runs_.empty() ? 0 : charStyles_[runs_[run].style].charSet,
+                          fallback);
     }
     if (tables.fonts.empty())
         tables.Font(CharStyleAt(from));
     std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1";
-    AppendFontTable(out, tables);
+    AppendFontTable(out, tables, fallback);
     AppendColorTable(out, tables);
     out += "\n\\viewkind4";
     out += body;
@@ -468,6 +562,7 @@ public:
                 ++i;
             } else if (c == '}') {
                 Flush();
+                pendingSkip_ = 0; // a fallback ends with its group
                 stack_.pop_back();
                 ++i;
             } else if (c == '\\') {
@@ -489,6 +584,7 @@ private:
         CharStyle style;
         bool skip;
         int destination = 0; // 1 font table, 2 colour table
+        int unicodeSkip = 1; // \uc: what a \u's fallback takes, for this group
     };
 
     State& Top() { return stack_.back(); }
@@ -625,7 +721,7 @@ private:
         } else if (w == "u" && hasNumber) {
             Unicode(n);
         } else if (w == "uc" && hasNumber) {
-            skipCount_ = int(std::clamp<long>(n, 0, 10));
+            Top().unicodeSkip = int(std::clamp<long>(n, 0, 10));
         } else if (w == "plain") {
             s = base_;
         } else if (w == "b") {
@@ -683,7 +779,7 @@ private:
         } else {
             Char(c);
         }
-        pendingSkip_ = skipCount_;
+        pendingSkip_ = Top().unicodeSkip;
     }
 
     static constexpr uint32_t kAutomatic = 0xFFFFFFFFu;
@@ -699,7 +795,6 @@ private:
     std::vector<uint32_t> colors_;
     uint32_t color_ = 0;
     bool haveColor_ = false;
-    int skipCount_ = 1;
     int pendingSkip_ = 0;
     char32_t highSurrogate_ = 0;
     int32_t liSeen_ = 0;

@@ -80,9 +80,44 @@ TEST(RichText, RtfCarriesRunsParagraphsAndEscapes) {
     for (const char* part :
          {"{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}", "{\\colortbl ;\\red255\\green0\\blue0;}",
           "\\tx1440\\tx2880", "a\\{b\\}\\\\c\\tab ", "\\b bold\\par", "\\fs24\\cf1",
-          "\\u233?\\u8364?\\u-10179?\\u-8704?"})
+          "\\u233\\'e9\\u8364\\'80\\u-10179?\\u-8704?"})
         EXPECT_NE(rtf.find(part), std::string::npos) << part << "\n" << rtf;
     EXPECT_EQ(rtf.substr(rtf.size() - 2), "}\n");
+}
+
+// After each \uN comes the character in the code page of its font's
+// character set, for readers without Unicode; a reader with it skips those
+// bytes, and only those.
+TEST(RichText, UnicodeCharactersCarryTheirCodePageFallback) {
+    struct Case {
+        const char* name;
+        uint8_t charSet;
+        const char* text;
+        const char* rtf;
+    } const cases[] = {
+        {"western", 0, "é", "\\u233\\'e9"},
+        {"not in the page", 0, "你", "\\u20320?"},
+        {"simplified Chinese, two bytes", 134, "你好", "{\\uc2\\u20320\\'c4\\'e3}{\\uc2\\u22909\\'ba\\'c3}"},
+        {"traditional Chinese", 136, "你", "{\\uc2\\u20320\\'a7\\'41}"},
+        {"Greek", 161, "α", "\\u945\\'e1"},
+        {"Cyrillic", 204, "Ж", "\\u1046\\'c6"},
+    };
+    for (const Case& c : cases) {
+        CharStyle style;
+        style.charSet = c.charSet;
+        style.face = "宋体";
+        RichText doc;
+        doc.Replace(0, 0, std::string(c.text) + "x", style);
+        const std::string rtf = doc.Rtf(0, doc.Length());
+        EXPECT_NE(rtf.find(std::string(c.rtf) + "x"), std::string::npos) << c.name << "\n" << rtf;
+        RichText back;
+        ASSERT_TRUE(back.ReadRtf(rtf, CharStyle{})) << c.name;
+        EXPECT_EQ(back.PlainText(0, back.Length()), std::string(c.text) + "x") << c.name;
+    }
+    // \uc belongs to its group: after {\uc2 ...} one byte follows each \u again.
+    RichText doc;
+    ASSERT_TRUE(doc.ReadRtf("{\\rtf1\\uc1{\\uc2\\u20320\\'c4\\'e3}\\u233\\'e9ab}", CharStyle{}));
+    EXPECT_EQ(doc.PlainText(0, doc.Length()), "你éab");
 }
 
 TEST(RichText, MalformedUtf8BecomesReplacementCharacters) {
