@@ -69,42 +69,100 @@ int CodePageOf(uint8_t charSet) {
     return 1252;
 }
 
-// The bytes a reader without Unicode shows for a character: the character
-// in the code page of its font's character set, or "?" where the page has
-// none. One converter per code page, opened on first use.
-class Fallback {
+// Converters between characters and the code pages, opened on first use.
+class CodePages {
 public:
-    Fallback() = default;
-    Fallback(const Fallback&) = delete;
-    Fallback& operator=(const Fallback&) = delete;
-    ~Fallback() {
-        for (auto& [page, cd] : converters_)
+    CodePages() = default;
+    CodePages(const CodePages&) = delete;
+    CodePages& operator=(const CodePages&) = delete;
+    ~CodePages() {
+        for (auto& [key, cd] : open_)
             if (cd != iconv_t(-1))
                 iconv_close(cd);
     }
 
-    std::string Bytes(char32_t c, uint8_t charSet) {
-        const int page = CodePageOf(charSet);
-        auto it = converters_.find(page);
-        if (it == converters_.end())
-            it = converters_.emplace(page, iconv_open(("CP" + std::to_string(page)).c_str(), "UTF-32LE"))
-                     .first;
-        if (it->second == iconv_t(-1))
-            return "?";
+    // The character in code page `page`; empty where the page has none.
+    std::string Encode(char32_t c, int page) {
+        iconv_t cd = Get(page, true);
+        if (cd == iconv_t(-1))
+            return {};
         const char in[4] = {char(c & 0xFF), char((c >> 8) & 0xFF), char((c >> 16) & 0xFF), char(c >> 24)};
         char buffer[8];
         char* src = const_cast<char*>(in);
         size_t srcLeft = sizeof in;
         char* dst = buffer;
         size_t dstLeft = sizeof buffer;
-        iconv(it->second, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(it->second, &src, &srcLeft, &dst, &dstLeft) == size_t(-1) || srcLeft != 0 || dst == buffer)
-            return "?";
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == size_t(-1) || srcLeft != 0)
+            return {};
         return std::string(buffer, size_t(dst - buffer));
     }
 
+    // Bytes of code page `page` as characters; a byte that starts none, or
+    // a page this system cannot read, gives U+FFFD for the byte.
+    std::u32string Decode(std::string_view bytes, int page) {
+        std::u32string out;
+        iconv_t cd = Get(page, false);
+        size_t i = 0;
+        while (i < bytes.size()) {
+            char32_t converted[2] = {0, 0};
+            size_t taken = 0;
+            if (cd != iconv_t(-1)) {
+                // One character at a time: one byte, or a lead and a trail byte.
+                for (size_t n = 1; n <= 2 && i + n <= bytes.size() && !taken; ++n) {
+                    char* src = const_cast<char*>(bytes.data() + i);
+                    size_t srcLeft = n;
+                    char* dst = reinterpret_cast<char*>(converted);
+                    size_t dstLeft = sizeof converted;
+                    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1) && srcLeft == 0 &&
+                        dstLeft < sizeof converted)
+                        taken = n;
+                }
+            }
+            if (taken) {
+                out += FromLittleEndian(converted[0]);
+                i += taken;
+            } else {
+                out += char32_t(0xFFFD);
+                ++i;
+            }
+        }
+        return out;
+    }
+
 private:
-    std::map<int, iconv_t> converters_;
+    static char32_t FromLittleEndian(char32_t raw) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&raw);
+        return char32_t(b[0]) | char32_t(b[1]) << 8 | char32_t(b[2]) << 16 | char32_t(b[3]) << 24;
+    }
+    iconv_t Get(int page, bool toPage) {
+        auto it = open_.find({page, toPage});
+        if (it == open_.end()) {
+            const std::string name = "CP" + std::to_string(page);
+            it = open_
+                     .emplace(std::make_pair(page, toPage), toPage ? iconv_open(name.c_str(), "UTF-32LE")
+                                                                   : iconv_open("UTF-32LE", name.c_str()))
+                     .first;
+        }
+        return it->second;
+    }
+
+    std::map<std::pair<int, bool>, iconv_t> open_;
+};
+
+// The bytes a reader without Unicode shows for a character: the character
+// in the code page of its font's character set, or "?" where the page has
+// none.
+class Fallback {
+public:
+    std::string Bytes(char32_t c, uint8_t charSet) {
+        std::string bytes = pages_.Encode(c, CodePageOf(charSet));
+        return bytes.empty() ? "?" : bytes;
+    }
+
+private:
+    CodePages pages_;
 };
 
 void AppendFallbackBytes(std::string& out, const std::string& bytes) {
@@ -558,6 +616,7 @@ public:
             if (c == '{') {
                 if (stack_.size() >= size_t(kMostRtfDepth))
                     return false;
+                DecodeBytes();
                 stack_.push_back(stack_.back());
                 ++i;
             } else if (c == '}') {
@@ -590,8 +649,53 @@ private:
     State& Top() { return stack_.back(); }
 
     void Char(char32_t c) {
+        DecodeBytes();
         if (Top().skip)
             return;
+        if (Top().destination == 0 && pendingSkip_ > 0) {
+            --pendingSkip_;
+            return;
+        }
+        Put(c);
+    }
+
+    // A \'xx byte: text in the code page of the font it is in (the font
+    // being named, in the font table), decoded once the bytes end, so that
+    // a double-byte character's two bytes come together.
+    void Byte(uint8_t b) {
+        if (Top().skip || Top().destination == 2)
+            return;
+        if (Top().destination == 0 && pendingSkip_ > 0) {
+            --pendingSkip_;
+            return;
+        }
+        const int page = PageNow();
+        if (!bytes_.empty() && page != bytesPage_)
+            DecodeBytes();
+        bytesPage_ = page;
+        bytes_ += char(b);
+    }
+
+    int PageNow() {
+        uint8_t charSet = Top().style.charSet;
+        if (Top().destination == 1) {
+            auto it = fontCharSets_.find(currentFont_);
+            charSet = it == fontCharSets_.end() ? 0 : it->second;
+        }
+        // The ANSI character sets are the document's own code page.
+        return charSet <= 1 ? documentPage_ : CodePageOf(charSet);
+    }
+
+    void DecodeBytes() {
+        if (bytes_.empty())
+            return;
+        const std::string bytes = std::move(bytes_);
+        bytes_.clear();
+        for (char32_t c : pages_.Decode(bytes, bytesPage_))
+            Put(c);
+    }
+
+    void Put(char32_t c) {
         if (Top().destination == 1) {
             if (c == ';') {
                 fonts_[currentFont_] = fontName_;
@@ -609,10 +713,6 @@ private:
             }
             return;
         }
-        if (pendingSkip_ > 0) {
-            --pendingSkip_;
-            return;
-        }
         if (!(Top().style == pendingStyle_))
             Flush();
         pendingStyle_ = Top().style;
@@ -620,6 +720,7 @@ private:
     }
 
     void Flush() {
+        DecodeBytes();
         if (pending_.empty())
             return;
         doc_.Replace(doc_.Length(), doc_.Length(), pending_, pendingStyle_);
@@ -680,7 +781,7 @@ private:
             };
             const int hi = hex(rtf[i + 1]), lo = hex(rtf[i + 2]);
             if (hi >= 0 && lo >= 0)
-                Char(char32_t(hi * 16 + lo)); // read as Latin-1
+                Byte(uint8_t(hi * 16 + lo));
             return i + 3;
         }
         if (c == '*') {
@@ -697,6 +798,7 @@ private:
     }
 
     void Word(std::string_view w, bool hasNumber, long n) {
+        DecodeBytes(); // in the style they came in
         CharStyle& s = Top().style;
         const bool on = !hasNumber || n != 0;
         for (const char* skipped : kSkippedDestinations)
@@ -708,6 +810,10 @@ private:
             Top().destination = 2;
         } else if (w == "f" && Top().destination == 1) {
             currentFont_ = int(n);
+        } else if (w == "fcharset" && hasNumber && Top().destination == 1) {
+            fontCharSets_[currentFont_] = uint8_t(std::clamp<long>(n, 0, 255));
+        } else if (w == "ansicpg" && hasNumber && n > 0 && n < 65536) {
+            documentPage_ = int(n);
         } else if (w == "red" || w == "green" || w == "blue") {
             const int shift = w == "red" ? 0 : w == "green" ? 8 : 16;
             color_ |= uint32_t(std::clamp<long>(n, 0, 255)) << shift;
@@ -740,6 +846,9 @@ private:
             auto it = fonts_.find(int(n));
             if (it != fonts_.end())
                 s.face = it->second;
+            auto charSet = fontCharSets_.find(int(n));
+            if (charSet != fontCharSets_.end())
+                s.charSet = charSet->second;
         } else if (w == "cf" && hasNumber) {
             const uint32_t color = n > 0 && size_t(n) <= colors_.size() ? colors_[size_t(n) - 1] : kAutomatic;
             if (color == kAutomatic) {
@@ -790,6 +899,11 @@ private:
     CharStyle pendingStyle_;
     ParaStyle para_;
     std::map<int, std::string> fonts_;
+    std::map<int, uint8_t> fontCharSets_;
+    int documentPage_ = 1252;
+    std::string bytes_; // \'xx bytes not decoded yet, of code page bytesPage_
+    int bytesPage_ = 1252;
+    CodePages pages_;
     std::string fontName_;
     int currentFont_ = 0;
     std::vector<uint32_t> colors_;

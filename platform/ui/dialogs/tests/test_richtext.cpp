@@ -120,6 +120,34 @@ TEST(RichText, UnicodeCharactersCarryTheirCodePageFallback) {
     EXPECT_EQ(doc.PlainText(0, doc.Length()), "你éab");
 }
 
+// Text written as \'xx bytes alone, as older writers do, is read in the code
+// page of its font's character set, or the document's.
+TEST(RichText, HexBytesReadInTheCodePageOfTheirFont) {
+    struct Case {
+        const char* name;
+        const char* rtf;
+        const char* text;
+    } const cases[] = {
+        {"western", "{\\rtf1\\ansi\\ansicpg1252 caf\\'e9 \\'80}", "café €"},
+        {"Chinese font",
+         "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 Arial;}{\\f1\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}"
+         "\\f1 \\'c4\\'e3\\'ba\\'c3\\f0  ok}",
+         "你好 ok"},
+        {"the document's code page", "{\\rtf1\\ansi\\ansicpg1251 \\'c6}", "Ж"},
+        {"a style change between the bytes", "{\\rtf1\\ansi \\'e9\\b \\'e9}", "éé"},
+        {"a lone lead byte", "{\\rtf1\\ansi{\\fonttbl{\\f1\\fcharset134 X;}}\\f1 \\'c4}", "\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        RichText doc;
+        ASSERT_TRUE(doc.ReadRtf(c.rtf, CharStyle{})) << c.name;
+        EXPECT_EQ(doc.PlainText(0, doc.Length()), c.text) << c.name;
+    }
+    RichText doc;
+    ASSERT_TRUE(doc.ReadRtf(cases[1].rtf, CharStyle{}));
+    EXPECT_EQ(doc.CharStyleAt(0).face, "宋体") << "the font's name is read in its own code page";
+    EXPECT_EQ(doc.CharStyleAt(0).charSet, 134);
+}
+
 TEST(RichText, MalformedUtf8BecomesReplacementCharacters) {
     EXPECT_EQ(DecodeUtf8("a\xC3"), (std::u32string{U'a', 0xFFFD}));
     EXPECT_EQ(DecodeUtf8("\xE2\x82x"), (std::u32string{0xFFFD, 0xFFFD, U'x'}));
