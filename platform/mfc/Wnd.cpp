@@ -18,10 +18,25 @@ struct TemporaryWnd {
     bool madeInDispatch; // freed when the outermost dispatch returns
 };
 
+// Frees the temporaries of a map: all, or those made inside a dispatch.
+void FreeTemporaryMap(std::unordered_map<HWND, TemporaryWnd>& map, bool all) {
+    for (auto it = map.begin(); it != map.end();) {
+        if (all || it->second.madeInDispatch) {
+            it->second.wnd->m_hWnd = nullptr; // a temporary never owns its window
+            it = map.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 // Windows belong to the thread that made them, and so do their objects.
 struct WndThreadState {
     std::unordered_map<HWND, CWnd*> permanent;
     std::unordered_map<HWND, TemporaryWnd> temporary;
+    // Scroll-bar views of windows whose object is of another class (a
+    // scroll message from an up-down control, say), for OnHScroll/OnVScroll.
+    std::unordered_map<HWND, TemporaryWnd> temporaryBars;
     int dispatchDepth = 0;
     MSG current{};
     CWnd* wndInit = nullptr; // the object whose window is being created
@@ -29,14 +44,8 @@ struct WndThreadState {
     void FreeTemporaries(bool all) {
         AfxFreeTemporaryGdiObjects(all);
         AfxFreeTemporaryMenus(all);
-        for (auto it = temporary.begin(); it != temporary.end();) {
-            if (all || it->second.madeInDispatch) {
-                it->second.wnd->m_hWnd = nullptr; // a temporary never owns its window
-                it = temporary.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        FreeTemporaryMap(temporary, all);
+        FreeTemporaryMap(temporaryBars, all);
     }
     ~WndThreadState() { FreeTemporaries(true); }
 };
@@ -62,11 +71,29 @@ CWnd* WndOfParam(uintptr_t value) {
     return CWnd::FromHandle(reinterpret_cast<HWND>(value));
 }
 
-// The scroll-bar object a scroll message names: only an object that is one
-// (the control's handle still reaches reflection through the message).
+bool IsScrollBarClass(HWND hWnd) {
+    char name[16] = {};
+    GetClassName(hWnd, name, sizeof name);
+    return CString(name).CompareNoCase("SCROLLBAR") == 0;
+}
+
+// The scroll-bar object a scroll message names: the control's own CScrollBar,
+// else a temporary one; null only for the window's own bars (no control).
 CScrollBar* ScrollBarOfParam(LPARAM lParam) {
-    CWnd* wnd = CWnd::FromHandlePermanent(reinterpret_cast<HWND>(lParam));
-    return wnd && wnd->IsKindOf(RUNTIME_CLASS(CScrollBar)) ? static_cast<CScrollBar*>(wnd) : nullptr;
+    const auto hWnd = reinterpret_cast<HWND>(lParam);
+    CWnd* wnd = CWnd::FromHandle(hWnd);
+    if (wnd == nullptr)
+        return nullptr;
+    if (wnd->IsKindOf(RUNTIME_CLASS(CScrollBar)))
+        return static_cast<CScrollBar*>(wnd);
+    auto& st = WndState();
+    auto it = st.temporaryBars.find(hWnd);
+    if (it == st.temporaryBars.end()) {
+        auto bar = std::make_unique<CScrollBar>();
+        bar->m_hWnd = hWnd;
+        it = st.temporaryBars.emplace(hWnd, TemporaryWnd{std::move(bar), st.dispatchDepth > 0}).first;
+    }
+    return static_cast<CScrollBar*>(it->second.wnd.get());
 }
 
 // What a handler's exception leaves as the message's answer.
@@ -128,7 +155,10 @@ CWnd* CWnd::FromHandle(HWND hWnd) {
     auto it = st.temporary.find(hWnd);
     if (it != st.temporary.end())
         return it->second.wnd.get();
-    auto wnd = std::make_unique<CWnd>();
+    // A scroll-bar control's temporary is a CScrollBar, so the object a scroll
+    // message hands over is the one GetDlgItem answers.
+    std::unique_ptr<CWnd> wnd =
+        IsScrollBarClass(hWnd) ? std::make_unique<CScrollBar>() : std::make_unique<CWnd>();
     wnd->m_hWnd = hWnd;
     CWnd* p = wnd.get();
     st.temporary.emplace(hWnd, TemporaryWnd{std::move(wnd), st.dispatchDepth > 0});

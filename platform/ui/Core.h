@@ -236,6 +236,8 @@ LRESULT HitTest(const std::shared_ptr<Window>& w, POINT screen);
 // search goes on below it. Null when there is none.
 std::shared_ptr<Window> MouseTarget(POINT screen, LRESULT* hit, bool stopAtDisabled);
 void CancelTracking(HWND hwnd);
+// The caret goes with the window that has it.
+void ForgetCaret(HWND hwnd);
 // A scroll bar being dragged or held takes the mouse events itself.
 bool TrackingTakes(const InputEvent& ev);
 // Runs the auto-repeat of a held scroll arrow; never yields a message.

@@ -439,6 +439,13 @@ void UpdateKeyStateFrom(const MSG& msg) {
     }
 }
 
+void ForgetCaret(HWND hwnd) {
+    InputGlobals& g = Globals();
+    std::lock_guard guard(g.lock);
+    if (g.caret.hwnd == hwnd)
+        g.caret = CaretState{};
+}
+
 } // namespace plat::ui
 
 namespace plat {
@@ -770,10 +777,19 @@ BOOL CreateCaret(HWND hwnd, HBITMAP, int width, int height) {
 
 BOOL DestroyCaret() {
     InputGlobals& g = Globals();
+    HWND hwnd = nullptr;
+    {
+        std::lock_guard guard(g.lock);
+        hwnd = g.caret.hwnd;
+    }
+    // Only the thread whose window has the caret may take it away.
+    auto owner = Peek(hwnd);
+    if (!owner || owner->thread.get() != &CurrentThread())
+        return FALSE;
     std::lock_guard guard(g.lock);
-    bool had = g.caret.hwnd != nullptr;
-    g.caret = CaretState{};
-    return had;
+    if (g.caret.hwnd == hwnd)
+        g.caret = CaretState{};
+    return TRUE;
 }
 
 BOOL SetCaretPos(int x, int y) {

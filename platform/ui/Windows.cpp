@@ -122,6 +122,7 @@ void FinalDestroy(const std::shared_ptr<Window>& w) {
             FinalDestroy(child);
     Deliver(w, WM_NCDESTROY, 0, 0);
     KillWindowTimers(*w);
+    ForgetCaret(w->handle);
     ReleaseWindowDCs(*w);
     DestroyWindowMenus(*w);
     if (w->update) {

@@ -22,9 +22,8 @@ endif()
 file(READ ${OUT}/report.txt text)
 file(READ ${DATA}/report.pandoc.md pandoc)
 file(READ ${DATA}/report.unrtf.txt unrtf)
-# pandoc's reader drops the character after a \uN? escape's fallback, so the
-# texts are checked in runs: those of other characters with pandoc, the
-# ASCII ones with unrtf (whose text mode shows other characters as '?').
+# The texts are checked in runs: those of other characters with pandoc, the
+# ASCII ones with unrtf (whose text mode cannot show other characters).
 string(REGEX MATCHALL "[^!-~ \t\r\n]+" wide "${text}")
 string(REGEX MATCHALL "[!-~]+" ascii "${text}")
 list(REMOVE_DUPLICATES wide)
@@ -45,7 +44,7 @@ foreach(run IN LISTS ascii)
         message(FATAL_ERROR "unrtf did not read '${run}'")
     endif()
 endforeach()
-string(FIND "${pandoc}" "** 数据个数**" bold)
-if(bold EQUAL -1)
+string(REGEX MATCH "\\*\\* 数据个数 ?\\*\\*" bold "${pandoc}")
+if(NOT bold)
     message(FATAL_ERROR "the first heading is not bold")
 endif()

@@ -412,6 +412,7 @@ TEST_F(WindowsTest, OwnerDrawnControlsDrawThroughTheirObjects) {
     EXPECT_EQ(list.GetItemHeight(0), 21);
     list.SendMessage(LB_ADDSTRING, 0, 20);
     list.SendMessage(LB_ADDSTRING, 0, 10);
+    EXPECT_EQ(list.GetItemData(0), 10u) << "the list's object ordered the items";
     // The parent's WM_COMPAREITEM comes back to the list's object.
     COMPAREITEMSTRUCT compare{ODT_LISTBOX, 52, list.m_hWnd, 0, 20, 1, 10, 0};
     EXPECT_EQ(parent_.SendMessage(WM_COMPAREITEM, 52, LPARAM(&compare)), 1);

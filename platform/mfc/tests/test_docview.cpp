@@ -401,8 +401,9 @@ TEST_F(DocViewTest, TheSavedRtfIsTheReferenceAnotherReaderRead) {
     for (std::string line; std::getline(in, line);)
         if (!line.empty() && line.rfind("###", 0) != 0 && line.rfind("-----", 0) != 0)
             read.push_back(line);
-    // The reader's text mode shows a \u character by the fallback after it.
-    EXPECT_EQ(read, (std::vector<std::string>{"Grid report", "Nodes: 2500", "Kriging, 50 x 50 ?"}));
+    // The reader's text mode shows a \u character by the fallback after it:
+    // here the code page's own byte for it (0xF6 in Windows-1252).
+    EXPECT_EQ(read, (std::vector<std::string>{"Grid report", "Nodes: 2500", "Kriging, 50 x 50 \xF6"}));
 }
 
 TEST_F(DocViewTest, SavingWithoutAPathAsksWithTheSaveDialog) {

@@ -265,7 +265,9 @@ struct ThrowCase {
 };
 
 // Printed by name, so test listings hold no addresses.
-void PrintTo(const ThrowCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ThrowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DispatchException : public ::testing::TestWithParam<ThrowCase> {};
 
@@ -352,6 +354,80 @@ TEST_F(MsgMapTest, TemporariesLiveUntilTheOutermostDispatchReturns) {
     probe.SendMessage(WM_APP_BASE, 3, 0);
     EXPECT_NE(probe.m_pSeen, nullptr);
     ::plat::DestroyWindow(probe.m_hWndOther);
+}
+
+// Records what each scroll message hands its handler.
+class CScrollHostWnd : public CWnd {
+public:
+    struct Seen {
+        UINT code;
+        CScrollBar* bar;
+        HWND barWindow; // the bar's window while the handler runs
+        bool sameAsFromHandle;
+    };
+    std::vector<Seen> m_seen;
+    afx_msg void OnHScroll(UINT nSBCode, UINT, CScrollBar* pScrollBar) { Record(nSBCode, pScrollBar); }
+    afx_msg void OnVScroll(UINT nSBCode, UINT, CScrollBar* pScrollBar) { Record(nSBCode, pScrollBar); }
+    void Record(UINT code, CScrollBar* bar) {
+        const HWND lParam = reinterpret_cast<HWND>(AfxGetCurrentMessage()->lParam);
+        m_seen.push_back({code, bar, bar ? bar->m_hWnd : nullptr, bar == CWnd::FromHandle(lParam)});
+        if (bar) {
+            EXPECT_TRUE(bar->IsKindOf(RUNTIME_CLASS(CScrollBar)));
+            EXPECT_EQ(bar->GetDlgCtrlID(), ::plat::GetDlgCtrlID(lParam));
+        }
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CScrollHostWnd, CWnd)
+ON_WM_HSCROLL()
+ON_WM_VSCROLL()
+END_MESSAGE_MAP()
+
+TEST_F(MsgMapTest, ScrollHandlersGetAScrollBarObjectForEveryControl) {
+    CScrollHostWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_OVERLAPPEDWINDOW, CRect(0, 0, 200, 200), nullptr, 0));
+    auto make = [&](const char* cls, int id) {
+        return ::plat::CreateWindowEx(0, cls, "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 16, host.m_hWnd,
+                                      reinterpret_cast<HMENU>(uintptr_t(id)), nullptr, nullptr);
+    };
+    HWND bare = make("SCROLLBAR", 401);    // no object of its own
+    HWND wrapped = make("ScrollBar", 402); // a permanent CScrollBar
+    HWND otherKind = make("STATIC", 403);  // an object of another class, as an up-down's would be
+    CScrollBar bar;
+    ASSERT_TRUE(bar.Attach(wrapped));
+    CWnd other;
+    ASSERT_TRUE(other.Attach(otherKind));
+    struct Case {
+        const char* name;
+        UINT message;
+        HWND control;
+        CScrollBar* expected; // null: any object but the control's own
+        bool null;
+        bool sameAsFromHandle;
+    } const cases[] = {
+        {"a bare scroll bar", WM_HSCROLL, bare, nullptr, false, true},
+        {"a wrapped scroll bar", WM_VSCROLL, wrapped, &bar, false, true},
+        {"another kind of control", WM_VSCROLL, otherKind, nullptr, false, false},
+        {"the window's own bar", WM_HSCROLL, nullptr, nullptr, true, true},
+    };
+    for (const Case& c : cases) {
+        host.m_seen.clear();
+        host.SendMessage(c.message, SB_LINEDOWN, reinterpret_cast<LPARAM>(c.control));
+        ASSERT_EQ(host.m_seen.size(), 1u) << c.name;
+        const auto& seen = host.m_seen[0];
+        EXPECT_EQ(seen.code, UINT(SB_LINEDOWN)) << c.name;
+        EXPECT_EQ(seen.bar == nullptr, c.null) << c.name;
+        EXPECT_EQ(seen.barWindow, c.control) << c.name;
+        if (c.expected) {
+            EXPECT_EQ(seen.bar, c.expected) << c.name;
+        }
+        EXPECT_EQ(seen.sameAsFromHandle, c.sameAsFromHandle) << c.name;
+    }
+    EXPECT_EQ(CWnd::FromHandle(otherKind), &other);
+    bar.Detach();
+    other.Detach();
+    host.DestroyWindow();
 }
 
 class CSelfDeletingWnd : public CWnd {

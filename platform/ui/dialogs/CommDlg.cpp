@@ -214,19 +214,77 @@ bool Confirm(const FileDialog& f, const std::string& path) {
     return true;
 }
 
+bool MultiSelect(const FileDialog& f) {
+    return !f.save && (f.ofn->Flags & OFN_ALLOWMULTISELECT);
+}
+
+// The names typed: the whole text, or where several files may be chosen,
+// each name in double quotes ("a.grd" "b.grd").
+std::vector<std::string> TypedNames(const FileDialog& f, const std::string& text) {
+    if (!MultiSelect(f) || text.find('"') == std::string::npos)
+        return {text};
+    std::vector<std::string> names;
+    for (size_t i = text.find('"'); i != std::string::npos; i = text.find('"', i)) {
+        const size_t end = text.find('"', i + 1);
+        const std::string name =
+            text.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+        if (!name.empty())
+            names.push_back(name);
+        if (end == std::string::npos)
+            break;
+        i = end + 1;
+    }
+    return names;
+}
+
+// Where the answer does not fit: FNERR_BUFFERTOOSMALL and the size it
+// needs in the buffer's first two bytes.
+bool BufferTooSmall(OPENFILENAME& o, size_t need) {
+    g_commError = FNERR_BUFFERTOOSMALL;
+    if (o.lpstrFile && o.nMaxFile >= 2) {
+        need = std::min<size_t>(need, 0xFFFF);
+        o.lpstrFile[0] = char(need & 0xFF);
+        o.lpstrFile[1] = char(need >> 8);
+    }
+    return false;
+}
+
+// Several files: the folder, then each name, every one ended by a zero
+// byte and the list by a second one.
+std::string ManyFilesAnswer(const FileDialog& f, const std::vector<std::string>& paths) {
+    std::string folder = std::filesystem::path(f.folder).lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    std::string answer = folder;
+    answer.push_back('\0');
+    for (const std::string& path : paths) {
+        const std::string name = std::filesystem::path(path).lexically_relative(folder).string();
+        answer += name.empty() ? path : name;
+        answer.push_back('\0');
+    }
+    answer.push_back('\0');
+    return answer;
+}
+
+bool StoreMany(FileDialog& f, const std::string& answer) {
+    OPENFILENAME& o = *f.ofn;
+    if (o.lpstrFile == nullptr || answer.size() > o.nMaxFile)
+        return BufferTooSmall(o, answer.size());
+    std::memcpy(o.lpstrFile, answer.data(), answer.size());
+    o.nFileOffset = WORD(std::strlen(answer.c_str()) + 1);
+    o.nFileExtension = 0;
+    return true;
+}
+
 bool StoreResult(FileDialog& f, const std::string& path) {
     OPENFILENAME& o = *f.ofn;
-    if (o.lpstrFile == nullptr || path.size() + 1 > o.nMaxFile) {
-        g_commError = FNERR_BUFFERTOOSMALL;
-        // The size the buffer would need, in its first two bytes.
-        if (o.lpstrFile && o.nMaxFile >= 2) {
-            const size_t need = std::min<size_t>(path.size() + 1, 0xFFFF);
-            o.lpstrFile[0] = char(need & 0xFF);
-            o.lpstrFile[1] = char(need >> 8);
-        }
-        return false;
-    }
+    // With several files allowed, one file's path too ends with two zero bytes.
+    const size_t ends = MultiSelect(f) ? 2 : 1;
+    if (o.lpstrFile == nullptr || path.size() + ends > o.nMaxFile)
+        return BufferTooSmall(o, path.size() + ends);
     std::memcpy(o.lpstrFile, path.c_str(), path.size() + 1);
+    if (ends == 2)
+        o.lpstrFile[path.size() + 1] = '\0';
     const size_t slash = path.find_last_of('/');
     o.nFileOffset = WORD(slash == std::string::npos ? 0 : slash + 1);
     const size_t dot = path.find_last_of('.');
@@ -239,8 +297,46 @@ bool StoreResult(FileDialog& f, const std::string& path) {
     return true;
 }
 
+// Asks the hook about the answer, shown in the caller's buffer; false when
+// it refuses (the buffer gets its old text back).
+bool HookTakes(FileDialog& f, const std::string& answer) {
+    std::string kept;
+    if (f.ofn->lpstrFile && f.ofn->nMaxFile)
+        kept.assign(f.ofn->lpstrFile, BoundedLength(f.ofn->lpstrFile, f.ofn->nMaxFile));
+    if (f.ofn->lpstrFile && answer.size() <= f.ofn->nMaxFile)
+        std::memcpy(f.ofn->lpstrFile, answer.data(), answer.size());
+    if (NotifyHook(f, CDN_FILEOK) && f.child && GetWindowLongPtr(f.child, DWLP_MSGRESULT)) {
+        if (f.ofn->lpstrFile && f.ofn->nMaxFile)
+            CopyTruncated(f.ofn->lpstrFile, f.ofn->nMaxFile, kept.c_str());
+        return false;
+    }
+    return true;
+}
+
+void AcceptMany(FileDialog& f, const std::vector<std::string>& names) {
+    std::vector<std::string> paths;
+    for (const std::string& name : names) {
+        const std::string path = FullPath(f, name);
+        if (!(f.ofn->Flags & OFN_NOVALIDATE) && !Confirm(f, path))
+            return;
+        paths.push_back(path);
+    }
+    const std::string answer = ManyFilesAnswer(f, paths);
+    if (!HookTakes(f, answer))
+        return;
+    f.accepted = StoreMany(f, answer);
+    f.done = true;
+    EndDialog(f.window, f.accepted ? IDOK : IDCANCEL);
+}
+
 void Accept(FileDialog& f) {
-    std::string name = GetWindowTextString(GetDlgItem(f.window, edt1));
+    const std::string text = GetWindowTextString(GetDlgItem(f.window, edt1));
+    const std::vector<std::string> names = TypedNames(f, text);
+    if (names.size() > 1) {
+        AcceptMany(f, names);
+        return;
+    }
+    const std::string name = names.empty() ? std::string() : names.front();
     if (name.empty())
         return;
     std::string path = FullPath(f, name);
@@ -256,19 +352,46 @@ void Accept(FileDialog& f) {
     if (!(f.ofn->Flags & OFN_NOVALIDATE) && !Confirm(f, path))
         return;
     // The hook sees the name in the caller's buffer and may refuse it.
-    std::string kept;
-    if (f.ofn->lpstrFile && f.ofn->nMaxFile)
-        kept.assign(f.ofn->lpstrFile, BoundedLength(f.ofn->lpstrFile, f.ofn->nMaxFile));
-    if (f.ofn->lpstrFile && path.size() < f.ofn->nMaxFile)
-        std::memcpy(f.ofn->lpstrFile, path.c_str(), path.size() + 1);
-    if (NotifyHook(f, CDN_FILEOK) && f.child && GetWindowLongPtr(f.child, DWLP_MSGRESULT)) {
-        if (f.ofn->lpstrFile && f.ofn->nMaxFile)
-            CopyTruncated(f.ofn->lpstrFile, f.ofn->nMaxFile, kept.c_str());
+    if (!HookTakes(f, std::string(path.c_str(), path.size() + 1)))
         return;
-    }
     f.accepted = StoreResult(f, path);
     f.done = true;
     EndDialog(f.window, f.accepted ? IDOK : IDCANCEL);
+}
+
+std::string GetListText(HWND list, int index) {
+    const LRESULT length = SendMessage(list, LB_GETTEXTLEN, WPARAM(index), 0);
+    if (length <= 0)
+        return {};
+    std::string text(size_t(length) + 1, '\0');
+    SendMessage(list, LB_GETTEXT, WPARAM(index), LPARAM(text.data()));
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+// With several files chosen in the list, the name field shows each in
+// quotes; false when fewer than two are.
+bool ShowSelectedFiles(FileDialog& f) {
+    HWND list = GetDlgItem(f.window, lst1);
+    const LRESULT count = SendMessage(list, LB_GETSELCOUNT, 0, 0);
+    if (count < 2)
+        return false;
+    std::vector<int> items(static_cast<size_t>(count));
+    const LRESULT got = SendMessage(list, LB_GETSELITEMS, WPARAM(count), LPARAM(items.data()));
+    std::string text;
+    int files = 0;
+    for (LRESULT i = 0; i < got; ++i) {
+        const std::string name = GetListText(list, items[size_t(i)]);
+        if (name.empty() || name.front() == '[') // folders are opened, not chosen
+            continue;
+        text += (text.empty() ? "\"" : " \"") + name + "\"";
+        ++files;
+    }
+    if (files < 2)
+        return false;
+    SetDlgItemText(f.window, edt1, text.c_str());
+    NotifyHook(f, CDN_SELCHANGE);
+    return true;
 }
 
 intptr_t FileProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -298,6 +421,8 @@ intptr_t FileProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return TRUE;
         case lst1:
+            if (HIWORD(wParam) == LBN_SELCHANGE && MultiSelect(*f) && ShowSelectedFiles(*f))
+                return TRUE;
             if (HIWORD(wParam) == LBN_SELCHANGE || HIWORD(wParam) == LBN_DBLCLK) {
                 HWND list = GetDlgItem(hwnd, lst1);
                 const LRESULT sel = SendMessage(list, LB_GETCURSEL, 0, 0);
@@ -351,8 +476,10 @@ DialogTemplateModel FileTemplate(const OPENFILENAME& ofn, bool save) {
     t.items = {
         Control("STATIC", "Look &in:", -1, SS_LEFT, 7, 9, 40, 8),
         Control("COMBOBOX", "", cmb2, kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 50, 7, 160, 100),
-        Control("LISTBOX", "", lst1, kTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 7, 24,
-                266, 86),
+        Control("LISTBOX", "", lst1,
+                kTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
+                    (!save && (ofn.Flags & OFN_ALLOWMULTISELECT) ? LBS_EXTENDEDSEL : 0),
+                7, 24, 266, 86),
         Control("STATIC", "File &name:", stc3, SS_LEFT, 7, 117, 50, 8),
         Control("EDIT", "", edt1, kEdit, 60, 115, 150, 12),
         Control("STATIC", save ? "Save as &type:" : "Files of &type:", stc2, SS_LEFT, 7, 134, 50, 8),

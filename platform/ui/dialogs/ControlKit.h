@@ -60,6 +60,11 @@ void AppendCodePoint(std::string& s, uint32_t c);
 int CompareNoCase(const std::string& a, const std::string& b);
 bool StartsNoCase(const std::string& text, const std::string& prefix);
 
+// An icon's own size (0 x 0 for a handle that is none) and the icon drawn
+// at that size; in the icons' unit, which sees the drawing layer's types.
+SIZE IconSize(HICON icon);
+void DrawIconAt(HDC hdc, int x, int y, HICON icon);
+
 // Line height and average character width of a font.
 int FontHeight(HFONT font);
 

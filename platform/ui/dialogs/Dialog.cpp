@@ -283,8 +283,11 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             s->defId = WORD(wParam);
             if (old && (SendMessage(old, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON))
                 SendMessage(old, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+            // An owner-drawn button answers Enter as a push button does but
+            // keeps its style: restyled, it would no longer be drawn by its owner.
             HWND now = GetDlgItem(dialog, s->defId);
-            if (now && (SendMessage(now, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON))
+            if (now && (SendMessage(now, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON) &&
+                (kit::StyleOf(now) & BS_TYPEMASK) != BS_OWNERDRAW)
                 SendMessage(now, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
         }
         return 1;

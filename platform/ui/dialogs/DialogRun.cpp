@@ -281,12 +281,16 @@ Shown Snapshot(HWND window, ShownKind kind) {
     return shown;
 }
 
-void Pump(HWND window) {
+bool Pump(HWND window) {
     MSG msg;
     for (int guard = 0; guard < 100000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++guard) {
         if (msg.message == WM_QUIT) {
+            // The program is ending: so does the modal window, and the loop
+            // outside gets the quit again.
             PostQuitMessage(int(msg.wParam));
-            return;
+            if (IsWindow(window))
+                EndDialog(window, IDCANCEL);
+            return true;
         }
         if (t_modalFilter && IsWindow(window) && t_modalFilter(window, &msg))
             continue;
@@ -295,6 +299,7 @@ void Pump(HWND window) {
             DispatchMessage(&msg);
         }
     }
+    return false;
 }
 
 bool Perform(HWND window, const ResponderAction& action) {
@@ -352,11 +357,11 @@ void RunLoop(HWND window, Shown& shown, std::function<bool()> done, std::functio
         close = [window] { EndDialog(window, IDCANCEL); };
     std::vector<ResponderAction> actions = CurrentResponder()->Respond(shown);
     size_t next = 0;
-    Pump(window);
-    while (!done()) {
+    bool quit = Pump(window);
+    while (!quit && !done()) {
         if (next < actions.size() && actions[next].kind != ActionKind::End) {
             Perform(window, actions[next++]);
-            Pump(window);
+            quit = Pump(window);
             continue;
         }
         shown.leftOpen = true;
@@ -365,6 +370,9 @@ void RunLoop(HWND window, Shown& shown, std::function<bool()> done, std::functio
         Pump(window);
         break;
     }
+    // WM_QUIT ended the loop: the window closes as Cancel would close it.
+    if (quit && !done())
+        close();
 }
 
 } // namespace plat::dlg

@@ -32,8 +32,9 @@ Shown Snapshot(HWND window, ShownKind kind);
 void RunLoop(HWND window, Shown& shown, std::function<bool()> done = {}, std::function<void()> close = {});
 
 // Runs what is waiting in the queue (posted messages, input, painting),
-// through IsDialogMessage for `window`.
-void Pump(HWND window);
+// through IsDialogMessage for `window`. True when WM_QUIT came: `window`
+// is ended with IDCANCEL and WM_QUIT posted again for the loop outside.
+bool Pump(HWND window);
 
 // One action; false (with the reason on stderr) when it names no control.
 bool Perform(HWND window, const ResponderAction& action);

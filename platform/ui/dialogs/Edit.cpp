@@ -3,7 +3,9 @@
 // EN_UPDATE, then EN_CHANGE.
 #include "ControlKit.h"
 
+#include <platform/base/GlobalMemory.h>
 #include <platform/base/Text.h>
+#include <platform/ui/Clipboard.h>
 
 #include <algorithm>
 #include <cstring>
@@ -251,7 +253,17 @@ void KeyDown(HWND hwnd, EditState& s, WPARAM vk) {
         if (Multi(hwnd))
             MoveCaret(hwnd, s, Vertical(hwnd, s, vk == VK_UP ? -1 : 1), shift);
         break;
+    case VK_INSERT:
+        if (control && !shift)
+            SendMessage(hwnd, WM_COPY, 0, 0);
+        else if (shift && !control)
+            SendMessage(hwnd, WM_PASTE, 0, 0);
+        break;
     case VK_DELETE:
+        if (shift && !control) {
+            SendMessage(hwnd, WM_CUT, 0, 0);
+            break;
+        }
         if (kit::StyleOf(hwnd) & ES_READONLY)
             break;
         if (s.anchor == s.caret && s.caret < s.text.size()) {
@@ -265,6 +277,67 @@ void KeyDown(HWND hwnd, EditState& s, WPARAM vk) {
     default:
         break;
     }
+}
+
+// The clipboard holds text as CF_TEXT, UTF-8 ended by a NUL.
+bool CopyToClipboard(HWND hwnd, const std::string& text) {
+    if (!OpenClipboard(hwnd))
+        return false;
+    bool ok = false;
+    if (EmptyClipboard()) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+        if (void* p = block ? GlobalLock(block) : nullptr) {
+            std::memcpy(p, text.c_str(), text.size() + 1);
+            GlobalUnlock(block);
+            ok = SetClipboardData(CF_TEXT, block) != nullptr;
+        }
+        if (block && !ok)
+            GlobalFree(block);
+    }
+    CloseClipboard();
+    return ok;
+}
+
+// The clipboard's text, read no further than its block (a block without a
+// NUL ends with it); false when there is none.
+bool TextFromClipboard(HWND hwnd, std::string& text) {
+    if (!OpenClipboard(hwnd))
+        return false;
+    bool ok = false;
+    if (HGLOBAL block = static_cast<HGLOBAL>(GetClipboardData(CF_TEXT))) {
+        if (const auto* p = static_cast<const char*>(GlobalLock(block))) {
+            const size_t size = GlobalSize(block);
+            const void* nul = std::memchr(p, '\0', size);
+            text.assign(p, nul ? static_cast<const char*>(nul) - p : size);
+            GlobalUnlock(block);
+            ok = true;
+        }
+    }
+    CloseClipboard();
+    return ok;
+}
+
+// A password is never copied out; a read-only field gives its text but
+// takes none.
+void Copy(HWND hwnd, const EditState& s) {
+    if (SelMin(s) == SelMax(s) || ((kit::StyleOf(hwnd) & ES_PASSWORD) && !Multi(hwnd)))
+        return;
+    CopyToClipboard(hwnd, s.text.substr(SelMin(s), SelMax(s) - SelMin(s)));
+}
+
+void Cut(HWND hwnd, EditState& s) {
+    if (SelMin(s) == SelMax(s) || ((kit::StyleOf(hwnd) & ES_PASSWORD) && !Multi(hwnd)) ||
+        (kit::StyleOf(hwnd) & ES_READONLY))
+        return;
+    if (CopyToClipboard(hwnd, s.text.substr(SelMin(s), SelMax(s) - SelMin(s))))
+        ReplaceSelection(hwnd, s, {}, true);
+}
+
+void Paste(HWND hwnd, EditState& s) {
+    std::string text;
+    if ((kit::StyleOf(hwnd) & ES_READONLY) || !TextFromClipboard(hwnd, text))
+        return;
+    ReplaceSelection(hwnd, s, std::move(text), true);
 }
 
 void Undo(HWND hwnd, EditState& s) {
@@ -287,6 +360,12 @@ void Char(HWND hwnd, EditState& s, WPARAM ch) {
     }
     if (ch == 0x1A) {
         Undo(hwnd, s);
+        return;
+    }
+    // Ctrl+C, Ctrl+X and Ctrl+V go through the messages, which a
+    // subclass may take.
+    if (ch == 0x03 || ch == 0x18 || ch == 0x16) {
+        SendMessage(hwnd, ch == 0x03 ? WM_COPY : ch == 0x18 ? WM_CUT : WM_PASTE, 0, 0);
         return;
     }
     if (style & ES_READONLY)
@@ -540,6 +619,15 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLEAR:
         if (!(kit::StyleOf(hwnd) & ES_READONLY))
             ReplaceSelection(hwnd, *s, {}, true);
+        return 0;
+    case WM_COPY:
+        Copy(hwnd, *s);
+        return 0;
+    case WM_CUT:
+        Cut(hwnd, *s);
+        return 0;
+    case WM_PASTE:
+        Paste(hwnd, *s);
         return 0;
     case EM_LIMITTEXT:
         s->limit = wParam == 0 ? kNoLimit : size_t(wParam);

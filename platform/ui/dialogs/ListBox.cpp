@@ -230,7 +230,33 @@ LRESULT Insert(HWND hwnd, ListState& s, int index, const char* text, uintptr_t d
     return index;
 }
 
+// An owner-drawn sorted list without strings has its parent order the
+// items: WM_COMPAREITEM answers -1, 0 or 1 as item 1 comes before, with or
+// after item 2 (item 1 is -1 while it is not in the list yet).
+bool ParentSorts(HWND hwnd) {
+    return (Style(hwnd) & LBS_SORT) && !HasStrings(hwnd);
+}
+
+int CompareItems(HWND hwnd, int index1, uintptr_t data1, int index2, uintptr_t data2) {
+    COMPAREITEMSTRUCT cis{
+        ODT_LISTBOX, UINT(GetDlgCtrlID(hwnd)), hwnd, UINT(index1), data1, UINT(index2), data2, 0};
+    return int(SendMessage(GetParent(hwnd), WM_COMPAREITEM, cis.CtlID, LPARAM(&cis)));
+}
+
 LRESULT AddString(HWND hwnd, ListState& s, const char* text) {
+    if (ParentSorts(hwnd)) {
+        // After the items it equals, as a sorted list of strings puts it.
+        const auto data = uintptr_t(reinterpret_cast<intptr_t>(text));
+        size_t low = 0, high = s.items.size();
+        while (low < high) {
+            const size_t mid = low + (high - low) / 2;
+            if (CompareItems(hwnd, -1, data, int(mid), s.items[mid].data) < 0)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        return Insert(hwnd, s, int(low), text, 0);
+    }
     if (!Sorted(hwnd))
         return Insert(hwnd, s, -1, text, 0);
     const std::string t = text ? text : "";
@@ -264,15 +290,28 @@ LRESULT Delete(HWND hwnd, ListState& s, WPARAM index) {
     return LRESULT(s.items.size());
 }
 
-LRESULT Find(const ListState& s, WPARAM start, const char* text, bool exact) {
-    if (text == nullptr || s.items.empty())
+// The first item after `start` (wrapping round) that matches: by its text,
+// or in a list without strings by its data, which the parent compares when
+// it sorts the list.
+LRESULT Find(HWND hwnd, const ListState& s, WPARAM start, const char* text, bool exact) {
+    const bool strings = HasStrings(hwnd);
+    if ((strings && text == nullptr) || s.items.empty())
         return LB_ERR;
-    const std::string t = text;
+    const std::string t = strings ? text : "";
+    const auto data = uintptr_t(reinterpret_cast<intptr_t>(text));
     const size_t n = s.items.size();
     const size_t first = intptr_t(start) < 0 || start >= n ? 0 : size_t(start) + 1;
+    const auto matches = [&](size_t i) {
+        if (strings)
+            return exact ? kit::CompareNoCase(s.items[i].text, t) == 0
+                         : kit::StartsNoCase(s.items[i].text, t);
+        if (ParentSorts(hwnd))
+            return CompareItems(hwnd, -1, data, int(i), s.items[i].data) == 0;
+        return s.items[i].data == data;
+    };
     for (size_t k = 0; k < n; ++k) {
         const size_t i = (first + k) % n;
-        if (exact ? kit::CompareNoCase(s.items[i].text, t) == 0 : kit::StartsNoCase(s.items[i].text, t))
+        if (matches(i))
             return LRESULT(i);
     }
     return LB_ERR;
@@ -363,7 +402,7 @@ void CharKey(HWND hwnd, ListState& s, WPARAM ch) {
     if (!HasStrings(hwnd) || ch < 0x20 || ch > 0x7E)
         return;
     const char prefix[2] = {char(ch), 0};
-    const LRESULT found = Find(s, WPARAM(s.caret), prefix, false);
+    const LRESULT found = Find(hwnd, s, WPARAM(s.caret), prefix, false);
     if (found >= 0)
         Select(hwnd, s, int(found), true);
 }
@@ -538,9 +577,9 @@ LRESULT ListMessage(HWND hwnd, ListState& s, UINT message, WPARAM wParam, LPARAM
         return MultiSel(hwnd) && lParam ? SelItems(s, wParam, reinterpret_cast<int*>(lParam)) : LB_ERR;
     case LB_FINDSTRING:
     case LB_FINDSTRINGEXACT:
-        return Find(s, wParam, reinterpret_cast<const char*>(lParam), message == LB_FINDSTRINGEXACT);
+        return Find(hwnd, s, wParam, reinterpret_cast<const char*>(lParam), message == LB_FINDSTRINGEXACT);
     case LB_SELECTSTRING: {
-        const LRESULT found = Find(s, wParam, reinterpret_cast<const char*>(lParam), false);
+        const LRESULT found = Find(hwnd, s, wParam, reinterpret_cast<const char*>(lParam), false);
         if (found >= 0 && !MultiSel(hwnd))
             Select(hwnd, s, int(found), false);
         return found;

@@ -297,6 +297,15 @@ void ShowButton(HWND sheet, int id, bool show, bool enable = true) {
     }
 }
 
+// The sheet's default button, when it can take the focus.
+HWND DefaultButton(const Sheet& s) {
+    const LRESULT def = SendMessage(s.window, DM_GETDEFID, 0, 0);
+    if (HIWORD(uintptr_t(def)) != DC_HASDEFID)
+        return nullptr;
+    HWND button = GetDlgItem(s.window, LOWORD(uintptr_t(def)));
+    return button && IsWindowVisible(button) && IsWindowEnabled(button) ? button : nullptr;
+}
+
 // Leaves the current page (it may refuse) and shows page `index`; a
 // wizard's page that answers -1 to PSN_SETACTIVE is passed over in the
 // direction of travel.
@@ -324,7 +333,13 @@ bool Activate(Sheet& s, int index, int direction = 1) {
         ShowWindow(page, SW_SHOWNA);
         if (s.tab)
             SendMessage(s.tab, TCM_SETCURSEL, WPARAM(index), 0);
-        if (HWND first = GetNextDlgTabItem(page, nullptr, FALSE))
+        // The focus goes to the page's first tab stop; a page without one
+        // hands it to the sheet's default button, never leaving it on the
+        // page just hidden.
+        HWND first = GetNextDlgTabItem(page, nullptr, FALSE);
+        if (first == nullptr)
+            first = DefaultButton(s);
+        if (first)
             SetFocus(first);
         return true;
     }

@@ -1,5 +1,7 @@
 #include "RichText.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -49,7 +51,160 @@ void AppendNumber(std::string& out, const char* word, long value) {
     out += buffer;
 }
 
-void AppendRtfChar(std::string& out, char32_t c) {
+// The code page of a font's character set.
+struct CharSetPage {
+    uint8_t charSet;
+    int codePage;
+};
+constexpr CharSetPage kCharSetPages[] = {
+    {0, 1252},   {1, 1252},   {2, 1252},   {128, 932},  {129, 949},  {130, 1361},
+    {134, 936},  {136, 950},  {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255},
+    {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}, {255, 437},
+};
+
+int CodePageOf(uint8_t charSet) {
+    for (const CharSetPage& c : kCharSetPages)
+        if (c.charSet == charSet)
+            return c.codePage;
+    return 1252;
+}
+
+// Converters between characters and the code pages, opened on first use.
+class CodePages {
+public:
+    CodePages() = default;
+    CodePages(const CodePages&) = delete;
+    CodePages& operator=(const CodePages&) = delete;
+    ~CodePages() {
+        for (auto& [key, cd] : open_)
+            if (cd != iconv_t(-1))
+                iconv_close(cd);
+    }
+
+    // The character in code page `page`; empty where the page has none.
+    std::string Encode(char32_t c, int page) {
+        iconv_t cd = Get(page, true);
+        if (cd == iconv_t(-1))
+            return {};
+        const char in[4] = {char(c & 0xFF), char((c >> 8) & 0xFF), char((c >> 16) & 0xFF), char(c >> 24)};
+        char buffer[8];
+        char* src = const_cast<char*>(in);
+        size_t srcLeft = sizeof in;
+        char* dst = buffer;
+        size_t dstLeft = sizeof buffer;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == size_t(-1) || srcLeft != 0)
+            return {};
+        return std::string(buffer, size_t(dst - buffer));
+    }
+
+    // Bytes of code page `page` as characters; a byte that starts none, or
+    // a page this system cannot read, gives U+FFFD for the byte.
+    std::u32string Decode(std::string_view bytes, int page) {
+        std::u32string out;
+        iconv_t cd = Get(page, false);
+        size_t i = 0;
+        while (i < bytes.size()) {
+            char32_t converted[2] = {0, 0};
+            size_t taken = 0;
+            if (cd != iconv_t(-1)) {
+                // One character at a time: one byte, or a lead and a trail byte.
+                for (size_t n = 1; n <= 2 && i + n <= bytes.size() && !taken; ++n) {
+                    char* src = const_cast<char*>(bytes.data() + i);
+                    size_t srcLeft = n;
+                    char* dst = reinterpret_cast<char*>(converted);
+                    size_t dstLeft = sizeof converted;
+                    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1) && srcLeft == 0 &&
+                        dstLeft < sizeof converted)
+                        taken = n;
+                }
+            }
+            if (taken) {
+                out += FromLittleEndian(converted[0]);
+                i += taken;
+            } else {
+                out += char32_t(0xFFFD);
+                ++i;
+            }
+        }
+        return out;
+    }
+
+private:
+    static char32_t FromLittleEndian(char32_t raw) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&raw);
+        return char32_t(b[0]) | char32_t(b[1]) << 8 | char32_t(b[2]) << 16 | char32_t(b[3]) << 24;
+    }
+    iconv_t Get(int page, bool toPage) {
+        auto it = open_.find({page, toPage});
+        if (it == open_.end()) {
+            const std::string name = "CP" + std::to_string(page);
+            it = open_
+                     .emplace(std::make_pair(page, toPage), toPage ? iconv_open(name.c_str(), "UTF-32LE")
+                                                                   : iconv_open("UTF-32LE", name.c_str()))
+                     .first;
+        }
+        return it->second;
+    }
+
+    std::map<std::pair<int, bool>, iconv_t> open_;
+};
+
+// The bytes a reader without Unicode shows for a character: the character
+// in the code page of its font's character set, or "?" where the page has
+// none.
+class Fallback {
+public:
+    std::string Bytes(char32_t c, uint8_t charSet) {
+        std::string bytes = pages_.Encode(c, CodePageOf(charSet));
+        return bytes.empty() ? "?" : bytes;
+    }
+
+private:
+    CodePages pages_;
+};
+
+void AppendFallbackBytes(std::string& out, const std::string& bytes) {
+    for (char b : bytes) {
+        const auto u = uint8_t(b);
+        // A lone ASCII byte stands as itself; every byte of a double-byte
+        // character is written as hex, so no reader takes a trail byte for text.
+        if (bytes.size() == 1 && u >= 0x20 && u < 0x7F && b != '\\' && b != '{' && b != '}') {
+            out += b;
+        } else {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\'%02x", unsigned(u));
+            out += buffer;
+        }
+    }
+}
+
+// A character past ASCII: \uN, then what a reader without Unicode shows
+// instead, counted by \uc (1 unless the fallback takes more bytes, which a
+// group of its own keeps to this character).
+void AppendUnicodeChar(std::string& out, char32_t c, uint8_t charSet, Fallback& fallback) {
+    if (c >= 0x10000) { // a surrogate pair, which no code page has
+        const char32_t v = c - 0x10000;
+        AppendNumber(out, "\\u", long(int16_t(uint16_t(0xD800 + (v >> 10)))));
+        out += '?';
+        AppendNumber(out, "\\u", long(int16_t(uint16_t(0xDC00 + (v & 0x3FF)))));
+        out += '?';
+        return;
+    }
+    const std::string bytes = fallback.Bytes(c, charSet);
+    if (bytes.size() > 1) {
+        AppendNumber(out, "{\\uc", long(bytes.size()));
+        AppendNumber(out, "\\u", long(int16_t(uint16_t(c))));
+        AppendFallbackBytes(out, bytes);
+        out += '}';
+        return;
+    }
+    AppendNumber(out, "\\u", long(int16_t(uint16_t(c))));
+    AppendFallbackBytes(out, bytes);
+}
+
+void AppendRtfChar(std::string& out, char32_t c, uint8_t charSet, Fallback& fallback) {
     if (c == '\\' || c == '{' || c == '}') {
         out += '\\';
         out += char(c);
@@ -61,15 +216,8 @@ void AppendRtfChar(std::string& out, char32_t c) {
         char buffer[8];
         std::snprintf(buffer, sizeof buffer, "\\'%02x", unsigned(c));
         out += buffer;
-    } else if (c < 0x10000) {
-        AppendNumber(out, "\\u", long(int16_t(uint16_t(c))));
-        out += '?';
     } else {
-        const char32_t v = c - 0x10000;
-        AppendNumber(out, "\\u", long(int16_t(uint16_t(0xD800 + (v >> 10)))));
-        out += '?';
-        AppendNumber(out, "\\u", long(int16_t(uint16_t(0xDC00 + (v & 0x3FF)))));
-        out += '?';
+        AppendUnicodeChar(out, c, charSet, fallback);
     }
 }
 
@@ -104,14 +252,14 @@ void AppendParaStyle(std::string& out, const ParaStyle& p) {
     out += ' ';
 }
 
-void AppendFontTable(std::string& out, const RtfTables& tables) {
+void AppendFontTable(std::string& out, const RtfTables& tables, Fallback& fallback) {
     out += "{\\fonttbl";
     for (size_t i = 0; i < tables.fonts.size(); ++i) {
         AppendNumber(out, "{\\f", long(i));
         AppendNumber(out, "\\fnil\\fcharset", tables.fonts[i].second);
         out += ' ';
         for (char32_t c : DecodeUtf8(tables.fonts[i].first))
-            AppendRtfChar(out, c);
+            AppendRtfChar(out, c, tables.fonts[i].second, fallback);
         out += ";}";
     }
     out += "}";
@@ -389,6 +537,7 @@ std::string RichText::PlainText(size_t from, size_t to) const {
 std::string RichText::Rtf(size_t from, size_t to) const {
     ClampRange(from, to);
     RtfTables tables;
+    Fallback fallback;
     std::string body;
     body.reserve((to - from) + (to - from) / 8 + 64);
     // One walk over the characters with a cursor in the paragraphs and one
@@ -415,13 +564,16 @@ std::string RichText::Rtf(size_t from, size_t to) const {
         }
         if (text_[i] == kParagraphMark)
             body += "\\par\n";
+        else if (text_[i] < 0x80)
+            AppendRtfChar(body, text_[i], 0, fallback);
         else
-            AppendRtfChar(body, text_[i]);
+            AppendRtfChar(body, text_[i], runs_.empty() ? 0 : charStyles_[runs_[run].style].charSet,
+                          fallback);
     }
     if (tables.fonts.empty())
         tables.Font(CharStyleAt(from));
     std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1";
-    AppendFontTable(out, tables);
+    AppendFontTable(out, tables, fallback);
     AppendColorTable(out, tables);
     out += "\n\\viewkind4";
     out += body;
@@ -464,10 +616,12 @@ public:
             if (c == '{') {
                 if (stack_.size() >= size_t(kMostRtfDepth))
                     return false;
+                DecodeBytes();
                 stack_.push_back(stack_.back());
                 ++i;
             } else if (c == '}') {
                 Flush();
+                pendingSkip_ = 0; // a fallback ends with its group
                 stack_.pop_back();
                 ++i;
             } else if (c == '\\') {
@@ -489,13 +643,59 @@ private:
         CharStyle style;
         bool skip;
         int destination = 0; // 1 font table, 2 colour table
+        int unicodeSkip = 1; // \uc: what a \u's fallback takes, for this group
     };
 
     State& Top() { return stack_.back(); }
 
     void Char(char32_t c) {
+        DecodeBytes();
         if (Top().skip)
             return;
+        if (Top().destination == 0 && pendingSkip_ > 0) {
+            --pendingSkip_;
+            return;
+        }
+        Put(c);
+    }
+
+    // A \'xx byte: text in the code page of the font it is in (the font
+    // being named, in the font table), decoded once the bytes end, so that
+    // a double-byte character's two bytes come together.
+    void Byte(uint8_t b) {
+        if (Top().skip || Top().destination == 2)
+            return;
+        if (Top().destination == 0 && pendingSkip_ > 0) {
+            --pendingSkip_;
+            return;
+        }
+        const int page = PageNow();
+        if (!bytes_.empty() && page != bytesPage_)
+            DecodeBytes();
+        bytesPage_ = page;
+        bytes_ += char(b);
+    }
+
+    int PageNow() {
+        uint8_t charSet = Top().style.charSet;
+        if (Top().destination == 1) {
+            auto it = fontCharSets_.find(currentFont_);
+            charSet = it == fontCharSets_.end() ? 0 : it->second;
+        }
+        // The ANSI character sets are the document's own code page.
+        return charSet <= 1 ? documentPage_ : CodePageOf(charSet);
+    }
+
+    void DecodeBytes() {
+        if (bytes_.empty())
+            return;
+        const std::string bytes = std::move(bytes_);
+        bytes_.clear();
+        for (char32_t c : pages_.Decode(bytes, bytesPage_))
+            Put(c);
+    }
+
+    void Put(char32_t c) {
         if (Top().destination == 1) {
             if (c == ';') {
                 fonts_[currentFont_] = fontName_;
@@ -513,10 +713,6 @@ private:
             }
             return;
         }
-        if (pendingSkip_ > 0) {
-            --pendingSkip_;
-            return;
-        }
         if (!(Top().style == pendingStyle_))
             Flush();
         pendingStyle_ = Top().style;
@@ -524,6 +720,7 @@ private:
     }
 
     void Flush() {
+        DecodeBytes();
         if (pending_.empty())
             return;
         doc_.Replace(doc_.Length(), doc_.Length(), pending_, pendingStyle_);
@@ -584,7 +781,7 @@ private:
             };
             const int hi = hex(rtf[i + 1]), lo = hex(rtf[i + 2]);
             if (hi >= 0 && lo >= 0)
-                Char(char32_t(hi * 16 + lo)); // read as Latin-1
+                Byte(uint8_t(hi * 16 + lo));
             return i + 3;
         }
         if (c == '*') {
@@ -601,6 +798,7 @@ private:
     }
 
     void Word(std::string_view w, bool hasNumber, long n) {
+        DecodeBytes(); // in the style they came in
         CharStyle& s = Top().style;
         const bool on = !hasNumber || n != 0;
         for (const char* skipped : kSkippedDestinations)
@@ -612,6 +810,10 @@ private:
             Top().destination = 2;
         } else if (w == "f" && Top().destination == 1) {
             currentFont_ = int(n);
+        } else if (w == "fcharset" && hasNumber && Top().destination == 1) {
+            fontCharSets_[currentFont_] = uint8_t(std::clamp<long>(n, 0, 255));
+        } else if (w == "ansicpg" && hasNumber && n > 0 && n < 65536) {
+            documentPage_ = int(n);
         } else if (w == "red" || w == "green" || w == "blue") {
             const int shift = w == "red" ? 0 : w == "green" ? 8 : 16;
             color_ |= uint32_t(std::clamp<long>(n, 0, 255)) << shift;
@@ -625,7 +827,7 @@ private:
         } else if (w == "u" && hasNumber) {
             Unicode(n);
         } else if (w == "uc" && hasNumber) {
-            skipCount_ = int(std::clamp<long>(n, 0, 10));
+            Top().unicodeSkip = int(std::clamp<long>(n, 0, 10));
         } else if (w == "plain") {
             s = base_;
         } else if (w == "b") {
@@ -644,6 +846,9 @@ private:
             auto it = fonts_.find(int(n));
             if (it != fonts_.end())
                 s.face = it->second;
+            auto charSet = fontCharSets_.find(int(n));
+            if (charSet != fontCharSets_.end())
+                s.charSet = charSet->second;
         } else if (w == "cf" && hasNumber) {
             const uint32_t color = n > 0 && size_t(n) <= colors_.size() ? colors_[size_t(n) - 1] : kAutomatic;
             if (color == kAutomatic) {
@@ -683,7 +888,7 @@ private:
         } else {
             Char(c);
         }
-        pendingSkip_ = skipCount_;
+        pendingSkip_ = Top().unicodeSkip;
     }
 
     static constexpr uint32_t kAutomatic = 0xFFFFFFFFu;
@@ -694,12 +899,16 @@ private:
     CharStyle pendingStyle_;
     ParaStyle para_;
     std::map<int, std::string> fonts_;
+    std::map<int, uint8_t> fontCharSets_;
+    int documentPage_ = 1252;
+    std::string bytes_; // \'xx bytes not decoded yet, of code page bytesPage_
+    int bytesPage_ = 1252;
+    CodePages pages_;
     std::string fontName_;
     int currentFont_ = 0;
     std::vector<uint32_t> colors_;
     uint32_t color_ = 0;
     bool haveColor_ = false;
-    int skipCount_ = 1;
     int pendingSkip_ = 0;
     char32_t highSurrogate_ = 0;
     int32_t liSeen_ = 0;

@@ -2,6 +2,8 @@
 // transparent to the mouse unless SS_NOTIFY asks for clicks.
 #include "ControlKit.h"
 
+#include <cstdlib>
+
 namespace plat {
 
 namespace {
@@ -9,6 +11,88 @@ namespace {
 struct StaticState {
     uintptr_t image = 0; // STM_SETICON / STM_SETIMAGE
 };
+
+bool ShowsImage(DWORD style) {
+    const DWORD type = style & SS_TYPEMASK;
+    return type == SS_ICON || type == SS_BITMAP;
+}
+
+// The pixel size of an icon (its colour bitmap, or half its double-height
+// mask) or of a bitmap; 0 x 0 for a handle that is neither.
+SIZE ImageSize(DWORD style, uintptr_t image) {
+    SIZE size{0, 0};
+    BITMAP bm{};
+    if ((style & SS_TYPEMASK) == SS_BITMAP) {
+        if (image && GetObject(reinterpret_cast<HBITMAP>(image), sizeof bm, &bm))
+            size = {bm.bmWidth, bm.bmHeight};
+        return size;
+    }
+    return image ? kit::IconSize(reinterpret_cast<HICON>(image)) : size;
+}
+
+// An image control takes the size of its image, unless it centres the image
+// or keeps its own size.
+void FitToImage(HWND hwnd, const StaticState& s) {
+    const DWORD style = kit::StyleOf(hwnd);
+    if (style & (SS_CENTERIMAGE | SS_REALSIZEIMAGE))
+        return;
+    const SIZE size = ImageSize(style, s.image);
+    if (size.cx <= 0 || size.cy <= 0)
+        return;
+    RECT window, client;
+    GetWindowRect(hwnd, &window);
+    GetClientRect(hwnd, &client);
+    const int frameX = (window.right - window.left) - client.right;
+    const int frameY = (window.bottom - window.top) - client.bottom;
+    SetWindowPos(hwnd, nullptr, 0, 0, size.cx + frameX, size.cy + frameY,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// An icon control's text names the icon in its module's resources: "#N" is
+// resource N, anything else a resource name.
+HICON IconOfText(HWND hwnd, const std::string& text) {
+    if (text.empty())
+        return nullptr;
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtr(hwnd, GWLP_HINSTANCE));
+    if (text[0] == '#' && text.size() > 1) {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(text.c_str() + 1, &end, 10);
+        if (*end != '\0' || id == 0 || id > 0xFFFF)
+            return nullptr;
+        return LoadIcon(instance, MAKEINTRESOURCE(id));
+    }
+    return LoadIcon(instance, text.c_str());
+}
+
+// Takes a new image: resized to it, repainted; answers the one it replaces.
+uintptr_t SetImage(HWND hwnd, StaticState& s, uintptr_t image) {
+    const uintptr_t old = s.image;
+    s.image = image;
+    FitToImage(hwnd, s);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return old;
+}
+
+void DrawImage(HWND hwnd, HDC hdc, const RECT& r, const StaticState& s) {
+    const DWORD style = kit::StyleOf(hwnd);
+    const SIZE size = ImageSize(style, s.image);
+    if (size.cx <= 0 || size.cy <= 0)
+        return;
+    int x = r.left, y = r.top;
+    if (style & SS_CENTERIMAGE) {
+        x += (r.right - r.left - size.cx) / 2;
+        y += (r.bottom - r.top - size.cy) / 2;
+    }
+    if ((style & SS_TYPEMASK) == SS_ICON) {
+        kit::DrawIconAt(hdc, x, y, reinterpret_cast<HICON>(s.image));
+        return;
+    }
+    HDC memory = CreateCompatibleDC(hdc);
+    HGDIOBJ old = SelectObject(memory, reinterpret_cast<HBITMAP>(s.image));
+    BitBlt(hdc, x, y, size.cx, size.cy, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+}
 
 void DrawLabel(HWND hwnd, HDC hdc, const RECT& r, DWORD style) {
     const DWORD type = style & SS_TYPEMASK;
@@ -22,13 +106,6 @@ void DrawLabel(HWND hwnd, HDC hdc, const RECT& r, DWORD style) {
         format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
     kit::Text(hdc, kit::TextOf(hwnd), r, format | DT_EXPANDTABS,
               IsWindowEnabled(hwnd) ? kit::kText : kit::kGrayText);
-}
-
-void DrawIconPlaceholder(HDC hdc, const RECT& r) {
-    // No icon images here: a plain mark keeps the layout visible.
-    RECT box = r;
-    kit::Inflate(&box, -2, -2);
-    kit::Disc(hdc, box, kit::kAccent, kit::kAccent);
 }
 
 void Paint(HWND hwnd, HDC hdc) {
@@ -67,8 +144,7 @@ void Paint(HWND hwnd, HDC hdc) {
     case SS_ICON:
     case SS_BITMAP:
         kit::FillBackground(hwnd, hdc, WM_CTLCOLORSTATIC, r);
-        if (kit::StateOf<StaticState>(hwnd)->image || !kit::TextOf(hwnd).empty())
-            DrawIconPlaceholder(hdc, r);
+        DrawImage(hwnd, hdc, r, *kit::StateOf<StaticState>(hwnd));
         break;
     case SS_OWNERDRAW: {
         DRAWITEMSTRUCT dis{};
@@ -115,8 +191,17 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_GETFONT:
         return LRESULT(kit::ControlFont(hwnd));
+    case WM_CREATE:
+        if ((kit::StyleOf(hwnd) & SS_TYPEMASK) == SS_ICON)
+            if (HICON icon = IconOfText(hwnd, kit::TextOf(hwnd)))
+                SetImage(hwnd, *s, uintptr_t(icon));
+        return 0;
     case WM_SETTEXT: {
         const LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
+        // An icon control's new text names its new icon.
+        if ((kit::StyleOf(hwnd) & SS_TYPEMASK) == SS_ICON && lParam)
+            if (HICON icon = IconOfText(hwnd, reinterpret_cast<const char*>(lParam)))
+                SetImage(hwnd, *s, uintptr_t(icon));
         InvalidateRect(hwnd, nullptr, TRUE);
         return r;
     }
@@ -138,15 +223,20 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             kit::NotifyParent(hwnd, message == WM_LBUTTONDOWN ? STN_CLICKED : STN_DBLCLK);
         return 0;
     case STM_SETICON:
-    case STM_SETIMAGE: {
-        const uintptr_t old = s->image;
-        s->image = message == STM_SETICON ? uintptr_t(wParam) : uintptr_t(lParam);
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return LRESULT(old);
-    }
+        if ((kit::StyleOf(hwnd) & SS_TYPEMASK) != SS_ICON)
+            return 0;
+        return LRESULT(SetImage(hwnd, *s, uintptr_t(wParam)));
+    case STM_SETIMAGE:
+        // The image's kind must be the control's: icons (or cursors) for an
+        // icon control, bitmaps for a bitmap control.
+        if (!ShowsImage(kit::StyleOf(hwnd)) ||
+            (wParam == IMAGE_BITMAP) != ((kit::StyleOf(hwnd) & SS_TYPEMASK) == SS_BITMAP))
+            return 0;
+        return LRESULT(SetImage(hwnd, *s, uintptr_t(lParam)));
     case STM_GETICON:
+        return (kit::StyleOf(hwnd) & SS_TYPEMASK) == SS_ICON ? LRESULT(s->image) : 0;
     case STM_GETIMAGE:
-        return LRESULT(s->image);
+        return ShowsImage(kit::StyleOf(hwnd)) ? LRESULT(s->image) : 0;
     default:
         return DefWindowProc(hwnd, message, wParam, lParam);
     }

@@ -170,6 +170,29 @@ HICON ModuleIcon(HINSTANCE instance, const char* name) {
 
 } // namespace
 
+namespace kit {
+
+SIZE IconSize(HICON icon) {
+    SIZE size{0, 0};
+    ICONINFO info{};
+    if (!GetIconInfo(icon, &info))
+        return size;
+    BITMAP bm{};
+    if (GetObject(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm))
+        size = {bm.bmWidth, info.hbmColor ? bm.bmHeight : bm.bmHeight / 2};
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
+    if (info.hbmMask)
+        DeleteObject(info.hbmMask);
+    return size;
+}
+
+void DrawIconAt(HDC hdc, int x, int y, HICON icon) {
+    DrawIconEx(hdc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL);
+}
+
+} // namespace kit
+
 PLATFORM_UI_API HICON LoadIcon(HINSTANCE instance, const char* name) {
     const uintptr_t id = reinterpret_cast<uintptr_t>(name);
     if (instance)

@@ -1,5 +1,7 @@
 #include "UiTest.h"
 
+#include <thread>
+
 using namespace plat;
 using namespace uitest;
 using testkit::MessageSpy;
@@ -211,6 +213,58 @@ TEST_F(Input, CaptureTakesTheMouseEverywhere) {
     ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE));
     EXPECT_EQ(msg.hwnd, b);
     EXPECT_EQ(GET_X_LPARAM(msg.lParam), 20);
+}
+
+// The caret: made hidden, shown and hidden by count, hidden while its window
+// paints, taken away only by its own thread, and gone with its window.
+TEST_F(Input, TheCaretIsStateItsWindowKeeps) {
+    HWND w = Top("w", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+    HWND other = Top("other", WS_POPUP | WS_VISIBLE, 200, 0, 100, 100);
+    Pump();
+    ASSERT_TRUE(CreateCaret(w, nullptr, 2, 14));
+    CaretState caret = GetCaretState();
+    EXPECT_EQ(caret.hwnd, w);
+    EXPECT_EQ(caret.width, 2);
+    EXPECT_EQ(caret.height, 14);
+    EXPECT_EQ(caret.hideCount, 1) << "a new caret starts hidden";
+    EXPECT_FALSE(ShowCaret(other)) << "not that window's caret";
+    EXPECT_TRUE(ShowCaret(w));
+    EXPECT_FALSE(ShowCaret(w)) << "shown already";
+    EXPECT_TRUE(SetCaretPos(7, 9));
+    POINT p{};
+    EXPECT_TRUE(GetCaretPos(&p));
+    EXPECT_EQ(p.x, 7);
+    EXPECT_EQ(p.y, 9);
+    int hiddenWhilePainting = -1;
+    Handle([&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (h != w || m != WM_PAINT)
+            return std::nullopt;
+        PAINTSTRUCT ps;
+        BeginPaint(h, &ps);
+        hiddenWhilePainting = GetCaretState().hideCount;
+        EndPaint(h, &ps);
+        return 0;
+    });
+    InvalidateRect(w, nullptr, FALSE);
+    Pump();
+    EXPECT_EQ(hiddenWhilePainting, 1);
+    EXPECT_EQ(GetCaretState().hideCount, 0) << "shown again after the paint";
+    // Another thread cannot take this thread's caret away.
+    BOOL destroyedElsewhere = TRUE;
+    std::thread([&] { destroyedElsewhere = DestroyCaret(); }).join();
+    EXPECT_FALSE(destroyedElsewhere);
+    EXPECT_EQ(GetCaretState().hwnd, w);
+    // A new caret replaces the old one; destroying the window takes it.
+    ASSERT_TRUE(CreateCaret(other, nullptr, 0, 0));
+    EXPECT_EQ(GetCaretState().hwnd, other);
+    EXPECT_GT(GetCaretState().width, 0) << "0 means the border width";
+    DestroyWindow(other);
+    EXPECT_EQ(GetCaretState().hwnd, nullptr);
+    EXPECT_FALSE(SetCaretPos(1, 1));
+    EXPECT_FALSE(DestroyCaret());
+    ASSERT_TRUE(CreateCaret(w, nullptr, 1, 1));
+    EXPECT_TRUE(DestroyCaret());
+    EXPECT_EQ(GetCaretState().hwnd, nullptr);
 }
 
 TEST_F(Input, UsLayoutCharacters) {

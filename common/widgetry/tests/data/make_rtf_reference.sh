@@ -6,5 +6,5 @@ set -eu
 hvhost=${1:-../../../../build/bin/hvhost}
 "$hvhost" -q report pts.csv -o report.rtf
 "$hvhost" -q report pts.csv -o report.txt
-unrtf --text report.rtf | grep -v '^###' > report.unrtf.txt
+unrtf --text report.rtf | grep -a -v '^###' > report.unrtf.txt
 pandoc -f rtf -t markdown report.rtf > report.pandoc.md

@@ -128,6 +128,77 @@ TEST_F(CommDlgTest, ASmallBufferIsAnError) {
     EXPECT_EQ(CommDlgExtendedError(), CDERR_STRUCTSIZE);
 }
 
+// The zero-separated parts of a multiple-selection answer, up to the empty one.
+std::vector<std::string> AnswerParts(const char* buffer, size_t size) {
+    std::vector<std::string> parts;
+    for (size_t i = 0; i < size && buffer[i];) {
+        const std::string part(buffer + i, strnlen(buffer + i, size - i));
+        parts.push_back(part);
+        i += part.size() + 1;
+    }
+    return parts;
+}
+
+TEST_F(CommDlgTest, OpeningSeveralFilesGivesTheFolderThenEachName) {
+    std::ofstream(folder_ / "b.grd") << "y";
+    std::ofstream(folder_ / "c.grd") << "z";
+    const std::string dir = folder_.lexically_normal().string();
+    struct Case {
+        const char* name;
+        std::vector<ResponderAction> actions;
+        std::vector<std::string> parts; // the answer; empty when the dialog fails
+        DWORD error;
+        size_t size = 512;
+    } const cases[] = {
+        {"names typed in quotes",
+         {respond::Text(edt1, "\"old.grd\" \"c.grd\""), respond::Click(IDOK)},
+         {dir, "old.grd", "c.grd"},
+         0},
+        {"items chosen in the list",
+         {respond::Select(lst1, "b.grd"), respond::Select(lst1, "old.grd"), respond::Click(IDOK)},
+         {dir, "b.grd", "old.grd"},
+         0},
+        {"one file is one path", {respond::Text(edt1, "b.grd"), respond::Click(IDOK)}, {dir + "/b.grd"}, 0},
+        {"a missing file keeps the dialog open",
+         {respond::Text(edt1, "\"old.grd\" \"none.grd\""), respond::Click(IDOK), respond::Key("Esc")},
+         {},
+         0},
+        {"a small buffer",
+         {respond::Text(edt1, "\"old.grd\" \"b.grd\""), respond::Click(IDOK)},
+         {},
+         FNERR_BUFFERTOOSMALL,
+         dir.size() + 12},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> file(c.size, 'x');
+        file[0] = '\0';
+        OPENFILENAME ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.lpstrFilter = "Grid (*.grd)\0*.grd\0";
+        ofn.lpstrFile = file.data();
+        ofn.nMaxFile = DWORD(file.size());
+        initialDir_ = folder_.string();
+        ofn.lpstrInitialDir = initialDir_.c_str();
+        ofn.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+        script_->Then(c.actions);
+        if (c.parts.empty() && c.error == 0) // the missing file's box
+            script_->ForText("none.grd\nFile not found.\nCheck the file name and try again.",
+                             {respond::Answer(IDOK)});
+        const BOOL ok = GetOpenFileName(&ofn);
+        EXPECT_EQ(ok != FALSE, !c.parts.empty()) << c.name;
+        EXPECT_EQ(CommDlgExtendedError(), c.error) << c.name;
+        if (c.parts.empty())
+            continue;
+        EXPECT_EQ(AnswerParts(file.data(), file.size()), c.parts) << c.name;
+        size_t end = 0; // the answer ends with two zero bytes
+        for (const auto& part : c.parts)
+            end += part.size() + 1;
+        ASSERT_LT(end, file.size()) << c.name;
+        EXPECT_EQ(file[end], '\0') << c.name;
+        EXPECT_EQ(ofn.nFileOffset, dir.size() + 1) << c.name << ": the first name";
+    }
+}
+
 TEST_F(CommDlgTest, PrintReturnsAPrinterDC) {
     RemoveAllPrinters();
     PrinterConfig printer;

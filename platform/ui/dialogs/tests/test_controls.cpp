@@ -2,12 +2,15 @@
 #include <platform/ui/Dialog.h>
 #include <platform/ui/Input.h>
 
+#include <platform/base/GlobalMemory.h>
 #include <platform/base/Kernel.h>
+#include <platform/ui/Clipboard.h>
 #include <platform/ui/ScrollBar.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace plat {
 namespace {
@@ -20,6 +23,7 @@ struct ParentLog {
     std::vector<UINT> drawStates;
     std::vector<WPARAM> vkeys;
     LRESULT vkeyAnswer = -1;
+    std::vector<std::pair<int, int>> compares; // the first item's index (-1: the new one), the second's
 };
 ParentLog* g_log = nullptr;
 
@@ -40,6 +44,13 @@ LRESULT ControlParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     if (g_log && message == WM_VSCROLL && LOWORD(wParam) == SB_THUMBPOSITION)
         g_log->scrollPositions.push_back(int16_t(HIWORD(wParam)));
+    if (g_log && message == WM_COMPAREITEM) {
+        // The items are numbers kept as their data; ordered by value.
+        const auto* c = reinterpret_cast<const COMPAREITEMSTRUCT*>(lParam);
+        g_log->compares.emplace_back(int(c->itemID1), int(c->itemID2));
+        EXPECT_EQ(c->CtlType, UINT(ODT_LISTBOX));
+        return c->itemData1 < c->itemData2 ? -1 : c->itemData1 > c->itemData2 ? 1 : 0;
+    }
     if (g_log && message == WM_VKEYTOITEM) {
         g_log->vkeys.push_back(wParam);
         return g_log->vkeyAnswer;
@@ -194,6 +205,98 @@ TEST_F(ControlTest, EditTypingAndKeys) {
     EXPECT_EQ(std::string(line, 5), "three");
 }
 
+// The clipboard's CF_TEXT, "" when it has none.
+std::string ClipboardText() {
+    std::string text;
+    if (!OpenClipboard(nullptr))
+        return "(busy)";
+    if (HGLOBAL block = static_cast<HGLOBAL>(GetClipboardData(CF_TEXT))) {
+        text = static_cast<const char*>(GlobalLock(block));
+        GlobalUnlock(block);
+    }
+    CloseClipboard();
+    return text;
+}
+
+void SetClipboardBytes(const std::string& bytes) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+    GlobalUnlock(block);
+    SetClipboardData(CF_TEXT, block);
+    CloseClipboard();
+}
+
+TEST_F(ControlTest, EditCutCopyPasteAndUndoGoThroughTheClipboard) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        std::function<void(HWND)> act; // with "grid ö" in the field and "ö" selected
+        std::string text;              // the field afterwards
+        std::string clipboard;         // the clipboard afterwards (it starts with "before")
+    } const cases[] = {
+        {"copy", 0, [](HWND e) { SendMessage(e, WM_COPY, 0, 0); }, "grid ö", "ö"},
+        {"cut", 0, [](HWND e) { SendMessage(e, WM_CUT, 0, 0); }, "grid ", "ö"},
+        {"paste", 0, [](HWND e) { SendMessage(e, WM_PASTE, 0, 0); }, "grid before", "before"},
+        {"cut, then undo", 0,
+         [](HWND e) {
+             SendMessage(e, WM_CUT, 0, 0);
+             SendMessage(e, WM_UNDO, 0, 0);
+         },
+         "grid ö", "ö"},
+        {"Ctrl+C", 0, [](HWND) { InjectKeyPress('C', INJECT_CONTROL); }, "grid ö", "ö"},
+        {"Ctrl+X", 0, [](HWND) { InjectKeyPress('X', INJECT_CONTROL); }, "grid ", "ö"},
+        {"Ctrl+V", 0, [](HWND) { InjectKeyPress('V', INJECT_CONTROL); }, "grid before", "before"},
+        {"Ctrl+Insert", 0, [](HWND) { InjectKeyPress(VK_INSERT, INJECT_CONTROL); }, "grid ö", "ö"},
+        {"Shift+Insert", 0, [](HWND) { InjectKeyPress(VK_INSERT, INJECT_SHIFT); }, "grid before", "before"},
+        {"Shift+Delete", 0, [](HWND) { InjectKeyPress(VK_DELETE, INJECT_SHIFT); }, "grid ", "ö"},
+        {"read-only copies", ES_READONLY, [](HWND e) { SendMessage(e, WM_COPY, 0, 0); }, "grid ö", "ö"},
+        {"read-only keeps its text", ES_READONLY,
+         [](HWND e) {
+             SendMessage(e, WM_CUT, 0, 0);
+             SendMessage(e, WM_PASTE, 0, 0);
+         },
+         "grid ö", "before"},
+        {"a password is never copied", ES_PASSWORD,
+         [](HWND e) {
+             SendMessage(e, WM_COPY, 0, 0);
+             SendMessage(e, WM_CUT, 0, 0);
+         },
+         "grid ö", "before"},
+    };
+    for (const Case& c : cases) {
+        SetClipboardBytes(std::string("before", 7));
+        HWND e = Make("EDIT", "grid ö", ES_AUTOHSCROLL | c.style, 12);
+        SetFocus(e);
+        SendMessage(e, EM_SETSEL, 5, -1);
+        c.act(e);
+        Pump();
+        EXPECT_EQ(GetWindowTextString(e), c.text) << c.name;
+        EXPECT_EQ(ClipboardText(), c.clipboard) << c.name;
+        DestroyWindow(e);
+    }
+}
+
+TEST_F(ControlTest, EditPastesNoFurtherThanTheClipboardBlock) {
+    HWND single = Make("EDIT", "", ES_AUTOHSCROLL, 13);
+    SetClipboardBytes("no NUL at the end"); // the block ends without one
+    SendMessage(single, WM_PASTE, 0, 0);
+    EXPECT_EQ(GetWindowTextString(single), "no NUL at the end");
+    SetClipboardBytes(std::string("first\r\nsecond", 14)); // a single-line field takes the first line
+    SendMessage(single, WM_SETTEXT, 0, LPARAM(""));
+    SendMessage(single, WM_PASTE, 0, 0);
+    EXPECT_EQ(GetWindowTextString(single), "first");
+    HWND multi = Make("EDIT", "", ES_MULTILINE, 14, 120, 60);
+    SendMessage(multi, WM_PASTE, 0, 0);
+    EXPECT_EQ(GetWindowTextString(multi), "first\r\nsecond");
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    SendMessage(multi, WM_PASTE, 0, 0); // nothing to paste
+    EXPECT_EQ(GetWindowTextString(multi), "first\r\nsecond");
+}
+
 TEST_F(ControlTest, SortedListsIgnoreCase) {
     HWND list = Make("LISTBOX", "", LBS_SORT | LBS_NOTIFY, 12, 120, 100);
     for (const char* s : {"beta", "Alpha", "gamma", "ALPHA2", "Beta0"})
@@ -247,6 +350,31 @@ TEST_F(ControlTest, OwnerDrawnListItemsCarryTheirStates) {
     ASSERT_EQ(log_.drawStates.size(), 2u);
     EXPECT_EQ(log_.drawStates[0] & (ODS_SELECTED | ODS_FOCUS), 0u);
     EXPECT_EQ(log_.drawStates[1] & (ODS_SELECTED | ODS_FOCUS), ODS_SELECTED | ODS_FOCUS);
+}
+
+TEST_F(ControlTest, OwnerDrawnSortedListsWithoutStringsAskTheParentForTheOrder) {
+    HWND list = Make("LISTBOX", "", LBS_OWNERDRAWFIXED | LBS_SORT, 15, 120, 100);
+    for (uintptr_t value : {30, 10, 20, 10, 40})
+        SendMessage(list, LB_ADDSTRING, 0, LPARAM(value));
+    std::vector<uintptr_t> order;
+    for (LRESULT i = 0; i < SendMessage(list, LB_GETCOUNT, 0, 0); ++i)
+        order.push_back(uintptr_t(SendMessage(list, LB_GETITEMDATA, WPARAM(i), 0)));
+    EXPECT_EQ(order, (std::vector<uintptr_t>{10, 10, 20, 30, 40}));
+    ASSERT_FALSE(log_.compares.empty());
+    for (const auto& c : log_.compares)
+        EXPECT_EQ(c.first, -1) << "the new item is item 1";
+    // A search is answered by the parent's comparison too, from after the start.
+    EXPECT_EQ(SendMessage(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(20)), 2);
+    EXPECT_EQ(SendMessage(list, LB_FINDSTRING, 0, LPARAM(10)), 1);
+    EXPECT_EQ(SendMessage(list, LB_FINDSTRING, 0, LPARAM(25)), LB_ERR);
+    // Unsorted, a list without strings finds an item by its data alone.
+    HWND plain = Make("LISTBOX", "", LBS_OWNERDRAWFIXED, 16, 120, 100);
+    for (uintptr_t value : {7, 5})
+        SendMessage(plain, LB_ADDSTRING, 0, LPARAM(value));
+    log_.compares.clear();
+    EXPECT_EQ(SendMessage(plain, LB_GETITEMDATA, 0, 0), 7);
+    EXPECT_EQ(SendMessage(plain, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(5)), 1);
+    EXPECT_TRUE(log_.compares.empty());
 }
 
 TEST_F(ControlTest, ComboBoxesSelectAndShowTheirItem) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace plat {
 namespace {
 
@@ -178,12 +180,124 @@ TEST_F(DialogTest, TheDefaultButtonFollowsTheFocus) {
     EXPECT_TRUE(okBack);
 }
 
+// Enter presses whichever push button has the focus, drawn by its owner or
+// not; elsewhere it presses the dialog's default button.
+TEST_F(DialogTest, EnterPressesTheFocusedPushButton) {
+    constexpr int kDrawn = 103;
+    const DialogControl controls[] = {
+        {"EDIT", "", kNameEdit, WS_TABSTOP | WS_BORDER, 7, 7, 100, 12},
+        {"BUTTON", "Apply", kApply, WS_TABSTOP | BS_PUSHBUTTON, 7, 40, 50, 14},
+        {"BUTTON", "", kDrawn, WS_TABSTOP | BS_OWNERDRAW, 60, 22, 50, 14},
+        {"BUTTON", "OK", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 60, 40, 50, 14},
+        {"BUTTON", "Cancel", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 113, 40, 50, 14},
+    };
+    const DialogResource dialog = {kDialogResourceSignature,
+                                   WS_POPUP | WS_CAPTION | DS_MODALFRAME,
+                                   0,
+                                   0,
+                                   170,
+                                   62,
+                                   "Buttons",
+                                   "MS Shell Dlg",
+                                   8,
+                                   controls,
+                                   sizeof controls / sizeof controls[0]};
+    const ResourceEntry resources[] = {DialogResourceEntry(210, dialog)};
+    ResourceRegistration registration{module_, resources};
+    static int pressed;
+    const DLGPROC proc = [](HWND d, UINT message, WPARAM wParam, LPARAM) -> intptr_t {
+        if (message == WM_INITDIALOG)
+            return TRUE;
+        if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+            pressed = LOWORD(wParam);
+            EndDialog(d, LOWORD(wParam));
+            return TRUE;
+        }
+        return FALSE;
+    };
+    struct Case {
+        int focus; // set directly, or reached by Tab from the control before it
+        bool tab;
+        int pressed;
+    } const cases[] = {{kNameEdit, false, IDOK}, {kApply, false, kApply}, {kDrawn, false, kDrawn},
+                       {kDrawn, true, kDrawn},   {IDOK, true, IDOK},      {IDCANCEL, false, IDCANCEL}};
+    for (const Case& c : cases) {
+        pressed = 0;
+        std::vector<ResponderAction> actions;
+        if (c.tab) {
+            const int before = c.focus == kDrawn ? kApply : kDrawn;
+            actions.push_back(respond::Call([before](HWND d) { SetFocus(GetDlgItem(d, before)); }));
+            actions.push_back(respond::Key("Tab"));
+        } else {
+            actions.push_back(respond::Call([&c](HWND d) { SetFocus(GetDlgItem(d, c.focus)); }));
+        }
+        actions.push_back(respond::Key("Enter"));
+        script_->For(210, actions);
+        EXPECT_EQ(DialogBoxParam(module_, MAKEINTRESOURCE(210), owner_, proc, 0), c.pressed)
+            << c.focus << c.tab;
+        EXPECT_EQ(pressed, c.pressed) << c.focus << c.tab;
+    }
+    // Made the default, the owner-drawn button is still drawn by its owner.
+    HWND d = CreateDialogParam(module_, MAKEINTRESOURCE(210), owner_, proc, 0);
+    SendMessage(d, DM_SETDEFID, kDrawn, 0);
+    EXPECT_EQ(GetWindowLong(GetDlgItem(d, kDrawn), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+    EXPECT_EQ(GetWindowLong(GetDlgItem(d, IDOK), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+    DestroyWindow(d);
+}
+
 TEST_F(DialogTest, ALoopTheScriptLeavesOpenEndsWithCancel) {
     script_->For(200, {respond::Text(kNameEdit, "half")});
     EXPECT_EQ(Run(), IDCANCEL);
     ASSERT_EQ(script_->Record().size(), 1u);
     EXPECT_TRUE(script_->Record()[0].leftOpen);
     EXPECT_TRUE(IsWindowEnabled(owner_));
+}
+
+// WM_QUIT ends every modal loop it reaches, innermost first, and stays
+// posted for the program's own loop.
+TEST_F(DialogTest, QuittingEndsTheModalLoopsAndTheQuitStaysPosted) {
+    const auto quit = respond::Call([](HWND) { PostQuitMessage(3); });
+    struct Case {
+        const char* name;
+        std::function<intptr_t()> run;
+        intptr_t result;
+    } const cases[] = {
+        {"a dialog",
+         [&] {
+             script_->For(200, {quit, respond::Text(kNameEdit, "never"), respond::Click(IDOK)});
+             return Run();
+         },
+         IDCANCEL},
+        {"a message box",
+         [&] {
+             script_->ForText("Go on?", {quit, respond::Answer(IDYES)});
+             return intptr_t(MessageBox(owner_, "Go on?", "Name", MB_YESNO));
+         },
+         IDCANCEL},
+        {"a box over a dialog",
+         [&] {
+             script_->For(200, {respond::Call([](HWND d) { MessageBox(d, "Inner?", "Name", MB_OK); }),
+                                respond::Click(IDOK)});
+             script_->ForText("Inner?", {quit, respond::Answer(IDOK)});
+             return Run();
+         },
+         IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        script_ = std::make_shared<ScriptResponder>();
+        script_->OnFailure([this](const std::string& report) { failures_.push_back(report); });
+        ScopedResponder scope(script_);
+        result_ = NameResult{};
+        EXPECT_EQ(c.run(), c.result) << c.name;
+        EXPECT_NE(result_.name, "never") << c.name;
+        for (const Shown& shown : script_->Record())
+            EXPECT_FALSE(shown.leftOpen) << c.name;
+        EXPECT_TRUE(IsWindowEnabled(owner_)) << c.name;
+        MSG msg;
+        ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << c.name;
+        EXPECT_EQ(msg.wParam, 3u) << c.name;
+        EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << c.name << ": posted once";
+    }
 }
 
 TEST_F(DialogTest, AnUnscriptedDialogIsReported) {

@@ -80,9 +80,72 @@ TEST(RichText, RtfCarriesRunsParagraphsAndEscapes) {
     for (const char* part :
          {"{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}", "{\\colortbl ;\\red255\\green0\\blue0;}",
           "\\tx1440\\tx2880", "a\\{b\\}\\\\c\\tab ", "\\b bold\\par", "\\fs24\\cf1",
-          "\\u233?\\u8364?\\u-10179?\\u-8704?"})
+          "\\u233\\'e9\\u8364\\'80\\u-10179?\\u-8704?"})
         EXPECT_NE(rtf.find(part), std::string::npos) << part << "\n" << rtf;
     EXPECT_EQ(rtf.substr(rtf.size() - 2), "}\n");
+}
+
+// After each \uN comes the character in the code page of its font's
+// character set, for readers without Unicode; a reader with it skips those
+// bytes, and only those.
+TEST(RichText, UnicodeCharactersCarryTheirCodePageFallback) {
+    struct Case {
+        const char* name;
+        uint8_t charSet;
+        const char* text;
+        const char* rtf;
+    } const cases[] = {
+        {"western", 0, "é", "\\u233\\'e9"},
+        {"not in the page", 0, "你", "\\u20320?"},
+        {"simplified Chinese, two bytes", 134, "你好", "{\\uc2\\u20320\\'c4\\'e3}{\\uc2\\u22909\\'ba\\'c3}"},
+        {"traditional Chinese", 136, "你", "{\\uc2\\u20320\\'a7\\'41}"},
+        {"Greek", 161, "α", "\\u945\\'e1"},
+        {"Cyrillic", 204, "Ж", "\\u1046\\'c6"},
+    };
+    for (const Case& c : cases) {
+        CharStyle style;
+        style.charSet = c.charSet;
+        style.face = "宋体";
+        RichText doc;
+        doc.Replace(0, 0, std::string(c.text) + "x", style);
+        const std::string rtf = doc.Rtf(0, doc.Length());
+        EXPECT_NE(rtf.find(std::string(c.rtf) + "x"), std::string::npos) << c.name << "\n" << rtf;
+        RichText back;
+        ASSERT_TRUE(back.ReadRtf(rtf, CharStyle{})) << c.name;
+        EXPECT_EQ(back.PlainText(0, back.Length()), std::string(c.text) + "x") << c.name;
+    }
+    // \uc belongs to its group: after {\uc2 ...} one byte follows each \u again.
+    RichText doc;
+    ASSERT_TRUE(doc.ReadRtf("{\\rtf1\\uc1{\\uc2\\u20320\\'c4\\'e3}\\u233\\'e9ab}", CharStyle{}));
+    EXPECT_EQ(doc.PlainText(0, doc.Length()), "你éab");
+}
+
+// Text written as \'xx bytes alone, as older writers do, is read in the code
+// page of its font's character set, or the document's.
+TEST(RichText, HexBytesReadInTheCodePageOfTheirFont) {
+    struct Case {
+        const char* name;
+        const char* rtf;
+        const char* text;
+    } const cases[] = {
+        {"western", "{\\rtf1\\ansi\\ansicpg1252 caf\\'e9 \\'80}", "café €"},
+        {"Chinese font",
+         "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 Arial;}{\\f1\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}"
+         "\\f1 \\'c4\\'e3\\'ba\\'c3\\f0  ok}",
+         "你好 ok"},
+        {"the document's code page", "{\\rtf1\\ansi\\ansicpg1251 \\'c6}", "Ж"},
+        {"a style change between the bytes", "{\\rtf1\\ansi \\'e9\\b \\'e9}", "éé"},
+        {"a lone lead byte", "{\\rtf1\\ansi{\\fonttbl{\\f1\\fcharset134 X;}}\\f1 \\'c4}", "\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        RichText doc;
+        ASSERT_TRUE(doc.ReadRtf(c.rtf, CharStyle{})) << c.name;
+        EXPECT_EQ(doc.PlainText(0, doc.Length()), c.text) << c.name;
+    }
+    RichText doc;
+    ASSERT_TRUE(doc.ReadRtf(cases[1].rtf, CharStyle{}));
+    EXPECT_EQ(doc.CharStyleAt(0).face, "宋体") << "the font's name is read in its own code page";
+    EXPECT_EQ(doc.CharStyleAt(0).charSet, 134);
 }
 
 TEST(RichText, MalformedUtf8BecomesReplacementCharacters) {

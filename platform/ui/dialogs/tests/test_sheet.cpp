@@ -50,6 +50,28 @@ intptr_t SheetPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
+// A page of one label: nothing on it takes the focus.
+std::vector<uint8_t> LabelPageTemplate(const char* caption) {
+    DialogTemplateModel t;
+    t.style = WS_CHILD | DS_SETFONT;
+    t.caption = caption;
+    t.pointSize = 8;
+    t.face = "MS Shell Dlg";
+    t.cx = 150;
+    t.cy = 60;
+    DialogItemModel label;
+    label.className = "STATIC";
+    label.text.text = "Nothing to set here.";
+    label.id = 0xFFFF;
+    label.style = WS_CHILD | WS_VISIBLE;
+    label.x = 7;
+    label.y = 7;
+    label.cx = 100;
+    label.cy = 8;
+    t.items.push_back(label);
+    return WriteDialogTemplate(t);
+}
+
 std::vector<uint8_t> PageTemplate(const char* caption) {
     DialogTemplateModel t;
     t.style = WS_CHILD | DS_SETFONT;
@@ -190,6 +212,43 @@ TEST_F(SheetTest, ARefusedKillActiveKeepsThePage) {
     EXPECT_EQ(Count(0, PSN_RESET) + Count(1, PSN_RESET), 2);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(Count(0, PSN_KILLACTIVE), 2);
+}
+
+// The focus lands on the shown page's first tab stop, or on the sheet's
+// default button when the page has none.
+TEST_F(SheetTest, APageWithoutTabStopsGivesTheFocusToTheDefaultButton) {
+    struct Case {
+        const char* name;
+        DWORD flags;
+        int labelPage; // the page made of a label only
+        int steps;     // Enter presses before looking
+        int focusId;   // the control expected to hold the focus (kField: the page's edit)
+    } const cases[] = {
+        {"sheet, first page", 0, 0, 0, IDOK},
+        {"sheet, page with a field", 0, 1, 0, kField},
+        {"wizard, first page", PSH_WIZARD, 0, 0, ID_WIZNEXT},
+        {"wizard, after Next", PSH_WIZARD, 1, 1, ID_WIZFINISH},
+    };
+    for (const Case& c : cases) {
+        bytes_[c.labelPage] = LabelPageTemplate("Label");
+        bytes_[1 - c.labelPage] = PageTemplate("Field");
+        for (int i = 0; i < 2; ++i) {
+            pages_[i].pszTemplate = reinterpret_cast<const char*>(bytes_[i].data());
+            pages_[i].templateSize = bytes_[i].size();
+        }
+        HWND focus = nullptr, expected = nullptr;
+        std::vector<ResponderAction> actions(size_t(c.steps), respond::Key("Enter"));
+        actions.push_back(respond::Call([&](HWND s) {
+            focus = GetFocus();
+            HWND page = reinterpret_cast<HWND>(SendMessage(s, PSM_GETCURRENTPAGEHWND, 0, 0));
+            expected = c.focusId == kField ? GetDlgItem(page, kField) : GetDlgItem(s, c.focusId);
+        }));
+        actions.push_back(respond::Key("Esc"));
+        script_->Then(actions);
+        Run(c.flags);
+        EXPECT_NE(expected, nullptr) << c.name;
+        EXPECT_EQ(focus, expected) << c.name;
+    }
 }
 
 TEST_F(SheetTest, AWizardReachesFinish) {

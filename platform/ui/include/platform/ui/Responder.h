@@ -196,7 +196,8 @@ private:
 // because the window waits for a worker between the responder's answers (a
 // wizard whose pages download): what the window shows now, one action
 // performed on it (false, said on stderr, when it names no control), and the
-// messages waiting in the queue run through the window's dialog manager.
+// messages waiting in the queue run through the window's dialog manager
+// (WM_QUIT among them ends the window with IDCANCEL and is posted again).
 PLATFORM_UI_API Shown SnapshotShown(HWND window, ShownKind kind);
 PLATFORM_UI_API bool PerformResponderAction(HWND window, const ResponderAction& action);
 PLATFORM_UI_API void PumpModalMessages(HWND window);
