@@ -926,6 +926,17 @@ void Replace(HvoFunctionTable& t) {
     t.DrawHVBitmap = [](HVOODC h, const hvs::tagGRECT* r, IMABITMAP* b) {
         return Forward<&HvoFunctionTable::DrawHVBitmap>(h, r, b);
     };
+    // The transformed bitmaps only where processor 0 draws them.
+    if (t.DrawHVBitmapTransformed)
+        t.DrawHVBitmapTransformed = [](HVOODC h, const hvs::tagGMAT3* m, const hvs::tagGRECT* r, IMABITMAP* b,
+                                       CImaPolygon* clip) {
+            return Forward<&HvoFunctionTable::DrawHVBitmapTransformed>(h, m, r, b, clip);
+        };
+    if (t.DrawDIBTransformed)
+        t.DrawDIBTransformed = [](HVOODC h, const hvs::tagGMAT3* m, const hvs::tagGRECT* r, IMADIB* d,
+                                  CImaPolygon* clip) {
+            return Forward<&HvoFunctionTable::DrawDIBTransformed>(h, m, r, d, clip);
+        };
 }
 
 // ---- creation ---------------------------------------------------------------
@@ -976,13 +987,15 @@ HVOODC BitCreateExportODC(HVOINSTANCE handle, const char* file, HvoExportRequest
             return nullptr;
         }
     }
-    if (!HvoReadOptionInt(o, kForgetKey, 0))
-        StoreBitOptions(o);
+    // A size no bitmap can have is refused before it is stored, so that it
+    // does not come back with the next export.
     if (o->width > BIT_MAX_SIDE || o->height > BIT_MAX_SIDE) {
         HvoReport(o, BIT_MSG_TOO_LARGE, HVO_FLAGS_ERROR, "bitinter");
         Release(o);
         return nullptr;
     }
+    if (!HvoReadOptionInt(o, kForgetKey, 0))
+        StoreBitOptions(o);
     if (!MakeSection(o)) {
         HvoReport(o, HVO_MSG_NO_GLOBAL_MEMORY, HVO_FLAGS_ERROR, "bitinter");
         Release(o);

@@ -197,6 +197,18 @@ TEST_F(Options, ResolutionsAreStoredInFull) {
     EXPECT_EQ(Section(e->Profile())["HDPI"], "333.3333333333333");
 }
 
+// A size refused once must not refuse every export after it.
+TEST_F(Options, ARefusedSizeIsNotStored) {
+    SetProfile("");
+    auto refused = Export("png", "Width=40000");
+    EXPECT_EQ(refused->Script("create"), "create -> null\n");
+    EXPECT_EQ(refused->Reports(), (std::vector<uint16_t>{17003}));
+    EXPECT_EQ(Section(refused->Profile()).count("Width"), 0u);
+    auto next = Export("png", "");
+    next->Write(kDrawing);
+    EXPECT_EQ(PictureOf(next->Out()).width, 384);
+}
+
 TEST_F(Options, AFormatWithoutEncoderIsRefused) {
     for (const char* extension : {"wmf", "eps", "psd"}) {
         auto e = Export(extension, "ForgetOptions=1");
