@@ -26,9 +26,9 @@ HVHOST = BUILD / "bin" / "hvhost"
 
 
 def mapdata():
-    spec = importlib.util.spec_from_file_location("mapdata_peer", ROOT / "bench" / "mapdata_peer" / "run.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("mapdata_peer", ROOT / "bench" / "mapdata_peer" / "run.py")
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

@@ -229,6 +229,7 @@ struct Dialog : Options {
     Dialog() {
         script->OnFailure([this](const std::string& report) { failures.push_back(report); });
     }
+    ~Dialog() override { plat::SetScreenConfig(plat::ScreenConfig{}); }
     std::unique_ptr<testkit::ProcessorExport> DialogExport(const std::string& extension,
                                                            const std::string& options = "ForgetOptions=1",
                                                            int32_t control = 0x10) {
@@ -415,7 +416,6 @@ TEST_F(Dialog, TheDefaultButtonPicksTheScreensDepth) {
         ASSERT_NE(list, nullptr);
         ASSERT_GE(list->selection, 0) << c.extension << " on " << c.screenBits;
         EXPECT_EQ(list->items[size_t(list->selection)], c.selected) << c.extension << " on " << c.screenBits;
-        plat::SetScreenConfig(plat::ScreenConfig{});
     }
     EXPECT_TRUE(failures.empty());
 }
