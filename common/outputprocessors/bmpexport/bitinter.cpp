@@ -4,8 +4,10 @@
 // few slots of the host's table copy are replaced to keep the status moving,
 // answer size queries, collect the spatial metadata and, at the end, save
 // the section through the bitmap library with its GeoTIFF keys and write
-// the georeference files beside it.
-#include <hvoframework/Hvo.h>
+// the georeference files beside it (bitcom). Here: the creation and the
+// deletion, the replaced slots, the image's size, depth and quality from
+// the options and the options dialog.
+#include "bmpexport.h"
 
 #include <cmath>
 #include <cstring>
@@ -15,66 +17,24 @@
 #include <vector>
 
 #include <drawcore/Fonts.h>
-#include <geoxform/GeoTIFF.h>
+#include <platform/base/Kernel.h>
 #include <platform/base/Library.h>
 #include <platform/base/MessageBox.h>
-#include <platform/gdi/Gdi.h>
+#include <platform/base/Numbers.h>
+#include <platform/base/Resource.h>
+#include <platform/ui/Controls.h>
+#include <platform/ui/Dialog.h>
 #include <platform/ui/Input.h>
+#include <platform/ui/Messages.h>
+#include <platform/ui/Metrics.h>
 #include <platform/ui/Window.h>
-#include <toolbase/Bitmap.h>
-#include <toolbase/BitmapTag.h>
 #include <toolbase/FileUtil.h>
 
+double RoundAway(double v) {
+    return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+}
+
 namespace {
-
-enum BitOption : uint32_t {
-    BIT_AUTO_QUALITY = 0x01,
-    BIT_KEEP_ASPECT = 0x02,
-    BIT_IGNORE_REF = 0x04,
-    BIT_GEOTIFF = 0x08,
-    BIT_HVIREF = 0x10,
-    BIT_RSF = 0x20,
-    BIT_WORLD = 0x40,
-};
-
-constexpr uint16_t BIT_MSG_REF_WRITE = 17002;
-constexpr uint16_t BIT_MSG_TOO_LARGE = 17003;
-constexpr int32_t BIT_CTL_SPATIAL = 0x20;
-constexpr int32_t BIT_CTL_EXPORT_DATA = 0x40;
-
-// What the host may pass in the request's processor data.
-struct BitmapExportData {
-    int32_t flags; // 1: the initial size is given, 2: the georeference may be rescaled
-    int32_t initialWidth;
-    int32_t initialHeight;
-    HVBitmapTagList* tags;
-};
-
-struct BitmapOdc : HvoOdcOf<BitmapOdc> {
-    double widthInches = 0, heightInches = 0;
-    HVOODC windowOdc = nullptr, bitmapOdc = nullptr;
-    plat::HDC bitmapDc = nullptr;
-    plat::HBITMAP dib = nullptr;
-    plat::HGDIOBJ previousBitmap = nullptr;
-    plat::ModuleHandle module0 = nullptr;
-    HVOINSTANCE instance0 = nullptr;
-    HvoFunctionTable table0{};
-    int32_t width = 0, height = 0;
-    double hdpi = 96, vdpi = 96;
-    int32_t initialWidth = 0, initialHeight = 0;
-    bool initialGiven = false, rescalable = false;
-    int32_t quality = 100;
-    int32_t depth = 24;
-    HVBitLib::FORMAT_TYPE format = HVBitLib::FORMAT_BMP;
-    HVBitmapTagList tags;
-    bool referenceTaken = false;
-    bool hasProjection = false, hasDatum = false, hasGeoref = false;
-    Geoxform::PROJDATA projection{};
-    Geoxform::DatumType datumType = 0;
-    Geoxform::DATUM2WGS84 datum{};
-    Geoxform::GEOREF georef{};
-    std::vector<Geoxform::GEOREFPOINT> source, target;
-};
 
 // The live exports, found by the handle the host holds.
 std::vector<BitmapOdc*> g_exports;
@@ -86,10 +46,6 @@ BitmapOdc* FindOurs(HVOODC handle) {
     plat::MessageBox(nullptr, "BMPEXPORT: ghBITFindOurODC Internal Error!", "BMPEXPORT Error",
                      plat::MB_TASKMODAL | plat::MB_ICONHAND);
     return nullptr;
-}
-
-double RoundAway(double v) {
-    return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
 }
 
 int32_t Pixels(double v) {
@@ -125,19 +81,53 @@ int DefaultDepth(HVBitLib::FORMAT_TYPE format) {
     return HVBitLib::BitsOfDepthMask(HVBitLib::GetDefaultExportColorDepth(format));
 }
 
+// The depths in the order the dialog lists them, with the mask value of
+// the format's export depths that offers each.
+struct DepthEntry {
+    const char* text;
+    int bits;
+    unsigned long mask;
+};
+const DepthEntry kDepths[] = {{"单色", 1, 1}, {"16 色", 4, 2}, {"256 色", 8, 4}, {"真彩色", 24, 8}};
+
 bool DepthAccepted(HVBitLib::FORMAT_TYPE format, int depth) {
     const unsigned long mask = HVBitLib::GetExportColorDepths(format);
     const unsigned long bit = depth == 1 ? 1 : depth == 4 ? 2 : depth == 8 ? 4 : 8;
     return (mask & bit) != 0;
 }
 
+// Sizes may pass 32767 only where the system allows larger bitmaps.
+bool LargeBitmapsAllowed() {
+    plat::OSVersionInfo version{};
+    return plat::GetVersionEx(version) && version.platformId == plat::VER_PLATFORM_WIN32_NT;
+}
+
+// A computed width or height: rounded, at least 1, at most 32767 where the system says so.
+int32_t Side(double v) {
+    const int32_t pixels = Pixels(v);
+    return LargeBitmapsAllowed() ? pixels : std::min(pixels, BIT_MAX_SIDE);
+}
+
+int ScreenBits() {
+    plat::HDC screen = plat::GetDC(nullptr);
+    if (!screen)
+        return 24;
+    const int bits = plat::GetDeviceCaps(screen, plat::BITSPIXEL);
+    plat::ReleaseDC(nullptr, screen);
+    return bits;
+}
+
 void DefaultSizes(BitmapOdc* o) {
+    const bool dialog = (o->com.controlOptions & HVO_CTL_OPTIONS_DIALOG) != 0;
     o->optionFlags = BIT_AUTO_QUALITY | BIT_KEEP_ASPECT | BIT_IGNORE_REF | BIT_GEOTIFF;
     if (o->initialGiven) {
         o->width = o->initialWidth;
         o->height = o->initialHeight;
         o->hdpi = o->width / o->widthInches;
         o->vdpi = o->height / o->heightInches;
+        // The size is the georeference's: the user sets each side on its own.
+        if (dialog)
+            o->optionFlags &= ~BIT_KEEP_ASPECT;
     } else {
         plat::HDC screen = plat::GetDC(nullptr);
         o->hdpi = screen ? plat::GetDeviceCaps(screen, plat::LOGPIXELSX) : 96;
@@ -149,8 +139,7 @@ void DefaultSizes(BitmapOdc* o) {
     }
     o->quality = 100;
     o->depth = o->bitmapDc ? plat::GetDeviceCaps(o->bitmapDc, plat::BITSPIXEL) : 24;
-    if ((o->com.controlOptions & HVO_CTL_OPTIONS_DIALOG) && (o->com.controlOptions & BIT_CTL_SPATIAL) &&
-        o->initialGiven)
+    if (dialog && (o->com.controlOptions & BIT_CTL_SPATIAL) && o->initialGiven)
         o->optionFlags &= ~BIT_IGNORE_REF;
 }
 
@@ -170,6 +159,12 @@ const FlagKey kBitFlags[] = {
     {2019, BIT_WORLD, false},
 };
 
+// A resolution from the options; one that is no positive number keeps the default.
+double ReadResolution(BitmapOdc* o, unsigned key, double current) {
+    const double dpi = HvoReadOptionReal(o, key, current);
+    return dpi > 0 && std::isfinite(dpi) ? dpi : current;
+}
+
 void ReadBitOptions(BitmapOdc* o) {
     o->format = FormatOf(o->com.processorEntry.extension);
     o->depth = DefaultDepth(o->format);
@@ -181,24 +176,24 @@ void ReadBitOptions(BitmapOdc* o) {
         const bool on = HvoReadOptionInt(o, k.keyId, defaults ? 0 : (k.defaultOn ? 1 : 0)) != 0;
         o->optionFlags = on ? (o->optionFlags | k.bit) : (o->optionFlags & ~k.bit);
     }
+    // An image has at least one pixel a side.
     if (given(kWidthKey))
-        o->width = HvoReadOptionInt(o, kWidthKey, o->width);
+        o->width = std::max(1, HvoReadOptionInt(o, kWidthKey, o->width));
     if (given(kHeightKey))
-        o->height = HvoReadOptionInt(o, kHeightKey, o->height);
+        o->height = std::max(1, HvoReadOptionInt(o, kHeightKey, o->height));
     if (given(kQualityKey))
         o->quality = HvoReadOptionInt(o, kQualityKey, o->quality);
     if (given(kDepthKey))
         o->depth = HvoReadOptionInt(o, kDepthKey, o->depth);
     if (given(kHdpiKey))
-        o->hdpi = HvoReadOptionReal(o, kHdpiKey, o->hdpi);
+        o->hdpi = ReadResolution(o, kHdpiKey, o->hdpi);
     if (given(kVdpiKey))
-        o->vdpi = HvoReadOptionReal(o, kVdpiKey, o->vdpi);
+        o->vdpi = ReadResolution(o, kVdpiKey, o->vdpi);
+    // Any depth but 1, 4 and 8 asks for true colour.
+    if (o->depth != 1 && o->depth != 4 && o->depth != 8)
+        o->depth = 24;
     if (!DepthAccepted(o->format, o->depth))
         o->depth = DefaultDepth(o->format);
-    if (!(o->hdpi > 0) || !std::isfinite(o->hdpi))
-        o->hdpi = 96;
-    if (!(o->vdpi > 0) || !std::isfinite(o->vdpi))
-        o->vdpi = 96;
     const bool w = HvoOptionGiven(o, kWidthKey), h = HvoOptionGiven(o, kHeightKey);
     if (w)
         o->hdpi = o->width / o->widthInches;
@@ -234,6 +229,516 @@ void StoreBitOptions(BitmapOdc* o) {
     HvoWriteProfileLong(o, kDepthKey, o->depth);
     HvoWriteProfileReal(o, kHdpiKey, o->hdpi);
     HvoWriteProfileReal(o, kVdpiKey, o->vdpi);
+}
+
+// ---- the options dialog ------------------------------------------------------
+
+using namespace plat;
+
+enum BitDialogControl : int {
+    kWidthEdit = 101,
+    kHeightEdit = 103,
+    kAutoCheck = 105,
+    kQualityLabel = 106,
+    kQualityEdit = 107,
+    kPercentLabel = 108,
+    kDepthList = 109,
+    kNominalSize = 111,
+    kHdpiEdit = 112,
+    kVdpiEdit = 114,
+    kAspectCheck = 116,
+    kIgnoreRadio = 117,
+    kSaveRadio = 118,
+    kGeoTiffCheck = 119,
+    kWorldCheck = 122,
+    kDefaultButton = 200,
+};
+constexpr unsigned kBitHelpTopic = 17099;
+constexpr unsigned kMsgInvalidTitle = 2007, kMsgBadSize = 2008, kMsgBadDpi = 2009, kMsgBadQuality = 2010;
+constexpr unsigned kMsgRescale = 2011, kDescription = 13703;
+
+constexpr DWORD kEdit = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP;
+
+// The spatial-reference radio buttons and check boxes come last, below
+// everything else, so that the dialog can be cut off above them.
+const DialogControl kBitDialogControls[] = {
+    {"BUTTON", "位图像素尺寸(&B)", -1, BS_GROUPBOX, 7, 4, 164, 66},
+    {"STATIC", "宽度(&W):", 102, SS_LEFT, 14, 18, 54, 8},
+    {"EDIT", "", kWidthEdit, kEdit | WS_GROUP, 70, 16, 50, 12},
+    {"STATIC", "高度(&G):", 104, SS_LEFT, 14, 34, 54, 8},
+    {"EDIT", "", kHeightEdit, kEdit, 70, 32, 50, 12},
+    {"STATIC", "颜色深度(&C):", 110, SS_LEFT, 14, 52, 54, 8},
+    {"COMBOBOX", "", kDepthList, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 70, 50, 94, 60},
+    {"BUTTON", "每英寸点数(&O)", -1, BS_GROUPBOX, 7, 74, 164, 48},
+    {"STATIC", "水平(&Z):", 113, SS_LEFT, 14, 88, 54, 8},
+    {"EDIT", "", kHdpiEdit, kEdit | WS_GROUP, 70, 86, 50, 12},
+    {"STATIC", "垂直(&V):", 115, SS_LEFT, 14, 104, 54, 8},
+    {"EDIT", "", kVdpiEdit, kEdit, 70, 102, 50, 12},
+    {"STATIC", "", kNominalSize, SS_LEFT, 7, 128, 230, 8},
+    {"BUTTON", "保留纵横比(&M)", kAspectCheck, kCheck | WS_GROUP, 7, 142, 110, 10},
+    {"BUTTON", "自动压缩(&A)", kAutoCheck, kCheck | WS_GROUP, 7, 158, 80, 10},
+    {"STATIC", "品质(&Q)", kQualityLabel, SS_LEFT, 92, 159, 30, 8},
+    {"EDIT", "", kQualityEdit, kEdit, 124, 157, 30, 12},
+    {"STATIC", "%", kPercentLabel, SS_LEFT, 157, 159, 10, 8},
+    {"BUTTON", "确认", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 180, 8, 56, 14},
+    {"BUTTON", "取消", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 180, 26, 56, 14},
+    {"BUTTON", "默认(&D)", kDefaultButton, BS_PUSHBUTTON | WS_TABSTOP, 180, 44, 56, 14},
+    {"BUTTON", "忽略空间参考信息(&I)", kIgnoreRadio, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 7, 176, 160,
+     10},
+    {"BUTTON", "保存空间参考信息于(&S):", kSaveRadio, BS_AUTORADIOBUTTON, 7, 189, 160, 10},
+    {"BUTTON", "Geo&TIFF 格式", kGeoTiffCheck, kCheck | WS_GROUP, 20, 202, 150, 10},
+    {"BUTTON", "Halvorn 参考文件(&R)", 120, kCheck, 20, 214, 150, 10},
+    {"BUTTON", "B&lue Marble .RSF 文件", 121, kCheck, 20, 226, 150, 10},
+    {"BUTTON", "&ESRI World 文件", kWorldCheck, kCheck, 20, 238, 150, 10},
+};
+
+const DialogResource kBitDialog = {kDialogResourceSignature,
+                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CONTEXTHELP,
+                                   0,
+                                   0,
+                                   244,
+                                   256,
+                                   "输出",
+                                   "MS Shell Dlg",
+                                   8,
+                                   kBitDialogControls,
+                                   std::size(kBitDialogControls)};
+
+const ResourceEntry kBitResources[] = {DialogResourceEntry("BITOPTIONSDLG", kBitDialog)};
+
+// The check boxes 119 to 122 and their bits.
+const uint32_t kReferenceBits[] = {BIT_GEOTIFF, BIT_HVIREF, BIT_RSF, BIT_WORLD};
+
+std::string Text(unsigned id) {
+    char text[256];
+    return HvoLoadString(id, text, sizeof text) > 0 ? text : "";
+}
+
+void Enable(HWND dialog, int first, int last, bool on) {
+    for (int id = first; id <= last; ++id)
+        EnableWindow(GetDlgItem(dialog, id), on ? TRUE : FALSE);
+}
+
+bool Enabled(HWND dialog, int id) {
+    return IsWindowEnabled(GetDlgItem(dialog, id)) != 0;
+}
+
+// Writes an edit without its change notification being taken for the user's.
+void ShowNumber(HWND dialog, BitmapOdc* o, int id, int32_t value) {
+    o->editingGuard = true;
+    SetDlgItemText(dialog, id, std::to_string(value).c_str());
+    o->editingGuard = false;
+}
+
+int32_t ShownDpi(double value) {
+    const double r = RoundAway(value);
+    return r > 2147483647.0 || !std::isfinite(r) ? 2147483647 : r < -2147483647.0 ? -2147483647 : int32_t(r);
+}
+
+void FillSizeEdits(HWND dialog, BitmapOdc* o) {
+    ShowNumber(dialog, o, kWidthEdit, o->width);
+    ShowNumber(dialog, o, kHeightEdit, o->height);
+    ShowNumber(dialog, o, kHdpiEdit, ShownDpi(o->hdpi));
+    ShowNumber(dialog, o, kVdpiEdit, ShownDpi(o->vdpi));
+}
+
+// An edit's text as an unsigned integer; false for anything else or one beyond the int range.
+bool ReadUnsigned(HWND dialog, int id, int64_t& value) {
+    char text[64] = "";
+    GetDlgItemText(dialog, id, text, sizeof text);
+    std::string_view t(text);
+    while (!t.empty() && t.front() == ' ')
+        t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ')
+        t.remove_suffix(1);
+    if (t.empty() || t.size() > 10)
+        return false;
+    value = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return value <= 2147483647;
+}
+
+void Complain(HWND dialog, unsigned messageId) {
+    MessageBox(dialog, Text(messageId).c_str(), Text(kMsgInvalidTitle).c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
+// The corrected value goes back into the edit, selected for retyping.
+int32_t Correct(HWND dialog, BitmapOdc* o, int id, int32_t value, unsigned messageId) {
+    Complain(dialog, messageId);
+    ShowNumber(dialog, o, id, value);
+    SendDlgItemMessage(dialog, id, EM_SETSEL, 0, -1);
+    return value;
+}
+
+// A width or height typed in: a positive integer, below 32768 unless the system takes more.
+int32_t ReadSide(HWND dialog, BitmapOdc* o, int id) {
+    int64_t value = 0;
+    const bool number = ReadUnsigned(dialog, id, value);
+    if (!number && value > 2147483647)
+        return Correct(dialog, o, id, BIT_MAX_SIDE, kMsgBadSize);
+    if (!number || value < 1)
+        return Correct(dialog, o, id, 1, kMsgBadSize);
+    if (value > BIT_MAX_SIDE && !LargeBitmapsAllowed())
+        return Correct(dialog, o, id, BIT_MAX_SIDE, kMsgBadSize);
+    return int32_t(value);
+}
+
+// A resolution typed in: a positive whole number.
+int32_t ReadDpi(HWND dialog, BitmapOdc* o, int id) {
+    int64_t value = 0;
+    if (!ReadUnsigned(dialog, id, value) || value < 1)
+        return Correct(dialog, o, id, 1, kMsgBadDpi);
+    return int32_t(value);
+}
+
+bool Ticked(HWND dialog, int id) {
+    return IsDlgButtonChecked(dialog, id) == BST_CHECKED;
+}
+
+// The vertical side follows the horizontal resolution, and the other way round.
+void CoupleHeight(HWND dialog, BitmapOdc* o) {
+    if (!Ticked(dialog, kAspectCheck))
+        return;
+    o->vdpi = o->hdpi;
+    ShowNumber(dialog, o, kVdpiEdit, ShownDpi(o->vdpi));
+    o->height = Side(o->heightInches * o->vdpi);
+    ShowNumber(dialog, o, kHeightEdit, o->height);
+}
+
+void CoupleWidth(HWND dialog, BitmapOdc* o) {
+    if (!Ticked(dialog, kAspectCheck))
+        return;
+    o->hdpi = o->vdpi;
+    ShowNumber(dialog, o, kHdpiEdit, ShownDpi(o->hdpi));
+    o->width = Side(o->widthInches * o->hdpi);
+    ShowNumber(dialog, o, kWidthEdit, o->width);
+}
+
+void Recompute(HWND dialog, BitmapOdc* o, int id) {
+    switch (id) {
+    case kWidthEdit:
+        o->width = ReadSide(dialog, o, kWidthEdit);
+        o->hdpi = o->width / o->widthInches;
+        ShowNumber(dialog, o, kHdpiEdit, ShownDpi(o->hdpi));
+        CoupleHeight(dialog, o);
+        break;
+    case kHeightEdit:
+        o->height = ReadSide(dialog, o, kHeightEdit);
+        o->vdpi = o->height / o->heightInches;
+        ShowNumber(dialog, o, kVdpiEdit, ShownDpi(o->vdpi));
+        CoupleWidth(dialog, o);
+        break;
+    case kHdpiEdit:
+        o->hdpi = ReadDpi(dialog, o, kHdpiEdit);
+        o->width = Side(o->hdpi * o->widthInches);
+        ShowNumber(dialog, o, kWidthEdit, o->width);
+        CoupleHeight(dialog, o);
+        break;
+    case kVdpiEdit:
+        o->vdpi = ReadDpi(dialog, o, kVdpiEdit);
+        o->height = Side(o->vdpi * o->heightInches);
+        ShowNumber(dialog, o, kHeightEdit, o->height);
+        CoupleWidth(dialog, o);
+        break;
+    default:
+        break;
+    }
+}
+
+void UpdateControls(HWND dialog, BitmapOdc* o) {
+    if (o->updatingControls)
+        return;
+    o->updatingControls = true;
+    uint32_t& f = o->dialogFlags;
+    if (Enabled(dialog, kAutoCheck)) {
+        CheckDlgButton(dialog, kAutoCheck, f & BIT_AUTO_QUALITY ? BST_CHECKED : BST_UNCHECKED);
+        Enable(dialog, kQualityLabel, kPercentLabel, !(f & BIT_AUTO_QUALITY));
+    }
+    if (Enabled(dialog, kAspectCheck))
+        CheckDlgButton(dialog, kAspectCheck, f & BIT_KEEP_ASPECT ? BST_CHECKED : BST_UNCHECKED);
+    if ((f & BIT_IGNORE_REF) && Enabled(dialog, kIgnoreRadio)) {
+        CheckRadioButton(dialog, kIgnoreRadio, kSaveRadio, kIgnoreRadio);
+        Enable(dialog, kGeoTiffCheck, kWorldCheck, false);
+        Enable(dialog, kWidthEdit, 104, true);
+        Enable(dialog, kHdpiEdit, kAspectCheck, true);
+    } else if (!(f & BIT_IGNORE_REF) && Enabled(dialog, kSaveRadio)) {
+        CheckRadioButton(dialog, kIgnoreRadio, kSaveRadio, kSaveRadio);
+        // A georeference that cannot be rescaled holds the image at its size.
+        if (o->initialGiven && (o->com.controlOptions & BIT_CTL_SPATIAL) && !o->rescalable) {
+            f &= ~BIT_KEEP_ASPECT;
+            CheckDlgButton(dialog, kAspectCheck, BST_UNCHECKED);
+            o->width = o->initialWidth;
+            o->height = o->initialHeight;
+            o->hdpi = o->width / o->widthInches;
+            o->vdpi = o->height / o->heightInches;
+            FillSizeEdits(dialog, o);
+            Enable(dialog, kWidthEdit, 104, false);
+            Enable(dialog, kHdpiEdit, kAspectCheck, false);
+        }
+        Enable(dialog, kGeoTiffCheck, kGeoTiffCheck, o->format == HVBitLib::FORMAT_TIF);
+        Enable(dialog, kGeoTiffCheck + 1, kWorldCheck, true);
+    }
+    for (int i = 0; i < 4; ++i)
+        if (Enabled(dialog, kGeoTiffCheck + i))
+            CheckDlgButton(dialog, kGeoTiffCheck + i, f & kReferenceBits[i] ? BST_CHECKED : BST_UNCHECKED);
+    o->updatingControls = false;
+}
+
+// The list entry the Default button picks for the screen's depth.
+enum class EntryRule { Index, TgaJpg, First, Wpg, Second, RasPsd };
+struct DefaultEntryRow {
+    int format;
+    EntryRule rule;
+};
+const DefaultEntryRow kDefaultEntries[] = {
+    {3, EntryRule::TgaJpg},  {13, EntryRule::TgaJpg}, {4, EntryRule::First},   {18, EntryRule::First},
+    {19, EntryRule::First},  {20, EntryRule::First},  {21, EntryRule::First},  {23, EntryRule::First},
+    {24, EntryRule::First},  {29, EntryRule::First},  {30, EntryRule::First},  {31, EntryRule::First},
+    {38, EntryRule::First},  {39, EntryRule::First},  {5, EntryRule::Wpg},     {22, EntryRule::Second},
+    {25, EntryRule::Second}, {28, EntryRule::Second}, {37, EntryRule::RasPsd}, {41, EntryRule::RasPsd},
+};
+
+int DefaultListEntry(HVBitLib::FORMAT_TYPE format, int screenBits) {
+    const int index = screenBits == 1 ? 0 : screenBits == 4 ? 1 : screenBits == 8 ? 2 : 3;
+    EntryRule rule = EntryRule::Index;
+    for (const DefaultEntryRow& row : kDefaultEntries)
+        if (row.format == format)
+            rule = row.rule;
+    switch (rule) {
+    case EntryRule::TgaJpg:
+        return index == 2 ? 0 : 1;
+    case EntryRule::First:
+        return 0;
+    case EntryRule::Wpg:
+        return index == 3 ? 2 : index;
+    case EntryRule::Second:
+        return 1;
+    case EntryRule::RasPsd:
+        return index == 2 ? 1 : 2;
+    case EntryRule::Index:
+        break;
+    }
+    return index;
+}
+
+void SelectDepth(HWND dialog, int entry) {
+    const auto count = static_cast<int>(SendDlgItemMessage(dialog, kDepthList, CB_GETCOUNT, 0, 0));
+    // The list may be shorter than the screen's depth asks: its last entry then.
+    if (count > 0)
+        SendDlgItemMessage(dialog, kDepthList, CB_SETCURSEL, WPARAM(std::clamp(entry, 0, count - 1)), 0);
+}
+
+void FillDepthList(HWND dialog, const BitmapOdc* o) {
+    const unsigned long accepted = HVBitLib::GetExportColorDepths(o->format);
+    int selected = -1, n = 0;
+    for (const DepthEntry& d : kDepths) {
+        if (!(accepted & d.mask))
+            continue;
+        SendDlgItemMessage(dialog, kDepthList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d.text));
+        if (d.bits == o->depth)
+            selected = n;
+        ++n;
+    }
+    if (selected >= 0)
+        SendDlgItemMessage(dialog, kDepthList, CB_SETCURSEL, WPARAM(selected), 0);
+}
+
+// The list's text as a depth; 8 bits for a text it does not know, 0 with nothing selected.
+int SelectedDepth(HWND dialog) {
+    const auto index = SendDlgItemMessage(dialog, kDepthList, CB_GETCURSEL, 0, 0);
+    if (index < 0)
+        return 0;
+    const auto length = SendDlgItemMessage(dialog, kDepthList, CB_GETLBTEXTLEN, WPARAM(index), 0);
+    std::string text(size_t(std::max<LRESULT>(length, 0)) + 1, '\0');
+    SendDlgItemMessage(dialog, kDepthList, CB_GETLBTEXT, WPARAM(index),
+                       reinterpret_cast<LPARAM>(text.data()));
+    text.resize(std::strlen(text.c_str()));
+    for (const DepthEntry& d : kDepths)
+        if (strcasecmp(d.text, text.c_str()) == 0)
+            return d.bits;
+    return 8;
+}
+
+void Defaults(HWND dialog, BitmapOdc* o) {
+    SelectDepth(dialog, DefaultListEntry(o->format, ScreenBits()));
+    const uint32_t options = o->optionFlags;
+    DefaultSizes(o);
+    o->dialogFlags = o->optionFlags;
+    o->optionFlags = options;
+    FillSizeEdits(dialog, o);
+    ShowNumber(dialog, o, kQualityEdit, o->quality);
+}
+
+void ShowNominalSize(HWND dialog, const BitmapOdc* o) {
+    char text[160];
+    std::snprintf(text, sizeof text, "图像的标称尺寸是 %.2f X %.2f 英寸 .......", o->widthInches,
+                  o->heightInches);
+    SetDlgItemText(dialog, kNominalSize, text);
+}
+
+// Without spatial information on offer the dialog ends above its spatial-reference group.
+void CutOffSpatialGroup(HWND dialog) {
+    RECT frame{}, first{};
+    GetWindowRect(dialog, &frame);
+    GetWindowRect(GetDlgItem(dialog, kIgnoreRadio), &first);
+    const int height = first.top - frame.top + GetSystemMetrics(SM_CYDLGFRAME) + 1;
+    SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left, height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Enable(dialog, kIgnoreRadio, kWorldCheck, false);
+}
+
+// Centred over the owner's client area (the screen without one), kept on the screen.
+void CentreOverParent(HWND dialog) {
+    RECT own{};
+    GetWindowRect(dialog, &own);
+    const int width = own.right - own.left, height = own.bottom - own.top;
+    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (HWND parent = GetParent(dialog)) {
+        GetClientRect(parent, &area);
+        POINT corner{area.left, area.top};
+        ClientToScreen(parent, &corner);
+        area = {corner.x, corner.y, corner.x + area.right, corner.y + area.bottom};
+    }
+    const int x = std::clamp(area.left + (area.right - area.left - width) / 2, 0,
+                             std::max(0, GetSystemMetrics(SM_CXSCREEN) - width));
+    const int y = std::clamp(area.top + (area.bottom - area.top - height) / 2, 0,
+                             std::max(0, GetSystemMetrics(SM_CYSCREEN) - height));
+    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+intptr_t InitBitDialog(HWND dialog, BitmapOdc* o) {
+    SetWindowLongPtr(dialog, DWLP_USER, reinterpret_cast<LPARAM>(o));
+    char caption[40] = "";
+    GetWindowText(dialog, caption, sizeof caption);
+    o->dialogFlags = o->optionFlags;
+    if (o->initialGiven)
+        o->dialogFlags &= ~BIT_KEEP_ASPECT;
+    FillSizeEdits(dialog, o);
+    CheckDlgButton(dialog, kAspectCheck, o->dialogFlags & BIT_KEEP_ASPECT ? BST_CHECKED : BST_UNCHECKED);
+    ShowNumber(dialog, o, kQualityEdit, o->quality);
+    ShowNominalSize(dialog, o);
+    if (!(o->com.controlOptions & BIT_CTL_SPATIAL))
+        CutOffSpatialGroup(dialog);
+    if (o->format != HVBitLib::FORMAT_JPG)
+        Enable(dialog, kAutoCheck, kPercentLabel, false);
+    FillDepthList(dialog, o);
+    UpdateControls(dialog, o);
+    CentreOverParent(dialog);
+    const bool go = HvoInitOptionsDialog(dialog, o, caption);
+    // The title names the processor's entry first.
+    const char* entry = o->com.processorEntry.name;
+    const std::string title = (entry[0] ? std::string(entry) : Text(kDescription)) + " " + o->dialogCaption +
+                              " - " + HvoFileNamePart(o->com.fileName);
+    SetWindowText(dialog, title.c_str());
+    return go ? TRUE : FALSE;
+}
+
+// The size, the quality and, for a changed size, whether the georeference follows.
+bool Accept(HWND dialog, BitmapOdc* o) {
+    o->width = ReadSide(dialog, o, kWidthEdit);
+    o->height = ReadSide(dialog, o, kHeightEdit);
+    if (Enabled(dialog, kQualityEdit)) {
+        char text[32] = "";
+        GetDlgItemText(dialog, kQualityEdit, text, sizeof text);
+        std::string_view rest(text);
+        int64_t quality = -1;
+        if (!plat::ScanInt(rest, quality) || !rest.empty() || quality < 0 || quality > 100) {
+            Complain(dialog, kMsgBadQuality);
+            return false;
+        }
+        o->quality = int32_t(quality);
+    }
+    if ((o->com.controlOptions & BIT_CTL_SPATIAL) && !(o->optionFlags & BIT_IGNORE_REF) &&
+        (o->width != o->initialWidth || o->height != o->initialHeight) && o->initialGiven && o->rescalable &&
+        MessageBox(dialog, Text(kMsgRescale).c_str(), Text(kDescription).c_str(),
+                   MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        Defaults(dialog, o);
+        return false;
+    }
+    return true;
+}
+
+// True when the command was one of the dialog's.
+bool BitCommand(HWND dialog, BitmapOdc* o, int id, int code) {
+    if (id == kWidthEdit || id == kHeightEdit || id == kHdpiEdit || id == kVdpiEdit) {
+        if (code != EN_CHANGE || o->editingGuard)
+            return false;
+        Recompute(dialog, o, id);
+        UpdateControls(dialog, o);
+        return true;
+    }
+    if (code != BN_CLICKED)
+        return false;
+    switch (id) {
+    case kAutoCheck:
+        o->dialogFlags ^= BIT_AUTO_QUALITY;
+        break;
+    case kAspectCheck:
+        o->dialogFlags ^= BIT_KEEP_ASPECT;
+        Recompute(dialog, o, kHdpiEdit);
+        break;
+    case kIgnoreRadio:
+        o->dialogFlags |= BIT_IGNORE_REF;
+        break;
+    case kSaveRadio:
+        o->dialogFlags &= ~BIT_IGNORE_REF;
+        break;
+    case kDefaultButton:
+        Defaults(dialog, o);
+        break;
+    case IDOK: {
+        const int depth = SelectedDepth(dialog);
+        if (depth == 0)
+            return true;
+        o->optionFlags = o->dialogFlags;
+        o->depth = depth;
+        if (Accept(dialog, o)) {
+            EndDialog(dialog, 1);
+            return true;
+        }
+        break;
+    }
+    case IDCANCEL:
+        EndDialog(dialog, 0);
+        return true;
+    default:
+        if (id < kGeoTiffCheck || id > kWorldCheck)
+            return false;
+        o->dialogFlags ^= kReferenceBits[id - kGeoTiffCheck];
+        break;
+    }
+    UpdateControls(dialog, o);
+    return true;
+}
+
+intptr_t BitOptionsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG)
+        return InitBitDialog(dialog, reinterpret_cast<BitmapOdc*>(lParam));
+    if (HvoOptionsDialogFrame(dialog, message, wParam, kBitHelpTopic))
+        return TRUE;
+    if (message != WM_COMMAND)
+        return FALSE;
+    auto* o = static_cast<BitmapOdc*>(HvoOptionsDialogOdc(dialog));
+    if (!o)
+        return FALSE;
+    return BitCommand(dialog, o, LOWORD(wParam), HIWORD(wParam)) ? TRUE : FALSE;
+}
+
+// The dialog over the instance's owner: 1 for OK, 0 for Cancel, -1 when it cannot be shown.
+intptr_t RunBitDialog(BitmapOdc* o) {
+    HWND owner = o->com.instance ? o->com.instance->ownerWindow : nullptr;
+    return DialogBoxParam(static_cast<HINSTANCE>(HvoModule()), "BITOPTIONSDLG", owner, BitOptionsProc,
+                          reinterpret_cast<LPARAM>(o));
+}
+
+bool BitStartup(plat::ModuleHandle module) {
+    RegisterResources(module, kBitResources, std::size(kBitResources));
+    return true;
 }
 
 // ---- output processor 0 ----------------------------------------------------
@@ -280,6 +785,8 @@ void Release(BitmapOdc* o) {
         o->table0.DeleteODC(o->bitmapOdc);
     if (o->dib)
         plat::DeleteObject(o->dib);
+    if (o->palette)
+        plat::DeleteObject(o->palette);
     if (o->instance0 && o->table0.CloseInstance)
         o->table0.CloseInstance(o->instance0);
     if (o->module0)
@@ -335,128 +842,8 @@ int32_t BitMetaData(HVOODC h, int32_t type, const void* record) {
 // The first primitive's spatial reference, written when the image is kept.
 void BitBeginPrimitive(HVOODC h) {
     BitmapOdc* o = FindOurs(h);
-    if (!o || !o->com.referencePending)
-        return;
-    o->com.referencePending = 0;
-    if (o->optionFlags & BIT_IGNORE_REF)
-        return;
-    const _HVOCOM& c = o->com;
-    o->referenceTaken = true;
-    o->hasProjection = (c.storeFlags & HVO_STORE_PROJECTION) != 0;
-    o->hasDatum = (c.storeFlags & HVO_STORE_DATUM) != 0;
-    o->hasGeoref = (c.storeFlags & HVO_STORE_GEOREF) != 0;
-    o->projection = c.projection;
-    o->datumType = c.datumType;
-    o->datum = c.datum;
-    if (o->hasGeoref) {
-        o->georef = c.georef;
-        try {
-            const int n = std::max(0, c.georef.nPoints);
-            o->source.assign(c.georef.pSource, c.georef.pSource + n);
-            o->target.assign(c.georef.pTarget, c.georef.pTarget + n);
-        } catch (const std::bad_alloc&) {
-            o->referenceTaken = false;
-            HvoReport(o, HVO_MSG_NO_GLOBAL_MEMORY, HVO_FLAGS_ERROR, "bitcom");
-            return;
-        }
-        o->georef.pSource = o->source.data();
-        o->georef.pTarget = o->target.data();
-        if ((o->width != o->initialWidth || o->height != o->initialHeight) &&
-            !Geoxform::RefResize(&o->georef, o->initialWidth, o->initialHeight, o->width, o->height)) {
-            o->referenceTaken = false;
-            HvoReport(o, HVO_MSG_NO_GLOBAL_MEMORY, HVO_FLAGS_ERROR, "bitcom");
-            return;
-        }
-        // RefResize may have moved the points.
-        o->source.assign(o->georef.pSource, o->georef.pSource + o->georef.nPoints);
-        o->target.assign(o->georef.pTarget, o->georef.pTarget + o->georef.nPoints);
-        o->georef.pSource = o->source.data();
-        o->georef.pTarget = o->target.data();
-    }
-    if (o->format == HVBitLib::FORMAT_TIF && (o->optionFlags & BIT_GEOTIFF) &&
-        (o->hasProjection || o->hasDatum || o->hasGeoref)) {
-        HVBitmapTagList geotiff;
-        if (!Geoxform::GeoxformBuildGeoTIFFTags(
-                geotiff, o->hasProjection ? &o->projection : nullptr, o->hasDatum ? o->datumType : 244,
-                o->hasDatum ? &o->datum : nullptr, o->hasGeoref ? &o->georef : nullptr) ||
-            !o->tags.MergeTagList(geotiff))
-            HvoReport(o, HVO_MSG_NO_GLOBAL_MEMORY, HVO_FLAGS_ERROR, "bitcom");
-    }
-}
-
-bool WriteReferences(BitmapOdc* o) {
-    const char* path = o->com.fileName;
-    if (!o->referenceTaken)
-        return true;
-    if (!Geoxform::GeoxformRefFilesDelete(path))
-        return false;
-    if (!o->hasProjection && !o->hasDatum && !o->hasGeoref)
-        return true;
-    if ((o->optionFlags & BIT_HVIREF) &&
-        !Geoxform::GeoxformRefFileWriteEx(path, o->hasProjection ? &o->projection : nullptr,
-                                          o->hasDatum ? o->datumType : 244, o->hasDatum ? &o->datum : nullptr,
-                                          o->hasGeoref ? &o->georef : nullptr)) {
-        HvoReport(o, HVO_MSG_WRITE_FAILED, HVO_FLAGS_ERROR, "bitcom");
-        return false;
-    }
-    if (o->hasGeoref && (o->optionFlags & BIT_RSF) &&
-        !Geoxform::GeoxformWriteBlueMarbleRSF(path, &o->georef)) {
-        HvoReport(o, BIT_MSG_REF_WRITE, HVO_FLAGS_ERROR, "bitcom");
-        return false;
-    }
-    if (o->hasGeoref && (o->optionFlags & BIT_WORLD) && !Geoxform::GeoxformWriteESRIWorld(path, &o->georef)) {
-        HvoReport(o, BIT_MSG_REF_WRITE, HVO_FLAGS_ERROR, "bitcom");
-        return false;
-    }
-    return true;
-}
-
-void NotifyStage(BitmapOdc* o, uint16_t stage, const char* description, uint16_t flags) {
-    _HVOCOM& c = o->com;
-    if (!c.notifyCallback)
-        return;
-    c.progress.wType = stage;
-    c.progress.wFlags = flags;
-    if (description)
-        c.progress.pszDescription = description;
-    HvoProgressBlock block{&c.progress, c.appData, 0};
-    c.notifyCallback(&c, HVO_NOTIFY_PROGRESS, &block);
-    c.progress.wFlags = 0;
-    if (c.progress.bCancelled)
-        c.cancelFlag = 1;
-}
-
-int SaveProgress(void* user, int percent) {
-    auto* o = static_cast<BitmapOdc*>(user);
-    HvoPumpMessages(o);
-    _HVOCOM& c = o->com;
-    if (c.notifyCallback) {
-        c.progress.wType = HVO_PROGRESS_UPDATE;
-        c.progress.dFraction = percent * 0.01;
-        HvoProgressBlock block{&c.progress, c.appData, 0};
-        c.notifyCallback(&c, HVO_NOTIFY_PROGRESS, &block);
-        if (c.progress.bCancelled)
-            c.cancelFlag = 1;
-    }
-    return c.cancelFlag ? 0 : 1;
-}
-
-bool Save(BitmapOdc* o) {
-    NotifyStage(o, 2, "正在写入文件...", 2);
-    HVBitmap image;
-    if (image.ChangeFromDDB(o->dib) != 1)
-        return false;
-    o->dib = nullptr; // the image holds the section now
-    if (image.ConvertColorDepth(o->depth, nullptr, 0) != 1)
-        return false;
-    const int quality =
-        o->format == HVBitLib::FORMAT_JPG && !(o->optionFlags & BIT_AUTO_QUALITY) ? o->quality : -1;
-    image.SetProgressCallback(SaveProgress, o);
-    const int saved = o->com.cancelFlag ? 0 : image.SaveToFile(o->com.fileName, o->format, quality, &o->tags);
-    NotifyStage(o, HVO_PROGRESS_END, nullptr, 0);
-    if (saved == 0 && o->com.notifyCallback)
-        o->com.notifyCallback(&o->com, 1, nullptr);
-    return saved == 1;
+    if (o && o->com.referencePending)
+        TakeReference(o);
 }
 
 int32_t BitDeleteODC(HVOODC h) {
@@ -539,82 +926,20 @@ void Replace(HvoFunctionTable& t) {
     t.DrawHVBitmap = [](HVOODC h, const hvs::tagGRECT* r, IMABITMAP* b) {
         return Forward<&HvoFunctionTable::DrawHVBitmap>(h, r, b);
     };
+    // The transformed bitmaps only where processor 0 draws them.
+    if (t.DrawHVBitmapTransformed)
+        t.DrawHVBitmapTransformed = [](HVOODC h, const hvs::tagGMAT3* m, const hvs::tagGRECT* r, IMABITMAP* b,
+                                       CImaPolygon* clip) {
+            return Forward<&HvoFunctionTable::DrawHVBitmapTransformed>(h, m, r, b, clip);
+        };
+    if (t.DrawDIBTransformed)
+        t.DrawDIBTransformed = [](HVOODC h, const hvs::tagGMAT3* m, const hvs::tagGRECT* r, IMADIB* d,
+                                  CImaPolygon* clip) {
+            return Forward<&HvoFunctionTable::DrawDIBTransformed>(h, m, r, d, clip);
+        };
 }
 
 // ---- creation ---------------------------------------------------------------
-
-void InitBitmapCommon(BitmapOdc* o, HvoInstance* inst, const char* file, HvoExportRequest* request) {
-    _HVOCOM& c = o->com;
-    c.instance = inst;
-    c.controlOptions = request->controlOptions;
-    c.ownerWindow = request->ownerWindow ? request->ownerWindow : inst->ownerWindow;
-    c.fileHandle = -1;
-    std::snprintf(c.fileName, sizeof c.fileName, "%s", file);
-    c.processorEntry = request->opEntry;
-    c.optionString = request->options;
-    c.initDialogCallback = request->initDialogCallback;
-    c.notifyCallback = request->notifyCallback;
-    c.appData = request->appData;
-    c.progress.wType = HVO_PROGRESS_START;
-    c.progress.wModuleID = inst->moduleId;
-    c.progress.wEventID = 2;
-    c.progress.hParentWnd = inst->ownerWindow;
-    c.progress.pszTitle = "Bitmap";
-    c.progress.pszDescription = "";
-    c.progress.pInternal = o;
-    std::snprintf(c.numberFormat, sizeof c.numberFormat, "%%.%dlG", 16);
-    c.referencePending = 1;
-    c.georef.Method = Geoxform::GEOREF_NONE;
-    request->cancelCheck = HvoIsCancelled;
-    request->commonContext = &c;
-    o->odcKind = HVO_ODC_EXPORT;
-    o->logicalResolution = request->logicalResolution > 0 ? request->logicalResolution : 1;
-    const bool real = (request->controlOptions & HVO_CTL_REAL_BOXES) != 0;
-    o->drawingBox = real ? request->logBox
-                         : hvs::tagGRECT{double(request->logBoxInt[0]), double(request->logBoxInt[1]),
-                                         double(request->logBoxInt[2]), double(request->logBoxInt[3])};
-    o->widthInches = std::fabs(o->drawingBox.right - o->drawingBox.left) / o->logicalResolution;
-    o->heightInches = std::fabs(o->drawingBox.top - o->drawingBox.bottom) / o->logicalResolution;
-    if (!(o->widthInches > 0))
-        o->widthInches = 1.0 / o->logicalResolution;
-    if (!(o->heightInches > 0))
-        o->heightInches = 1.0 / o->logicalResolution;
-}
-
-bool TakeExportData(BitmapOdc* o, const HvoExportRequest* request) {
-    if (!(request->controlOptions & BIT_CTL_EXPORT_DATA) || !request->opData)
-        return true;
-    const auto* d = static_cast<const BitmapExportData*>(request->opData);
-    if ((d->flags & 1) && d->initialWidth > 0 && d->initialHeight > 0) {
-        o->initialGiven = true;
-        o->initialWidth = d->initialWidth;
-        o->initialHeight = d->initialHeight;
-    }
-    o->rescalable = (d->flags & 2) != 0;
-    return !d->tags || o->tags.MergeTagList(*d->tags);
-}
-
-bool MakeSection(BitmapOdc* o) {
-    plat::HDC windowDc = static_cast<plat::HDC>(o->table0.GetAssociatedDC(o->windowOdc));
-    o->bitmapDc = static_cast<plat::HDC>(o->table0.GetAssociatedDC(o->bitmapOdc));
-    plat::BITMAPINFO info{};
-    info.bmiHeader.biSize = 40;
-    info.bmiHeader.biWidth = o->width;
-    info.bmiHeader.biHeight = o->height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = plat::BI_RGB;
-    void* bits = nullptr;
-    o->dib = plat::CreateDIBSection(windowDc, &info, plat::DIB_RGB_COLORS, &bits, nullptr, 0);
-    o->table0.DeleteODC(o->windowOdc);
-    o->windowOdc = nullptr;
-    if (!o->dib || !o->bitmapDc)
-        return false;
-    o->previousBitmap = plat::SelectObject(o->bitmapDc, o->dib);
-    const RECT all{0, 0, o->width, o->height};
-    plat::FillRect(o->bitmapDc, &all, static_cast<plat::HBRUSH>(plat::GetStockObject(plat::WHITE_BRUSH)));
-    return true;
-}
 
 HVOODC BitCreateExportODC(HVOINSTANCE handle, const char* file, HvoExportRequest* request,
                           const IMAFNTAB* services, HvoFunctionTable* gdcTable) {
@@ -633,23 +958,44 @@ HVOODC BitCreateExportODC(HVOINSTANCE handle, const char* file, HvoExportRequest
     InitBitmapCommon(o, inst, file, request);
     o->services = services;
     o->clip = new (std::nothrow) CImaPolygon();
-    if (!o->clip || !TakeExportData(o, request) || !LoadProcessor0(o, services, gdcTable)) {
+    if (!o->clip || !TakeExportData(o, request) || !CreateBitPalette(o) ||
+        !LoadProcessor0(o, services, gdcTable)) {
         Release(o);
         HvoReportError(inst, "bitinter", __LINE__, HVO_MSG_CANNOT_CREATE, nullptr, HVO_FLAGS_ERROR);
         return nullptr;
     }
     *gdcTable = o->table0;
     Replace(*gdcTable);
+    o->windowDc = static_cast<plat::HDC>(o->table0.GetAssociatedDC(o->windowOdc));
     o->bitmapDc = static_cast<plat::HDC>(o->table0.GetAssociatedDC(o->bitmapOdc));
+    // A format the bitmap library cannot write has no depth to offer.
+    if (DefaultDepth(FormatOf(o->com.processorEntry.extension)) == 0) {
+        HvoReport(o, HVO_MSG_CANNOT_CREATE, HVO_FLAGS_ERROR, "bitinter");
+        Release(o);
+        return nullptr;
+    }
     DefaultSizes(o);
     ReadBitOptions(o);
-    if (!HvoReadOptionInt(o, kForgetKey, 0))
-        StoreBitOptions(o);
-    if (o->width > 32767 || o->height > 32767) {
+    if (request->controlOptions & HVO_CTL_OPTIONS_DIALOG) {
+        if (request->controlOptions & BIT_CTL_SPATIAL)
+            o->optionFlags &= ~BIT_IGNORE_REF;
+        const intptr_t answer = RunBitDialog(o);
+        if (answer != 1) {
+            if (answer < 0)
+                HvoReport(o, HVO_MSG_CANNOT_CREATE, HVO_FLAGS_ERROR, "bitinter");
+            Release(o);
+            return nullptr;
+        }
+    }
+    // A size no bitmap can have is refused before it is stored, so that it
+    // does not come back with the next export.
+    if (o->width > BIT_MAX_SIDE || o->height > BIT_MAX_SIDE) {
         HvoReport(o, BIT_MSG_TOO_LARGE, HVO_FLAGS_ERROR, "bitinter");
         Release(o);
         return nullptr;
     }
+    if (!HvoReadOptionInt(o, kForgetKey, 0))
+        StoreBitOptions(o);
     if (!MakeSection(o)) {
         HvoReport(o, HVO_MSG_NO_GLOBAL_MEMORY, HVO_FLAGS_ERROR, "bitinter");
         Release(o);
@@ -727,7 +1073,7 @@ const HvoProcessorDesc g_hvoProcessor{
     "3.00.52",     "Bitmap",
     kBitStrings,   std::size(kBitStrings),
     "bitinter",    (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) | (1u << HVO_META_GEOREF),
-    nullptr,       NewBitmapOdc,
+    BitStartup,    NewBitmapOdc,
     UnusedPrepare, nullptr,
     nullptr,       FillBitSlots,
 };
