@@ -302,6 +302,8 @@ int32_t EmptyRange(SylkImportContext* c, const int64_t (&r)[4]) {
     const int64_t firstCol = ClipAddress(r[1], kSylkMaxAddress), lastCol = ClipAddress(r[3], kSylkMaxAddress);
     if (r[2] < 0 || r[3] < 0 || r[0] > kSylkMaxAddress || r[1] > kSylkMaxAddress)
         return WSI_RESULT_OK;
+    // One record for the run: a range can hold millions of cells.
+    WsiRecord record{};
     for (int64_t row = firstRow; row <= lastRow; ++row) {
         for (int64_t col = firstCol; col <= lastCol; ++col) {
             if (c->emptiesSent >= kSylkMaxRangeEmpties) {
@@ -312,8 +314,10 @@ int32_t EmptyRange(SylkImportContext* c, const int64_t (&r)[4]) {
                 return WSI_RESULT_OK;
             }
             ++c->emptiesSent;
-            const int32_t result = WsiSendCell(c, WSI_RECORD_EMPTY, static_cast<int32_t>(row),
-                                               static_cast<int32_t>(col), 0, nullptr);
+            record.type = WSI_RECORD_EMPTY;
+            record.row = static_cast<int32_t>(row);
+            record.column = static_cast<int32_t>(col);
+            const int32_t result = WsiSendRecord(c, &record);
             if (result != WSI_RESULT_OK)
                 return result;
         }
