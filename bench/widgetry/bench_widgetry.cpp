@@ -2,8 +2,17 @@
 // opened and painted (30 ms), a fill pattern palette of vector swatches and
 // the table of the 224 symbols painted (50 ms), a page of a 1e4-item table
 // control scrolled and painted (16 ms) and the pattern editor opened
-// (100 ms).
+// (100 ms). Then the start-up and the tables: InitWidgetry on an attribute
+// file of three full sections (20 ms), archives of 1e4 fill patterns (half
+// of them vector) and of 1e4 line styles stored and loaded (100 ms each);
+// the report window taking 10 MB in 127-byte pieces with a format change a
+// line (1 s, at most four times the text in memory; 1 MB too, to show how
+// the cost grows) and saving it as RTF (1 s); and a math text of 1e5 characters in 1,000 lines built and laid
+// out in a FreeType face (300 ms).
+#include <malloc.h>
+
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -16,14 +25,19 @@
 #include <platform/base/Module.h>
 #include <platform/gdi/Gdi.h>
 #include <platform/mfc/AfxApp.h>
+#include <platform/mfc/AfxArchive.h>
+#include <platform/mfc/AfxFile.h>
 #include <platform/ui/Controls.h>
 #include <platform/ui/Responder.h>
 #include <platform/ui/ScrollBar.h>
 #include <platform/ui/Window.h>
 #include <toolbase/CallerInstance.h>
 #include <widgetry/AttribButtons.h>
+#include <widgetry/HvcDC.h>
+#include <widgetry/MathText.h>
 #include <widgetry/Palettes.h>
 #include <widgetry/PatternEditor.h>
+#include <widgetry/Report.h>
 #include <widgetry/TabCtls.h>
 #include <widgetry/TableCtl.h>
 #include <widgetry/widgetry.h>
@@ -234,5 +248,278 @@ void PatternEditorOpen(benchmark::State& state) {
     }
 }
 BENCHMARK(PatternEditorOpen)->Unit(benchmark::kMillisecond);
+
+// ---- start-up and the attribute tables ----
+
+// Sections as large as the reader takes (just under its 32,765 characters):
+// colours, two-dash line styles, and fill patterns half bitmap, half vector,
+// every item distinct.
+std::string FullAttributes() {
+    constexpr size_t kSection = 32'000;
+    std::string colours = "[Colors]\n", lines = "[Line Styles]\n", patterns = "[Fill Patterns]\n";
+    for (int i = 0; colours.size() < kSection; ++i)
+        colours += "Colour " + std::to_string(i) + "=" + std::to_string(i % 256) + " " +
+                   std::to_string(i / 256 % 256) + " 7\n";
+    for (int i = 0; lines.size() < kSection; ++i)
+        lines += "Style " + std::to_string(i) + "=" + std::to_string(10 + i % 100) + " " +
+                 std::to_string(10 + i / 100) + " \n";
+    for (int i = 0; patterns.size() < kSection; ++i) {
+        char entry[96];
+        if (i % 2 == 0)
+            std::snprintf(entry, sizeof entry, "Bits %d=%02x %02x 55 aa 55 aa 55 aa\n", i, i % 256, i / 256);
+        else
+            std::snprintf(entry, sizeof entry, "Vector %d=!1 1 2 0 0 %d %d\n", i, 10 + i % 240, 10 + i / 240);
+        patterns += entry;
+    }
+    return colours + lines + patterns;
+}
+
+void InitWidgetryOnFullSections(benchmark::State& state) {
+    Stage& stage = TheStage();
+    if (!stage.ready) {
+        state.SkipWithError("widgetry did not start");
+        return;
+    }
+    plat::TempFile full;
+    std::string error;
+    if (!full.Create(error, "hvfull", ".ini")) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    full.Close();
+    std::ofstream(full.Path()) << FullAttributes();
+    hvc::HvcGlobals& g = hvc::Globals();
+    for (auto _ : state) {
+        if (!hvc::InitWidgetry(stage.t, full.Path().c_str(), nullptr, nullptr)) {
+            state.SkipWithError("the full sections did not read");
+            break;
+        }
+    }
+    state.counters["items"] =
+        double(g.colorTable.GetCount() + g.lineStyleTable.GetCount() + g.fillPatternTable.GetCount(0));
+    // The palettes' tables again.
+    hvc::InitWidgetry(stage.t, stage.attributes.Path().c_str(), nullptr, nullptr);
+}
+BENCHMARK(InitWidgetryOnFullSections)->Unit(benchmark::kMillisecond);
+
+std::vector<uint8_t> Stored(plat::CObject& table) {
+    plat::CMemFile file;
+    {
+        plat::CArchive ar(&file, plat::CArchive::store);
+        table.Serialize(ar);
+    }
+    std::vector<uint8_t> bytes(size_t(file.GetLength()));
+    file.SeekToBegin();
+    file.Read(bytes.data(), plat::UINT(bytes.size()));
+    return bytes;
+}
+
+void Loaded(plat::CObject& table, std::vector<uint8_t>& bytes) {
+    plat::CMemFile file(bytes.data(), plat::UINT(bytes.size()));
+    plat::CArchive ar(&file, plat::CArchive::load);
+    table.Serialize(ar);
+}
+
+// 1e4 distinct fill patterns, every other one a vector record of two lines.
+hvc::CFillPatternTable TenThousandPatterns() {
+    hvc::CFillPatternTable table;
+    for (int i = 0; i < 10'000; ++i) {
+        const std::string name = "P" + std::to_string(i);
+        if (i % 2 == 0) {
+            short rows[8] = {short(i), short(i >> 8), 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
+            hvc::PATITEM item(name.c_str(), rows);
+            table.Add(item, true);
+        } else {
+            int32_t record[6 + 2 * 6] = {0, 0, 0, 250, 250, 2, 1, 2, 0, 0, 10 + i % 240, 10 + i / 240,
+                                         1, 2, 0, 250, 250, 0};
+            record[0] = int32_t(sizeof record);
+            auto* pattern = reinterpret_cast<ImaVectorPattern*>(record);
+            hvc::CalcPatternBounds(*pattern);
+            hvc::PATITEM item(name.c_str(), *pattern);
+            table.Add(item, true);
+        }
+    }
+    return table;
+}
+
+// 1e4 distinct two-dash line styles.
+hvc::CLineStyleTable TenThousandLineStyles() {
+    hvc::CLineStyleTable table;
+    for (int i = 0; i < 10'000; ++i) {
+        hvc::LINEITEM item{};
+        std::snprintf(item.name, sizeof item.name, "L%d", i);
+        item.imaStyle = -1;
+        item.count = 2;
+        item.dash[0] = int16_t(10 + i % 100);
+        item.dash[1] = int16_t(10 + i / 100);
+        table.Add(item, true);
+    }
+    return table;
+}
+
+template <class Table> void ArchiveStore(benchmark::State& state, Table (*make)()) {
+    if (!TheStage().ready) {
+        state.SkipWithError("widgetry did not start");
+        return;
+    }
+    Table table = make();
+    size_t bytes = 0;
+    for (auto _ : state)
+        bytes = Stored(table).size();
+    state.counters["bytes"] = double(bytes);
+}
+
+// Loading registers every vector pattern and dash pattern with drawcore
+// again (the ids it already gave).
+template <class Table> void ArchiveLoad(benchmark::State& state, Table (*make)()) {
+    if (!TheStage().ready) {
+        state.SkipWithError("widgetry did not start");
+        return;
+    }
+    Table table = make();
+    std::vector<uint8_t> bytes = Stored(table);
+    for (auto _ : state) {
+        Table back;
+        Loaded(back, bytes);
+        benchmark::DoNotOptimize(back.GetSize());
+    }
+}
+
+void FillPatternArchiveStore(benchmark::State& state) {
+    ArchiveStore(state, TenThousandPatterns);
+}
+BENCHMARK(FillPatternArchiveStore)->Unit(benchmark::kMillisecond);
+
+void FillPatternArchiveLoad(benchmark::State& state) {
+    ArchiveLoad(state, TenThousandPatterns);
+}
+BENCHMARK(FillPatternArchiveLoad)->Unit(benchmark::kMillisecond);
+
+void LineStyleArchiveStore(benchmark::State& state) {
+    ArchiveStore(state, TenThousandLineStyles);
+}
+BENCHMARK(LineStyleArchiveStore)->Unit(benchmark::kMillisecond);
+
+void LineStyleArchiveLoad(benchmark::State& state) {
+    ArchiveLoad(state, TenThousandLineStyles);
+}
+BENCHMARK(LineStyleArchiveLoad)->Unit(benchmark::kMillisecond);
+
+// ---- the report window ----
+
+// Report text in 126-character lines (127 bytes with the line end), every
+// line a change of format (bold on, off): the argument's megabytes, 1 to
+// show how the cost grows, 10 the budget's size.
+void FillReport(hvc::CReport& report, size_t bytes) {
+    std::string line(126, 'x');
+    for (size_t i = 0; i < line.size(); i += 9)
+        line[i] = ' ';
+    line += '\n';
+    for (size_t written = 0; written < bytes; written += line.size()) {
+        report.Bold((written / line.size()) % 2 == 0);
+        report << line;
+    }
+    report << std::flush;
+}
+
+void ReportAppend(benchmark::State& state) {
+    if (!TheStage().ready) {
+        state.SkipWithError("widgetry did not start");
+        return;
+    }
+    double megabytes = 0, shown = 0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        hvc::CReportDoc* doc = nullptr;
+        {
+            hvc::CReport report(RECT{0, 0, 0, 0}, false);
+            FillReport(report, size_t(state.range(0)) << 20);
+            megabytes = double(mallinfo2().uordblks - before) / (1 << 20);
+            state.PauseTiming();
+            shown = double(report.GetView()->GetTextLength()) / (1 << 20);
+            doc = report.GetDocument();
+        }
+        // The window outlives its report until it is closed.
+        doc->OnCloseDocument();
+        state.ResumeTiming();
+    }
+    state.counters["MB held"] = megabytes;
+    state.counters["MB shown"] = shown;
+}
+BENCHMARK(ReportAppend)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void ReportSaveRtf(benchmark::State& state) {
+    if (!TheStage().ready) {
+        state.SkipWithError("widgetry did not start");
+        return;
+    }
+    plat::TempFile rtf;
+    std::string error;
+    if (!rtf.Create(error, "hvreport", ".rtf")) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    rtf.Close();
+    hvc::CReportDoc* doc = nullptr;
+    {
+        hvc::CReport report(RECT{0, 0, 0, 0}, false);
+        FillReport(report, size_t(state.range(0)) << 20);
+        doc = report.GetDocument();
+    }
+    for (auto _ : state)
+        if (!doc->DoSave(rtf.Path().c_str(), plat::FALSE))
+            state.SkipWithError("the report was not saved");
+    std::ifstream saved(rtf.Path(), std::ios::binary | std::ios::ate);
+    state.counters["RTF MB"] = double(saved.tellg()) / (1 << 20);
+    doc->OnCloseDocument();
+}
+BENCHMARK(ReportSaveRtf)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- a math text in a FreeType face ----
+
+// 1e5 characters in 1,000 lines of words, a superscript and a coloured
+// group now and then, laid out in Arial (as the type manager resolves it)
+// on a memory context of the screen processor.
+void MathTextFreeTypeLayout(benchmark::State& state) {
+    if (!TheStage().ready) {
+        state.SkipWithError("widgetry did not start");
+        return;
+    }
+    std::string text;
+    for (int l = 0; l < 1000; ++l) {
+        if (l > 0)
+            text += "\r\n";
+        for (int n = 0; n < 100;) {
+            if (n % 40 == 20) {
+                text += "x\\up50 2\\dn50 {\\red ab}";
+                n += 4;
+            } else {
+                text += "word ";
+                n += 5;
+            }
+        }
+    }
+    plat::HDC mem = plat::CreateCompatibleDC(nullptr);
+    plat::HBITMAP bitmap = plat::CreateCompatibleBitmap(mem, 64, 64);
+    plat::HGDIOBJ old = plat::SelectObject(mem, bitmap);
+    {
+        hvc::HvcDeviceDC dc(mem, 4, 0, 0);
+        hvc::FONTITEM face{};
+        std::strcpy(face.face, "Arial");
+        face.attributes = 4;
+        hvc::FONTBUNDLE bundle{};
+        bundle.flags = 4;
+        bundle.height = 12;
+        for (auto _ : state) {
+            hvc::CMTXArray a;
+            a.Build(dc, text.c_str(), face, bundle, true);
+            benchmark::DoNotOptimize(a.GetSize());
+        }
+    }
+    plat::SelectObject(mem, old);
+    plat::DeleteObject(bitmap);
+    plat::DeleteDC(mem);
+}
+BENCHMARK(MathTextFreeTypeLayout)->Unit(benchmark::kMillisecond);
 
 } // namespace

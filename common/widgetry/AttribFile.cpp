@@ -1,6 +1,7 @@
 #include "AttribFile.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -34,7 +35,14 @@ bool ReadAttribSection(const char* section, const char* file, const char* unit,
         AttribEntry e;
         const char* eq = std::strchr(p, '=');
         e.hasEquals = eq != nullptr;
-        e.key = eq != nullptr ? std::string(p, size_t(eq - p)) : std::string(p);
+        // The key without blanks around it, as the profile gives a line's
+        // key; a NUL byte inside a line ends an entry there, and the rest
+        // of the line is read as an entry that may start with blanks.
+        std::string_view key = eq != nullptr ? std::string_view(p, size_t(eq - p)) : std::string_view(p);
+        SkipBlanks(key);
+        while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
+            key.remove_suffix(1);
+        e.key = std::string(key);
         if (eq != nullptr)
             e.value = eq + 1;
         entries.push_back(std::move(e));
@@ -119,7 +127,8 @@ bool ScanPlainDouble(std::string_view& text, double& value) {
         else if (c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E')
             return false;
     }
-    if (!digit)
+    // A number too large for a double reads as no number, as "inf" does.
+    if (!digit || !std::isfinite(v))
         return false;
     value = v;
     text = t;

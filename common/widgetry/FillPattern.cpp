@@ -545,8 +545,10 @@ bool CFillPatternTable::Import(const char* file) {
                 return false;
         } else if (!value.empty() && value.front() == '#') {
             value.remove_prefix(1);
+            // A stock pattern under a name of its own; another number makes
+            // no item (a type without its data, which no archive could load).
             int64_t type = 0;
-            if (!ScanDecimal(value, type))
+            if (!ScanDecimal(value, type) || type < -8 || type > -1)
                 continue;
             PATITEM item(e.key.c_str(), short(type), 0);
             if (Add(item, true) < 0)

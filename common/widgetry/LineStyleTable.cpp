@@ -34,6 +34,20 @@ const char* StockLineName(int lt) {
     return LoadResString(unsigned(kMsgFirstLineName + lt));
 }
 
+bool IsStockStyle(int64_t style) {
+    return style >= 0 && style < kStockStyles;
+}
+
+// Dash lengths drawcore takes: 1 to 10 of them, each above 0.
+bool Registrable(const LINEITEM& item) {
+    if (item.count < 1 || item.count > kMaxDashes)
+        return false;
+    for (int i = 0; i < item.count; ++i)
+        if (item.dash[i] <= 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 void CLineStyleTable::CheckIndex(int index, int line) const {
@@ -183,6 +197,10 @@ void CLineStyleTable::Serialize(plat::CArchive& ar) {
             plat::AfxThrowArchiveException(plat::CArchiveException::genericException);
         if (item.imaStyle >= 1000)
             item.imaStyle = -1;
+        // A stock item, or dash lengths that can be registered: anything
+        // else is damage, not a failed registration.
+        if (!IsStockStyle(item.imaStyle) && !(item.imaStyle == -1 && Registrable(item)))
+            plat::AfxThrowArchiveException(plat::CArchiveException::genericException);
         if (loaded.Add(item, true) != i)
             HVC_INTERNAL(kLineUnit);
     }
@@ -213,11 +231,13 @@ bool ReadLineValue(std::string_view t, LINEITEM& item) {
     SkipBlanks(stock);
     int64_t v = 0;
     if (!stock.empty() && stock.front() == '#') {
+        // A stock style under a name of its own; another number makes no
+        // item (it would stand for no style drawcore has).
         stock.remove_prefix(1);
         if (ScanDecimal(stock, v)) {
             item.imaStyle = int16_t(v);
             item.count = 0;
-            return true;
+            return IsStockStyle(v);
         }
     }
     item.imaStyle = -1;

@@ -11,6 +11,7 @@
 
 #include "AttribDlgCommon.h"
 #include "DialogSupport.h"
+#include "EditorPictures.h"
 #include <drawcore/Fonts.h>
 #include <platform/base/Resource.h>
 #include <platform/gdi/Gdi.h>
@@ -85,7 +86,7 @@ constexpr uint32_t kMteRadio =
 constexpr uint32_t kMteSubSpin = dialog::kSpin | plat::UDS_SETBUDDYINT | plat::WS_DISABLED;
 constexpr uint32_t kMteSign = dialog::kChild | plat::WS_DISABLED | plat::BS_OWNERDRAW;
 
-// Buttons carry short text labels where pictures would be.
+// The tool bar buttons keep short labels, which their pictures cover.
 const plat::DialogControl kControls[] = {
     {"COMBOBOX", "", kMteFaceList, dialog::kDropList | plat::CBS_SORT, 7, 7, 96, 120},
     {"EDIT", "", kMteSize, dialog::kEdit, 106, 7, 44, 13},
@@ -173,6 +174,18 @@ int LeadingBoxInteger(const plat::CString& text) {
 int SignIndex(int value) {
     return value < 0 ? 0 : value > 0 ? 1 : 2;
 }
+
+// The tool bar buttons and their images in bitmap 17998.
+struct ToolPicture {
+    int id;
+    int image;
+};
+constexpr ToolPicture kToolPictures[] = {
+    {kMteBold, 0},   {kMteCopy, 1},    {kMteCut, 2},     {kMteItalic, 4}, {kMteLibrary, 5},
+    {kMtePaste, 6},  {kMteRedo, 7},    {kMteStrike, 8},  {kMteSub, 9},    {kMteSub2, 9},
+    {kMteSuper, 10}, {kMteSuper2, 10}, {kMteSymbol, 11}, {kMteDate, 12},  {kMteUnderline, 13},
+    {kMteUndo, 14},  {kMteLeft, 15},   {kMteCenter, 16}, {kMteRight, 17},
+};
 
 } // namespace mtedit_dlg
 using namespace mtedit_dlg;
@@ -279,6 +292,15 @@ plat::BOOL CMTEditDlg::OnInitDialog() {
         m_strSymbolFace = "HVI Default Symbols";
     FillFaceList();
     m_ColorButton.Initialize(m_FontBundle.color, kMteTemplate);
+    m_Pictures.clear();
+    for (const ToolPicture& p : kToolPictures) {
+        auto button = std::make_unique<CPictureButton>();
+        if (button->Attach(this, p.id, kEditorToolBitmap, p.image))
+            m_Pictures.push_back(std::move(button));
+    }
+    auto reset = std::make_unique<CPictureButton>();
+    if (reset->AttachIcon(this, kMteReset, kIconReset))
+        m_Pictures.push_back(std::move(reset));
     const bool horizontal = (m_nAlignOptions & 1) != 0;
     const bool vertical = (m_nAlignOptions & 2) != 0;
     m_HorzList.ShowWindow(horizontal ? plat::SW_SHOW : plat::SW_HIDE);
@@ -652,7 +674,9 @@ void CMTEditDlg::OnDrawItem(int nIDCtl, plat::LPDRAWITEMSTRUCT lpDrawItemStruct)
         CDialog::OnDrawItem(nIDCtl, lpDrawItemStruct);
         return;
     }
-    // Stand-ins for the sign pictures: "-", "+" or "0" centred in the item.
+    // The sign of the box's value: below, above or on the baseline for the
+    // character and vertical sub-text positions, left, right or none for the
+    // horizontal one.
     int value = 0;
     if (nIDCtl == kMtePosSign)
         value = BoxInteger(kMtePos);
@@ -660,12 +684,14 @@ void CMTEditDlg::OnDrawItem(int nIDCtl, plat::LPDRAWITEMSTRUCT lpDrawItemStruct)
         value = BoxInteger(kMteSubX);
     else
         value = BoxInteger(kMteSubY);
-    static const char* const kMarks[] = {"-", "+", "0"};
     plat::CDC* dc = plat::CDC::FromHandle(lpDrawItemStruct->hDC);
     plat::CRect r(lpDrawItemStruct->rcItem);
     dc->FillSolidRect(r, plat::GetSysColor(plat::COLOR_BTNFACE));
-    dc->SetBkMode(plat::TRANSPARENT);
-    dc->DrawText(kMarks[SignIndex(value)], -1, r, plat::DT_CENTER | plat::DT_VCENTER | plat::DT_SINGLELINE);
+    const bool horizontal = nIDCtl == kMteSubXSign;
+    const unsigned icon = unsigned(SignIndex(value)) + (horizontal ? kIconLeftward : kIconBelow);
+    const int x = r.left + r.Width() / 2 - (horizontal ? 5 : 3);
+    const int y = r.top + r.Height() / 2 - (horizontal ? 3 : 6);
+    DrawToolIcon(lpDrawItemStruct->hDC, x, y, icon);
 }
 
 void CMTEditDlg::OnSysCommand(plat::UINT nID, plat::LPARAM lParam) {

@@ -30,6 +30,8 @@ constexpr unsigned kReportTemplate = 17800;
 constexpr int kPieceSize = 127;
 constexpr int kLongestPrintf = 8192;
 constexpr int kDateSize = 80;
+// The characters a report window holds.
+constexpr long kReportTextLimit = 0x7FFFFFFF;
 constexpr long kInitialHeight = 200;
 
 const plat::MenuResourceItem kReportMenu[] = {
@@ -331,6 +333,9 @@ CReport::CReport(const RECT& rect, bool show) : std::ostream(nullptr) {
         frame->MoveWindow(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, plat::TRUE);
     view->m_CharFormat = InitialCharFormat();
     view->SetDefCharFormat(view->m_CharFormat);
+    // A report is as long as its text: the control's default of 32,767
+    // characters would drop the rest without a word.
+    view->GetRichEditCtrl().LimitText(kReportTextLimit);
     if (show)
         ShowWindow();
 }

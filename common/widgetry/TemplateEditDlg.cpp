@@ -49,6 +49,8 @@ struct LineButton {
     int kind;
 };
 constexpr LineButton kLineButtons[] = {{kLineRight, 1}, {kLineLeft, 0}, {kLineTop, 2}, {kLineBottom, 3}};
+// Line kind k is image 6 + k of bitmap 17999.
+constexpr int kFirstLineImage = 6;
 
 constexpr uint32_t kChild = plat::WS_CHILD | plat::WS_VISIBLE;
 constexpr uint32_t kButton = kChild | plat::WS_TABSTOP | plat::BS_PUSHBUTTON;
@@ -228,6 +230,9 @@ plat::BOOL CTemplateEditDlg::OnInitDialog() {
     ModifyStyleEx(0, plat::WS_EX_CONTEXTHELP);
     AddItems(m_HorzList, {"左齐", "居中", "右齐"});
     AddItems(m_VertList, {"上齐", "居中", "下齐"});
+    for (size_t i = 0; i < std::size(kLineButtons); ++i)
+        m_LineButtons[i].Attach(this, kLineButtons[i].id, kTemplateToolBitmap,
+                                kFirstLineImage + kLineButtons[i].kind);
     templ::BeginEditing(m_Template);
     FONTITEM font = m_Template[0].fontItem;
     FONTBUNDLE bundle{0, 0, m_Template[0].height, 0, 0};

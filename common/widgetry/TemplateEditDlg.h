@@ -5,6 +5,8 @@
 
 #include <platform/mfc/AfxDlg.h>
 
+#include "EditorPictures.h"
+
 #include <widgetry/MTEditCtrl.h>
 #include <widgetry/MathText.h>
 
@@ -39,6 +41,8 @@ public:
     plat::CButton m_FontButton;
     plat::CButton m_DeleteButton;
     CTemplateViewCtrl m_View;
+    // The line kind buttons, showing their pictures.
+    CPictureButton m_LineButtons[4];
 
 protected:
     void DoDataExchange(plat::CDataExchange* pDX) override;

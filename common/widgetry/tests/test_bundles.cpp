@@ -236,6 +236,23 @@ TEST_F(BundleTest, NamesAtTheirFieldWidthsReadLongerOnesFail) {
     EXPECT_EQ(hvc::AsciiToFillBundle(patterns, "\"Red\" \"Nope\" \"无\" 1 1 0", f), 0);
 }
 
+// A number too large for a double is no number: the text form would write
+// it as "inf", which does not read.
+TEST_F(BundleTest, NumbersBeyondADoubleFailAndLeaveTheBundle) {
+    hvc::CFontTable fonts;
+    hvc::MARKERBUNDLE marker{}, keepMarker{};
+    EXPECT_FALSE(hvc::AsciiToMarkerBundle(fonts, "\"默认符号\" \"Red\" 3 1E1100", marker));
+    EXPECT_EQ(0, std::memcmp(&marker, &keepMarker, sizeof marker));
+    hvc::FONTBUNDLE font{}, keepFont{};
+    EXPECT_FALSE(hvc::AsciiToFontBundle(fonts, "\"Arial\" \"Red\" 17 -1e400", font));
+    EXPECT_EQ(0, std::memcmp(&font, &keepFont, sizeof font));
+    hvc::CFillPatternTable patterns;
+    hvc::FILLBUNDLE fill{};
+    // No infinite scale: the text reads as the older form, scale 1.
+    ASSERT_GT(hvc::AsciiToFillBundle(patterns, "\"Red\" \"Sky\" \"Crosshatch\" 2 9e999 1", fill), 0);
+    EXPECT_FLOAT_EQ(fill.scale, 1.0f);
+}
+
 // Draws bundles through an HvcDeviceDC into a memory bitmap.
 class PixelTest : public BundleTest {
 protected:

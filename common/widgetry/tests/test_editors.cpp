@@ -6,6 +6,7 @@
 #include "DialogFixture.h"
 #include <platform/ui/Controls.h>
 #include <platform/ui/ScrollBar.h>
+#include <widgetry/Palettes.h>
 #include <widgetry/TableEditors.h>
 
 namespace {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -50,6 +51,20 @@ TEST_F(ReportTest, TextReachesTheWindowIn127CharacterPieces) {
     report << "bold";
     report.Bold(false);
     EXPECT_EQ(Length(report), 304) << "a format change flushes first";
+}
+
+// The window keeps all of a report, past the rich edit control's default
+// limit of 32,767 characters.
+TEST_F(ReportTest, ALongReportKeepsAllItsText) {
+    hvc::CReport report(RECT{0, 0, 0, 0}, false);
+    const std::string line = std::string(99, 'x') + "\n";
+    for (int i = 0; i < 500; ++i)
+        report << line;
+    report << "end" << std::flush;
+    EXPECT_EQ(Length(report), 50'003);
+    const std::string text = Text(report);
+    EXPECT_EQ(std::count(text.begin(), text.end(), 'x'), 49'500);
+    EXPECT_EQ(text.substr(text.size() - 3), "end");
 }
 
 TEST_F(ReportTest, APieceNeverEndsInsideACharacter) {

@@ -239,6 +239,7 @@ const EntryCase kEntries[] = {
     {"TwelveDashesKeepTen", "[Line Styles]\nX=1 2 3 4 5 6 7 8 9 10 11 12\n", 1, 10},
     {"NoPositiveDash", "[Line Styles]\nX=0 -1\n", 0, 0},
     {"StockLine", "[Line Styles]\nX=#3\n", 1, 0},
+    {"StockLineOutsideTheSix", "[Line Styles]\nX=#6\nY=#-1\nZ=#1500\n", 0, 0},
     {"LineKeyOf24", "[Line Styles]\nabcdefghijabcdefghijabcd=1\n", 0, 0},
     {"BitmapAllSet", "[Fill Patterns]\nX=ff ff ff ff ff ff ff ff\n", 1, -3000},
     {"BitmapSevenRows", "[Fill Patterns]\nX=ff ff ff ff ff ff ff\n", 0, 0},
@@ -248,12 +249,32 @@ const EntryCase kEntries[] = {
     {"NoEquals", "[Fill Patterns]\nJustAKey\n", 0, 0},
     {"PatternKeyOf30", "[Fill Patterns]\nabcdefghijabcdefghijabcdefghij=#-2\n", 0, 0},
     {"PatternKeyOf29", "[Fill Patterns]\nabcdefghijabcdefghijabcdefghi=#-2\n", 1, -2},
+    {"PatternTypeNotStock", "[Fill Patterns]\nX=#2\nY=#-9\nZ=#-3000\nW=#-2000\n", 0, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(AttributeFile, EntryTest, testing::ValuesIn(kEntries),
                          [](const testing::TestParamInfo<EntryCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A NUL byte inside a line ends an entry there; the rest of the line is an
+// entry of its own whose key loses the blanks around it, as every key does,
+// so that it is written and read back the same.
+TEST_F(TablesTest, KeysLoseTheirBlanksAlsoAfterANulByte) {
+    Start();
+    const std::string text("[Line Styles]\nDash=100 50\0 Long Dash =200 100\n", 46);
+    const std::string file = host.Attrib(text, "nul.ini");
+    ASSERT_TRUE(g.lineStyleTable.Import(file.c_str()));
+    ASSERT_EQ(g.lineStyleTable.GetCount(), 2);
+    EXPECT_STREQ(g.lineStyleTable.GetAt(0).name, "Dash");
+    EXPECT_STREQ(g.lineStyleTable.GetAt(1).name, "Long Dash");
+    const std::string again = host.Path("again.ini").string();
+    ASSERT_TRUE(g.lineStyleTable.Export(again.c_str()));
+    hvc::CLineStyleTable back;
+    ASSERT_TRUE(back.Import(again.c_str()));
+    ASSERT_EQ(back.GetCount(), 2);
+    EXPECT_STREQ(back.GetAt(1).name, "Long Dash");
+}
 
 TEST_F(TablesTest, AVectorEntryKeepsOnlyTheBytesItsCountsUse) {
     Start();
@@ -481,6 +502,27 @@ TEST_F(TablesTest, DamagedLineStyleAndFontArchivesKeepTheTables) {
     EXPECT_TRUE(
         widgetry_test::Raises<plat::CArchiveException>([&] { Load(lines, Bytes().U32(5).Str("X").b); }));
     EXPECT_EQ(lines.GetCount(), 1);
+    // Items drawcore could not take are damage too, not a failed
+    // registration: a pattern without dashes, one with a dash of 0, a style
+    // id that is neither stock nor registered.
+    struct Item {
+        const char* name;
+        int imaStyle;
+        std::vector<int> dashes; // count, then the ten entries
+    };
+    const Item unusable[] = {
+        {"NoDashes", 1000, {0}},  {"ZeroDash", -1, {2, 100, 0}},  {"NegativeDash", 1200, {1, -5}},
+        {"StyleSix", 6, {1, 10}}, {"StyleMinusTwo", -2, {1, 10}},
+    };
+    for (const Item& item : unusable) {
+        Bytes b;
+        b.U32(1).Str(item.name).U16(item.imaStyle);
+        for (size_t i = 0; i < 11; ++i)
+            b.U16(i < item.dashes.size() ? item.dashes[i] : 0);
+        EXPECT_TRUE(widgetry_test::Raises<plat::CArchiveException>([&] { Load(lines, b.b); })) << item.name;
+        ASSERT_EQ(lines.GetCount(), 1) << item.name;
+        EXPECT_STREQ(lines.GetAt(0).name, "Keep") << item.name;
+    }
 
     hvc::CFontTable fonts;
     hvc::FONTITEM arial{"ARIAL", 4, 0x22};

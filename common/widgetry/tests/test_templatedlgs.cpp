@@ -100,6 +100,8 @@ TEST_F(TemplateLibraryDialog, ReorderCopyAndDeleteAreSavedOnClose) {
         std::vector<ResponderAction> actions;
         int selected;
         std::string saved;
+        int close = IDCANCEL; // IDOK inserts the selected template
+        char inserted = 0;
     };
     auto spin = [](int delta) { return respond::Call([delta](HWND d) { Spin(d, delta); }); };
     const Case cases[] = {
@@ -110,18 +112,31 @@ TEST_F(TemplateLibraryDialog, ReorderCopyAndDeleteAreSavedOnClose) {
         {"copy", {respond::Select(kTiles, "#1"), respond::Click(kCopy)}, 4, "ABCDB"},
         {"delete the first", {respond::Select(kTiles, "#0"), respond::Click(kDelete)}, 0, "BCD"},
         {"delete the third", {respond::Select(kTiles, "#2"), respond::Click(kDelete)}, 1, "ABD"},
+        // Closing by inserting saves as well.
+        {"tile 3 up, then insert", {respond::Select(kTiles, "#2"), spin(1)}, 1, "ACBD", IDOK, 'C'},
+        {"copy, then insert", {respond::Select(kTiles, "#3"), respond::Click(kCopy)}, 4, "ABCDD", IDOK, 'D'},
+        {"delete, then insert",
+         {respond::Select(kTiles, "#0"), respond::Click(kDelete)},
+         0,
+         "BCD",
+         IDOK,
+         'B'},
     };
     for (const Case& c : cases) {
         WriteLibrary(path, "ABCD");
         int selected = -2;
         std::vector<ResponderAction> actions = c.actions;
         actions.push_back(respond::Call([&](HWND d) { selected = Selected(d); }));
-        actions.push_back(respond::Click(IDCANCEL));
+        actions.push_back(respond::Click(c.close));
         script->For(kLibraryTemplate, actions);
         hvc::CTemplateLibraryDlg dlg;
-        EXPECT_EQ(dlg.DoModal(), IDCANCEL) << c.name;
+        EXPECT_EQ(dlg.DoModal(), c.close) << c.name;
         EXPECT_EQ(selected, c.selected) << c.name;
         EXPECT_EQ(Codes(path), c.saved) << c.name;
+        if (c.close == IDOK) {
+            ASSERT_EQ(dlg.m_Template.GetSize(), 1) << c.name;
+            EXPECT_EQ(dlg.m_Template[0].code, c.inserted) << c.name;
+        }
     }
 }
 

@@ -42,7 +42,7 @@ TEST(Units, FieldNumbersAreDecimalOnly) {
     double v = 0;
     EXPECT_TRUE(hvc::ReadFieldNumber(" 1.5e2 in", v));
     EXPECT_DOUBLE_EQ(v, 150);
-    for (const char* bad : {"0x1A", "inf", "nan", "", "abc", "-"})
+    for (const char* bad : {"0x1A", "inf", "nan", "", "abc", "-", "1e999", "-2E400"})
         EXPECT_FALSE(hvc::ReadFieldNumber(bad, v)) << bad;
 }
 

@@ -6,6 +6,9 @@
 // runs DoModal and reads them back after IDOK.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include <platform/mfc/AfxDlg.h>
 
 #include <widgetry/AttribButtons.h>
@@ -17,6 +20,8 @@
 #include <widgetry/widgetry_export.h>
 
 namespace hvc {
+
+class CPictureButton;
 
 class WIDGETRY_API CMTEditDlg : public plat::CDialog {
 public:
@@ -111,6 +116,8 @@ private:
     plat::CSpinButtonCtrl m_SubXSpin;
     plat::CSpinButtonCtrl m_SubYSpin;
     CColorButton m_ColorButton;
+    // The tool bar's buttons, showing their pictures.
+    std::vector<std::unique_ptr<CPictureButton>> m_Pictures;
 };
 
 } // namespace hvc
