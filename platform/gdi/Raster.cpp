@@ -88,8 +88,9 @@ constexpr int64_t kLineAhead = 32;
 // inside the clip box, and outside it only asked of the caches ahead, which
 // never faults.
 struct RowAddress {
-    uintptr_t row0;
-    intptr_t step;
+    uintptr_t row0 = 0;
+    intptr_t step = 0;
+    RowAddress() = default;
     explicit RowAddress(Surface& s)
         : row0(reinterpret_cast<uintptr_t>(s.Row(0))),
           step(intptr_t(s.TopDown() ? s.Stride() : -s.Stride())) {}
@@ -371,6 +372,10 @@ bool FillConvexUnion(const std::vector<FixPoint>& points, const std::vector<int>
         base += size_t(count);
     }
     const int64_t half = kFix / 2;
+    // Solid spans on a true-colour surface are written here.
+    SpanSink::Direct direct;
+    const bool write = sink.Direct32(direct);
+    const RowAddress address = write ? RowAddress(*direct.surface) : RowAddress();
     // Each polygon's edges going down and going up, by their first row.
     std::vector<Edge> down, up;
     base = 0;
@@ -440,11 +445,21 @@ bool FillConvexUnion(const std::vector<FixPoint>& points, const std::vector<int>
             const int64_t end = std::min({d.rowEnd, u.rowEnd, last});
             for (; row < end; ++row) {
                 int64_t x0 = std::min(left.s, right.s), x1 = std::max(left.s, right.s);
-                if (x0 < x1)
-                    sink.Add(row, x0, x1);
-                if (row + kFillAhead < last) {
-                    int64_t la = left.s + kFillAhead * left.qd, ra = right.s + kFillAhead * right.qd;
-                    sink.Ahead(row + kFillAhead, std::min(la, ra), std::max(la, ra) + 1);
+                int64_t la = left.s + kFillAhead * left.qd, ra = right.s + kFillAhead * right.qd;
+                if (write) {
+                    x0 = std::max<int64_t>(x0, direct.box.left);
+                    x1 = std::min<int64_t>(x1, direct.box.right);
+                    if (x0 < x1 && row >= direct.box.top && row < direct.box.bottom)
+                        std::fill(address.At(x0, row), address.At(x1, row), direct.value);
+                    int64_t ahead = row + kFillAhead,
+                            ax = std::clamp<int64_t>(std::min(la, ra), direct.box.left, direct.box.right - 1);
+                    if (ahead < last && ahead < direct.box.bottom)
+                        __builtin_prefetch(address.At(ax, ahead), 1);
+                } else {
+                    if (x0 < x1)
+                        sink.Add(row, x0, x1);
+                    if (row + kFillAhead < last)
+                        sink.Ahead(row + kFillAhead, std::min(la, ra), std::max(la, ra) + 1);
                 }
                 left.Next();
                 right.Next();

@@ -51,6 +51,18 @@ public:
         (void)x0;
         (void)x1;
     }
+    // A sink whose spans all become one value in the rows of a 32-bit
+    // surface, inside a rectangle of it, says so here: a caller with many
+    // short spans may then write them itself.
+    struct Direct {
+        Surface* surface = nullptr;
+        RECT box{0, 0, 0, 0};
+        uint32_t value = 0;
+    };
+    virtual bool Direct32(Direct& direct) const {
+        (void)direct;
+        return false;
+    }
 };
 
 class PaintSink : public SpanSink {
@@ -61,6 +73,13 @@ public:
         if (target_.rectangular && y >= target_.box.top && y < target_.box.bottom)
             PrefetchSpan(*target_.surface, y, std::max<int64_t>(x0, target_.box.left),
                          std::min<int64_t>(x1, target_.box.right));
+    }
+    bool Direct32(Direct& direct) const override {
+        Surface& s = *target_.surface;
+        if (!target_.rectangular || s.Bpp() != 32 || rop2_ != R2_COPYPEN || !ink_.solid || ink_.none)
+            return false;
+        direct = Direct{&s, target_.box, ink_.value & s.ValueMask()};
+        return true;
     }
 
 private:
