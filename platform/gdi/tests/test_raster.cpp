@@ -369,6 +369,7 @@ struct StrokeCase {
     int width;  // 0: a cosmetic pen
     int points; // per figure; 0: closed figures of 3 to 6 points
     int clip;   // 0 none, 1 a rectangle, 2 a rectangle with a hole
+    int bpp = 32;
 };
 
 void PrintTo(const StrokeCase& k, std::ostream* os) {
@@ -400,7 +401,7 @@ void SetStrokeClip(HDC dc, int clip) {
 TEST_P(StrokePaths, FastAndGeneralPathsPaintTheSamePixels) {
     const StrokeCase& k = GetParam();
     const int w = 48, h = 40;
-    Canvas copy(w, h), xored(w, h, 32, kBlack);
+    Canvas copy(w, h, k.bpp), xored(w, h, k.bpp, kBlack);
     HPEN black = StrokePen(k, kBlack), white = StrokePen(k, kWhite);
     SelectObject(copy.dc, black);
     SelectObject(xored.dc, white);
@@ -435,11 +436,15 @@ TEST_P(StrokePaths, FastAndGeneralPathsPaintTheSamePixels) {
             else
                 Polygon(dc, p.data(), n);
         }
-        const auto* a = static_cast<const uint32_t*>(copy.bits);
-        const auto* b = static_cast<const uint32_t*>(xored.bits);
         int differ = 0;
-        for (int i = 0; i < w * h; ++i)
-            differ += ((a[i] ^ b[i]) & 0xFFFFFFu) != 0xFFFFFFu;
+        if (k.bpp == 32) {
+            const auto* a = static_cast<const uint32_t*>(copy.bits);
+            const auto* b = static_cast<const uint32_t*>(xored.bits);
+            for (int i = 0; i < w * h; ++i)
+                differ += ((a[i] ^ b[i]) & 0xFFFFFFu) != 0xFFFFFFu;
+        } else {
+            differ = copy.Picture() != xored.Picture(kBlack);
+        }
         ASSERT_EQ(differ, 0) << "figure " << figure << "\n"
                              << copy.Picture() << "\n"
                              << xored.Picture(kBlack);
@@ -462,6 +467,9 @@ const StrokeCase kStrokeCases[] = {
     {"ThreePixelsFlatBevel", PS_ENDCAP_FLAT | PS_JOIN_BEVEL, 3, 6, 0},
     {"NinePixelsClosed", PS_JOIN_ROUND, 9, 0, 0},
     {"FourPixelsClosedMiter", PS_JOIN_MITER, 4, 0, 1},
+    {"FivePixelsRoundAt8Bits", PS_ENDCAP_ROUND | PS_JOIN_ROUND, 5, 5, 0, 8},
+    {"ThreePixelsSquareAt1Bit", PS_ENDCAP_SQUARE | PS_JOIN_BEVEL, 3, 5, 1, 1},
+    {"ThinLinesAt24Bits", PS_SOLID, 0, 2, 0, 24},
 };
 
 INSTANTIATE_TEST_SUITE_P(Raster, StrokePaths, ::testing::ValuesIn(kStrokeCases),
