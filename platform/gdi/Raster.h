@@ -76,7 +76,8 @@ public:
     }
     bool Direct32(Direct& direct) const override {
         Surface& s = *target_.surface;
-        if (!target_.rectangular || s.Bpp() != 32 || rop2_ != R2_COPYPEN || !ink_.solid || ink_.none)
+        if (!target_.rectangular || target_.Empty() || s.Bpp() != 32 || rop2_ != R2_COPYPEN || !ink_.solid ||
+            ink_.none)
             return false;
         direct = Direct{&s, target_.box, ink_.value & s.ValueMask()};
         return true;
