@@ -604,6 +604,14 @@ struct Enumeration {
 };
 thread_local std::vector<Enumeration> enumerations;
 
+// Keeps an enumeration on the list while it runs, whichever way it ends.
+struct Enumerating {
+    explicit Enumerating(Enumeration e) { enumerations.push_back(e); }
+    ~Enumerating() { enumerations.pop_back(); }
+    Enumerating(const Enumerating&) = delete;
+    Enumerating& operator=(const Enumerating&) = delete;
+};
+
 } // namespace
 
 bool EnumWmfBytes(HDC hdc, const uint8_t* data, size_t size, MFENUMPROC proc, LPARAM lparam,
@@ -620,16 +628,18 @@ bool EnumWmfBytes(HDC hdc, const uint8_t* data, size_t size, MFENUMPROC proc, LP
     // Records go out in storage of their own, aligned as METARECORD wants.
     std::vector<uint32_t> copy;
     int level = SaveDC(hdc);
-    enumerations.push_back(Enumeration{table, &player});
-    bool ok = WmfPlayer::Records(file, end, [&](uint16_t, const Reader&, size_t at) {
-        size_t bytes = size_t(file.U32(at)) * 2;
-        copy.assign((bytes + 3) / 4 + 1, 0);
-        std::memcpy(copy.data(), data + at, bytes);
-        int go = proc(hdc, table, reinterpret_cast<METARECORD*>(copy.data()), int(objects), lparam);
-        player.SyncFrom(handles.data());
-        return go != 0;
-    });
-    enumerations.pop_back();
+    bool ok = false;
+    {
+        Enumerating on(Enumeration{table, &player});
+        ok = WmfPlayer::Records(file, end, [&](uint16_t, const Reader&, size_t at) {
+            size_t bytes = size_t(file.U32(at)) * 2;
+            copy.assign((bytes + 3) / 4 + 1, 0);
+            std::memcpy(copy.data(), data + at, bytes);
+            int go = proc(hdc, table, reinterpret_cast<METARECORD*>(copy.data()), int(objects), lparam);
+            player.SyncFrom(handles.data());
+            return go != 0;
+        });
+    }
     RestoreDC(hdc, level);
     return ok;
 }
