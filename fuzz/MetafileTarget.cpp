@@ -1,6 +1,7 @@
-// Outside metafile bytes: made into a handle, played into a small DIB, and
-// played into a metafile DC of the other kind whose recording is played in
-// turn, so the players and the recorders both meet what the bytes hold.
+// Outside metafile bytes: made into a handle, played into a small DIB (a WMF
+// also record by record through its enumeration), and played into a
+// metafile DC of the other kind whose recording is played in turn, so the
+// players and the recorders both meet what the bytes hold.
 // Text uses the deterministic test font: glyph sizes come from the bytes.
 #include <platform/gdi/Gdi.h>
 #include <platform/gdi/Metafile.h>
@@ -36,12 +37,19 @@ struct Target {
 
 const RECT kRect{0, 0, 64, 48};
 
+// Plays each record it is handed, as an enumerating caller would.
+int PlayEach(HDC hdc, HANDLETABLE* table, METARECORD* record, int objects, LPARAM) {
+    PlayMetaFileRecord(hdc, table, record, UINT(objects));
+    return 1;
+}
+
 void PlayWmf(const uint8_t* data, size_t size) {
     HMETAFILE mf = SetMetaFileBitsEx(UINT(size), data);
     if (!mf)
         return;
     Target t;
     PlayMetaFile(t.dc, mf);
+    EnumMetaFile(t.dc, mf, PlayEach, 0);
     HDC e = CreateEnhMetaFile(nullptr, nullptr, nullptr, nullptr);
     PlayMetaFile(e, mf);
     HENHMETAFILE emf = CloseEnhMetaFile(e);

@@ -123,13 +123,18 @@ public:
     }
     void Disc(P64 c) {
         double cx = Fx(c.x), cy = Fx(c.y);
-        int n = std::clamp(int(std::ceil(hw_ / kFix * 4)), 8, 256);
-        std::vector<std::pair<double, double>> pts;
-        for (int i = 0; i < n; ++i) {
-            double t = 2 * std::numbers::pi * i / n;
-            pts.emplace_back(cx + hw_ * std::cos(t), cy + hw_ * std::sin(t));
+        if (circle_.empty()) {
+            // The unit circle's points, the same for every disc of the stroke.
+            int n = std::clamp(int(std::ceil(hw_ / kFix * 4)), 8, 256);
+            for (int i = 0; i < n; ++i) {
+                double t = 2 * std::numbers::pi * i / n;
+                circle_.emplace_back(std::cos(t), std::sin(t));
+            }
         }
-        Add(pts);
+        disc_.clear();
+        for (const auto& [cosT, sinT] : circle_)
+            disc_.emplace_back(cx + hw_ * cosT, cy + hw_ * sinT);
+        Add(disc_);
     }
     void Bevel(P64 prev, P64 v, P64 next, bool miter) {
         double vx = Fx(v.x), vy = Fx(v.y);
@@ -159,12 +164,34 @@ public:
     }
     void Fill(const Context& ctx, const Ink& ink, int rop2) {
         PaintSink sink(ctx.target, ink, rop2);
+        // Where painting a pixel twice changes nothing, the pieces (convex
+        // and turning one way) go one by one, far cheaper than together.
+        if (Repeatable(rop2) && FillConvexUnion(points_, counts_, ctx.RowMin(), ctx.RowMax(), sink))
+            return;
         FillPolygons(points_, counts_, true, ctx.RowMin(), ctx.RowMax(), sink);
     }
 
 private:
+    using Points = std::vector<std::pair<double, double>>;
     static double Fx(int64_t v) { return double(v * kFix + kFix / 2); }
-    void Add(const std::vector<std::pair<double, double>>& pts) {
+    // The raster operations whose result a second pass leaves as it is.
+    static bool Repeatable(int rop2) {
+        switch (rop2) {
+        case R2_BLACK:
+        case R2_WHITE:
+        case R2_NOP:
+        case R2_COPYPEN:
+        case R2_NOTCOPYPEN:
+        case R2_MERGEPEN:
+        case R2_MASKPEN:
+        case R2_MERGENOTPEN:
+        case R2_MASKNOTPEN:
+            return true;
+        default:
+            return false;
+        }
+    }
+    void Add(const Points& pts) {
         double area = 0;
         for (size_t i = 0; i < pts.size(); ++i) {
             const auto& a = pts[i];
@@ -195,6 +222,7 @@ private:
     }
     double hw_;
     double clipLeft_, clipTop_, clipRight_, clipBottom_;
+    Points circle_, disc_;
     std::vector<FixPoint> points_;
     std::vector<int> counts_;
 };
@@ -214,6 +242,16 @@ void Stroke(const Context& ctx, const std::vector<P64>& pts, bool closed) {
         // further test and solid true-colour runs go straight into the row.
         Surface& surface = *ctx.target.surface;
         bool direct = ctx.target.rectangular && rop2 == R2_COPYPEN && surface.Bpp() == 32;
+        size_t n = pts.size();
+        if (direct && dashes.runs.empty()) {
+            for (size_t i = 0; i + 1 < n; ++i)
+                SolidLine32(surface, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, ctx.target.box,
+                            ink.value);
+            if (closed)
+                SolidLine32(surface, pts[n - 1].x, pts[n - 1].y, pts[0].x, pts[0].y, ctx.target.box,
+                            ink.value);
+            return;
+        }
         auto plot = [&](int64_t y, int64_t a, int64_t b, bool on) {
             if (!on && !opaque)
                 return;
@@ -221,17 +259,10 @@ void Stroke(const Context& ctx, const std::vector<P64>& pts, bool closed) {
             if (direct) {
                 auto* row = reinterpret_cast<uint32_t*>(surface.Row(int(y)));
                 std::fill(row + a, row + b, use.value);
-                // A steep line's next pixel is a row up or down.
-                if (b - a == 1) {
-                    uintptr_t at = reinterpret_cast<uintptr_t>(row + a), stride = uintptr_t(surface.Stride());
-                    __builtin_prefetch(reinterpret_cast<const void*>(at + stride), 1);
-                    __builtin_prefetch(reinterpret_cast<const void*>(at - stride), 1);
-                }
                 return;
             }
             PaintSpan(ctx.target, y, a, b, use, rop2);
         };
-        size_t n = pts.size();
         for (size_t i = 0; i + 1 < n; ++i)
             WalkLine(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, ctx.target.box, dashes, plot);
         if (closed)

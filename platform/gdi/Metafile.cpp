@@ -436,6 +436,22 @@ BOOL PlayMetaFile(HDC hdc, HMETAFILE metafile) {
     return PlayWmfBytes(hdc, bits->bytes.data(), bits->bytes.size(), lastStats) ? TRUE : FALSE;
 }
 
+BOOL EnumMetaFile(HDC hdc, HMETAFILE metafile, MFENUMPROC proc, LPARAM data) {
+    lastStats = MetaFilePlayStats{};
+    auto bits = LookupBits(metafile, false);
+    if (!bits || !proc || !LookupDc(hdc))
+        return FALSE;
+    return EnumWmfBytes(hdc, bits->bytes.data(), bits->bytes.size(), proc, data, lastStats) ? TRUE : FALSE;
+}
+
+BOOL PlayMetaFileRecord(HDC hdc, HANDLETABLE* table, const METARECORD* record, UINT objects) {
+    if (!record || record->rdSize < 3 || !LookupDc(hdc))
+        return FALSE;
+    PlayWmfRecord(hdc, table, objects, record->rdFunction, reinterpret_cast<const uint8_t*>(record) + 6,
+                  size_t(record->rdSize) * 2 - 6);
+    return TRUE;
+}
+
 BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* rect) {
     lastStats = MetaFilePlayStats{};
     auto bits = LookupBits(metafile, true);

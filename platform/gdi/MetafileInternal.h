@@ -256,6 +256,10 @@ bool ValidEmf(const uint8_t* data, size_t size);
 
 // Players over checked bytes.
 bool PlayWmfBytes(HDC hdc, const uint8_t* data, size_t size, MetaFilePlayStats& stats);
+bool EnumWmfBytes(HDC hdc, const uint8_t* data, size_t size, MFENUMPROC proc, LPARAM lparam,
+                  MetaFilePlayStats& stats);
+void PlayWmfRecord(HDC hdc, HANDLETABLE* table, UINT objects, uint16_t function, const uint8_t* params,
+                   size_t bytes);
 bool PlayEmfBytes(HDC hdc, const uint8_t* data, size_t size, const RECT& rect, MetaFilePlayStats& stats);
 
 } // namespace plat::gdi::meta

@@ -26,28 +26,39 @@ struct Slot {
 
 class WmfPlayer {
 public:
-    WmfPlayer(HDC hdc, MetaFilePlayStats& stats) : hdc_(hdc), stats_(stats) {}
+    // A player that does not own its objects leaves them to the table it
+    // was lent.
+    WmfPlayer(HDC hdc, MetaFilePlayStats& stats, bool owns = true) : hdc_(hdc), stats_(stats), owns_(owns) {}
 
     ~WmfPlayer() {
+        if (!owns_)
+            return;
         for (Slot& s : slots_)
             if (s.object)
                 DeleteObject(s.object);
         for (HGDIOBJ o : pending_)
             DeleteObject(o);
     }
+    WmfPlayer(const WmfPlayer&) = delete;
+    WmfPlayer& operator=(const WmfPlayer&) = delete;
 
     bool Play(const uint8_t* data, size_t size) {
         Reader file(data, size);
         size_t end = size_t(file.U32(6)) * 2;
         slots_.resize(file.U16(10));
         int level = SaveDC(hdc_);
-        bool ok = Records(file, end);
+        bool ok = Records(file, end, [&](uint16_t function, const Reader& p, size_t) {
+            PlayRecord(function, p);
+            return true;
+        });
         RestoreDC(hdc_, level);
         return ok;
     }
 
-private:
-    bool Records(const Reader& file, size_t end) {
+    // Calls visit(function, parameters, offset) for each record before the
+    // end record while it answers true; false when a record does not fit or
+    // the visit stopped.
+    template <class Visit> static bool Records(const Reader& file, size_t end, Visit&& visit) {
         for (size_t at = 18; at < end;) {
             if (!file.Has(at, 6))
                 return false;
@@ -57,16 +68,38 @@ private:
                 return false;
             if (function == 0)
                 return true;
-            Reader p = file.Sub(at + 6, size_t(bytes - 6));
-            if (Dispatch(function, p))
-                ++stats_.played;
-            else
-                ++stats_.skipped;
+            if (!visit(function, file.Sub(at + 6, size_t(bytes - 6)), at))
+                return false;
             at += size_t(bytes);
         }
         return true;
     }
 
+    void PlayRecord(uint16_t function, const Reader& p) {
+        if (Dispatch(function, p))
+            ++stats_.played;
+        else
+            ++stats_.skipped;
+    }
+
+    HDC Dc() const { return hdc_; }
+    void SetDc(HDC hdc) { hdc_ = hdc; }
+    void SetSlots(size_t n) { slots_.resize(n); }
+
+    // The slots from a handle table of as many entries, where a caller may
+    // have put or taken objects itself, and back.
+    void SyncFrom(const HGDIOBJ* table) {
+        for (size_t i = 0; i < slots_.size(); ++i)
+            if (slots_[i].object != table[i])
+                slots_[i] =
+                    Slot{table[i], table[i] && GetObjectType(table[i]) == OBJ_REGION, table[i] != nullptr};
+    }
+    void SyncTo(HGDIOBJ* table) const {
+        for (size_t i = 0; i < slots_.size(); ++i)
+            table[i] = slots_[i].object;
+    }
+
+private:
     // Coordinates come as signed 16-bit words.
     int W(const Reader& p, size_t at) const { return p.I16(at); }
     COLORREF Color(const Reader& p, size_t at) const { return p.U32(at) & 0x00FFFFFF; }
@@ -546,6 +579,7 @@ private:
 
     HDC hdc_;
     MetaFilePlayStats& stats_;
+    bool owns_;
     std::vector<Slot> slots_;
     std::vector<HGDIOBJ> pending_;
     int depth_ = 0;
@@ -558,6 +592,82 @@ bool PlayWmfBytes(HDC hdc, const uint8_t* data, size_t size, MetaFilePlayStats& 
         return false;
     WmfPlayer player(hdc, stats);
     return player.Play(data, size);
+}
+
+namespace {
+
+// The enumerations under way on this thread, innermost last: a record played
+// with one's table plays in its player.
+struct Enumeration {
+    HANDLETABLE* table;
+    WmfPlayer* player;
+};
+thread_local std::vector<Enumeration> enumerations;
+
+// Keeps an enumeration on the list while it runs, whichever way it ends.
+struct Enumerating {
+    explicit Enumerating(Enumeration e) { enumerations.push_back(e); }
+    ~Enumerating() { enumerations.pop_back(); }
+    Enumerating(const Enumerating&) = delete;
+    Enumerating& operator=(const Enumerating&) = delete;
+};
+
+} // namespace
+
+bool EnumWmfBytes(HDC hdc, const uint8_t* data, size_t size, MFENUMPROC proc, LPARAM lparam,
+                  MetaFilePlayStats& stats) {
+    if (!ValidWmf(data, size) || !proc)
+        return false;
+    Reader file(data, size);
+    const size_t end = size_t(file.U32(6)) * 2;
+    const uint16_t objects = file.U16(10);
+    std::vector<HGDIOBJ> handles(std::max<size_t>(objects, 1), nullptr);
+    auto* table = reinterpret_cast<HANDLETABLE*>(handles.data());
+    WmfPlayer player(hdc, stats);
+    player.SetSlots(objects);
+    // Records go out in storage of their own, aligned as METARECORD wants.
+    std::vector<uint32_t> copy;
+    int level = SaveDC(hdc);
+    bool ok = false;
+    {
+        Enumerating on(Enumeration{table, &player});
+        ok = WmfPlayer::Records(file, end, [&](uint16_t, const Reader&, size_t at) {
+            size_t bytes = size_t(file.U32(at)) * 2;
+            copy.assign((bytes + 3) / 4 + 1, 0);
+            std::memcpy(copy.data(), data + at, bytes);
+            int go = proc(hdc, table, reinterpret_cast<METARECORD*>(copy.data()), int(objects), lparam);
+            player.SyncFrom(handles.data());
+            return go != 0;
+        });
+    }
+    RestoreDC(hdc, level);
+    return ok;
+}
+
+void PlayWmfRecord(HDC hdc, HANDLETABLE* table, UINT objects, uint16_t function, const uint8_t* params,
+                   size_t bytes) {
+    Reader p(params, bytes);
+    for (auto it = enumerations.rbegin(); it != enumerations.rend(); ++it) {
+        if (it->table != table)
+            continue;
+        WmfPlayer& player = *it->player;
+        HDC was = player.Dc();
+        player.SetDc(hdc);
+        player.SyncFrom(table->objectHandle);
+        player.PlayRecord(function, p);
+        player.SyncTo(table->objectHandle);
+        player.SetDc(was);
+        return;
+    }
+    // A table of the caller's own: the objects stay in it.
+    MetaFilePlayStats stats;
+    WmfPlayer player(hdc, stats, false);
+    player.SetSlots(table ? objects : 0);
+    if (table)
+        player.SyncFrom(table->objectHandle);
+    player.PlayRecord(function, p);
+    if (table)
+        player.SyncTo(table->objectHandle);
 }
 
 } // namespace plat::gdi::meta

@@ -76,6 +76,79 @@ void Dashes::Advance(int64_t n) {
     }
 }
 
+// Lines.
+
+namespace {
+
+// How many steps ahead of the pixel being set a line asks for its row: far
+// enough for a row to come in from memory meanwhile.
+constexpr int64_t kLineAhead = 32;
+
+// Pixel addresses by coordinates, without a bounds test: written only
+// inside the clip box, and outside it only asked of the caches ahead, which
+// never faults.
+struct RowAddress {
+    uintptr_t row0 = 0;
+    intptr_t step = 0;
+    RowAddress() = default;
+    explicit RowAddress(Surface& s)
+        : row0(reinterpret_cast<uintptr_t>(s.Row(0))),
+          step(intptr_t(s.TopDown() ? s.Stride() : -s.Stride())) {}
+    uint32_t* At(int64_t x, int64_t y) const {
+        return reinterpret_cast<uint32_t*>(row0 + uintptr_t(intptr_t(y) * step + intptr_t(x) * 4));
+    }
+};
+
+// One line's steps [from, to) along its major axis; Steep: the major axis
+// is y, the pixel address moving a row each step.
+template <bool Steep>
+void SolidSteps(const RowAddress& address, int64_t c0, int64_t m0, int64_t s, int64_t from, int64_t to,
+                int64_t minor, int64_t major, int64_t lo, int64_t hi, uint32_t value) {
+    using namespace line_detail;
+    MinorStepper m, ahead;
+    m.Start(from, minor, major);
+    const int64_t aheadTo = to - kLineAhead;
+    if (from < aheadTo)
+        ahead.Start(from + kLineAhead, minor, major);
+    auto at = [&](int64_t c, int64_t q) { return Steep ? address.At(q, c) : address.At(c, q); };
+    int64_t i = from;
+    for (; i < aheadTo; ++i, m.Next(), ahead.Next()) {
+        __builtin_prefetch(at(c0 + s * (i + kLineAhead), m0 + ahead.q), 1);
+        int64_t q = m0 + m.q;
+        if (q >= lo && q < hi)
+            *at(c0 + s * i, q) = value;
+    }
+    for (; i < to; ++i, m.Next()) {
+        int64_t q = m0 + m.q;
+        if (q >= lo && q < hi)
+            *at(c0 + s * i, q) = value;
+    }
+}
+
+} // namespace
+
+void SolidLine32(Surface& surface, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& box,
+                 uint32_t value) {
+    using namespace line_detail;
+    int64_t dx = x1 - x0, dy = y1 - y0;
+    int64_t adx = std::llabs(dx), ady = std::llabs(dy);
+    if (!adx && !ady)
+        return;
+    const RowAddress address(surface);
+    int64_t from, to;
+    if (ady > adx) {
+        int64_t s = dy > 0 ? 1 : -1;
+        ClipSteps(y0, s, ady, box.top, box.bottom, from, to);
+        if (from < to)
+            SolidSteps<true>(address, y0, x0, s, from, to, dx, ady, box.left, box.right, value);
+        return;
+    }
+    int64_t s = dx > 0 ? 1 : -1;
+    ClipSteps(x0, s, adx, box.left, box.right, from, to);
+    if (from < to)
+        SolidSteps<false>(address, x0, y0, s, from, to, dy, adx, box.top, box.bottom, value);
+}
+
 // Polygons.
 
 namespace {
@@ -105,6 +178,19 @@ struct Edge {
         qd = FloorDiv(step, d);
         rd = step - qd * d;
     }
+    void Next() {
+        s += qd;
+        e -= rd;
+        if (e < 0) {
+            ++s;
+            e += d;
+        }
+    }
+};
+
+// An edge's column on successive rows, as Edge steps it.
+struct RowStepper {
+    int64_t s = 0, e = 0, d = 0, qd = 0, rd = 0;
     void Next() {
         s += qd;
         e -= rd;
@@ -207,6 +293,180 @@ void FillPolygons(const std::vector<FixPoint>& points, const std::vector<int>& c
         }
         active.resize(kept);
     }
+}
+
+namespace {
+
+// How many rows ahead of the one being filled a polygon's columns are asked
+// of the caches.
+constexpr int64_t kFillAhead = 8;
+
+// Coordinates up to this size keep the convexity test's products in 64 bits.
+constexpr int64_t kConvexLimit = int64_t(1) << 30;
+
+// The turning of a closed polygon: +1 or -1 when it is convex and turns that
+// way (straight runs allowed), 0 when its points all lie on one line (it then
+// covers no pixel), 2 when it is not convex or too large to test. `edges`
+// is scratch space.
+int ConvexTurn(const FixPoint* p, int n, std::vector<FixPoint>& edges) {
+    edges.clear();
+    for (int i = 0; i < n; ++i) {
+        const FixPoint a = p[i], b = p[(i + 1) % n];
+        if (std::llabs(a.x) >= kConvexLimit || std::llabs(a.y) >= kConvexLimit)
+            return 2;
+        if (a.x != b.x || a.y != b.y)
+            edges.push_back(FixPoint{b.x - a.x, b.y - a.y});
+    }
+    const size_t m = edges.size();
+    int sign = 0;
+    bool back = false;
+    for (size_t i = 0; i < m; ++i) {
+        const FixPoint e1 = edges[i], e2 = edges[(i + 1) % m];
+        int64_t cross = e1.x * e2.y - e1.y * e2.x;
+        if (cross == 0) {
+            back = back || e1.x * e2.x + e1.y * e2.y <= 0;
+            continue;
+        }
+        int t = cross > 0 ? 1 : -1;
+        if (sign != 0 && t != sign)
+            return 2;
+        sign = t;
+    }
+    if (sign == 0)
+        return 0;
+    if (back)
+        return 2;
+    // The y direction changes twice around a convex polygon, more often
+    // around one that winds more than once.
+    int reversals = 0, first = 0, last = 0;
+    for (const FixPoint& e : edges) {
+        if (e.y == 0)
+            continue;
+        int d = e.y > 0 ? 1 : -1;
+        if (!first)
+            first = d;
+        else if (d != last)
+            ++reversals;
+        last = d;
+    }
+    if (last != first)
+        ++reversals;
+    return reversals <= 2 ? sign : 2;
+}
+
+} // namespace
+
+bool FillConvexUnion(const std::vector<FixPoint>& points, const std::vector<int>& counts, int64_t rowMin,
+                     int64_t rowMax, SpanSink& sink) {
+    int sign = 0;
+    size_t base = 0;
+    std::vector<FixPoint> scratch;
+    for (int count : counts) {
+        if (count < 0 || base + size_t(count) > points.size())
+            return false;
+        int t = ConvexTurn(points.data() + base, count, scratch);
+        if (t == 2 || (t != 0 && sign != 0 && t != sign))
+            return false;
+        if (t != 0)
+            sign = t;
+        base += size_t(count);
+    }
+    const int64_t half = kFix / 2;
+    // Solid spans on a true-colour surface are written here.
+    SpanSink::Direct direct;
+    const bool write = sink.Direct32(direct);
+    const RowAddress address = write ? RowAddress(*direct.surface) : RowAddress();
+    // Each polygon's edges going down and going up, by their first row.
+    std::vector<Edge> down, up;
+    base = 0;
+    for (int count : counts) {
+        const FixPoint* p = points.data() + base;
+        base += size_t(count);
+        down.clear();
+        up.clear();
+        for (int i = 0; i < count; ++i) {
+            FixPoint a = p[i], b = p[(i + 1) % count];
+            if (a.y == b.y)
+                continue;
+            int dir = 1;
+            if (a.y > b.y) {
+                std::swap(a, b);
+                dir = -1;
+            }
+            Edge edge{};
+            edge.rowTop = CeilDiv(a.y - half, kFix);
+            edge.rowEnd = CeilDiv(b.y - half, kFix);
+            if (edge.rowTop >= edge.rowEnd)
+                continue;
+            edge.xa = a.x;
+            edge.ya = a.y;
+            edge.dx = b.x - a.x;
+            edge.dy = b.y - a.y;
+            edge.dir = dir;
+            (dir > 0 ? down : up).push_back(edge);
+        }
+        if (down.empty() || up.empty())
+            continue;
+        auto byRow = [](const Edge& a, const Edge& b) { return a.rowTop < b.rowTop; };
+        std::sort(down.begin(), down.end(), byRow);
+        std::sort(up.begin(), up.end(), byRow);
+        // Each side's edges follow one another down the rows.
+        int64_t first = std::max({rowMin, down.front().rowTop, up.front().rowTop});
+        int64_t last = std::min({rowMax, down.back().rowEnd, up.back().rowEnd});
+        // The two sides' current edges, stepped in locals: the rows go by
+        // far faster than the pixels they paint reach memory, and an edge
+        // kept in memory would wait for those writes each row.
+        size_t di = 0, ui = 0, dAt = down.size(), uAt = up.size();
+        RowStepper left, right;
+        int64_t row = first;
+        while (row < last) {
+            while (di < down.size() && down[di].rowEnd <= row)
+                ++di;
+            while (ui < up.size() && up[ui].rowEnd <= row)
+                ++ui;
+            if (di == down.size() || ui == up.size())
+                break;
+            Edge& d = down[di];
+            Edge& u = up[ui];
+            if (d.rowTop > row || u.rowTop > row) {
+                row = std::max(d.rowTop, u.rowTop); // a gap in a side: not in a convex polygon
+                continue;
+            }
+            if (dAt != di) {
+                d.Start(row);
+                left = RowStepper{d.s, d.e, d.d, d.qd, d.rd};
+                dAt = di;
+            }
+            if (uAt != ui) {
+                u.Start(row);
+                right = RowStepper{u.s, u.e, u.d, u.qd, u.rd};
+                uAt = ui;
+            }
+            const int64_t end = std::min({d.rowEnd, u.rowEnd, last});
+            for (; row < end; ++row) {
+                int64_t x0 = std::min(left.s, right.s), x1 = std::max(left.s, right.s);
+                int64_t la = left.s + kFillAhead * left.qd, ra = right.s + kFillAhead * right.qd;
+                if (write) {
+                    x0 = std::max<int64_t>(x0, direct.box.left);
+                    x1 = std::min<int64_t>(x1, direct.box.right);
+                    if (x0 < x1 && row >= direct.box.top && row < direct.box.bottom)
+                        std::fill(address.At(x0, row), address.At(x1, row), direct.value);
+                    int64_t ahead = row + kFillAhead,
+                            ax = std::clamp<int64_t>(std::min(la, ra), direct.box.left, direct.box.right - 1);
+                    if (ahead < last && ahead < direct.box.bottom)
+                        __builtin_prefetch(address.At(ax, ahead), 1);
+                } else {
+                    if (x0 < x1)
+                        sink.Add(row, x0, x1);
+                    if (row + kFillAhead < last)
+                        sink.Ahead(row + kFillAhead, std::min(la, ra), std::max(la, ra) + 1);
+                }
+                left.Next();
+                right.Next();
+            }
+        }
+    }
+    return true;
 }
 
 // Rounded boxes and ellipses.

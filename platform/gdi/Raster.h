@@ -45,12 +45,43 @@ class SpanSink {
 public:
     virtual ~SpanSink() = default;
     virtual void Add(int64_t y, int64_t x0, int64_t x1) = 0;
+    // Columns [x0, x1) of row y are likely to come some rows later.
+    virtual void Ahead(int64_t y, int64_t x0, int64_t x1) {
+        (void)y;
+        (void)x0;
+        (void)x1;
+    }
+    // A sink whose spans all become one value in the rows of a 32-bit
+    // surface, inside a rectangle of it, says so here: a caller with many
+    // short spans may then write them itself.
+    struct Direct {
+        Surface* surface = nullptr;
+        RECT box{0, 0, 0, 0};
+        uint32_t value = 0;
+    };
+    virtual bool Direct32(Direct& direct) const {
+        (void)direct;
+        return false;
+    }
 };
 
 class PaintSink : public SpanSink {
 public:
     PaintSink(const Target& t, const Ink& ink, int rop2) : target_(t), ink_(ink), rop2_(rop2) {}
     void Add(int64_t y, int64_t x0, int64_t x1) override { PaintSpan(target_, y, x0, x1, ink_, rop2_); }
+    void Ahead(int64_t y, int64_t x0, int64_t x1) override {
+        if (target_.rectangular && y >= target_.box.top && y < target_.box.bottom)
+            PrefetchSpan(*target_.surface, y, std::max<int64_t>(x0, target_.box.left),
+                         std::min<int64_t>(x1, target_.box.right));
+    }
+    bool Direct32(Direct& direct) const override {
+        Surface& s = *target_.surface;
+        if (!target_.rectangular || target_.Empty() || s.Bpp() != 32 || rop2_ != R2_COPYPEN || !ink_.solid ||
+            ink_.none)
+            return false;
+        direct = Direct{&s, target_.box, ink_.value & s.ValueMask()};
+        return true;
+    }
 
 private:
     const Target& target_;
@@ -83,6 +114,15 @@ int64_t ClampCoord(int64_t v);
 // or bottom edge out. Rows outside [rowMin, rowMax) are skipped.
 void FillPolygons(const std::vector<FixPoint>& points, const std::vector<int>& counts, bool winding,
                   int64_t rowMin, int64_t rowMax, SpanSink& sink);
+// The pixels FillPolygons gives the same polygons under the winding rule,
+// when each is convex and all turn the same way: then a pixel is inside the
+// union exactly when it is inside one of them, so each is filled alone.
+// Pixels where they overlap reach the sink more than once, so this is only
+// for raster operations that repeat to the same result. Answers false,
+// having sent nothing, when a polygon is not convex, turns the other way or
+// has coordinates too large for the test.
+bool FillConvexUnion(const std::vector<FixPoint>& points, const std::vector<int>& counts, int64_t rowMin,
+                     int64_t rowMax, SpanSink& sink);
 
 // A box with elliptic corners, in doubled coordinates so that pixel centres
 // (2x + 1) and half-pixel edges stay integers: edges l2 <= X < r2 and
@@ -196,6 +236,13 @@ void CurveFigureEnds(const CurveFigure& figure, DevPoint& start, DevPoint& end);
 // pixels on one row with one dash state.
 template <class Plot>
 void WalkLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& box, Dashes& dashes, Plot&& plot);
+
+// The pixels WalkLine visits for a solid line, set to `value` straight in
+// the rows of a 32-bit surface (`box` inside it). The rows some steps ahead
+// are asked for while the line is drawn: a steep line puts each pixel on a
+// row of its own, where the caches have not been.
+void SolidLine32(Surface& surface, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& box,
+                 uint32_t value);
 
 } // namespace plat::gdi
 

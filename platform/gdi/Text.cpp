@@ -175,8 +175,7 @@ void Directions(const Font& font, double& ax, double& ay, double& dx, double& dy
 
 // Fills the text's cell (advance by ascent plus descent) in the background
 // colour, turned with the baseline.
-void FillCell(const Context& ctx, const Target& t, const Font& font, double refX, double refY,
-              int32_t width) {
+void FillCell(const Context& ctx, const Target& t, const Font& font, double refX, double refY, double width) {
     double ax, ay, dx, dy;
     Directions(font, ax, ay, dx, dy);
     const TextMetrics& m = font.Metrics();
@@ -196,11 +195,13 @@ bool DrawRun(const Context& ctx, const Target& t, const Font& font, std::string_
              const std::vector<int32_t>& dx, int64_t x, int64_t y, UINT align, bool opaque,
              int32_t* advance) {
     std::vector<int32_t> widths = dx.empty() ? font.Advances(text) : dx;
-    int32_t width = 0;
+    // Advances from outside may add up past 32 bits, either way.
+    int64_t total = 0;
     for (int32_t w : widths)
-        width += w;
+        total += w;
+    const double width = double(total);
     if (advance)
-        *advance = width;
+        *advance = ClampToInt32(total);
     double ax, ay, ddx, ddy;
     Directions(font, ax, ay, ddx, ddy);
     const TextMetrics& m = font.Metrics();

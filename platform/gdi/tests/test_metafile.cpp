@@ -709,6 +709,135 @@ TEST_F(Metafile, BrokenBytesAreRefused) {
     DeleteEnhMetaFile(om);
 }
 
+// What an enumeration's callback saw, and whether it plays the records.
+struct Enumerated {
+    bool play = true;
+    int stopAfter = -1; // answer 0 at this record (0-based); -1: never
+    std::vector<uint16_t> functions;
+    std::vector<HGDIOBJ> created; // objects that appeared in the table
+    std::vector<int> objectCounts;
+    bool aligned = true;
+    bool sizesAgree = true;
+};
+
+int EnumRecord(HDC dc, HANDLETABLE* table, METARECORD* record, int objects, LPARAM data) {
+    auto& e = *reinterpret_cast<Enumerated*>(data);
+    e.functions.push_back(record->rdFunction);
+    e.objectCounts.push_back(objects);
+    e.aligned = e.aligned && reinterpret_cast<uintptr_t>(record) % alignof(METARECORD) == 0;
+    e.sizesAgree = e.sizesAgree && record->rdSize >= 3;
+    std::vector<HGDIOBJ> before(table->objectHandle, table->objectHandle + objects);
+    if (e.play) {
+        EXPECT_TRUE(PlayMetaFileRecord(dc, table, record, UINT(objects)));
+    }
+    for (int i = 0; i < objects; ++i)
+        if (table->objectHandle[i] && table->objectHandle[i] != before[size_t(i)])
+            e.created.push_back(table->objectHandle[i]);
+    return int(e.functions.size()) - 1 == e.stopAfter ? 0 : 1;
+}
+
+// The recorded scene, enumerated record by record and each record played
+// through the callback, draws what PlayMetaFile draws; the callback sees
+// every record in order, aligned, with the table the records fill.
+TEST_F(Metafile, EnumMetaFilePlaysTheRecordsThroughTheCallback) {
+    std::string file = std::string(HV_TEST_DATA_DIR) + "/metafile/scene.wmf";
+    HMETAFILE mf = GetMetaFile(file.c_str());
+    ASSERT_NE(mf, nullptr);
+    std::vector<uint8_t> bytes = WmfBytes(mf);
+    Canvas played(kW, kH), enumerated(kW, kH);
+    ASSERT_TRUE(PlayMetaFile(played.dc, mf));
+    HGDIOBJ pen = GetCurrentObject(enumerated.dc, OBJ_PEN);
+    Enumerated e;
+    ASSERT_TRUE(EnumMetaFile(enumerated.dc, mf, EnumRecord, reinterpret_cast<LPARAM>(&e)));
+    EXPECT_EQ(Differences(played, enumerated), "0 pixels differ");
+
+    std::vector<uint16_t> expected;
+    for (const WmfRecord& r : WmfRecords(bytes))
+        if (r.function != 0)
+            expected.push_back(r.function);
+    EXPECT_EQ(e.functions, expected);
+    EXPECT_TRUE(e.aligned);
+    EXPECT_TRUE(e.sizesAgree);
+    ASSERT_FALSE(e.objectCounts.empty());
+    EXPECT_EQ(e.objectCounts.front(), int(U16(bytes, 10)));
+    // The pens, brushes and fonts the records made were in the table, and
+    // are gone with the enumeration; the DC is as it was.
+    EXPECT_GE(e.created.size(), 5u);
+    for (HGDIOBJ o : e.created)
+        EXPECT_EQ(GetObjectType(o), 0u);
+    EXPECT_EQ(GetCurrentObject(enumerated.dc, OBJ_PEN), pen);
+    DeleteMetaFile(mf);
+}
+
+TEST_F(Metafile, EnumMetaFileStopsWhenTheCallbackAnswersZero) {
+    // A red pen made and selected, then two rectangles.
+    std::vector<uint8_t> wmf = MakeWmf({{8, 0, 0x02FA, PS_SOLID, 1, 0, 200, 0},
+                                        {4, 0, 0x012D, 0},
+                                        {7, 0, 0x041B, 10, 10, 2, 2},
+                                        {7, 0, 0x041B, 30, 30, 20, 20}},
+                                       1);
+    HMETAFILE mf = SetMetaFileBitsEx(UINT(wmf.size()), wmf.data());
+    ASSERT_NE(mf, nullptr);
+    Canvas c(kW, kH);
+    HGDIOBJ pen = GetCurrentObject(c.dc, OBJ_PEN);
+    Enumerated stop;
+    stop.stopAfter = 2;
+    EXPECT_FALSE(EnumMetaFile(c.dc, mf, EnumRecord, reinterpret_cast<LPARAM>(&stop)));
+    EXPECT_EQ(stop.functions, (std::vector<uint16_t>{0x02FA, 0x012D, 0x041B}));
+    EXPECT_EQ(c.At(2, 2), RGB(200, 0, 0)) << "the first rectangle, in the recorded pen";
+    EXPECT_EQ(c.At(20, 20), RGB(255, 255, 255)) << "the second never came";
+    ASSERT_EQ(stop.created.size(), 1u);
+    EXPECT_EQ(GetObjectType(stop.created[0]), 0u);
+    EXPECT_EQ(GetCurrentObject(c.dc, OBJ_PEN), pen);
+
+    // A callback that only looks: every record, nothing drawn, nothing made.
+    c.Clear(RGB(255, 255, 255));
+    Enumerated look;
+    look.play = false;
+    EXPECT_TRUE(EnumMetaFile(c.dc, mf, EnumRecord, reinterpret_cast<LPARAM>(&look)));
+    EXPECT_EQ(look.functions.size(), 4u);
+    EXPECT_TRUE(look.created.empty());
+    EXPECT_EQ(c.Count(RGB(255, 255, 255)), kW * kH);
+    DeleteMetaFile(mf);
+}
+
+TEST_F(Metafile, EnumMetaFileRefusesWhatItCannotWalk) {
+    std::vector<uint8_t> wmf = MakeWmf({{7, 0, 0x041B, 10, 10, 2, 2}});
+    HMETAFILE mf = SetMetaFileBitsEx(UINT(wmf.size()), wmf.data());
+    std::vector<uint8_t> bad = wmf;
+    const uint32_t past = 0x100;
+    std::memcpy(bad.data() + 18, &past, 4);
+    HMETAFILE overrun = SetMetaFileBitsEx(UINT(bad.size()), bad.data());
+    ASSERT_NE(mf, nullptr);
+    ASSERT_NE(overrun, nullptr);
+    Canvas c(8, 8);
+    Enumerated e;
+    auto data = reinterpret_cast<LPARAM>(&e);
+    EXPECT_FALSE(EnumMetaFile(c.dc, mf, nullptr, data));
+    EXPECT_FALSE(EnumMetaFile(c.dc, nullptr, EnumRecord, data));
+    EXPECT_FALSE(EnumMetaFile(nullptr, mf, EnumRecord, data));
+    EXPECT_FALSE(EnumMetaFile(c.dc, overrun, EnumRecord, data)) << "a record past the end";
+    EXPECT_TRUE(e.functions.empty());
+
+    // Outside an enumeration the caller's own table takes the objects.
+    const uint16_t create[] = {8, 0, 0x02FA, PS_SOLID, 1, 0, 200, 0};
+    alignas(METARECORD) uint8_t record[sizeof create];
+    std::memcpy(record, create, sizeof create);
+    HGDIOBJ slots[2] = {nullptr, nullptr};
+    auto* table = reinterpret_cast<HANDLETABLE*>(slots);
+    auto* rec = reinterpret_cast<const METARECORD*>(record);
+    EXPECT_TRUE(PlayMetaFileRecord(c.dc, table, rec, 2));
+    EXPECT_EQ(GetObjectType(slots[0]), UINT(OBJ_PEN));
+    EXPECT_EQ(slots[1], nullptr);
+    DeleteObject(slots[0]);
+    EXPECT_FALSE(PlayMetaFileRecord(c.dc, table, nullptr, 2));
+    const uint16_t tiny[] = {2, 0, 0x041B, 0};
+    std::memcpy(record, tiny, sizeof tiny);
+    EXPECT_FALSE(PlayMetaFileRecord(c.dc, table, rec, 2)) << "shorter than a record header";
+    DeleteMetaFile(mf);
+    DeleteMetaFile(overrun);
+}
+
 TEST_F(Metafile, PlayEnhMetaFileMapsTheFrameOntoTheRectangle) {
     HDC m = CreateEnhMetaFile(nullptr, nullptr, &kFrame, nullptr);
     SelectObject(m, GetStockObject(NULL_PEN));

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <testkit/Fixtures.h>
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -355,5 +357,122 @@ TEST(Raster, ClipRegionLimitsEveryPrimitive) {
     DeleteObject(clip);
     DeleteObject(hole);
 }
+
+// Solid strokes with the copy pen on true-colour surfaces take fast paths (a
+// thin line written straight into the rows, a wide stroke filled piece by
+// piece); every other raster operation takes the general ones. On black, a
+// white XOR pen leaves white exactly where the general path painted, so the
+// two pictures must be each other's inverse, pixel for pixel.
+struct StrokeCase {
+    const char* name;
+    DWORD style;
+    int width;  // 0: a cosmetic pen
+    int points; // per figure; 0: closed figures of 3 to 6 points
+    int clip;   // 0 none, 1 a rectangle, 2 a rectangle with a hole
+    int bpp = 32;
+};
+
+void PrintTo(const StrokeCase& k, std::ostream* os) {
+    *os << k.name;
+}
+
+class StrokePaths : public ::testing::TestWithParam<StrokeCase> {};
+
+HPEN StrokePen(const StrokeCase& k, COLORREF color) {
+    if (k.width == 0)
+        return CreatePen(PS_SOLID, 0, color);
+    LOGBRUSH brush{BS_SOLID, color, 0};
+    return ExtCreatePen(PS_GEOMETRIC | k.style, DWORD(k.width), &brush, 0, nullptr);
+}
+
+void SetStrokeClip(HDC dc, int clip) {
+    if (clip == 0)
+        return;
+    HRGN r = CreateRectRgn(5, 4, 41, 33);
+    if (clip == 2) {
+        HRGN hole = CreateRectRgn(15, 12, 27, 20);
+        CombineRgn(r, r, hole, RGN_DIFF);
+        DeleteObject(hole);
+    }
+    SelectClipRgn(dc, r);
+    DeleteObject(r);
+}
+
+TEST_P(StrokePaths, FastAndGeneralPathsPaintTheSamePixels) {
+    const StrokeCase& k = GetParam();
+    const int w = 48, h = 40;
+    Canvas copy(w, h, k.bpp), xored(w, h, k.bpp, kBlack);
+    HPEN black = StrokePen(k, kBlack), white = StrokePen(k, kWhite);
+    SelectObject(copy.dc, black);
+    SelectObject(xored.dc, white);
+    SelectObject(copy.dc, GetStockObject(NULL_BRUSH));
+    SelectObject(xored.dc, GetStockObject(NULL_BRUSH));
+    SetROP2(xored.dc, R2_XORPEN);
+    SetStrokeClip(copy.dc, k.clip);
+    SetStrokeClip(xored.dc, k.clip);
+    uint64_t state = 0x9E3779B97F4A7C15ull ^ uint64_t(k.width * 131 + k.points * 7 + k.clip);
+    auto next = [&](int range) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return int((state >> 33) % uint64_t(range));
+    };
+    for (int figure = 0; figure < 150; ++figure) {
+        copy.Clear(kWhite);
+        xored.Clear(kBlack);
+        int n = k.points ? k.points : 3 + next(4);
+        std::vector<POINT> p(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            // Some points repeat the one before, some lie off the surface,
+            // some figures are tiny.
+            if (i > 0 && next(8) == 0)
+                p[size_t(i)] = p[size_t(i - 1)];
+            else if (figure % 5 == 0)
+                p[size_t(i)] = POINT{20 + next(5), 18 + next(5)};
+            else
+                p[size_t(i)] = POINT{next(w + 40) - 20, next(h + 40) - 20};
+        }
+        for (HDC dc : {copy.dc, xored.dc}) {
+            if (k.points)
+                Polyline(dc, p.data(), n);
+            else
+                Polygon(dc, p.data(), n);
+        }
+        int differ = 0;
+        if (k.bpp == 32) {
+            const auto* a = static_cast<const uint32_t*>(copy.bits);
+            const auto* b = static_cast<const uint32_t*>(xored.bits);
+            for (int i = 0; i < w * h; ++i)
+                differ += ((a[i] ^ b[i]) & 0xFFFFFFu) != 0xFFFFFFu;
+        } else {
+            differ = copy.Picture() != xored.Picture(kBlack);
+        }
+        ASSERT_EQ(differ, 0) << "figure " << figure << "\n"
+                             << copy.Picture() << "\n"
+                             << xored.Picture(kBlack);
+    }
+    SelectObject(copy.dc, GetStockObject(BLACK_PEN));
+    SelectObject(xored.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(black);
+    DeleteObject(white);
+}
+
+const StrokeCase kStrokeCases[] = {
+    {"ThinLines", PS_SOLID, 0, 2, 0},
+    {"ThinLinesClipped", PS_SOLID, 0, 2, 1},
+    {"ThinLinesInARegion", PS_SOLID, 0, 2, 2},
+    {"TwoPixelsRound", PS_ENDCAP_ROUND | PS_JOIN_ROUND, 2, 5, 0},
+    {"FivePixelsRound", PS_ENDCAP_ROUND | PS_JOIN_ROUND, 5, 5, 0},
+    {"FivePixelsRoundClipped", PS_ENDCAP_ROUND | PS_JOIN_ROUND, 5, 5, 1},
+    {"FivePixelsRoundInARegion", PS_ENDCAP_ROUND | PS_JOIN_ROUND, 5, 5, 2},
+    {"SixPixelsSquareMiter", PS_ENDCAP_SQUARE | PS_JOIN_MITER, 6, 4, 0},
+    {"ThreePixelsFlatBevel", PS_ENDCAP_FLAT | PS_JOIN_BEVEL, 3, 6, 0},
+    {"NinePixelsClosed", PS_JOIN_ROUND, 9, 0, 0},
+    {"FourPixelsClosedMiter", PS_JOIN_MITER, 4, 0, 1},
+    {"FivePixelsRoundAt8Bits", PS_ENDCAP_ROUND | PS_JOIN_ROUND, 5, 5, 0, 8},
+    {"ThreePixelsSquareAt1Bit", PS_ENDCAP_SQUARE | PS_JOIN_BEVEL, 3, 5, 1, 1},
+    {"ThinLinesAt24Bits", PS_SOLID, 0, 2, 0, 24},
+};
+
+INSTANTIATE_TEST_SUITE_P(Raster, StrokePaths, ::testing::ValuesIn(kStrokeCases),
+                         [](const ::testing::TestParamInfo<StrokeCase>& info) { return info.param.name; });
 
 } // namespace

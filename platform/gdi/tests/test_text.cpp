@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +65,33 @@ TEST_F(Text, AlignmentMovesTheReferencePoint) {
     EXPECT_EQ(canvas.At(30, 24), kWhite);
     EXPECT_EQ(canvas.At(21, 24), kBlack);
     EXPECT_EQ(canvas.At(19, 24), kWhite);
+}
+
+// Advances from outside (a metafile's text record) may add up to the ends
+// of 32 bits or past them: aligning such a run must not overflow, and a run
+// reaching farther than a picture may hold is refused.
+TEST_F(Text, ExtremeAdvancesAlignWithoutOverflow) {
+    struct Case {
+        UINT align;
+        std::vector<int> dx;
+        BOOL drawn;
+    };
+    const Case cases[] = {
+        {TA_RIGHT | TA_TOP, {INT32_MIN}, FALSE},
+        {TA_CENTER | TA_TOP, {INT32_MIN}, FALSE},
+        {TA_RIGHT | TA_TOP, {INT32_MAX, INT32_MAX}, FALSE},
+        {TA_CENTER | TA_BASELINE, {INT32_MIN, INT32_MIN, 5}, FALSE},
+        {TA_CENTER | TA_BASELINE, {30, -10}, TRUE},
+        {TA_RIGHT | TA_BOTTOM, {-40}, TRUE},
+    };
+    for (const Case& c : cases) {
+        SetTextAlign(canvas.dc, c.align);
+        SetBkMode(canvas.dc, OPAQUE);
+        std::string text(c.dx.size(), 'A');
+        EXPECT_EQ(ExtTextOut(canvas.dc, 20, 10, 0, nullptr, text.c_str(), UINT(text.size()), c.dx.data()),
+                  c.drawn)
+            << c.align << " " << c.dx.size();
+    }
 }
 
 TEST_F(Text, UpdateCpAdvancesTheCurrentPosition) {

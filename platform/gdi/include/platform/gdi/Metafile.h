@@ -97,6 +97,32 @@ PLATFORM_GDI_API UINT GetPlaceableMetaFileBits(HMETAFILE metafile, const RECT* b
 PLATFORM_GDI_API BOOL PlayMetaFile(HDC hdc, HMETAFILE metafile);
 PLATFORM_GDI_API BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* rect);
 
+// Record by record. EnumMetaFile hands `proc` each record of a WMF up to its
+// end record (a copy, aligned, in the file's layout: size in words, function,
+// parameters) with a handle table of the metafile's object count; the
+// callback plays a record with PlayMetaFileRecord, whose objects go into the
+// table. Enumeration stops when `proc` answers 0. The DC's state is restored
+// and every object in the table deleted at the end. Answers FALSE when
+// `proc` stopped it, a record does not fit the bytes, or an argument is
+// missing.
+struct HANDLETABLE {
+    HGDIOBJ objectHandle[1]; // as many as the metafile has objects
+};
+struct METARECORD {
+    DWORD rdSize; // in 16-bit words, this header included
+    WORD rdFunction;
+    WORD rdParm[1]; // rdSize - 3 words
+};
+static_assert(sizeof(METARECORD) == 8, "METARECORD is a 6-byte header and its words");
+using LPARAM = intptr_t;
+using MFENUMPROC = int (*)(HDC hdc, HANDLETABLE* table, METARECORD* record, int objects, LPARAM data);
+PLATFORM_GDI_API BOOL EnumMetaFile(HDC hdc, HMETAFILE metafile, MFENUMPROC proc, LPARAM data);
+// Plays one record as PlayMetaFile would, its objects taking the lowest free
+// slots of `table` (`objects` of them). Within EnumMetaFile, with its table,
+// the record plays in the enumeration's state (its saved DC levels, objects
+// still selected when deleted).
+PLATFORM_GDI_API BOOL PlayMetaFileRecord(HDC hdc, HANDLETABLE* table, const METARECORD* record, UINT objects);
+
 struct MetaFilePlayStats {
     UINT played = 0;
     UINT skipped = 0; // unknown record types
