@@ -464,13 +464,13 @@ private:
 // surface answers to that change mostly nearby: every validation point
 // starts from the surface of all data, with the changed nodes rebound, and
 // relaxes a window around them that grows until the change on its sides is
-// within the convergence limit. The surface of all data is solved through
-// the coarse-to-fine passes of the gridding and converged a decade below the
-// limit, so that its own remaining error is small beside the points'.
+// within the limit. A relaxation stopped when its largest correction is at
+// the limit still lies many limits from where it converges (its correction
+// over one minus its rate of decrease), so a window stops instead when that
+// remaining distance is within the limit; and the surface of all data,
+// whose remaining error every point inherits, is converged to a hundredth
+// of the limit through the coarse-to-fine passes of the gridding.
 constexpr double kReferenceTightening = 0.01;
-// Each point's window converges a decade below the limit too, and grows
-// until the change on its sides is that small.
-constexpr double kPointTightening = 0.1;
 
 // A node whose binding, state or value differs for one validation point.
 struct NodeChange {
@@ -797,9 +797,13 @@ private:
         task.tally = RelaxTally();
         task.end = RelaxEnd::Converged;
         if (!task.changes.empty()) {
-            const double limit = kPointTightening * s.maxResidual;
-            const RelaxSettings settings{a,     s.internalTension, s.boundaryTension, s.relaxation, limit,
-                                         limit, s.maxIterations};
+            const RelaxSettings settings{a,
+                                         s.internalTension,
+                                         s.boundaryTension,
+                                         s.relaxation,
+                                         s.maxResidual,
+                                         s.maxResidual,
+                                         s.maxIterations};
             task.end = RelaxAround(w.level, reference, w.states, changed, settings, window, task.tally);
         }
         task.isolated =

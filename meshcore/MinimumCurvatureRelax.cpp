@@ -30,6 +30,9 @@ constexpr double kDivergenceFactor = 100;
 // With a threshold of 0 any correction left is an unbounded relative error;
 // this stands in for it in the caption and the fraction.
 constexpr double kUnboundedError = 1e6;
+// A window's correction this far below its tolerance ends it whatever the
+// rate: rounding alone may keep the rate near 1 there.
+constexpr double kNegligible = 1e-3;
 
 // The class order by (row offset, column offset); members of a class lie
 // three rows or columns apart, beyond the stencil's reach of two.
@@ -585,6 +588,7 @@ double RelaxWindowOnce(CPaddedLevel& g, CNodeStates& st, const NodeWindow& w, co
     if (top)
         RelaxEdgeSpan(g, st, {1, 0, 0, 1, kCutAbove, kCutBelow, true}, rows - 1, w.c0, width, k, m);
     const ptrdiff_t S = g.Stride();
+    const double inverse = 1 / k.C0;
     for (int r = w.r0; r <= w.r1; ++r) {
         int* state = st.Row(r);
         for (int c = w.c0; c <= w.c1; ++c) {
@@ -593,8 +597,8 @@ double RelaxWindowOnce(CPaddedLevel& g, CNodeStates& st, const NodeWindow& w, co
                 double* p = &g.At(r, c);
                 const double R = (k.C0 * *p + k.Cd * (p[-S - 1] + p[-S + 1] + p[S - 1] + p[S + 1]) +
                                   k.Cy1 * (p[-S] + p[S]) + k.Cy2 * (p[-2 * S] + p[2 * S]) +
-                                  k.Cx1 * (p[-1] + p[1]) + k.Cx2 * (p[-2] + p[2])) /
-                                 k.C0;
+                                  k.Cx1 * (p[-1] + p[1]) + k.Cx2 * (p[-2] + p[2])) *
+                                 inverse;
                 Track(m, R);
                 *p -= k.omega * R;
             } else if (s > 0 && s != kIsolatedNode) {
@@ -612,11 +616,21 @@ RelaxEnd RelaxWindow(CPaddedLevel& level, CNodeStates& states, const NodeWindow&
     const Coefficients k(s.a, s.Ti, s.Tb, s.omega);
     double best = DBL_MAX;
     int bestIteration = tally.iterations;
+    double previous = DBL_MAX, rate = 1;
+    int done = 0;
     while (tally.iterations < s.maxIter) {
         const double m = RelaxWindowOnce(level, states, window, k);
         ++tally.iterations;
+        ++done;
         tally.correction = m;
-        if (m <= s.threshold)
+        // The distance left to the converged window, m rate / (1 - rate),
+        // with the slower of the last two rates of decrease.
+        const double latest = previous > 0 && previous < DBL_MAX ? m / previous : 1;
+        const double slower = std::max(rate, latest);
+        rate = latest;
+        previous = m;
+        if (m <= kNegligible * s.threshold ||
+            (done >= 3 && slower < 1 && m * slower <= s.threshold * (1 - slower)))
             return RelaxEnd::Converged;
         if (m < best) {
             best = m;

@@ -171,7 +171,9 @@ struct NodeWindow {
 
 struct RelaxSettings {
     double a, Ti, Tb, omega;
-    double threshold;     // the largest correction of a converged iteration
+    // How far a window may stay from where it converges, as its last
+    // correction and their rate of decrease tell.
+    double threshold;
     double edgeTolerance; // the largest change left on the sides of a final window
     int maxIter;
 };
@@ -190,9 +192,11 @@ double RelativeCorrection(double m, double threshold);
 constexpr int kFirstWindowRadius = 4;
 
 // Relaxes the nodes in a window (and the ghosts of the level's edges and
-// corners in it) with everything outside held; the tally's iterations count
-// on from their value and stay within maxIter. Stalls and divergence end it
-// as in MinimumCurvature_Relax.
+// corners in it) with everything outside held, until its last correction m
+// and the slower of its last two rates of decrease q give m q / (1 - q) at
+// most the threshold (or m is negligible beside it); the tally's iterations
+// count on from their value and stay within maxIter. Stalls and divergence
+// end it as in MinimumCurvature_Relax.
 RelaxEnd RelaxWindow(CPaddedLevel& level, CNodeStates& states, const NodeWindow& window,
                      const RelaxSettings& s, RelaxTally& tally);
 
