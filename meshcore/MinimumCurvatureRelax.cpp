@@ -559,8 +559,9 @@ void RelaxEdgeSpan(CPaddedLevel& g, const CNodeStates& st, const EdgeWalk& e, in
 }
 
 // One iteration over the window: the level's corners and edge ghosts that
-// lie in it, then its nodes row by row. The order differs from the whole
-// level's sweep; the equations, and so the converged surface, are the same.
+// lie in it, then its nodes class by class. The order within a class and
+// the band order differ from the whole level's sweep; the equations, and so
+// the converged surface, are the same.
 double RelaxWindowOnce(CPaddedLevel& g, CNodeStates& st, const NodeWindow& w, const Coefficients& k) {
     const int rows = g.Rows(), cols = g.Cols();
     double m = -DBL_MAX;
@@ -589,21 +590,28 @@ double RelaxWindowOnce(CPaddedLevel& g, CNodeStates& st, const NodeWindow& w, co
         RelaxEdgeSpan(g, st, {1, 0, 0, 1, kCutAbove, kCutBelow, true}, rows - 1, w.c0, width, k, m);
     const ptrdiff_t S = g.Stride();
     const double inverse = 1 / k.C0;
-    for (int r = w.r0; r <= w.r1; ++r) {
-        int* state = st.Row(r);
-        for (int c = w.c0; c <= w.c1; ++c) {
-            int& s = state[c];
-            if (s == 0) {
-                double* p = &g.At(r, c);
-                const double R = (k.C0 * *p + k.Cd * (p[-S - 1] + p[-S + 1] + p[S - 1] + p[S + 1]) +
-                                  k.Cy1 * (p[-S] + p[S]) + k.Cy2 * (p[-2 * S] + p[2 * S]) +
-                                  k.Cx1 * (p[-1] + p[1]) + k.Cx2 * (p[-2] + p[2])) *
-                                 inverse;
-                Track(m, R);
-                *p -= k.omega * R;
-            } else if (s > 0 && s != kIsolatedNode) {
-                RelaxCutNode(g, s, r, c, k, m);
+    // The nine colour classes of the whole level's sweep: the nodes of a
+    // class do not read each other, so the updates along a row overlap.
+    for (const auto& q : kClassOrder) {
+        const int rFirst = w.r0 + ((q[0] - w.r0 % 3) + 3) % 3, cFirst = w.c0 + ((q[1] - w.c0 % 3) + 3) % 3;
+        for (int r = rFirst; r <= w.r1; r += 3) {
+            int* state = st.Row(r);
+            double top = m;
+            for (int c = cFirst; c <= w.c1; c += 3) {
+                int& s = state[c];
+                if (s == 0) {
+                    double* p = &g.At(r, c);
+                    const double R = (k.C0 * *p + k.Cd * (p[-S - 1] + p[-S + 1] + p[S - 1] + p[S + 1]) +
+                                      k.Cy1 * (p[-S] + p[S]) + k.Cy2 * (p[-2 * S] + p[2 * S]) +
+                                      k.Cx1 * (p[-1] + p[1]) + k.Cx2 * (p[-2] + p[2])) *
+                                     inverse;
+                    top = std::max(top, std::fabs(R));
+                    *p -= k.omega * R;
+                } else if (s > 0 && s != kIsolatedNode) {
+                    RelaxCutNode(g, s, r, c, k, top);
+                }
             }
+            m = top;
         }
     }
     return m;
