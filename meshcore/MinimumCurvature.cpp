@@ -467,10 +467,11 @@ private:
 // within the limit. A relaxation stopped when its largest correction is at
 // the limit still lies many limits from where it converges (its correction
 // over one minus its rate of decrease), so a window stops instead when that
-// remaining distance is within the limit; and the surface of all data,
-// whose remaining error every point inherits, is converged to a hundredth
-// of the limit through the coarse-to-fine passes of the gridding.
-constexpr double kReferenceTightening = 0.01;
+// remaining distance is within the limit. The surface of all data, whose
+// remaining error every point inherits (and which, left too rough, makes the
+// windows grow), is relaxed through the coarse-to-fine passes of the
+// gridding and then to a tenth of the limit.
+constexpr double kReferenceTightening = 0.1;
 
 // A node whose binding, state or value differs for one validation point.
 struct NodeChange {

@@ -480,6 +480,33 @@ size_t CGhostGrid::Offset(int i, int j) const {
     return RunOffset(i, j);
 }
 
+namespace {
+
+// Whether an iteration is within `limit` of where the relaxation converges,
+// by its largest correction m and the slower of the last two rates at which
+// that falls, q: what is left is about m q / (1 - q). A correction
+// negligible beside the limit ends it whatever the rate, since rounding
+// alone may keep the rate near 1 there.
+class DistanceTest {
+public:
+    explicit DistanceTest(double limit) : limit(limit) {}
+    bool Within(double m) {
+        const double latest = previous > 0 && previous < DBL_MAX ? m / previous : 1;
+        const double slower = std::max(rate, latest);
+        rate = latest;
+        previous = m;
+        ++done;
+        return m <= kNegligible * limit || (done >= 3 && slower < 1 && m * slower <= limit * (1 - slower));
+    }
+
+private:
+    double limit;
+    double previous = DBL_MAX, rate = 1;
+    int done = 0;
+};
+
+} // namespace
+
 RelaxEnd RelaxGhostGrid(CGhostGrid& ghosts, CNodeStates& states, double a, double Ti, double Tb, double omega,
                         double threshold, int maxIter, const RelaxPoll& poll) {
     NodeSweep sweep(ghosts, states, SweepKernel::Best);
@@ -624,21 +651,12 @@ RelaxEnd RelaxWindow(CPaddedLevel& level, CNodeStates& states, const NodeWindow&
     const Coefficients k(s.a, s.Ti, s.Tb, s.omega);
     double best = DBL_MAX;
     int bestIteration = tally.iterations;
-    double previous = DBL_MAX, rate = 1;
-    int done = 0;
+    DistanceTest distance(s.threshold);
     while (tally.iterations < s.maxIter) {
         const double m = RelaxWindowOnce(level, states, window, k);
         ++tally.iterations;
-        ++done;
         tally.correction = m;
-        // The distance left to the converged window, m rate / (1 - rate),
-        // with the slower of the last two rates of decrease.
-        const double latest = previous > 0 && previous < DBL_MAX ? m / previous : 1;
-        const double slower = std::max(rate, latest);
-        rate = latest;
-        previous = m;
-        if (m <= kNegligible * s.threshold ||
-            (done >= 3 && slower < 1 && m * slower <= s.threshold * (1 - slower)))
+        if (distance.Within(m))
             return RelaxEnd::Converged;
         if (m < best) {
             best = m;
