@@ -189,7 +189,7 @@ struct RelaxTally {
 double RelativeCorrection(double m, double threshold);
 
 // The radius around the changed nodes of a window's first try.
-constexpr int kFirstWindowRadius = 4;
+constexpr int kFirstWindowRadius = 2;
 
 // Relaxes the nodes in a window (and the ghosts of the level's edges and
 // corners in it) with everything outside held, until its last correction m
