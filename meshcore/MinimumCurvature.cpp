@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <meshcore/Anisotropy.h>
 #include <meshcore/FaultModel.h>
@@ -16,7 +17,9 @@
 
 #include "GriddingCommon.h"
 #include "MinimumCurvatureRelax.h"
+#include "RowWorkers.h"
 #include "SearchEngine.h"
+#include "SlowCrossValidation.h"
 #include "Utility.h"
 
 namespace grd {
@@ -29,6 +32,9 @@ const char* const kCaptionFill = "正在使用最小曲率方法进行网格化 
 const char* const kCaptionGridIsolated =
     "正在使用最小曲率方法进行网格化 : 正在检查孤立的网格节点 ...........";
 const char* const kCaptionCross = "正在使用最小曲率方法进行交叉验证 ..........";
+const char* const kCaptionCrossPoint =
+    "正在使用最小曲率方法进行交叉验证 : 第 %d 个点共 %d 个点， 第 %d 个循环， "
+    "相应最大误差为 %.1lf%%... ...";
 const char* const kCaptionCrossIsolated =
     "正在使用最小曲率方法进行交叉验证 : 正在检查孤立的网格节点， 请耐心等待.....";
 
@@ -354,10 +360,11 @@ void Locate(double offset, double spacing, int count, int& k, double& s) {
     }
 }
 
-class CrossValidator {
+class PlainCrossValidator {
 public:
-    CrossValidator(CResults& results, const CCrossValidationRules& rules, const CGridGeom& geometry,
-                   CData& data, const Settings& s, const CBreakLines& breaklines, const CFaultLines* faults)
+    PlainCrossValidator(CResults& results, const CCrossValidationRules& rules, const CGridGeom& geometry,
+                        CData& data, const Settings& s, const CBreakLines& breaklines,
+                        const CFaultLines* faults)
         : results(results), rules(rules), geometry(geometry), data(data), s(s), breaklines(breaklines),
           faults(faults), anisotropy(0, s.ratio), progress(kCaptionCross, kProgressFlags, kProgressValue) {}
 
@@ -451,16 +458,463 @@ private:
     Plane plane{};
 };
 
+// ---- cross-validation from the surface of all data ----
+
+// Leaving data out changes only the nodes they were bound to, and the
+// surface answers to that change mostly nearby: every validation point
+// starts from the surface of all data, with the changed nodes rebound, and
+// relaxes a window around them that grows until the change on its sides is
+// within the limit. A relaxation stopped when its largest correction is at
+// the limit still lies many limits from where it converges (its correction
+// over one minus its rate of decrease), so a window stops instead when that
+// remaining distance is within the limit. The surface of all data, whose
+// remaining error every point inherits (and which, left too rough, makes the
+// windows grow), is relaxed through the coarse-to-fine passes of the
+// gridding and then to a tenth of the limit.
+constexpr double kReferenceTightening = 0.1;
+
+// A node whose binding, state or value differs for one validation point.
+struct NodeChange {
+    int i, j;
+    int state;
+    double value;
+    bool setValue;
+};
+
+// One validation point in flight.
+struct PointTask {
+    int index = 0;
+    bool outside = false;
+    std::vector<NodeChange> changes;
+    // Results.
+    RelaxEnd end = RelaxEnd::Converged;
+    bool isolated = false;
+    RelaxTally tally;
+    double estimate = 0;
+};
+
+// A worker's copy of the surface of all data and of its node states, put
+// back after each point.
+struct PointWorker {
+    CPaddedLevel level;
+    CNodeStates states;
+};
+
+class CrossValidator {
+public:
+    CrossValidator(CResults& results, const CCrossValidationRules& rules, const CGridGeom& geometry,
+                   CData& data, const Settings& s, const CBreakLines& breaklines, const CFaultLines* faults)
+        : results(results), rules(rules), geometry(geometry), data(data), s(s), breaklines(breaklines),
+          faults(faults), anisotropy(0, s.ratio), progress(kCaptionCross, kProgressFlags, kProgressValue) {}
+
+    // False on cancel; `plain` is set when the surface of all data did not
+    // converge, and the caller then validates point by point from scratch.
+    bool Run(bool& plain) {
+        plain = false;
+        progress.SetFraction(0);
+        if (faults) {
+            engine = MakeFaultSearch(data, geometry.xMax - geometry.xMin, geometry.yMax - geometry.yMin);
+            if (!engine->Build(*faults, breaklines))
+                return false;
+        }
+        const int rows = geometry.nRow, cols = geometry.nCol;
+        frame = Level(rows, cols);
+        plane = TrendPlane(data);
+        a = anisotropy.GetM11() * frame.dx / (anisotropy.GetM22() * frame.dy);
+        Bind();
+        const RelaxEnd end = SolveAllData();
+        if (end == RelaxEnd::Cancelled)
+            return false;
+        if (end == RelaxEnd::Failed) {
+            plain = true;
+            return true;
+        }
+        IndexData();
+        return ValidatePoints();
+    }
+
+private:
+    LevelFrame Level(int rows, int cols) const {
+        return {rows,
+                cols,
+                geometry.xMin,
+                geometry.yMin,
+                (geometry.xMax - geometry.xMin) / (cols - 1),
+                (geometry.yMax - geometry.yMin) / (rows - 1)};
+    }
+    double Residual(const CDatum& d) const { return d.z - plane.At(d.x, d.y); }
+    size_t NodeIndex(int i, int j) const { return static_cast<size_t>(i) * frame.cols + j; }
+
+    // Binds every datum to a level, as each validation point binds all but
+    // its own: faults do not stop a datum here.
+    void BindLevel(const LevelFrame& f, CLevelValues& v, CNodeStates& st) {
+        st.Fill(0);
+        for (const CDatum& d : data.Points()) {
+            int i, j;
+            if (NearestNode(f, d.x, d.y, i, j))
+                AddResidual(v, st, i, j, Residual(d));
+        }
+        AverageBoundNodes(f, v, st);
+        BreaklineBinder(f, v, st, plane, anisotropy, nullptr).Bind(breaklines);
+    }
+
+    // The full level's binding of all data, the nodes breaklines fix, and
+    // with faults every node's cut bits.
+    void Bind() {
+        const int rows = frame.rows, cols = frame.cols;
+        CLevelValues scratchValues(rows, cols);
+        fixedByLine.Resize(rows, cols);
+        fixedByLine.Fill(0);
+        BreaklineBinder(frame, scratchValues, fixedByLine, plane, anisotropy, nullptr).Bind(breaklines);
+        if (engine) {
+            cutBits.Resize(rows, cols);
+            cutBits.Fill(0);
+            SetCutBits(frame, cutBits, *engine);
+        }
+    }
+
+    // The surface of all data on the full level, with its ghosts.
+    RelaxEnd SolveAllData() {
+        const int rows = frame.rows, cols = frame.cols;
+        values.Resize(rows, cols);
+        values.Fill(0);
+        states.Resize(rows, cols);
+        const RelaxPoll poll = [&](int, double) { return progress.Continue(); };
+        const Ladder ladder = PassLadder(rows, cols, data.Size());
+        LevelFrame level = Level(ladder.rows, ladder.cols);
+        for (;;) {
+            const LevelFrame next =
+                Level(std::min(2 * level.rows + 1, rows), std::min(2 * level.cols + 1, cols));
+            Inject(values, level, next);
+            level = next;
+            BindLevel(level, values, states);
+            if (level.rows == rows && level.cols == cols)
+                break;
+            // The coarse levels only start the next one: whether they
+            // converge does not matter.
+            if (engine)
+                SetCutBits(level, states, *engine);
+            const double threshold =
+                s.maxResidual * (level.rows + level.cols) / static_cast<double>(rows + cols);
+            const double la = anisotropy.GetM11() * level.dx / (anisotropy.GetM22() * level.dy);
+            CGhostGrid ghosts(values, level.rows, level.cols);
+            if (RelaxGhostGrid(ghosts, states, la, s.internalTension, s.boundaryTension, s.relaxation,
+                               threshold, s.maxIterations, poll) == RelaxEnd::Cancelled)
+                return RelaxEnd::Cancelled;
+        }
+        boundStates = states;
+        if (engine) {
+            ApplyCutBits(states);
+            if (!FindIsolatedNodes(frame, states, *engine, scratch, kCaptionCrossIsolated, progress))
+                return RelaxEnd::Cancelled;
+        }
+        CGhostGrid ghosts(values, rows, cols);
+        const RelaxEnd end =
+            RelaxGhostGrid(ghosts, states, a, s.internalTension, s.boundaryTension, s.relaxation,
+                           kReferenceTightening * s.maxResidual, s.maxIterations, poll);
+        reference.Assign(ghosts);
+        return end;
+    }
+
+    // Every node of non-negative state takes its cut bits.
+    void ApplyCutBits(CNodeStates& st) const {
+        for (int i = 0; i < frame.rows; ++i)
+            for (int j = 0; j < frame.cols; ++j)
+                if (st(i, j) >= 0)
+                    st(i, j) |= cutBits(i, j);
+    }
+
+    // Which node each datum binds to, the data of each node in data order,
+    // and the data by x and by id, to find those a point excludes.
+    void IndexData() {
+        const std::vector<CDatum>& points = data.Points();
+        const size_t n = points.size();
+        nodeOf.assign(n, -1);
+        nodeStart.assign(static_cast<size_t>(frame.rows) * frame.cols + 1, 0);
+        for (size_t k = 0; k < n; ++k) {
+            int i, j;
+            if (NearestNode(frame, points[k].x, points[k].y, i, j)) {
+                nodeOf[k] = static_cast<long>(NodeIndex(i, j));
+                ++nodeStart[nodeOf[k] + 1];
+            }
+        }
+        for (size_t q = 1; q < nodeStart.size(); ++q)
+            nodeStart[q] += nodeStart[q - 1];
+        nodeData.assign(nodeStart.back(), 0);
+        std::vector<size_t> fill(nodeStart.begin(), nodeStart.end() - 1);
+        for (size_t k = 0; k < n; ++k)
+            if (nodeOf[k] >= 0)
+                nodeData[fill[nodeOf[k]]++] = k;
+        byX.resize(n);
+        byId.resize(n);
+        for (size_t k = 0; k < n; ++k)
+            byX[k] = byId[k] = k;
+        std::stable_sort(byX.begin(), byX.end(),
+                         [&](size_t p, size_t q) { return points[p].x < points[q].x; });
+        std::stable_sort(byId.begin(), byId.end(),
+                         [&](size_t p, size_t q) { return points[p].id < points[q].id; });
+        excluded.assign(n, 0);
+    }
+
+    // The data a point leaves out, as IsExcludedClosed decides.
+    void FindExcluded(const CResult& r, std::vector<size_t>& out) const {
+        const std::vector<CDatum>& points = data.Points();
+        out.clear();
+        const auto first = std::lower_bound(byX.begin(), byX.end(), r.X() - rules.xExclusion,
+                                            [&](size_t k, double x) { return points[k].x < x; });
+        for (auto it = first; it != byX.end() && points[*it].x <= r.X() + rules.xExclusion; ++it)
+            if (IsExcludedClosed(points[*it], r, rules))
+                out.push_back(*it);
+        const auto ids = std::equal_range(byId.begin(), byId.end(), r.ID(), IdLess{&points});
+        for (auto it = ids.first; it != ids.second; ++it)
+            out.push_back(*it);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+    struct IdLess {
+        const std::vector<CDatum>* points;
+        bool operator()(size_t k, int id) const { return (*points)[k].id < id; }
+        bool operator()(int id, size_t k) const { return id < (*points)[k].id; }
+    };
+
+    // The nodes whose binding changes when the point's excluded data leave:
+    // each takes the mean of the data left to it, or becomes free (with its
+    // cut bits); a node a breakline fixes stays as it is.
+    void Rebind(const CResult& r, PointTask& task) {
+        FindExcluded(r, excludedList);
+        for (size_t k : excludedList)
+            excluded[k] = 1;
+        const std::vector<CDatum>& points = data.Points();
+        for (size_t k : excludedList) {
+            const long node = nodeOf[k];
+            if (node < 0)
+                continue;
+            const int i = static_cast<int>(node / frame.cols), j = static_cast<int>(node % frame.cols);
+            if (fixedByLine(i, j) != 0 ||
+                std::any_of(task.changes.begin(), task.changes.end(),
+                            [&](const NodeChange& c) { return c.i == i && c.j == j; }))
+                continue;
+            int count = 0;
+            double sum = 0;
+            for (size_t q = nodeStart[node]; q < nodeStart[node + 1]; ++q) {
+                const size_t d = nodeData[q];
+                if (excluded[d])
+                    continue;
+                sum = count == 0 ? Residual(points[d]) : sum + Residual(points[d]);
+                ++count;
+            }
+            if (count > 0)
+                task.changes.push_back({i, j, -count, sum / count, true});
+            else
+                task.changes.push_back({i, j, engine ? cutBits(i, j) : 0, 0, false});
+        }
+        for (size_t k : excludedList)
+            excluded[k] = 0;
+    }
+
+    // With faults, the nodes whose isolation differs once the changed nodes
+    // are rebound. A freed node that a remaining data node enters directly
+    // is reached as that node was, and changes nothing; otherwise the search
+    // runs again over the whole level.
+    void Reisolate(PointTask& task) {
+        bool reached = true;
+        for (const NodeChange& c : task.changes)
+            if (c.state >= 0 && !EnteredByData(c, task.changes))
+                reached = false;
+        if (reached)
+            return;
+        pointStates = boundStates;
+        for (const NodeChange& c : task.changes)
+            pointStates(c.i, c.j) = c.state;
+        ApplyCutBits(pointStates);
+        FindIsolatedNodesQuietly(frame, pointStates, *engine, scratch, regionAnswers);
+        for (int i = 0; i < frame.rows; ++i)
+            for (int j = 0; j < frame.cols; ++j) {
+                const bool now = IsIsolated(pointStates(i, j)), before = IsIsolated(states(i, j));
+                if (now == before)
+                    continue;
+                auto it = std::find_if(task.changes.begin(), task.changes.end(),
+                                       [&](const NodeChange& c) { return c.i == i && c.j == j; });
+                if (it != task.changes.end())
+                    it->state = pointStates(i, j);
+                else
+                    task.changes.push_back({i, j, pointStates(i, j), 0, false});
+            }
+    }
+
+    // Isolated, or to be made so by the relaxation: a node that sees none of
+    // its direct neighbours.
+    static bool IsIsolated(int state) {
+        constexpr int kDirect = kCutAbove | kCutLeft | kCutRight | kCutBelow;
+        return state == kIsolatedNode || (state > 0 && (state & kDirect) == kDirect);
+    }
+
+    bool EnteredByData(const NodeChange& c, const std::vector<NodeChange>& changes) const {
+        static constexpr int kSteps[4][3] = {
+            {1, 0, kCutAbove}, {0, 1, kCutRight}, {-1, 0, kCutBelow}, {0, -1, kCutLeft}};
+        for (const auto& step : kSteps) {
+            const int i = c.i + step[0], j = c.j + step[1];
+            if (i < 0 || i >= frame.rows || j < 0 || j >= frame.cols || (c.state & step[2]) != 0)
+                continue;
+            if (states(i, j) >= 0 || std::any_of(changes.begin(), changes.end(), [&](const NodeChange& o) {
+                    return o.i == i && o.j == j && o.state >= 0;
+                }))
+                continue;
+            return true;
+        }
+        return false;
+    }
+
+    void Prepare(long k, PointTask& task) {
+        const CResult& r = results[static_cast<size_t>(k)];
+        task.index = static_cast<int>(k);
+        task.changes.clear();
+        task.outside = Outside(r, geometry);
+        if (task.outside)
+            return;
+        Rebind(r, task);
+        if (engine)
+            Reisolate(task);
+    }
+
+    void Process(PointWorker& w, PointTask& task) const {
+        if (task.outside)
+            return;
+        const CResult& r = results[static_cast<size_t>(task.index)];
+        int i, j;
+        double sx, ty;
+        Locate(r.X() - frame.xMin, frame.dx, frame.cols, j, sx);
+        Locate(r.Y() - frame.yMin, frame.dy, frame.rows, i, ty);
+        NodeWindow changed{i, i + 1, j, j + 1};
+        for (const NodeChange& c : task.changes) {
+            w.states(c.i, c.j) = c.state;
+            if (c.setValue)
+                w.level.At(c.i, c.j) = c.value;
+            changed = {std::min(changed.r0, c.i), std::max(changed.r1, c.i), std::min(changed.c0, c.j),
+                       std::max(changed.c1, c.j)};
+        }
+        NodeWindow window = changed;
+        task.tally = RelaxTally();
+        task.end = RelaxEnd::Converged;
+        if (!task.changes.empty()) {
+            const RelaxSettings settings{a,
+                                         s.internalTension,
+                                         s.boundaryTension,
+                                         s.relaxation,
+                                         s.maxResidual,
+                                         s.maxResidual,
+                                         s.maxIterations};
+            task.end = RelaxAround(w.level, reference, w.states, changed, settings, window, task.tally);
+        }
+        task.isolated =
+            engine && (w.states(i, j) == kIsolatedNode || w.states(i, j + 1) == kIsolatedNode ||
+                       w.states(i + 1, j + 1) == kIsolatedNode || w.states(i + 1, j) == kIsolatedNode);
+        task.estimate = BilinearInterpolate(sx, ty, w.level.At(i, j), w.level.At(i, j + 1),
+                                            w.level.At(i + 1, j + 1), w.level.At(i + 1, j)) +
+                        plane.At(r.X(), r.Y());
+        // Back to the surface of all data.
+        w.level.CopyBlock(reference, window.r0 - 2, window.r1 + 2, window.c0 - 2, window.c1 + 2);
+        for (int q = window.r0; q <= window.r1; ++q)
+            std::copy(states.Row(q) + window.c0, states.Row(q) + window.c1 + 1, w.states.Row(q) + window.c0);
+        for (const NodeChange& c : task.changes)
+            w.states(c.i, c.j) = states(c.i, c.j);
+    }
+
+    bool Finish(PointTask& task) {
+        CResult& r = results[static_cast<size_t>(task.index)];
+        if (task.outside) {
+            r.Deactivate(CResult::kOutOfBounds);
+            return true;
+        }
+        const int N = static_cast<int>(results.Size());
+        char caption[256];
+        std::snprintf(caption, sizeof caption, kCaptionCrossPoint, task.index + 1, N, task.tally.iterations,
+                      100 * RelativeCorrection(task.tally.correction, s.maxResidual));
+        progress.SetText(caption);
+        if (task.end != RelaxEnd::Converged)
+            r.Deactivate(CResult::kInterpolationFailure);
+        else if (task.isolated)
+            r.Deactivate(CResult::kDataFailure);
+        else {
+            r.E(task.estimate);
+            r.R(task.estimate - r.Z());
+            r.N(static_cast<int>(data.Size()));
+        }
+        return progress.SetProgress(task.index, N);
+    }
+
+    bool ValidatePoints() {
+        const long N = static_cast<long>(results.Size());
+        const double cost = 30.0 * (2 * kFirstWindowRadius + 2) * (2 * kFirstWindowRadius + 2) * 50;
+        const int workers = RowWorkerCount(static_cast<int>(N), cost);
+        const int helpers = workers - 1;
+        std::vector<PointTask> tasks(PipelineSlots(helpers));
+        std::vector<PointWorker> pool(static_cast<size_t>(workers));
+        for (PointWorker& w : pool) {
+            w.level = reference;
+            w.states = states;
+        }
+        return RunPipeline(
+            N, helpers, [&](long k, int slot) { Prepare(k, tasks[slot]); },
+            [&](int worker, int slot) { Process(pool[worker], tasks[slot]); },
+            [&](long, int slot) { return Finish(tasks[slot]); });
+    }
+
+    CResults& results;
+    const CCrossValidationRules& rules;
+    const CGridGeom& geometry;
+    CData& data;
+    const Settings& s;
+    const CBreakLines& breaklines;
+    const CFaultLines* faults;
+    const CAnisotropy anisotropy;
+    CProgress progress;
+    std::unique_ptr<CSearchEngine> engine;
+    CData scratch;
+    LevelFrame frame{};
+    Plane plane{};
+    double a = 1;
+    // The surface of all data: values with ghosts, and the node states it
+    // was relaxed with (after isolation); the states before cut bits and
+    // isolation; the nodes breaklines fix; the cut bits of every node.
+    CLevelValues values;
+    CPaddedLevel reference;
+    CNodeStates states;
+    CNodeStates boundStates;
+    CNodeStates fixedByLine;
+    CNodeStates cutBits;
+    CNodeStates pointStates;
+    std::vector<int8_t> regionAnswers;
+    std::vector<long> nodeOf;
+    std::vector<size_t> nodeStart;
+    std::vector<size_t> nodeData;
+    std::vector<size_t> byX;
+    std::vector<size_t> byId;
+    std::vector<char> excluded;
+    std::vector<size_t> excludedList;
+};
+
+bool CrossValidate(CResults& results, const CCrossValidationRules& rules, const CGridGeom& geometry,
+                   CData& data, const Settings& s, const CBreakLines& breaklines, const CFaultLines* faults,
+                   bool plainOnly) {
+    bool plain = plainOnly;
+    if (!plainOnly && !CrossValidator(results, rules, geometry, data, s, breaklines, faults).Run(plain))
+        return false;
+    return !plain || PlainCrossValidator(results, rules, geometry, data, s, breaklines, faults).Run();
+}
+
 bool MinimumCurvature_CrossValidationNoFaults(CResults& results, const CCrossValidationRules& rules,
                                               const CGridGeom& geometry, CData& data, const Settings& s,
-                                              const CBreakLines& breaklines) {
-    return CrossValidator(results, rules, geometry, data, s, breaklines, nullptr).Run();
+                                              const CBreakLines& breaklines, bool plainOnly) {
+    return CrossValidate(results, rules, geometry, data, s, breaklines, nullptr, plainOnly);
 }
 
 bool MinimumCurvature_CrossValidationFaults(CResults& results, const CCrossValidationRules& rules,
                                             const CGridGeom& geometry, CData& data, const Settings& s,
-                                            const CBreakLines& breaklines, const CFaultLines& faults) {
-    return CrossValidator(results, rules, geometry, data, s, breaklines, &faults).Run();
+                                            const CBreakLines& breaklines, const CFaultLines& faults,
+                                            bool plainOnly) {
+    return CrossValidate(results, rules, geometry, data, s, breaklines, &faults, plainOnly);
 }
 
 // A degenerate geometry estimates every point inside it by the trend plane.
@@ -513,10 +967,12 @@ bool MinimumCurvature_Grid(CGrid& grid, CData& data, double maxResidual, int max
     return done;
 }
 
-bool MinimumCurvature_CrossValidation(CResults& results, CCrossValidationRules& rules, CData& data,
-                                      CGridGeom& geometry, double maxResidual, int maxIterations,
-                                      double anisotropyRatio, double internalTension, double boundaryTension,
-                                      double relaxation, CFaults& faults, CBreakLines& breaklines) {
+namespace {
+
+bool CheckedCrossValidation(CResults& results, CCrossValidationRules& rules, CData& data, CGridGeom& geometry,
+                            double maxResidual, int maxIterations, double anisotropyRatio,
+                            double internalTension, double boundaryTension, double relaxation,
+                            CFaults& faults, CBreakLines& breaklines, bool plainOnly) {
     GRD_ASSERT(rules.IsValid());
     const bool degenerate = IsDegenerate(geometry.nRow, geometry.nCol, geometry.xMin, geometry.xMax,
                                          geometry.yMin, geometry.yMax);
@@ -543,8 +999,28 @@ bool MinimumCurvature_CrossValidation(CResults& results, CCrossValidationRules& 
         return true;
     }
     if (!lines.IsEmpty())
-        return MinimumCurvature_CrossValidationFaults(results, rules, geometry, data, s, breaklines, lines);
-    return MinimumCurvature_CrossValidationNoFaults(results, rules, geometry, data, s, breaklines);
+        return MinimumCurvature_CrossValidationFaults(results, rules, geometry, data, s, breaklines, lines,
+                                                      plainOnly);
+    return MinimumCurvature_CrossValidationNoFaults(results, rules, geometry, data, s, breaklines, plainOnly);
+}
+
+} // namespace
+
+bool MinimumCurvature_CrossValidation(CResults& results, CCrossValidationRules& rules, CData& data,
+                                      CGridGeom& geometry, double maxResidual, int maxIterations,
+                                      double anisotropyRatio, double internalTension, double boundaryTension,
+                                      double relaxation, CFaults& faults, CBreakLines& breaklines) {
+    return CheckedCrossValidation(results, rules, data, geometry, maxResidual, maxIterations, anisotropyRatio,
+                                  internalTension, boundaryTension, relaxation, faults, breaklines, false);
+}
+
+bool MinimumCurvature_CrossValidationResolveAll(CResults& results, CCrossValidationRules& rules, CData& data,
+                                                CGridGeom& geometry, double maxResidual, int maxIterations,
+                                                double anisotropyRatio, double internalTension,
+                                                double boundaryTension, double relaxation, CFaults& faults,
+                                                CBreakLines& breaklines) {
+    return CheckedCrossValidation(results, rules, data, geometry, maxResidual, maxIterations, anisotropyRatio,
+                                  internalTension, boundaryTension, relaxation, faults, breaklines, true);
 }
 
 } // namespace grd

@@ -43,9 +43,13 @@ void SetCutBits(const LevelFrame& frame, CNodeStates& states, CSearchEngine& eng
     }
 }
 
-bool SpreadNodeLabels(int rows, int cols, const CNodeStates& states, std::vector<uint8_t>& labels,
-                      NodeQueue& queue, size_t& head, int& counter, CProgress& progress) {
-    const int total = rows * cols;
+namespace {
+
+// The spread of SpreadNodeLabels; poll() after each node taken from the
+// queue, false to stop.
+template <class Poll>
+bool Spread(int rows, int cols, const CNodeStates& states, std::vector<uint8_t>& labels, NodeQueue& queue,
+            size_t& head, int& counter, Poll poll) {
     while (head < queue.size()) {
         const auto [r, c] = queue[head++];
         const uint8_t label = labels[static_cast<size_t>(r) * cols + c];
@@ -61,7 +65,7 @@ bool SpreadNodeLabels(int rows, int cols, const CNodeStates& states, std::vector
             ++counter;
             queue.emplace_back(i, j);
         }
-        if (!progress.SetProgress(counter, total))
+        if (!poll(counter))
             return false;
     }
     queue.clear();
@@ -69,10 +73,11 @@ bool SpreadNodeLabels(int rows, int cols, const CNodeStates& states, std::vector
     return true;
 }
 
-bool FindIsolatedNodes(const LevelFrame& frame, CNodeStates& states, CSearchEngine& engine, CData& scratch,
-                       const char* caption, CProgress& progress) {
-    progress.SetText(caption);
-    const int rows = frame.rows, cols = frame.cols;
+// The labelling of FindIsolatedNodes: data nodes spread first, then each
+// node still unlabelled in row-major order asks `reaches` and spreads its
+// answer. False when poll stopped it.
+template <class Reaches, class Poll>
+bool LabelNodes(int rows, int cols, CNodeStates& states, Reaches reaches, Poll poll) {
     std::vector<uint8_t> labels(static_cast<size_t>(rows) * cols, kUnlabelled);
     NodeQueue queue;
     size_t head = 0;
@@ -84,17 +89,17 @@ bool FindIsolatedNodes(const LevelFrame& frame, CNodeStates& states, CSearchEngi
                 ++counter;
                 queue.emplace_back(i, j);
             }
-    if (!SpreadNodeLabels(rows, cols, states, labels, queue, head, counter, progress))
+    if (!Spread(rows, cols, states, labels, queue, head, counter, poll))
         return false;
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < cols; ++j) {
             uint8_t& label = labels[static_cast<size_t>(i) * cols + j];
             if (label != kUnlabelled)
                 continue;
-            label = engine.SelectNeighbors(frame.Node(i, j), scratch) ? kReachesData : kReachesNone;
+            label = reaches(i, j) ? kReachesData : kReachesNone;
             ++counter;
             queue.emplace_back(i, j);
-            if (!SpreadNodeLabels(rows, cols, states, labels, queue, head, counter, progress))
+            if (!Spread(rows, cols, states, labels, queue, head, counter, poll))
                 return false;
         }
     for (int i = 0; i < rows; ++i)
@@ -102,6 +107,39 @@ bool FindIsolatedNodes(const LevelFrame& frame, CNodeStates& states, CSearchEngi
             if (labels[static_cast<size_t>(i) * cols + j] != kReachesData)
                 states(i, j) = kIsolatedNode;
     return true;
+}
+
+} // namespace
+
+bool SpreadNodeLabels(int rows, int cols, const CNodeStates& states, std::vector<uint8_t>& labels,
+                      NodeQueue& queue, size_t& head, int& counter, CProgress& progress) {
+    const int total = rows * cols;
+    return Spread(rows, cols, states, labels, queue, head, counter,
+                  [&](int count) { return progress.SetProgress(count, total); });
+}
+
+bool FindIsolatedNodes(const LevelFrame& frame, CNodeStates& states, CSearchEngine& engine, CData& scratch,
+                       const char* caption, CProgress& progress) {
+    progress.SetText(caption);
+    const int total = frame.rows * frame.cols;
+    return LabelNodes(
+        frame.rows, frame.cols, states,
+        [&](int i, int j) { return engine.SelectNeighbors(frame.Node(i, j), scratch); },
+        [&](int count) { return progress.SetProgress(count, total); });
+}
+
+void FindIsolatedNodesQuietly(const LevelFrame& frame, CNodeStates& states, CSearchEngine& engine,
+                              CData& scratch, std::vector<int8_t>& answers) {
+    answers.resize(static_cast<size_t>(frame.rows) * frame.cols, 0);
+    LabelNodes(
+        frame.rows, frame.cols, states,
+        [&](int i, int j) {
+            int8_t& answer = answers[static_cast<size_t>(i) * frame.cols + j];
+            if (answer == 0)
+                answer = engine.SelectNeighbors(frame.Node(i, j), scratch) ? 1 : 2;
+            return answer == 1;
+        },
+        [](int) { return true; });
 }
 
 } // namespace grd

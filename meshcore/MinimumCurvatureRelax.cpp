@@ -30,6 +30,9 @@ constexpr double kDivergenceFactor = 100;
 // With a threshold of 0 any correction left is an unbounded relative error;
 // this stands in for it in the caption and the fraction.
 constexpr double kUnboundedError = 1e6;
+// A window's correction this far below its tolerance ends it whatever the
+// rate: rounding alone may keep the rate near 1 there.
+constexpr double kNegligible = 1e-3;
 
 // The class order by (row offset, column offset); members of a class lie
 // three rows or columns apart, beyond the stencil's reach of two.
@@ -74,7 +77,7 @@ void Track(double& m, double r) {
     m = std::max(m, std::fabs(r));
 }
 
-void RelaxCorners(CGhostGrid& g, const CNodeStates& st, const Coefficients& k, double& m) {
+template <class Grid> void RelaxCorners(Grid& g, const CNodeStates& st, const Coefficients& k, double& m) {
     const int R = g.Rows() - 1, C = g.Cols() - 1;
     const int corners[4][4] = {{0, 0, -1, -1}, {R, 0, 1, -1}, {R, C, 1, 1}, {0, C, -1, 1}};
     for (const auto& q : corners) {
@@ -327,7 +330,7 @@ int RelaxFreeVector(const ClassRun&, const Coefficients&, double&) {
 
 // A node with cut links relaxes towards the mean of the direct neighbours it
 // still sees; one that sees none is isolated and keeps 0.
-void RelaxCutNode(CGhostGrid& g, int& s, int r, int c, const Coefficients& k, double& m) {
+template <class Grid> void RelaxCutNode(Grid& g, int& s, int r, int c, const Coefficients& k, double& m) {
     double sum = 0, w = 0;
     if ((s & kCutAbove) == 0)
         sum += k.a2 * g.At(r + 1, c), w += k.a2;
@@ -477,27 +480,50 @@ size_t CGhostGrid::Offset(int i, int j) const {
     return RunOffset(i, j);
 }
 
-bool MinimumCurvature_Relax(CLevelValues& values, CNodeStates& states, int rows, int cols, double a,
-                            double Ti, double Tb, double omega, double threshold, int maxIter, int pass,
-                            int passes, CProgress& progress) {
-    GRD_ASSERT(rows >= 4 && cols >= 4 && rows <= values.Rows() && cols <= values.Cols());
-    GRD_ASSERT(values.Cols() == states.Cols() && values.Rows() == states.Rows());
-    CGhostGrid ghosts(values, rows, cols);
+namespace {
+
+// Whether an iteration is within `limit` of where the relaxation converges,
+// by its largest correction m and the slower of the last two rates at which
+// that falls, q: what is left is about m q / (1 - q). A correction
+// negligible beside the limit ends it whatever the rate, since rounding
+// alone may keep the rate near 1 there.
+class DistanceTest {
+public:
+    explicit DistanceTest(double limit) : limit(limit) {}
+    bool Within(double m) {
+        const double latest = previous > 0 && previous < DBL_MAX ? m / previous : 1;
+        const double slower = std::max(rate, latest);
+        rate = latest;
+        previous = m;
+        ++done;
+        return m <= kNegligible * limit || (done >= 3 && slower < 1 && m * slower <= limit * (1 - slower));
+    }
+
+private:
+    double limit;
+    double previous = DBL_MAX, rate = 1;
+    int done = 0;
+};
+
+} // namespace
+
+RelaxEnd RelaxGhostGrid(CGhostGrid& ghosts, CNodeStates& states, double a, double Ti, double Tb, double omega,
+                        double threshold, int maxIter, const RelaxPoll& poll) {
     NodeSweep sweep(ghosts, states, SweepKernel::Best);
     const Coefficients k(a, Ti, Tb, omega);
-    const int interval = ProgressInterval(rows, cols);
-    double best = DBL_MAX, fraction = 0;
+    const int interval = ProgressInterval(ghosts.Rows(), ghosts.Cols());
+    double best = DBL_MAX;
     int bestIteration = 0;
     for (int it = 1; it <= maxIter; ++it) {
         double m = -DBL_MAX;
         RelaxCorners(ghosts, states, k, m);
         RelaxEdges(ghosts, states, k, m);
         sweep.Sweep(k, m);
-        if (it % interval == 0 && !Report(progress, pass, passes, it, RelativeError(m, threshold), fraction))
-            return false;
+        if (it % interval == 0 && !poll(it, RelativeError(m, threshold)))
+            return RelaxEnd::Cancelled;
         // At most the threshold, so that a flat level (threshold 0) converges.
         if (m <= threshold)
-            return true;
+            return RelaxEnd::Converged;
         if (m < best) {
             best = m;
             bestIteration = it;
@@ -505,9 +531,186 @@ bool MinimumCurvature_Relax(CLevelValues& values, CNodeStates& states, int rows,
             break;
         }
     }
-    if (passes > 0)
+    return RelaxEnd::Failed;
+}
+
+bool MinimumCurvature_Relax(CLevelValues& values, CNodeStates& states, int rows, int cols, double a,
+                            double Ti, double Tb, double omega, double threshold, int maxIter, int pass,
+                            int passes, CProgress& progress) {
+    GRD_ASSERT(rows >= 4 && cols >= 4 && rows <= values.Rows() && cols <= values.Cols());
+    GRD_ASSERT(values.Cols() == states.Cols() && values.Rows() == states.Rows());
+    CGhostGrid ghosts(values, rows, cols);
+    double fraction = 0;
+    const RelaxEnd end =
+        RelaxGhostGrid(ghosts, states, a, Ti, Tb, omega, threshold, maxIter,
+                       [&](int it, double e) { return Report(progress, pass, passes, it, e, fraction); });
+    if (end == RelaxEnd::Failed && passes > 0)
         GRD_REPORT_ERROR(kNonConvergence);
-    return false;
+    return end == RelaxEnd::Converged;
+}
+
+// ---- relaxation of a window ----
+
+void CPaddedLevel::Assign(const CGhostGrid& ghosts) {
+    rows = ghosts.Rows();
+    cols = ghosts.Cols();
+    stride = cols + 4;
+    cells.assign(static_cast<size_t>(rows + 4) * stride, 0.0);
+    const CGhostGrid& g = ghosts;
+    for (int i = -2; i <= rows + 1; ++i)
+        for (int j = -2; j <= cols + 1; ++j)
+            At(i, j) = g.At(i, j);
+}
+
+void CPaddedLevel::CopyBlock(const CPaddedLevel& from, int i0, int i1, int j0, int j1) {
+    i0 = std::max(i0, -2), i1 = std::min(i1, rows + 1);
+    j0 = std::max(j0, -2), j1 = std::min(j1, cols + 1);
+    for (int i = i0; i <= i1; ++i)
+        std::copy(&from.At(i, j0), &from.At(i, j1) + 1, &At(i, j0));
+}
+
+namespace {
+
+// The edge walks of RelaxEdges, for one window: a side edge's nodes from
+// row r0 to r1, a bottom or top edge's from column c0 to c1.
+void RelaxEdgeSpan(CPaddedLevel& g, const CNodeStates& st, const EdgeWalk& e, int i0, int j0, int n,
+                   const Coefficients& k, double& m) {
+    for (int t = 0; t < n; ++t) {
+        const int i = i0 + t * e.ai, j = j0 + t * e.aj;
+        double* c[kEdgeCells];
+        for (int q = 0; q < kEdgeCells; ++q)
+            c[q] = &g.At(i + kEdgeSteps[q][0] * e.di + kEdgeSteps[q][1] * e.ai,
+                         j + kEdgeSteps[q][0] * e.dj + kEdgeSteps[q][1] * e.aj);
+        RelaxEdgeNode(c, st(i, j), e, k, m);
+    }
+}
+
+// One iteration over the window: the level's corners and edge ghosts that
+// lie in it, then its nodes class by class. The order within a class and
+// the band order differ from the whole level's sweep; the equations, and so
+// the converged surface, are the same.
+double RelaxWindowOnce(CPaddedLevel& g, CNodeStates& st, const NodeWindow& w, const Coefficients& k) {
+    const int rows = g.Rows(), cols = g.Cols();
+    double m = -DBL_MAX;
+    const bool bottom = w.r0 == 0, top = w.r1 == rows - 1, left = w.c0 == 0, right = w.c1 == cols - 1;
+    if ((bottom || top) && (left || right)) {
+        const int R = rows - 1, C = cols - 1;
+        const int corners[4][4] = {{0, 0, -1, -1}, {R, 0, 1, -1}, {R, C, 1, 1}, {0, C, -1, 1}};
+        for (const auto& q : corners) {
+            const int r = q[0], c = q[1], sr = q[2], sc = q[3];
+            if (r < w.r0 || r > w.r1 || c < w.c0 || c > w.c1 || st(r, c) > 0)
+                continue;
+            const double d =
+                g.At(r + sr, c + sc) + g.At(r - sr, c - sc) - g.At(r - sr, c + sc) - g.At(r + sr, c - sc);
+            Track(m, d);
+            g.At(r + sr, c + sc) -= k.omega * d;
+        }
+    }
+    const int height = w.r1 - w.r0 + 1, width = w.c1 - w.c0 + 1;
+    if (left)
+        RelaxEdgeSpan(g, st, {0, -1, 1, 0, kCutLeft, kCutRight, false}, w.r0, 0, height, k, m);
+    if (right)
+        RelaxEdgeSpan(g, st, {0, 1, 1, 0, kCutRight, kCutLeft, false}, w.r0, cols - 1, height, k, m);
+    if (bottom)
+        RelaxEdgeSpan(g, st, {-1, 0, 0, 1, kCutBelow, kCutAbove, true}, 0, w.c0, width, k, m);
+    if (top)
+        RelaxEdgeSpan(g, st, {1, 0, 0, 1, kCutAbove, kCutBelow, true}, rows - 1, w.c0, width, k, m);
+    const ptrdiff_t S = g.Stride();
+    const double inverse = 1 / k.C0;
+    // The nine colour classes of the whole level's sweep: the nodes of a
+    // class do not read each other, so the updates along a row overlap.
+    for (const auto& q : kClassOrder) {
+        const int rFirst = w.r0 + ((q[0] - w.r0 % 3) + 3) % 3, cFirst = w.c0 + ((q[1] - w.c0 % 3) + 3) % 3;
+        for (int r = rFirst; r <= w.r1; r += 3) {
+            int* state = st.Row(r);
+            double top = m;
+            for (int c = cFirst; c <= w.c1; c += 3) {
+                int& s = state[c];
+                if (s == 0) {
+                    double* p = &g.At(r, c);
+                    const double R = (k.C0 * *p + k.Cd * (p[-S - 1] + p[-S + 1] + p[S - 1] + p[S + 1]) +
+                                      k.Cy1 * (p[-S] + p[S]) + k.Cy2 * (p[-2 * S] + p[2 * S]) +
+                                      k.Cx1 * (p[-1] + p[1]) + k.Cx2 * (p[-2] + p[2])) *
+                                     inverse;
+                    top = std::max(top, std::fabs(R));
+                    *p -= k.omega * R;
+                } else if (s > 0 && s != kIsolatedNode) {
+                    RelaxCutNode(g, s, r, c, k, top);
+                }
+            }
+            m = top;
+        }
+    }
+    return m;
+}
+
+} // namespace
+
+RelaxEnd RelaxWindow(CPaddedLevel& level, CNodeStates& states, const NodeWindow& window,
+                     const RelaxSettings& s, RelaxTally& tally) {
+    const Coefficients k(s.a, s.Ti, s.Tb, s.omega);
+    double best = DBL_MAX;
+    int bestIteration = tally.iterations;
+    DistanceTest distance(s.threshold);
+    while (tally.iterations < s.maxIter) {
+        const double m = RelaxWindowOnce(level, states, window, k);
+        ++tally.iterations;
+        tally.correction = m;
+        if (distance.Within(m))
+            return RelaxEnd::Converged;
+        if (m < best) {
+            best = m;
+            bestIteration = tally.iterations;
+        } else if (m > kDivergenceFactor * best || tally.iterations > bestIteration + kStallIterations) {
+            break;
+        }
+    }
+    return RelaxEnd::Failed;
+}
+
+namespace {
+
+// The largest change from the reference on the window's sides that lie
+// inside the level: what holding the cells beyond them costs at most.
+double EdgeChange(const CPaddedLevel& level, const CPaddedLevel& reference, const NodeWindow& w) {
+    double change = 0;
+    const auto side = [&](int r0, int r1, int c0, int c1) {
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                change = std::max(change, std::fabs(level.At(r, c) - reference.At(r, c)));
+    };
+    if (w.r0 > 0)
+        side(w.r0, w.r0, w.c0, w.c1);
+    if (w.r1 < level.Rows() - 1)
+        side(w.r1, w.r1, w.c0, w.c1);
+    if (w.c0 > 0)
+        side(w.r0, w.r1, w.c0, w.c0);
+    if (w.c1 < level.Cols() - 1)
+        side(w.r0, w.r1, w.c1, w.c1);
+    return change;
+}
+
+} // namespace
+
+RelaxEnd RelaxAround(CPaddedLevel& level, const CPaddedLevel& reference, CNodeStates& states,
+                     const NodeWindow& changed, const RelaxSettings& s, NodeWindow& window,
+                     RelaxTally& tally) {
+    tally = RelaxTally();
+    for (int radius = kFirstWindowRadius;; radius *= 2) {
+        window = {std::max(changed.r0 - radius, 0), std::min(changed.r1 + radius, level.Rows() - 1),
+                  std::max(changed.c0 - radius, 0), std::min(changed.c1 + radius, level.Cols() - 1)};
+        const RelaxEnd end = RelaxWindow(level, states, window, s, tally);
+        if (end != RelaxEnd::Converged)
+            return end;
+        const bool whole = window.r0 == 0 && window.c0 == 0 && window.r1 == level.Rows() - 1 &&
+                           window.c1 == level.Cols() - 1;
+        if (whole || EdgeChange(level, reference, window) <= s.edgeTolerance)
+            return end;
+    }
+}
+
+double RelativeCorrection(double m, double threshold) {
+    return RelativeError(m, threshold);
 }
 
 void SweepLevelNodes(CGhostGrid& ghosts, CNodeStates& states, double a, double Ti, double omega, double& m,

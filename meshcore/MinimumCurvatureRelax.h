@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -130,6 +131,84 @@ bool MinimumCurvature_Relax(CLevelValues& values, CNodeStates& states, int rows,
                             double Ti, double Tb, double omega, double threshold, int maxIter, int pass,
                             int passes, CProgress& progress);
 
+// How a relaxation ended.
+enum class RelaxEnd { Converged, Failed, Cancelled };
+// Asked every few iterations with the iteration and the relative error of
+// its largest correction; false cancels.
+using RelaxPoll = std::function<bool(int, double)>;
+
+// The iteration of MinimumCurvature_Relax on a ghost grid the caller made
+// (and so keeps, ghosts and all, once it returns); it reports nothing.
+RelaxEnd RelaxGhostGrid(CGhostGrid& ghosts, CNodeStates& states, double a, double Ti, double Tb, double omega,
+                        double threshold, int maxIter, const RelaxPoll& poll);
+
+// A level and its ghost cells in one plain block of (rows + 4) x (cols + 4)
+// cells. Of each 2 x 2 corner block only the cell diagonally next to the
+// level's corner node is used, as in CGhostGrid.
+class CPaddedLevel {
+public:
+    void Assign(const CGhostGrid& ghosts);
+    // -2 <= i <= rows + 1, -2 <= j <= cols + 1.
+    double& At(int i, int j) { return cells[static_cast<size_t>(i + 2) * stride + (j + 2)]; }
+    const double& At(int i, int j) const { return cells[static_cast<size_t>(i + 2) * stride + (j + 2)]; }
+    // Copies the cells of rows i0 .. i1 and columns j0 .. j1 (cut to the block).
+    void CopyBlock(const CPaddedLevel& from, int i0, int i1, int j0, int j1);
+    int Rows() const { return rows; }
+    int Cols() const { return cols; }
+    ptrdiff_t Stride() const { return stride; }
+
+private:
+    int rows = 0;
+    int cols = 0;
+    ptrdiff_t stride = 0;
+    std::vector<double> cells;
+};
+
+// Nodes r0 .. r1 by c0 .. c1 of a level, both ends included.
+struct NodeWindow {
+    int r0, r1, c0, c1;
+};
+
+struct RelaxSettings {
+    double a, Ti, Tb, omega;
+    // How far a window may stay from where it converges, as its last
+    // correction and their rate of decrease tell.
+    double threshold;
+    double edgeTolerance; // the largest change left on the sides of a final window
+    int maxIter;
+};
+
+// What the relaxation of a window spent, and its last largest correction.
+struct RelaxTally {
+    int iterations = 0;
+    double correction = 0;
+};
+
+// The relative error the captions show for a correction m against the
+// threshold: 0 when it is met.
+double RelativeCorrection(double m, double threshold);
+
+// The radius around the changed nodes of a window's first try.
+constexpr int kFirstWindowRadius = 2;
+
+// Relaxes the nodes in a window (and the ghosts of the level's edges and
+// corners in it) with everything outside held, until its last correction m
+// and the slower of its last two rates of decrease q give m q / (1 - q) at
+// most the threshold (or m is negligible beside it); the tally's iterations
+// count on from their value and stay within maxIter. Stalls and divergence
+// end it as in MinimumCurvature_Relax.
+RelaxEnd RelaxWindow(CPaddedLevel& level, CNodeStates& states, const NodeWindow& window,
+                     const RelaxSettings& s, RelaxTally& tally);
+
+// Relaxes a level that differs from a converged `reference` only at the
+// nodes of `changed`: a window around them, held at the reference outside,
+// grows until the change on its sides is at most the edge tolerance (or it
+// is the whole level). `window` receives the last window, the tally what
+// all of them spent.
+RelaxEnd RelaxAround(CPaddedLevel& level, const CPaddedLevel& reference, CNodeStates& states,
+                     const NodeWindow& changed, const RelaxSettings& s, NodeWindow& window,
+                     RelaxTally& tally);
+
 // How the free nodes of a row are relaxed: four at a time where the
 // processor has AVX2, or by plain scalar code. Both give the same bits.
 enum class SweepKernel { Best, Scalar };
@@ -170,5 +249,12 @@ bool SpreadNodeLabels(int rows, int cols, const CNodeStates& states, std::vector
 // cancel.
 bool FindIsolatedNodes(const LevelFrame& frame, CNodeStates& states, CSearchEngine& engine, CData& scratch,
                        const char* caption, CProgress& progress);
+
+// FindIsolatedNodes without progress, for a level that differs a little
+// from one searched before: `answers` keeps what the search engine said of
+// each node (0 not asked, 1 a datum found, 2 none) from one call to the
+// next of the same level and engine.
+void FindIsolatedNodesQuietly(const LevelFrame& frame, CNodeStates& states, CSearchEngine& engine,
+                              CData& scratch, std::vector<int8_t>& answers);
 
 } // namespace grd

@@ -7,6 +7,7 @@
 
 #include <meshcore/CrossValidation.h>
 #include <meshcore/Data.h>
+#include <meshcore/MinimumCurvature.h>
 
 namespace grd {
 
@@ -18,5 +19,13 @@ bool Triangulation_CrossValidationRebuildAll(CResults& results, CCrossValidation
                                              double anisotropyAngle, double anisotropyRatio);
 bool NaturalNeighbor_CrossValidationRebuildAll(CResults& results, CCrossValidationRules& rules, CData& data,
                                                double anisotropyAngle, double anisotropyRatio);
+
+// Minimum curvature relaxing the whole level for every validation point,
+// each from the surface the point before left.
+bool MinimumCurvature_CrossValidationResolveAll(CResults& results, CCrossValidationRules& rules, CData& data,
+                                                CGridGeom& geometry, double maxResidual, int maxIterations,
+                                                double anisotropyRatio, double internalTension,
+                                                double boundaryTension, double relaxation, CFaults& faults,
+                                                CBreakLines& breaklines);
 
 } // namespace grd

@@ -1,9 +1,10 @@
 // Cross-validation of every datum beside one grid of the same data, for the
 // methods whose cross-validation reuses one model of all data:
-// triangulation, natural neighbour and modified Shepard on 2000 scattered
-// points, a 100 x 100 grid over their box. Each cross-validation should
-// cost no more than ten such grids. The plain forms, which fit (or
-// triangulate) everything again per validation point, run beside them.
+// triangulation, natural neighbour, modified Shepard and minimum curvature
+// on 2000 scattered points, a 100 x 100 grid over their box. Each
+// cross-validation should cost no more than ten such grids. The plain
+// forms, which fit (or triangulate, or relax) everything again per
+// validation point, run beside them.
 #include <benchmark/benchmark.h>
 
 #include <meshcore/GriddingMethods.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <random>
 
+#include "RowWorkers.h"
 #include "SlowCrossValidation.h"
 
 namespace {
@@ -101,6 +103,39 @@ void BM_ModifiedShepardCrossValidationPlain(benchmark::State& state) {
     });
 }
 
+// Minimum curvature as hvhost runs it by default: a residual of a thousandth
+// of the z range, 10000 iterations, no tension, relaxation 1; the
+// cross-validation on the level of the same 100 x 100 geometry.
+bool MincurvCross(grd::CResults& r, grd::CCrossValidationRules& rules, grd::CData& d, bool plain) {
+    grd::CGridGeom geometry(100, 100, 0, kSide, 0, kSide);
+    grd::CFaults faults;
+    grd::CBreakLines lines;
+    const auto run =
+        plain ? grd::MinimumCurvature_CrossValidationResolveAll : grd::MinimumCurvature_CrossValidation;
+    return run(r, rules, d, geometry, 0.001 * d.ZRange(), 10000, 1, 0, 0, 1, faults, lines);
+}
+
+void BM_MinimumCurvatureGrid(benchmark::State& state) {
+    Grid(state, [](grd::CGrid& g, grd::CData& d) {
+        grd::CFaults faults;
+        grd::CBreakLines lines;
+        return grd::MinimumCurvature_Grid(g, d, 0.001 * d.ZRange(), 10000, 1, 0, 0, 1, faults, lines);
+    });
+}
+// On one thread, as the grid runs, and on as many as the machine offers.
+void BM_MinimumCurvatureCrossValidation(benchmark::State& state) {
+    grd::SetRowThreads(static_cast<int>(state.range(0)));
+    Cross(state, [](grd::CResults& r, grd::CCrossValidationRules& rules, grd::CData& d) {
+        return MincurvCross(r, rules, d, false);
+    });
+    grd::SetRowThreads(0);
+}
+void BM_MinimumCurvatureCrossValidationPlain(benchmark::State& state) {
+    Cross(state, [](grd::CResults& r, grd::CCrossValidationRules& rules, grd::CData& d) {
+        return MincurvCross(r, rules, d, true);
+    });
+}
+
 } // namespace
 
 BENCHMARK(BM_TriangulationGrid)->Unit(benchmark::kMillisecond);
@@ -112,3 +147,6 @@ BENCHMARK(BM_NaturalNeighborCrossValidationPlain)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_ModifiedShepardGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModifiedShepardCrossValidation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModifiedShepardCrossValidationPlain)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MinimumCurvatureGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinimumCurvatureCrossValidation)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MinimumCurvatureCrossValidationPlain)->Unit(benchmark::kMillisecond)->Iterations(1);

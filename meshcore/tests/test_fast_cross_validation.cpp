@@ -280,3 +280,97 @@ TEST(FastCrossValidation, NaturalNeighbourTakesTheFillingOfTheStar) {
 }
 
 } // namespace
+
+// ---- minimum curvature ----
+
+// One setting of minimum curvature: the geometry over the data box, the
+// tensions, and optionally a breakline or a fault across the middle.
+struct MincurvCase {
+    const char* name;
+    int rows, cols;
+    double internalTension, boundaryTension, relaxation;
+    bool breakline, fault;
+};
+
+struct MincurvRun {
+    const MincurvCase& c;
+    double maxResidual; // as a fraction of the z range
+
+    template <class Validate>
+    bool operator()(Validate validate, CResults& res, CCrossValidationRules& rules, CData& data) const {
+        CGridGeom geometry(c.rows, c.cols, data.XMinimum(), data.XMaximum(), data.YMinimum(),
+                           data.YMaximum());
+        CFaults faults;
+        if (c.fault)
+            faults.lines.push_back({{30, -5}, {55, 60}});
+        CBreakLines lines;
+        if (c.breakline) {
+            CBreakLine line;
+            line.AddDatum(CDatum(10, 70, 60, 0));
+            line.AddDatum(CDatum(90, 40, 45, 0));
+            lines.Add(line);
+        }
+        return validate(res, rules, data, geometry, maxResidual * data.ZRange(), 20000, 1.0,
+                        c.internalTension, c.boundaryTension, c.relaxation, faults, lines);
+    }
+};
+
+// An iterative solver's answer depends on where it starts and stops: both
+// forms stop when the largest correction of an iteration is at most the
+// limit r, and that leaves each estimate up to tens or hundreds of r from
+// the converged surface on these sets (the error of successive
+// over-relaxation is its last correction over one minus its rate). So each
+// is held against the plain form run to a hundredth of the limit: the
+// estimates that reuse the surface of all data must lie as close to it as
+// the plain ones at the limit do, and within 5 r where those happen to be
+// closer still. Leaving a datum bound, or the window's sides too near, is
+// off by far more. Statuses (outside, isolated) agree exactly.
+TEST(FastCrossValidation, MinimumCurvatureStaysAsCloseToTheConvergedSurface) {
+    const std::vector<MincurvCase> cases = {
+        {"plain", 15, 15, 0, 0, 1, false, false},
+        {"tension", 17, 12, 0.3, 0.5, 1.2, false, false},
+        {"breakline", 15, 15, 0, 0, 1, true, false},
+        {"fault", 15, 15, 0, 0, 1, false, true},
+    };
+    const double r = 1e-3;
+    const std::vector<CCrossValidationRules> rules = RuleSets();
+    for (const MincurvCase& c : cases)
+        for (const DataKind& kind : Kinds())
+            for (size_t q : {static_cast<size_t>(&c - cases.data()) % 2}) {
+                Draw draw(c.name[0] + q);
+                const CData data = kind.make(draw);
+                const std::string where =
+                    std::string(c.name) + " " + kind.name + " rules " + std::to_string(q);
+                const auto run = [&](auto validate, double limit) {
+                    return Validate(data, rules[q], [&](CResults& rs, CCrossValidationRules& ru, CData& d) {
+                        return MincurvRun{c, limit}(validate, rs, ru, d);
+                    });
+                };
+                const Outcome converged = run(MinimumCurvature_CrossValidationResolveAll, r * 1e-2);
+                const Outcome plain = run(MinimumCurvature_CrossValidationResolveAll, r);
+                const Outcome fast = run(MinimumCurvature_CrossValidation, r);
+                ASSERT_TRUE(fast.done && plain.done && converged.done) << where;
+                ASSERT_EQ(fast.results.Size(), converged.results.Size()) << where;
+                double plainOff = 0, fastOff = 0;
+                int active = 0;
+                for (size_t k = 0; k < converged.results.Size(); ++k) {
+                    const CResult &f = fast.results[k], &p = plain.results[k], &e = converged.results[k];
+                    ASSERT_EQ(f.ID(), e.ID()) << where;
+                    ASSERT_EQ(f.N(), e.N()) << where << " point " << e.ID();
+                    ASSERT_EQ(p.N(), e.N()) << where << " point " << e.ID();
+                    if (!e.IsActive())
+                        continue;
+                    ++active;
+                    plainOff = std::max(plainOff, std::fabs(p.E() - e.E()));
+                    fastOff = std::max(fastOff, std::fabs(f.E() - e.E()));
+                    EXPECT_NEAR(f.R(), f.E() - f.Z(), 1e-12 * std::fabs(f.Z())) << where;
+                }
+                EXPECT_GT(active, 0) << where;
+                CData copy = data;
+                const double limit = r * copy.ZRange();
+                EXPECT_LE(fastOff, std::max(plainOff, 5 * limit))
+                    << where << ": the plain form lies " << plainOff / limit << " r away";
+                if (HasFailure())
+                    return;
+            }
+}

@@ -695,8 +695,8 @@ TEST(MinimumCurvatureCrossValidation, IsolatedNodesAroundThePoint) {
     EXPECT_GT(away->N(), 0);
 }
 
-// The per-point caption counts the points from 1 of N (a level of 150 x 150
-// nodes reports every iteration); no points: message and false.
+// The per-point caption counts the points from 1 of N; no points: message
+// and false.
 TEST(MinimumCurvatureCrossValidation, CaptionsAndNoPoints) {
     CrossCall call;
     call.data = SurfaceData(30, 17, 8);
@@ -716,9 +716,8 @@ TEST(MinimumCurvatureCrossValidation, CaptionsAndNoPoints) {
                   begins.end());
         captions = Captions(recorder);
     }
-    EXPECT_EQ(
-        captions.at(0).rfind("正在使用最小曲率方法进行交叉验证 : 第 1 个点共 2 个点， 第 1 个循环， ", 0),
-        0u);
+    // Each point's caption after its relaxation, with the iterations it took.
+    EXPECT_EQ(captions.at(0).rfind("正在使用最小曲率方法进行交叉验证 : 第 1 个点共 2 个点， 第 ", 0), 0u);
     EXPECT_NE(
         std::find_if(captions.begin(), captions.end(),
                      [](const std::string& c) { return c.find("第 2 个点共 2 个点") != std::string::npos; }),

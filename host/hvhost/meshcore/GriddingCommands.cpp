@@ -101,8 +101,9 @@ const char* const kXvalUsage =
     "  --report FILE          the cross-validation report (\"-\" for standard output)\n"
     "Prints the count, mean and RMS of the residuals; a residual is the estimate minus\n"
     "the observed value (positive where the method estimates too high).\n"
-    "Cross-validation of minimum curvature solves the grid again for every validation point:\n"
-    "it is costly on large data (use --subset).\n";
+    "Cross-validation of minimum curvature solves the surface of all data once and then, for\n"
+    "each validation point, only around the nodes its data were bound to, the points spread\n"
+    "over one thread per processor (HV_THREADS=N sets the number).\n";
 
 struct Options {
     std::string method, data, output;
