@@ -125,8 +125,11 @@ uint32_t InputHash(const uint8_t* data, size_t size) {
 // The font library keeps what it parsed for a face lookup to the end. The
 // sanitizer runtime linked into a fuzz program takes the hook from the
 // program itself, not from the text engine's library that has its own, so
-// every target that draws text carries it.
+// every target that draws text carries it. The compound-document library
+// loses a directory entry of a damaged document inside its opening call,
+// whose result the storage layer releases in full (its allocations show
+// as glib's, whose only user here it is).
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libgsf-1.so\nleak:libglib-2.0.so\n";
 }
 #endif
