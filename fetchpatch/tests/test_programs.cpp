@@ -96,7 +96,7 @@ public:
             close(fds[1]);
             char number[16] = {};
             pollfd p{fds[0], POLLIN, 0};
-            if (pid_ && poll(&p, 1, 10000) == 1 && read(fds[0], number, sizeof number - 1) > 0)
+            if (pid_ && poll(&p, 1, 30000) == 1 && read(fds[0], number, sizeof number - 1) > 0)
                 name_ = ":" + std::to_string(std::atoi(number));
             close(fds[0]);
             if (name_.empty() && pid_ > 0) { // taken: this server has quit or will
@@ -142,7 +142,8 @@ TEST(Programs, FetchpatchShowsItsWindowsOnADisplay) {
 // typed on the display (Return, which presses each page's default button)
 // move it on, through the download to the package's start.
 TEST(Programs, FetchpatchTakesTheUsersKeysOnADisplay) {
-    // On a busy machine the server may take a while more to take connections,
+    // On a busy machine the server may take a while more to take connections
+    // (half a minute when the machine runs several builds at once),
     // or lose its display number to another one starting at the same time.
     std::unique_ptr<VirtualDisplay> display;
     ::Display* peer = nullptr;
@@ -151,7 +152,7 @@ TEST(Programs, FetchpatchTakesTheUsersKeysOnADisplay) {
         display = std::make_unique<VirtualDisplay>();
         if (display->Name().empty())
             GTEST_SKIP() << "no Xvfb";
-        for (int i = 0; i < 500 && (peer = XOpenDisplay(display->Name().c_str())) == nullptr; ++i)
+        for (int i = 0; i < 1500 && (peer = XOpenDisplay(display->Name().c_str())) == nullptr; ++i)
             usleep(20000);
     }
     ASSERT_NE(peer, nullptr) << display->Name();
