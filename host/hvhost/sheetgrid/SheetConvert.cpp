@@ -37,6 +37,9 @@ using SourceSlot = int (*)(void*, int, int);
 
 volatile std::sig_atomic_t g_interrupted = 0;
 bool g_strict = false;
+// The file an export writes, as the user named it (the filter writes a
+// temporary beside it).
+std::string g_exportName;
 
 void OnInterrupt(int) {
     g_interrupted = 1;
@@ -61,7 +64,9 @@ int ConvertNotify(void*, int code, void* data) {
     case 129:
         std::fprintf(stderr,
                      "hvhost sheet: warning: %s came from a file with other sheets, which it leaves out\n",
-                     data != nullptr ? static_cast<const char*>(data) : "the output");
+                     !g_exportName.empty() ? g_exportName.c_str()
+                     : data != nullptr     ? static_cast<const char*>(data)
+                                           : "the output");
         return g_strict ? 2 : 1;
     default:
         return 0;
@@ -104,7 +109,7 @@ struct Filters {
 };
 
 struct ConvertOptions {
-    std::string in, out, from, to, importOptions, options, at = "A1", range;
+    std::string in, out, from, to, importOptions, options, at = "A1", range, sheet;
 };
 
 bool TakeValue(const hvhost::Args& args, size_t& i, std::string& value) {
@@ -122,7 +127,8 @@ int ParseConvert(const hvhost::Args& args, ConvertOptions& o, bool withOutput, b
         std::string* value;
     };
     const Flag flags[] = {{"--from", &o.from},       {"--to", &o.to}, {"--import-options", &o.importOptions},
-                          {"--options", &o.options}, {"--at", &o.at}, {"--range", &o.range}};
+                          {"--options", &o.options}, {"--at", &o.at}, {"--range", &o.range},
+                          {"--sheet", &o.sheet}};
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--strict") {
@@ -151,6 +157,13 @@ int ParseConvert(const hvhost::Args& args, ConvertOptions& o, bool withOutput, b
     o.in = positional[0];
     if (withOutput)
         o.out = positional[1];
+    if (!o.sheet.empty()) {
+        // The option list separates its entries with ';'.
+        if (o.sheet.find(';') != std::string::npos)
+            return hvhost::UsageError("sheet", "--sheet cannot pass a name holding ';'");
+        o.importOptions +=
+            (o.importOptions.empty() ? "" : ";") + std::string("Sheet=") + o.sheet + ";PromptForSheet=0";
+    }
     return hvhost::kOk;
 }
 
@@ -195,6 +208,7 @@ int ExportRange(hvsheet::Session& s, const Filters& filters, const ConvertOption
     if (to == nullptr)
         return NoExportFilter(o);
     std::string part = o.out + ".part";
+    g_exportName = o.out;
     _HVPROGRESS progress{};
     WksExportRequest e{
         r1,           c1,      r2 - r1 + 1, c2 - c1 + 1,    &progress,
