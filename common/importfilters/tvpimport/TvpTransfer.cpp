@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <new>
@@ -582,40 +583,50 @@ bool IsUsableModuleName(const std::string& name) {
 }
 
 void OrderPolygonRings(Record& polygon) {
-    std::vector<BoundingLine>& lines = polygon.lines;
-    const size_t n = lines.size();
+    // The lines already placed, and the rest as a queue: a line that does
+    // not follow goes to the back of the queue (placing is a rotation of the
+    // lines not yet placed; a queue makes each step constant time).
+    std::vector<BoundingLine> placed;
+    placed.reserve(polygon.lines.size());
+    std::deque<BoundingLine> rest(polygon.lines.begin(), polygon.lines.end());
+    const size_t n = rest.size();
     std::vector<int32_t> starts;
-    size_t rings = 0, s = 0, j = 0, c = 0;
+    size_t rings = 0, s = 0, c = 0;
     size_t p = 0;
-    while (j < n && c < n) {
+    while (placed.size() < n && c < n) {
+        const size_t j = placed.size();
+        const BoundingLine& line = rest.front();
         bool next = false;
         if (j == s) {
             if (starts.size() <= rings)
                 starts.resize(rings + 1);
             starts[rings] = int32_t(s);
-            if (SameNode(TraversedEnd(lines[s]), TraversedStart(lines[s]))) {
+            if (SameNode(TraversedEnd(line), TraversedStart(line))) {
                 ++rings;
                 c = 0;
                 s = j + 1;
             }
             next = true;
-        } else if (SameNode(TraversedStart(lines[j]), TraversedEnd(lines[p]))) {
+        } else if (SameNode(TraversedStart(line), TraversedEnd(placed[p]))) {
             c = 0;
-            if (SameNode(TraversedStart(lines[s]), TraversedEnd(lines[j]))) {
+            if (SameNode(TraversedStart(placed[s]), TraversedEnd(line))) {
                 ++rings;
                 s = j + 1;
             }
             next = true;
         } else {
-            std::rotate(lines.begin() + std::ptrdiff_t(j), lines.begin() + std::ptrdiff_t(j) + 1,
-                        lines.end());
+            rest.push_back(line);
+            rest.pop_front();
             ++c;
         }
         if (next) {
+            placed.push_back(line);
+            rest.pop_front();
             p = j;
-            ++j;
         }
     }
+    placed.insert(placed.end(), rest.begin(), rest.end());
+    polygon.lines = std::move(placed);
     starts.resize(rings);
     polygon.ringStarts = std::move(starts);
 }
