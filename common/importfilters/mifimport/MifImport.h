@@ -71,9 +71,12 @@ bool TokenIs(const MifImportContext* c, const char* keyword);
 bool IsNewline(const MifImportContext* c);
 // The leading decimal number of the current token (0 when none).
 double TokenNumber(const MifImportContext* c);
-// The token as a whole number, held to the range of int (a file can write
+// A figure as a whole number, held to the range of int (a file can write
 // any figure; 0 for what is not a number).
-int TokenInt(const MifImportContext* c);
+int WholeNumber(double value);
+inline int TokenInt(const MifImportContext* c) {
+    return WholeNumber(TokenNumber(c));
+}
 // The bytes of the input not yet read, the look-ahead included.
 uint64_t BytesLeft(const MifImportContext* c);
 // Text of the file as UTF-8 by the header's character set.

@@ -124,11 +124,7 @@ double Arg(const std::vector<std::string>& args, size_t i) {
 }
 
 int ArgInt(const std::vector<std::string>& args, size_t i) {
-    if (i >= args.size())
-        return 0;
-    MifImportContext probe;
-    probe.token = args[i];
-    return TokenInt(&probe);
+    return WholeNumber(Arg(args, i));
 }
 
 int PenStyle(int pattern) {

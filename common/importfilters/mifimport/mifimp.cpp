@@ -228,8 +228,7 @@ double TokenNumber(const MifImportContext* c) {
     return plat::ScanDouble(text, value) ? value : 0;
 }
 
-int TokenInt(const MifImportContext* c) {
-    const double value = TokenNumber(c);
+int WholeNumber(double value) {
     if (!(value == value))
         return 0;
     return int(std::clamp(value, double(INT_MIN), double(INT_MAX)));

@@ -38,6 +38,8 @@ struct Template {
 
     // The gallery's name: the template's, or "dialog-ID".
     std::string Label() const { return name.empty() ? "dialog-" + std::to_string(id) : name; }
+    // What the dialog calls take for it.
+    const char* Key() const { return name.empty() ? MAKEINTRESOURCE(id) : name.c_str(); }
 };
 
 // Copies of what the module registers: its storage goes with it.
@@ -65,7 +67,7 @@ bool CaptureFileDialogPart(HINSTANCE instance, const Template& t, const std::str
         ofn.lpstrFile = file;
         ofn.nMaxFile = sizeof file;
         ofn.hInstance = instance;
-        ofn.lpTemplateName = t.name.empty() ? MAKEINTRESOURCE(t.id) : t.name.c_str();
+        ofn.lpTemplateName = t.Key();
         ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLETEMPLATE;
         GetSaveFileName(&ofn);
     });
@@ -76,8 +78,7 @@ bool CaptureTemplate(ModuleHandle module, const Template& t, const std::string& 
     if (t.child)
         return CaptureFileDialogPart(instance, t, path, error);
     const auto noProcedure = [](HWND, UINT, WPARAM, LPARAM) -> intptr_t { return 0; };
-    HWND dialog = t.name.empty() ? CreateDialogParam(instance, MAKEINTRESOURCE(t.id), nullptr, noProcedure, 0)
-                                 : CreateDialogParam(instance, t.name.c_str(), nullptr, noProcedure, 0);
+    HWND dialog = CreateDialogParam(instance, t.Key(), nullptr, noProcedure, 0);
     if (dialog == nullptr) {
         error = "the template does not make a dialog";
         return false;
