@@ -12,6 +12,7 @@
 
 #include "ViewFixture.h"
 #include "style.h"
+#include "wkserror.h"
 
 namespace {
 

@@ -23,6 +23,7 @@ namespace {
 
 namespace respond = plat::respond;
 using plat::HWND;
+using plat::LONG;
 
 void RandCollect(HWND window, std::vector<HWND>& out) {
     for (HWND child = plat::GetWindow(window, plat::GW_CHILD); child;

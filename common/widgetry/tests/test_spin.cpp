@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -97,6 +100,29 @@ const DoubleStepCase kDoubleSteps[] = {
 
 INSTANTIATE_TEST_SUITE_P(Spin, DoubleStepTest, testing::ValuesIn(kDoubleSteps),
                          [](const testing::TestParamInfo<DoubleStepCase>& info) { return info.param.name; });
+
+// Stepping worked out in decimal arithmetic (data/make_spin_steps.py). At an
+// exact decimal half the binary quotient may fall on either side, so there
+// either neighbour of the half is right.
+TEST(Spin, SteppedValuesAgreeWithDecimalArithmetic) {
+    std::ifstream in(std::string(HV_TEST_DATA_DIR) + "/spin_steps.txt");
+    ASSERT_TRUE(in) << "spin_steps.txt";
+    double start, step, expected;
+    int delta, tie, rows = 0;
+    while (in >> start >> step >> delta >> expected >> tie) {
+        ++rows;
+        hvc::CSpinDoubleCtrl spin;
+        spin.SetRange(-1000, 1000, step, hvc::WRAP_CLAMP);
+        const double got = spin.Stepped(start, delta);
+        const double tolerance = 1e-9 * std::max(1.0, std::fabs(expected));
+        const double other = 2 * (start + delta * step) - expected;
+        const bool agrees =
+            std::fabs(got - expected) <= tolerance || (tie && std::fabs(got - other) <= tolerance);
+        EXPECT_TRUE(agrees) << start << " stepped by " << delta << " x " << step << " gave " << got
+                            << ", decimal " << expected;
+    }
+    EXPECT_GT(rows, 2000);
+}
 
 TEST(Spin, ProportionalStepsFromTheLowerEndNeverPassTheMiddle) {
     hvc::CSpinDoubleCtrl spin;
