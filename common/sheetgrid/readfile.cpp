@@ -7,6 +7,7 @@
 
 #include <platform/base/GlobalMemory.h>
 #include <platform/base/Kernel.h>
+#include <platform/base/Text.h>
 #include <platform/gdi/Gdi.h>
 #include <platform/ui/Ui.h>
 #include <toolbase/FileUtil.h>
@@ -104,9 +105,9 @@ void ApplyFont(WksCellStyle& s, const WsiFontBlock& f) {
     lf.lfStrikeOut = (f.style & WSI_FONT_STRIKEOUT) ? 1 : 0;
     lf.lfCharSet = CharSetOf(f.style);
     lf.lfPitchAndFamily = f.pitchAndFamily;
-    size_t face = strnlen(f.faceName, sizeof f.faceName);
-    if (face > 31)
-        face = 31;
+    // The face field holds 31 bytes and its NUL; a longer name is cut where
+    // no UTF-8 character is split.
+    const size_t face = Utf8PrefixLength(f.faceName, strnlen(f.faceName, sizeof f.faceName), 31);
     std::memcpy(lf.lfFaceName, f.faceName, face);
     lf.lfFaceName[face] = '\0';
     HFONT font = CreateFontIndirect(&lf);

@@ -231,6 +231,19 @@ TEST_F(FileTest, TextsThatFillTheirRecordFieldsWithoutANulAreReadToTheFieldsEnd)
     EXPECT_EQ(CellText(0, 0), "2.5000") << "the format text ends at the field's end";
 }
 
+TEST_F(FileTest, AFaceCutToTheFontsFieldKeepsWholeCharacters) {
+    // Eleven three-byte characters: 33 bytes, one character too many for
+    // the font's 31 bytes; the cut falls before the character it would split.
+    std::string face;
+    for (int i = 0; i < 11; ++i)
+        face += "宋";
+    Import("F 2304 0 0 0 0 0 0 0 0 0 General ; " + face + " 200 4\nN 0 0 2.5\n");
+    ASSERT_EQ(result, 1);
+    const WksCellStyle* s = WksStyleTable::Instance().Get(Grid().FindCell(0, 0)->Style());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(std::string(s->font.lfFaceName), face.substr(0, 30));
+}
+
 struct ImportFailureCase {
     const char* name;
     const char* library; // the import library of the row used, or null for the script filter
