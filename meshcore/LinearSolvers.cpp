@@ -121,6 +121,193 @@ void SortEigenpairs(const CMatrix& V, CMatrix& A, CVector& w) {
             A(r, k) = V(r, order[k]);
 }
 
+// Above this many rows the eigenpairs come from a Householder reduction to
+// tridiagonal form and implicit QL steps: cyclic Jacobi needs many sweeps of
+// n^2 / 2 rotations there (a 2000-row system took over a quarter of an hour),
+// while the reduction costs a few n^3 operations once. Smaller systems, the
+// local ones of every search, keep the Jacobi rotations.
+constexpr int kJacobiRows = 256;
+constexpr int kMaxQLIterations = 60;
+
+// Householder reduction of the symmetric A (upper triangle read) to the
+// tridiagonal d, e (e[i] couples rows i - 1 and i, e[0] = 0); A becomes the
+// orthogonal Q of A = Q T Q^T. Every inner loop runs along a row.
+void ReduceToTridiagonal(CMatrix& A, std::vector<double>& d, std::vector<double>& e) {
+    const int n = A.Rows();
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < i; ++j)
+            A(i, j) = A(j, i);
+    d.assign(static_cast<size_t>(n), 0.0);
+    e.assign(static_cast<size_t>(n), 0.0);
+    std::vector<double> g(static_cast<size_t>(n));
+    for (int i = n - 1; i > 0; --i) {
+        const int l = i - 1;
+        double* ai = A.Row(i);
+        double h = 0.0;
+        if (l > 0) {
+            double scale = 0.0;
+            for (int k = 0; k <= l; ++k)
+                scale += std::fabs(ai[k]);
+            if (scale == 0.0) {
+                e[i] = ai[l];
+            } else {
+                for (int k = 0; k <= l; ++k) {
+                    ai[k] /= scale;
+                    h += ai[k] * ai[k];
+                }
+                double f = ai[l];
+                const double root = f >= 0 ? -std::sqrt(h) : std::sqrt(h);
+                e[i] = scale * root;
+                h -= f * root;
+                ai[l] = f - root;
+                // p = A u / h over the leading (l + 1) x (l + 1) block, from its
+                // lower triangle a row at a time.
+                std::fill(g.begin(), g.begin() + l + 1, 0.0);
+                for (int j = 0; j <= l; ++j) {
+                    const double* aj = A.Row(j);
+                    double sum = aj[j] * ai[j];
+                    const double uj = ai[j];
+                    for (int k = 0; k < j; ++k) {
+                        sum += aj[k] * ai[k];
+                        g[k] += aj[k] * uj;
+                    }
+                    g[j] += sum;
+                }
+                f = 0.0;
+                for (int j = 0; j <= l; ++j) {
+                    A(j, i) = ai[j] / h;
+                    e[j] = g[j] / h;
+                    f += e[j] * ai[j];
+                }
+                const double hh = f / (h + h);
+                for (int j = 0; j <= l; ++j)
+                    e[j] -= hh * ai[j];
+                for (int j = 0; j <= l; ++j) {
+                    double* aj = A.Row(j);
+                    const double fj = ai[j], gj = e[j];
+                    for (int k = 0; k <= j; ++k)
+                        aj[k] -= fj * e[k] + gj * ai[k];
+                }
+            }
+        } else {
+            e[i] = ai[l];
+        }
+        d[i] = h;
+    }
+    d[0] = 0.0;
+    e[0] = 0.0;
+    // Q from the stored reflections, row by row.
+    for (int i = 0; i < n; ++i) {
+        double* ai = A.Row(i);
+        if (d[i] != 0.0) {
+            std::fill(g.begin(), g.begin() + i, 0.0);
+            for (int k = 0; k < i; ++k) {
+                const double* ak = A.Row(k);
+                const double u = ai[k];
+                for (int j = 0; j < i; ++j)
+                    g[j] += u * ak[j];
+            }
+            for (int k = 0; k < i; ++k) {
+                double* ak = A.Row(k);
+                const double v = ak[i];
+                for (int j = 0; j < i; ++j)
+                    ak[j] -= g[j] * v;
+            }
+        }
+        d[i] = ai[i];
+        ai[i] = 1.0;
+        for (int j = 0; j < i; ++j)
+            ai[j] = A(j, i) = 0.0;
+    }
+}
+
+// Implicit QL steps on the tridiagonal d, e with the rows of Z (the
+// transposed eigenvectors) rotated along; false when an eigenvalue does not
+// settle or on cancel.
+bool DiagonaliseTridiagonal(std::vector<double>& d, std::vector<double>& e, CMatrix& Z, CProgress* progress) {
+    const int n = static_cast<int>(d.size());
+    for (int i = 1; i < n; ++i)
+        e[i - 1] = e[i];
+    if (n > 0)
+        e[n - 1] = 0.0;
+    MonotoneFraction fraction(progress);
+    for (int l = 0; l < n; ++l) {
+        if (!fraction.Report(static_cast<double>(l) / n))
+            return false;
+        for (int iteration = 0;; ++iteration) {
+            int m = l;
+            for (; m < n - 1; ++m) {
+                const double dd = std::fabs(d[m]) + std::fabs(d[m + 1]);
+                if (std::fabs(e[m]) <= DBL_EPSILON * dd)
+                    break;
+            }
+            if (m == l)
+                break;
+            if (iteration == kMaxQLIterations)
+                return false;
+            double g = (d[l + 1] - d[l]) / (2.0 * e[l]);
+            double r = std::hypot(g, 1.0);
+            g = d[m] - d[l] + e[l] / (g + std::copysign(r, g));
+            double s = 1.0, c = 1.0, p = 0.0;
+            int i = m - 1;
+            for (; i >= l; --i) {
+                double f = s * e[i];
+                const double b = c * e[i];
+                e[i + 1] = r = std::hypot(f, g);
+                if (r == 0.0) {
+                    d[i + 1] -= p;
+                    e[m] = 0.0;
+                    break;
+                }
+                s = f / r;
+                c = g / r;
+                g = d[i + 1] - p;
+                r = (d[i] - g) * s + 2.0 * c * b;
+                p = s * r;
+                d[i + 1] = g + p;
+                g = c * r - b;
+                double* zi = Z.Row(i);
+                double* zn = Z.Row(i + 1);
+                for (int k = 0; k < n; ++k) {
+                    f = zn[k];
+                    zn[k] = s * zi[k] + c * f;
+                    zi[k] = c * zi[k] - s * f;
+                }
+            }
+            if (r == 0.0 && i >= l)
+                continue;
+            d[l] -= p;
+            e[l] = g;
+            e[m] = 0.0;
+        }
+    }
+    return true;
+}
+
+// JacobiEigen's result by reduction and QL: the same eigenpairs to rounding,
+// sorted and laid out as the rotations leave them.
+bool TridiagonalEigen(CMatrix& A, CVector& w, CProgress* progress) {
+    const int n = A.Rows();
+    std::vector<double> d, e;
+    ReduceToTridiagonal(A, d, e);
+    CMatrix Z(n, n); // row k: the vector of d[k]
+    for (int r = 0; r < n; ++r)
+        for (int k = 0; k < n; ++k)
+            Z(k, r) = A(r, k);
+    const bool converged = DiagonaliseTridiagonal(d, e, Z, progress);
+    if (!converged && progress && !progress->Continue())
+        return false;
+    for (int r = 0; r < n; ++r)
+        for (int k = 0; k < n; ++k)
+            A(r, k) = k == r ? d[static_cast<size_t>(k)] : 0.0;
+    CMatrix V(n, n);
+    for (int r = 0; r < n; ++r)
+        for (int k = 0; k < n; ++k)
+            V(r, k) = Z(k, r);
+    SortEigenpairs(V, A, w);
+    return converged;
+}
+
 } // namespace
 
 bool CholeskyDecompose(CMatrix& A) {
@@ -245,6 +432,11 @@ bool LeastSquaresQR(CMatrix& A, CVector& x, CVector& b) {
 
 bool JacobiEigen(CMatrix& A, CVector& w, CProgress* progress) {
     const int n = A.Rows();
+    if (n > kJacobiRows) {
+        if (progress)
+            progress->Start();
+        return TridiagonalEigen(A, w, progress);
+    }
     const double off0 = SymmetricOffDiagonalSum(A);
     const double tol = kEigenTolerance * off0;
     CMatrix V;

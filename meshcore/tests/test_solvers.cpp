@@ -7,9 +7,11 @@
 #include <testkit/Fixtures.h>
 #include <testkit/GrdRecorder.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -197,6 +199,82 @@ TEST(Solvers, JacobiEigenOfADiagonalMatrixSortsByMagnitude) {
         EXPECT_EQ(w[i], expected[i]);
     EXPECT_EQ(A(2, 0), 1.0); // the eigenvector of 3 is e2
     EXPECT_EQ(A(1, 1), 1.0);
+}
+
+// Systems of several hundred rows take the reduction to tridiagonal form:
+// a matrix of known eigenpairs (random orthonormal vectors, values of both
+// signs, a repeated one and a null space) must come back as Jacobi would
+// give it, and its pseudo-inverse solve must drop exactly the null space.
+TEST(Solvers, LargeSymmetricEigenMatchesAKnownSpectrum) {
+    const int n = 300;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    CMatrix Q(n, n); // rows: orthonormal vectors by modified Gram-Schmidt
+    for (int k = 0; k < n; ++k) {
+        double* q = Q.Row(k);
+        for (int i = 0; i < n; ++i)
+            q[i] = u(random);
+        for (int j = 0; j < k; ++j) {
+            const double* p = Q.Row(j);
+            double dot = 0;
+            for (int i = 0; i < n; ++i)
+                dot += p[i] * q[i];
+            for (int i = 0; i < n; ++i)
+                q[i] -= dot * p[i];
+        }
+        double norm = 0;
+        for (int i = 0; i < n; ++i)
+            norm += q[i] * q[i];
+        for (int i = 0; i < n; ++i)
+            q[i] /= std::sqrt(norm);
+    }
+    std::vector<double> lambda(n);
+    for (int k = 0; k < n; ++k)
+        lambda[k] = k < 20 ? 0.0 : k < 25 ? 4.5 : (k % 2 ? -1.0 : 1.0) * (0.5 + k);
+    CMatrix K(n, n);
+    for (int i = 0; i < n; ++i)
+        for (int j = i; j < n; ++j) {
+            double sum = 0;
+            for (int k = 0; k < n; ++k)
+                sum += lambda[k] * Q(k, i) * Q(k, j);
+            K(i, j) = K(j, i) = sum;
+        }
+    CMatrix V(K);
+    for (int i = 0; i < n; ++i) // only the upper triangle is read
+        for (int j = 0; j < i; ++j)
+            V(i, j) = 1e6;
+    CVector w;
+    ASSERT_TRUE(grd::JacobiEigen(V, w, nullptr));
+    std::vector<double> sorted(lambda);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](double a, double b) { return std::fabs(a) > std::fabs(b); });
+    const double top = std::fabs(sorted[0]);
+    for (int k = 0; k < n; ++k) {
+        ASSERT_NEAR(std::fabs(w[k]), std::fabs(sorted[k]), 1e-10 * top) << "k=" << k;
+        CVector v, Kv;
+        grd::GetColumn(V, k, v);
+        grd::Multiply(K, v, Kv);
+        EXPECT_NEAR(grd::Norm2(v), 1.0, 1e-12) << "k=" << k;
+        double worst = 0;
+        for (int i = 0; i < n; ++i)
+            worst = std::max(worst, std::fabs(Kv[i] - w[k] * v[i]));
+        EXPECT_LT(worst, 1e-10 * top) << "k=" << k;
+    }
+    // b inside the range plus a part in the null space: A+ b recovers the
+    // preimage in the range and drops the rest.
+    CVector b(n), expected(n);
+    for (int k = 20; k < n; ++k) {
+        const double c = u(random);
+        for (int i = 0; i < n; ++i) {
+            b[i] += c * Q(k, i);
+            expected[i] += c / lambda[k] * Q(k, i);
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        b[i] += 0.25 * Q(3, i);
+    CVector x;
+    ASSERT_TRUE(grd::SolvePseudoInverse(K, b, x));
+    ExpectClose(x, expected, 1e-10, "pseudo-inverse over the null space");
 }
 
 TEST(Solvers, PseudoInverse) {
