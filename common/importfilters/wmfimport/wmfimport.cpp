@@ -218,6 +218,26 @@ int32_t DeliverHeader(WmfImportContext* c) {
     return result;
 }
 
+// Some writers count a placeable header into the metafile's size, so that
+// the size runs past the input although every record is there. When it does,
+// the metafile ends after its end-of-file record (function 0), found by
+// walking the record sizes from `from` within the input; 0 when no such
+// record lies inside it (the metafile is then truly cut short).
+uint32_t EndOfRecords(WmfImportContext* c, uint32_t from, uint32_t inputEnd) {
+    for (uint64_t at = from; at + 6 <= inputEnd;) {
+        uint8_t head[6];
+        if (!HviRawSeek(c, uint32_t(at)) || !ReadExactly(c, head, sizeof head))
+            return 0;
+        const uint32_t words = U32(head);
+        if (words < 3)
+            return 0;
+        at += uint64_t(words) * 2;
+        if (U16(head + 4) == 0 && words == 3)
+            return at <= inputEnd ? uint32_t(at) : 0;
+    }
+    return 0;
+}
+
 int32_t WholeMetafilePass(WmfImportContext* c) {
     const uint32_t length = c->endOffset - c->headerOffset;
     if (c->endOffset > c->inputBytes)
@@ -226,6 +246,11 @@ int32_t WholeMetafilePass(WmfImportContext* c) {
     bytes.resize(length);
     if (!HviRawSeek(c, c->headerOffset) || HviRawReadHuge(c, bytes.data(), length) != int32_t(length))
         return Fail(c, HVI_MSG_READ_ERROR);
+    // A size corrected by EndOfRecords goes into the copy too, so that the
+    // handle is made from a consistent metafile.
+    const uint32_t words = length / 2;
+    for (int i = 0; i < 4; ++i)
+        bytes[size_t(6 + i)] = uint8_t(words >> (8 * i));
     plat::HMETAFILE handle = plat::SetMetaFileBitsEx(length, bytes.data());
     if (handle == nullptr)
         return Fail(c, HVI_MSG_GLOBAL_MEMORY);
@@ -371,6 +396,12 @@ int32_t ImportPass(WmfImportContext* c) {
         return Fail(c, HVI_MSG_READ_ERROR);
     c->endOffset =
         uint32_t(std::min<uint64_t>(uint64_t(c->headerOffset) + uint64_t(U32(header + 6)) * 2, 0xFFFFFFFFu));
+    if (c->endOffset > c->inputSize) {
+        if (const uint32_t end = EndOfRecords(c, c->headerOffset + 18, c->inputSize); end != 0)
+            c->endOffset = end;
+        if (!HviRawSeek(c, c->headerOffset + 18))
+            return Fail(c, HVI_MSG_READ_ERROR);
+    }
     c->slots = U16(header + 10);
     c->largestRecord = U32(header + 12);
     c->inputBytes = c->inputSize;

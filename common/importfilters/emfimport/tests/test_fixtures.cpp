@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "RecordingHost.h"
+#include "SvgDrawing.h"
 
 #include <testkit/ToolbaseHost.h>
 
@@ -139,6 +140,20 @@ TEST(Fixtures, AnotherProgramsDrawingIsRead) {
     EXPECT_GE(areas, 7) << "one at least for each shape of the drawing";
     EXPECT_EQ(texts, 1);
     EXPECT_EQ(others, 0);
+}
+
+// Inkscape's export of the same drawing (data/make_inkscape.sh), another
+// writer: at its 1200 units an inch, y down as the SVG has it, every vertex
+// within the rounding to whole units; the text arrives as glyph outlines.
+TEST(Fixtures, InkscapesDrawingKeepsItsShapes) {
+    testkit::CallerInstanceFixture caller;
+    RecordingHost host("emfimport");
+    ASSERT_EQ(host.ImportFile(testkit::DataPath("inkscape.emf").string()), 1);
+    const double k = 1200 / 254.0;
+    hvitest::ExpectSvgShapes(
+        host.objects, [k](double& x, double& y) { x *= k, y *= -k; }, 0.5);
+    EXPECT_EQ(host.objects.back().Kind(), HviObjectKind::EndOfObjects);
+    EXPECT_GT(host.objects.size(), 10u) << "the shapes, then the outlines of the text";
 }
 
 class HostileFile : public ::testing::TestWithParam<std::string> {};

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "RecordingHost.h"
+#include "SvgDrawing.h"
 
 #include <testkit/ToolbaseHost.h>
 
@@ -38,6 +39,32 @@ TEST_P(Drawing, ComesBackAsItsObjects) {
 
 INSTANTIATE_TEST_SUITE_P(Files, Drawing, ::testing::Values("drawing.wmf", "drawing.clp"),
                          [](const auto& info) { return info.param.substr(info.param.size() - 3); });
+
+// Inkscape's export of the same drawing (data/make_inkscape.sh in
+// emfimport's tests), another writer whose metafile size counts the
+// placeable header too, so that it runs past the file: the records end at
+// the end-of-file record, every shape where the SVG puts it (1200 units an
+// inch, y up from the page's foot) within a unit (the page's height is
+// rounded to whole units as well as each vertex).
+TEST(Fixtures, InkscapesDrawingKeepsItsShapes) {
+    for (const char* options : {"BreakApart=1", "BreakApart=0"}) {
+        testkit::CallerInstanceFixture caller;
+        RecordingHost host("wmfimport");
+        ASSERT_EQ(host.ImportFile(testkit::DataPath("inkscape.wmf").string(), 3, options), 1) << options;
+        for (const auto& call : caller.Errors().Calls())
+            EXPECT_TRUE(call.messageId != 14108 && call.messageId != 14109) << options;
+        EXPECT_EQ(host.objects.back().Kind(), HviObjectKind::EndOfObjects) << options;
+        if (std::string(options) == "BreakApart=0") {
+            ASSERT_EQ(host.objects.size(), 3u);
+            EXPECT_EQ(host.objects[1].Kind(), HviObjectKind::Metafile);
+            EXPECT_EQ(host.objects[1].metafileBytes.size(), 2702u - 22u);
+            continue;
+        }
+        const double k = 1200 / 254.0;
+        hvitest::ExpectSvgShapes(
+            host.objects, [k](double& x, double& y) { x *= k, y = (800 - y) * k; }, 1.0);
+    }
+}
 
 // A drawing as another program writes it (LibreOffice's export of
 // libreoffice.svg, made by the script beside it): shapes as areas and
