@@ -52,9 +52,16 @@ struct Line {
     std::string value; // entry value, trimmed, quotes kept
 };
 
+// A line's text ends at a NUL byte: entries are handed out NUL-separated,
+// so what follows one would come back as an entry of its own (possibly one
+// that looks like a section header and could never be written back).
+std::string TextOfLine(const std::string& raw) {
+    return raw.substr(0, raw.find('\0'));
+}
+
 Line Classify(const std::string& raw) {
     Line line;
-    std::string t = Trim(raw);
+    std::string t = Trim(TextOfLine(raw));
     if (t.empty() || t[0] == ';')
         return line;
     if (t[0] == '[') {
@@ -329,7 +336,7 @@ uint32_t GetPrivateProfileSection(const char* section, char* out, uint32_t size,
         size_t end = f.SectionEnd(header);
         for (size_t i = size_t(header) + 1; i < end; ++i)
             if (f.lines[i].kind == Line::Entry)
-                entries.push_back(Trim(f.raw[i]));
+                entries.push_back(Trim(TextOfLine(f.raw[i])));
     }
     return CopyList(entries, out, size);
 }
