@@ -18,6 +18,7 @@ namespace plat {
 namespace {
 
 using rich::CharStyle;
+using rich::CodePoints;
 using rich::ParaStyle;
 using rich::RichText;
 
@@ -72,7 +73,7 @@ private:
     std::map<uint32_t, HFONT> fonts_;
 };
 
-std::string Utf8Of(const std::u32string& text, size_t from, size_t to) {
+std::string Utf8Of(const CodePoints& text, size_t from, size_t to) {
     std::string out;
     for (size_t i = from; i < to; ++i)
         rich::AppendUtf8(out, text[i] == U'\t' || text[i] == U'\r' ? U' ' : text[i]);
@@ -96,7 +97,7 @@ public:
         const int indent = Px(p.startIndent + p.offset);
         const int right = width > 0 ? width - Px(p.rightIndent) : 0;
         size_t i = start;
-        const std::u32string& text = doc_.Text();
+        const CodePoints& text = doc_.Text();
         while (i < end) {
             const uint32_t style = StyleIndexAt(i);
             size_t j = i;
@@ -135,20 +136,56 @@ public:
         return lines;
     }
 
+    // The height Paragraph gives [start, end) when it does not wrap: one
+    // line, the tallest ascent over the tallest descent of the styles in it,
+    // found from the runs without measuring a word.
+    int UnwrappedHeight(size_t start, size_t end) {
+        int ascent = 0, descent = 0;
+        if (start >= end) {
+            Metrics(0, ascent, descent);
+            return ascent + descent;
+        }
+        const auto& runs = doc_.CharRuns();
+        for (size_t i = start; i < end;) {
+            int a = 0, d = 0;
+            Metrics(StyleIndexAt(i), a, d);
+            ascent = std::max(ascent, a);
+            descent = std::max(descent, d);
+            if (runIndex_ >= runs.size())
+                break;
+            i = runStart_ + runs[runIndex_].length;
+        }
+        return ascent + descent;
+    }
+
 private:
     int Px(int twips) const { return MulDiv(twips, dpiX_, kTwipsPerInch); }
 
+    void Metrics(uint32_t style, int& ascent, int& descent) {
+        auto it = metrics_.find(style);
+        if (it == metrics_.end()) {
+            TEXTMETRIC tm{};
+            HGDIOBJ old = SelectObject(hdc_, Font(style));
+            GetTextMetrics(hdc_, &tm);
+            SelectObject(hdc_, old);
+            it = metrics_.emplace(style, std::pair<int, int>(tm.tmAscent, tm.tmHeight - tm.tmAscent)).first;
+        }
+        ascent = it->second.first;
+        descent = it->second.second;
+    }
+
     uint32_t StyleIndexAt(size_t pos) {
-        // Runs are walked in order, so the last one found is tried first.
+        // Runs are walked in order, so the last one found is tried first,
+        // then its successor, before the document's index is searched.
         const auto& runs = doc_.CharRuns();
         if (runIndex_ < runs.size() && pos >= runStart_ && pos < runStart_ + runs[runIndex_].length)
             return runs[runIndex_].style;
-        if (pos < runStart_) {
-            runIndex_ = 0;
-            runStart_ = 0;
-        }
-        while (runIndex_ < runs.size() && pos >= runStart_ + runs[runIndex_].length)
+        if (runIndex_ + 1 < runs.size() && pos >= runStart_ + runs[runIndex_].length &&
+            pos < runStart_ + runs[runIndex_].length + runs[runIndex_ + 1].length) {
             runStart_ += runs[runIndex_++].length;
+            return runs[runIndex_].style;
+        }
+        runIndex_ = doc_.RunAt(pos, runStart_);
         return runIndex_ < runs.size() ? runs[runIndex_].style : 0;
     }
 
@@ -202,13 +239,14 @@ private:
     HDC hdc_;
     int dpiX_;
     FontCache fonts_;
+    std::map<uint32_t, std::pair<int, int>> metrics_; // ascent, descent by style
     size_t runIndex_ = 0;
     size_t runStart_ = 0;
 };
 
 void DrawLine(HDC hdc, Layout& layout, const RichText& doc, const Line& line, int left, int top, int dpiY,
               size_t selFrom, size_t selTo) {
-    const std::u32string& text = doc.Text();
+    const CodePoints& text = doc.Text();
     const int oldMode = SetBkMode(hdc, TRANSPARENT);
     for (const auto& seg : line.segments) {
         if (text[seg.start] == U'\t' || text[seg.start] == U'\r')
@@ -245,6 +283,11 @@ struct RichState {
     DWORD eventMask = 0;
     COLORREF background = RGB(255, 255, 255);
     size_t top = 0; // first character shown
+    // The heights of paragraphs laid out at heightsWidth (-1: not known), so
+    // that scrolling to the caret after each append lays out only what the
+    // document changed.
+    std::vector<int> heights;
+    int heightsWidth = -1;
 };
 
 size_t SelMin(const RichState& s) {
@@ -426,18 +469,20 @@ LRESULT TextLengthEx(const RichState& s, const GETTEXTLENGTHEX* g) {
         return E_INVALIDARG;
     if ((g->flags & GTL_NUMCHARS) && (g->flags & GTL_NUMBYTES))
         return E_INVALIDARG;
-    const std::u32string& t = s.doc.Text();
+    const CodePoints& t = s.doc.Text();
     const bool crlf = (g->flags & GTL_USECRLF) != 0;
-    size_t marks = crlf ? size_t(std::count(t.begin(), t.end(), U'\r')) : 0;
+    size_t marks = crlf ? t.Count(U'\r', 0, t.size()) : 0;
     if (!(g->flags & GTL_NUMBYTES))
         return LRESULT(t.size() + marks);
     size_t bytes = 0;
-    for (char32_t c : t)
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char32_t c = t[i];
         bytes += g->codepage == 1200 ? (c >= 0x10000 ? 4 : 2)
                  : c < 0x80          ? 1
                  : c < 0x800         ? 2
                  : c < 0x10000       ? 3
                                      : 4;
+    }
     return LRESULT(bytes + marks * (g->codepage == 1200 ? 2 : 1));
 }
 
@@ -577,23 +622,49 @@ void Paint(HWND hwnd, HDC hdc, RichState& s) {
     }
 }
 
+// The height of paragraph `index`, [start, end), laid out `width` wide:
+// known unless the document changed it since.
+int ParagraphHeight(RichState& s, Layout& layout, size_t index, size_t start, size_t end, int width) {
+    if (index < s.heights.size() && s.heights[index] >= 0)
+        return s.heights[index];
+    int height = 0;
+    if (width == 0) {
+        height = layout.UnwrappedHeight(start, end);
+    } else {
+        for (const auto& line : layout.Paragraph(start, end, width))
+            height += line.height;
+    }
+    if (index >= s.heights.size())
+        s.heights.resize(index + 1, -1);
+    s.heights[index] = height;
+    return height;
+}
+
 // Scrolls so that the caret's paragraph is the last one shown.
 void ScrollToCaret(HWND hwnd, RichState& s) {
     RECT r;
     GetClientRect(hwnd, &r);
     HDC hdc = GetDC(hwnd);
     Layout layout(s.doc, hdc, 96, 96);
+    const int width = s.wrap ? r.right - 4 : 0;
+    const size_t changed = s.doc.TakeChangedParagraphs();
+    if (width != s.heightsWidth) {
+        s.heights.clear();
+        s.heightsWidth = width;
+    } else if (changed < s.heights.size()) {
+        s.heights.resize(changed);
+    }
+    size_t index = s.doc.ParagraphIndexAt(s.caret);
     size_t pStart = 0, pEnd = 0;
-    s.doc.ParagraphAround(s.caret, pStart, pEnd);
+    s.doc.ParagraphSpan(index, pStart, pEnd);
     int height = 0;
     size_t top = pStart;
     for (int guard = 0; guard < 200; ++guard) {
-        for (const auto& line : layout.Paragraph(pStart, pEnd, s.wrap ? r.right - 4 : 0))
-            height += line.height;
+        height += ParagraphHeight(s, layout, index, pStart, pEnd, width);
         if (height > r.bottom - 4 || pStart == 0)
             break;
         top = pStart;
-        s.doc.ParagraphAround(pStart - 1, pStart, pEnd);
+        s.doc.ParagraphSpan(--index, pStart, pEnd);
         if (height + 1 > r.bottom - 4)
             break;
         top = pStart;
@@ -676,7 +747,7 @@ LRESULT FindTextEx(const RichState& s, WPARAM flags, FINDTEXTEX* ft) {
     if (ft == nullptr || ft->lpstrText == nullptr)
         return -1;
     const std::u32string needle = rich::DecodeUtf8(ft->lpstrText);
-    const std::u32string& hay = s.doc.Text();
+    const CodePoints& hay = s.doc.Text();
     const bool matchCase = (flags & 4) != 0; // FR_MATCHCASE
     auto fold = [&](char32_t c) { return !matchCase && c >= U'A' && c <= U'Z' ? char32_t(c + 32) : c; };
     const size_t from = std::min<size_t>(size_t(std::max<LONG>(ft->chrg.cpMin, 0)), hay.size());
@@ -886,16 +957,15 @@ LRESULT RichProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         const size_t pos = std::min<size_t>(
             size_t(std::max<LPARAM>(message == EM_LINEFROMCHAR ? LPARAM(wParam) : lParam, 0)),
             s->doc.Length());
-        return LRESULT(std::count(s->doc.Text().begin(), s->doc.Text().begin() + long(pos), U'\r'));
+        return LRESULT(s->doc.Text().Count(U'\r', 0, pos));
     }
+    case EM_GETFIRSTVISIBLELINE:
+        return LRESULT(s->doc.ParagraphIndexAt(std::min(s->top, s->doc.Length())));
     case EM_GETLINECOUNT:
         return LRESULT(s->doc.Paragraphs().size());
     case EM_LINEINDEX: {
         size_t start = 0;
-        const size_t line =
-            intptr_t(wParam) < 0
-                ? size_t(std::count(s->doc.Text().begin(), s->doc.Text().begin() + long(s->caret), U'\r'))
-                : size_t(wParam);
+        const size_t line = intptr_t(wParam) < 0 ? s->doc.Text().Count(U'\r', 0, s->caret) : size_t(wParam);
         const auto& paras = s->doc.Paragraphs();
         if (line >= paras.size())
             return -1;
