@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 
 namespace plat {
 
@@ -81,12 +82,30 @@ std::string Utf8Of(const CodePoints& text, size_t from, size_t to) {
 }
 
 // Lays out the paragraph [start, end) in `width` device pixels (0: no wrap).
+// Fonts and their ascents and descents by style index at one resolution. A
+// document's styles are only ever added, so an index keeps its meaning for
+// the document's life.
+struct StyleFonts {
+    explicit StyleFonts(int dpiY) : fonts(dpiY) {}
+    FontCache fonts;
+    std::map<uint32_t, std::pair<int, int>> metrics;
+};
+
 class Layout {
 public:
-    Layout(const RichText& doc, HDC hdc, int dpiX, int dpiY)
-        : doc_(doc), hdc_(hdc), dpiX_(dpiX), fonts_(dpiY) {}
+    // Fonts come from `shared` when given (kept from one layout to the next),
+    // else from the layout's own.
+    Layout(const RichText& doc, HDC hdc, int dpiX, int dpiY, StyleFonts* shared = nullptr)
+        : doc_(doc), hdc_(hdc), dpiX_(dpiX), own_(shared ? 0 : dpiY), styles_(shared ? *shared : own_) {}
 
-    HFONT Font(uint32_t style) { return fonts_.Get(doc_, style); }
+    ~Layout() {
+        if (measuring_)
+            SelectObject(hdc_, original_);
+    }
+    Layout(const Layout&) = delete;
+    Layout& operator=(const Layout&) = delete;
+
+    HFONT Font(uint32_t style) { return styles_.fonts.Get(doc_, style); }
 
     std::vector<Line> Paragraph(size_t start, size_t end, int width) {
         const ParaStyle& p = doc_.ParaStyleAt(start);
@@ -162,13 +181,14 @@ private:
     int Px(int twips) const { return MulDiv(twips, dpiX_, kTwipsPerInch); }
 
     void Metrics(uint32_t style, int& ascent, int& descent) {
-        auto it = metrics_.find(style);
-        if (it == metrics_.end()) {
+        auto& metrics = styles_.metrics;
+        auto it = metrics.find(style);
+        if (it == metrics.end()) {
             TEXTMETRIC tm{};
             HGDIOBJ old = SelectObject(hdc_, Font(style));
             GetTextMetrics(hdc_, &tm);
             SelectObject(hdc_, old);
-            it = metrics_.emplace(style, std::pair<int, int>(tm.tmAscent, tm.tmHeight - tm.tmAscent)).first;
+            it = metrics.emplace(style, std::pair<int, int>(tm.tmAscent, tm.tmHeight - tm.tmAscent)).first;
         }
         ascent = it->second.first;
         descent = it->second.second;
@@ -190,15 +210,22 @@ private:
     }
 
     void Measure(Segment& seg, const std::string& text) {
-        HGDIOBJ old = SelectObject(hdc_, Font(seg.style));
+        // A style's font stays selected from one segment to the next; the
+        // context gets its own back when the layout ends.
+        if (!measuring_ || measured_ != seg.style) {
+            HGDIOBJ old = SelectObject(hdc_, Font(seg.style));
+            if (!measuring_)
+                original_ = old;
+            measuring_ = true;
+            measured_ = seg.style;
+        }
         SIZE size{0, 0};
         GetTextExtentPoint32(hdc_, text.c_str(), int(text.size()), &size);
-        TEXTMETRIC tm{};
-        GetTextMetrics(hdc_, &tm);
-        SelectObject(hdc_, old);
+        int ascent = 0, descent = 0;
+        Metrics(seg.style, ascent, descent);
         seg.width = size.cx;
-        seg.ascent = tm.tmAscent;
-        seg.height = tm.tmHeight;
+        seg.ascent = ascent;
+        seg.height = ascent + descent;
     }
 
     int NextTab(const ParaStyle& p, int x) const {
@@ -238,10 +265,13 @@ private:
     const RichText& doc_;
     HDC hdc_;
     int dpiX_;
-    FontCache fonts_;
-    std::map<uint32_t, std::pair<int, int>> metrics_; // ascent, descent by style
+    StyleFonts own_;
+    StyleFonts& styles_;
     size_t runIndex_ = 0;
     size_t runStart_ = 0;
+    bool measuring_ = false;
+    uint32_t measured_ = 0; // the style whose font is selected
+    HGDIOBJ original_ = nullptr;
 };
 
 void DrawLine(HDC hdc, Layout& layout, const RichText& doc, const Line& line, int left, int top, int dpiY,
@@ -288,6 +318,7 @@ struct RichState {
     // document changed.
     std::vector<int> heights;
     int heightsWidth = -1;
+    std::unique_ptr<StyleFonts> scrollFonts; // the screen's, for those layouts
 };
 
 size_t SelMin(const RichState& s) {
@@ -645,7 +676,9 @@ void ScrollToCaret(HWND hwnd, RichState& s) {
     RECT r;
     GetClientRect(hwnd, &r);
     HDC hdc = GetDC(hwnd);
-    Layout layout(s.doc, hdc, 96, 96);
+    if (!s.scrollFonts)
+        s.scrollFonts = std::make_unique<StyleFonts>(96);
+    Layout layout(s.doc, hdc, 96, 96, s.scrollFonts.get());
     const int width = s.wrap ? r.right - 4 : 0;
     const size_t changed = s.doc.TakeChangedParagraphs();
     if (width != s.heightsWidth) {
