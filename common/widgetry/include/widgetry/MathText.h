@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include <platform/gdi/GdiTypes.h>
 #include <platform/mfc/AfxColl.h>
@@ -188,6 +190,21 @@ public:
     // damaged records throw CArchiveException.
     void Load(plat::CArchive& ar, int depth);
     void Store(plat::CArchive& ar) const;
+
+    // What undo keeps of a text: its record in memory, and back. Restoring
+    // takes the anchor the record leaves out from the snapshot, everything
+    // else as loading does; a relayout recomputes the rest (each element's
+    // outer box and advance), so a restored text laid out again equals the
+    // original laid out again.
+    // A text its record could not give back (a letter that is no Unicode
+    // scalar, say, typed as a lone surrogate) is kept whole instead.
+    struct Snapshot {
+        std::vector<uint8_t> record;
+        hvs::tagGPOINT anchor{0, 0};
+        std::shared_ptr<const CMTXArray> whole;
+    };
+    Snapshot TakeSnapshot() const;
+    void RestoreSnapshot(const Snapshot& snapshot);
 
     static plat::UINT GetClipboardFormat();
     static void SetEditMode(bool on);
