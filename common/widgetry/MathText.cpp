@@ -535,6 +535,7 @@ CMTXArray& CMTXArray::operator=(const CMTXArray& other) {
     if (this != &other) {
         Copy(other);
         CopyFields(other);
+        m_lines = LineIndex();
     }
     return *this;
 }

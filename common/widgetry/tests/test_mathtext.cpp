@@ -795,6 +795,65 @@ CMTXArray RandomText(std::mt19937& random, int depth = 0) {
     return a;
 }
 
+// Where a text lies inside another: the element and sub-text indices down
+// to it, "-" when it is not there.
+std::string PathTo(const CMTXArray& root, const CMTXArray* target) {
+    if (&root == target)
+        return "";
+    for (INT_PTR i = 0; i < root.GetSize(); ++i)
+        for (INT_PTR s = 0; s < root[i].subTexts.GetSize(); ++s) {
+            const std::string below = PathTo(root[i].subTexts[s], target);
+            if (below != "-")
+                return std::to_string(i) + "." + std::to_string(s) + "/" + below;
+        }
+    return "-";
+}
+
+// A laid-out text picks its line from the line index of its layout; a copy
+// has none and measures every element, as hit tests always did. On seeded
+// texts, anchors and points, in text units and through a zooming device
+// mapping (which turns y over), both give the same text and caret index.
+TEST(MathTextHitTest, LineIndexAgreesWithMeasuringEveryLine) {
+    plat::HDC mem = plat::CreateCompatibleDC(nullptr);
+    plat::CDC zoomed;
+    zoomed.Attach(mem);
+    zoomed.SetMapMode(plat::MM_ANISOTROPIC);
+    zoomed.SetWindowExt(300, 300);
+    zoomed.SetViewportExt(700, -450);
+    zoomed.SetViewportOrg(13, 400);
+    std::mt19937 random(77);
+    for (int n = 0; n < 150; ++n) {
+        CMTXArray text = RandomText(random);
+        TestFontDC font;
+        text.CalcBounds(font, -1, -1);
+        text.CalcPositions(font, text.GetAnchorPos({0, 0}, false), true); // the index is its own
+        const CMTXArray copy = text;
+        const plat::CDC* dc = n % 2 ? &zoomed : nullptr;
+        const plat::CRect box = text.GetHitRect();
+        for (int probe = 0; probe < 40; ++probe) {
+            const hvs::tagGPOINT at{double(int(random() % 21) - 10) / 4, double(int(random() % 21) - 10) / 4};
+            const plat::CSize origin(int(random() % 5), int(random() % 5));
+            plat::CPoint point(box.left - 20 + int(random() % unsigned(box.Width() + 40)),
+                               box.top - 20 + int(random() % unsigned(std::abs(box.Height()) + 40)));
+            if (probe % 2 && text.GetLineCount() > 1) { // about halfway between two lines
+                const int line = int(random() % unsigned(text.GetLineCount() - 1));
+                const plat::CRect upper = text.GetLineBox(line, at), lower = text.GetLineBox(line + 1, at);
+                point.y = (upper.top + upper.bottom + lower.top + lower.bottom) / 4 + int(random() % 5) - 2;
+            }
+            if (dc != nullptr)
+                dc->LPtoDP(&point);
+            int fast = -1, slow = -1;
+            const CMTXArray* fastText = text.HitTest(point, at, origin, fast, dc, nullptr);
+            const CMTXArray* slowText =
+                const_cast<CMTXArray&>(copy).HitTest(point, at, origin, slow, dc, nullptr);
+            ASSERT_EQ(PathTo(text, fastText), PathTo(copy, slowText)) << n << ", probe " << probe;
+            ASSERT_EQ(fast, slow) << n << ", probe " << probe;
+        }
+    }
+    zoomed.Detach();
+    plat::DeleteDC(mem);
+}
+
 // The editor's relayout after an undo.
 void Relayout(CMTXArray& a) {
     TestFontDC dc;
