@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace plat {
 
@@ -26,6 +27,7 @@ using rich::RichText;
 constexpr int kTwipsPerInch = 1440;
 constexpr int kDefaultTab = 720;
 constexpr size_t kDefaultLimit = 32767;
+constexpr size_t kMostWidths = 1 << 16;
 
 struct Segment {
     size_t start, end;
@@ -88,7 +90,14 @@ std::string Utf8Of(const CodePoints& text, size_t from, size_t to) {
 struct StyleFonts {
     explicit StyleFonts(int dpiY) : fonts(dpiY) {}
     FontCache fonts;
-    std::map<uint32_t, std::pair<int, int>> metrics;
+    struct Metrics {
+        bool known = false;
+        int ascent = 0, descent = 0;
+    };
+    std::vector<Metrics> metrics; // by style
+    // Widths of pieces measured, by style and text: a report repeats its
+    // words. Forgotten all at once when it grows large.
+    std::unordered_map<std::string, int> widths;
 };
 
 class Layout {
@@ -182,16 +191,17 @@ private:
 
     void Metrics(uint32_t style, int& ascent, int& descent) {
         auto& metrics = styles_.metrics;
-        auto it = metrics.find(style);
-        if (it == metrics.end()) {
+        if (style >= metrics.size())
+            metrics.resize(size_t(style) + 1);
+        if (!metrics[style].known) {
             TEXTMETRIC tm{};
             HGDIOBJ old = SelectObject(hdc_, Font(style));
             GetTextMetrics(hdc_, &tm);
             SelectObject(hdc_, old);
-            it = metrics.emplace(style, std::pair<int, int>(tm.tmAscent, tm.tmHeight - tm.tmAscent)).first;
+            metrics[style] = {true, int(tm.tmAscent), int(tm.tmHeight - tm.tmAscent)};
         }
-        ascent = it->second.first;
-        descent = it->second.second;
+        ascent = metrics[style].ascent;
+        descent = metrics[style].descent;
     }
 
     uint32_t StyleIndexAt(size_t pos) {
@@ -219,11 +229,19 @@ private:
             measuring_ = true;
             measured_ = seg.style;
         }
-        SIZE size{0, 0};
-        GetTextExtentPoint32(hdc_, text.c_str(), int(text.size()), &size);
+        std::string key(reinterpret_cast<const char*>(&seg.style), sizeof seg.style);
+        key += text;
+        auto known = styles_.widths.find(key);
+        if (known == styles_.widths.end()) {
+            SIZE size{0, 0};
+            GetTextExtentPoint32(hdc_, text.c_str(), int(text.size()), &size);
+            if (styles_.widths.size() >= kMostWidths)
+                styles_.widths.clear();
+            known = styles_.widths.emplace(std::move(key), int(size.cx)).first;
+        }
         int ascent = 0, descent = 0;
         Metrics(seg.style, ascent, descent);
-        seg.width = size.cx;
+        seg.width = known->second;
         seg.ascent = ascent;
         seg.height = ascent + descent;
     }
@@ -358,7 +376,9 @@ void Replace(HWND hwnd, RichState& s, const char* text) {
     const size_t kept = s.doc.Length() - (to - from);
     const size_t room = s.limit > kept ? s.limit - kept : 0;
     // The limit counts characters; cut the UTF-8 at a character boundary.
-    size_t chars = 0, cut = 0;
+    // (A piece of no more bytes than the room has fits: no character is
+    // shorter than a byte.)
+    size_t chars = 0, cut = piece.size() <= room ? piece.size() : 0;
     while (cut < piece.size() && chars < room) {
         cut += kit::Utf8CharLength(piece, cut);
         ++chars;
