@@ -356,22 +356,11 @@ void CodePoints::Insert(size_t pos, const std::u32string& text) {
         const auto at = v.insert(v.begin() + long(pos), text.size(), Unit(0));
         std::transform(text.begin(), text.end(), at, [](char32_t c) { return Unit(c); });
     };
-    if (width_ == 1)
-        put(narrow_);
-    else if (width_ == 2)
-        put(middle_);
-    else
-        put(wide_);
+    Change(put);
 }
 
 void CodePoints::Erase(size_t pos, size_t count) {
-    auto cut = [&](auto& v) { v.erase(v.begin() + long(pos), v.begin() + long(pos + count)); };
-    if (width_ == 1)
-        cut(narrow_);
-    else if (width_ == 2)
-        cut(middle_);
-    else
-        cut(wide_);
+    Change([&](auto& v) { v.erase(v.begin() + long(pos), v.begin() + long(pos + count)); });
 }
 
 void CodePoints::Clear() {

@@ -62,6 +62,14 @@ private:
     template <class F> decltype(auto) Visit(F f) const {
         return width_ == 1 ? f(narrow_) : width_ == 2 ? f(middle_) : f(wide_);
     }
+    template <class F> void Change(F f) {
+        if (width_ == 1)
+            f(narrow_);
+        else if (width_ == 2)
+            f(middle_);
+        else
+            f(wide_);
+    }
     void Widen(int width);
 
     int width_ = 1;
