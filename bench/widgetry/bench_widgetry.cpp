@@ -9,7 +9,7 @@
 // line (1 s, at most four times the text in memory; 1 MB too, to show how
 // the cost grows) and saving it as RTF (1 s); and a math text of 1e5 characters in 1,000 lines built and laid
 // out in a FreeType face (300 ms).
-#include <malloc.h>
+#include "HeapInUse.h"
 
 #include <cstdio>
 #include <cstring>
@@ -429,12 +429,12 @@ void ReportAppend(benchmark::State& state) {
     }
     double megabytes = 0, shown = 0;
     for (auto _ : state) {
-        const size_t before = mallinfo2().uordblks;
+        const size_t before = HeapInUse();
         hvc::CReportDoc* doc = nullptr;
         {
             hvc::CReport report(RECT{0, 0, 0, 0}, false);
             FillReport(report, size_t(state.range(0)) << 20);
-            megabytes = double(mallinfo2().uordblks - before) / (1 << 20);
+            megabytes = double(HeapInUse() - before) / (1 << 20);
             state.PauseTiming();
             shown = double(report.GetView()->GetTextLength()) / (1 << 20);
             doc = report.GetDocument();

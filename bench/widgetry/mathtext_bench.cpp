@@ -1,14 +1,13 @@
 // Math texts at the sizes an editor meets: building and laying out 100,000
 // characters in 1,000 lines, hit-testing that text, a keystroke's work at
-// 10,000 characters (the undo copy, one inserted character and the layout
-// again), drawing that text, and the memory 50 undo copies of it hold (the
-// heap in use as the allocator counts it; a sanitized build's own allocator
-// reports nothing there).
+// 10,000 characters (the undo copy as the editor keeps it, one inserted
+// character and the layout again), drawing that text, and the memory 50 undo
+// copies of it hold.
 // Measured on a fixed test font, so the figures are the model's own cost
 // without a font engine under it.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
+#include "HeapInUse.h"
 
 #include <algorithm>
 #include <cstring>
@@ -117,6 +116,14 @@ void Lay(hvc::CMTXArray& a, TestFontDC& dc) {
     a.CalcPositions(dc, a.GetAnchorPos({0, 0}, false), true);
 }
 
+// What the editor keeps for one undo: the text without its selection, as
+// its record.
+hvc::CMTXArray::Snapshot UndoCopy(const hvc::CMTXArray& a) {
+    hvc::CMTXArray copy = a;
+    copy.DeselectAll();
+    return copy.TakeSnapshot();
+}
+
 // At 10,000 and 100,000 characters, 100 a line, to show how the cost grows.
 void BM_BuildAndLayOut(benchmark::State& state) {
     const int characters = int(state.range(0));
@@ -154,9 +161,9 @@ void BM_Keystroke(benchmark::State& state) {
     hvc::CMTXArray a;
     a.Build(dc, Markup(10'000, 100).c_str(), Face(), Bundle(), true);
     hvc::CMTXElement typed = a[1];
-    std::vector<hvc::CMTXArray> undo;
+    std::vector<hvc::CMTXArray::Snapshot> undo;
     for (auto _ : state) {
-        undo.push_back(a);
+        undo.push_back(UndoCopy(a));
         a.InsertAt(a.GetSize() / 2, typed);
         Lay(a, dc);
         state.PauseTiming();
@@ -183,12 +190,12 @@ void BM_UndoCopiesMemory(benchmark::State& state) {
     a.Build(dc, Markup(10'000, 100).c_str(), Face(), Bundle(), true);
     double megabytes = 0;
     for (auto _ : state) {
-        const size_t before = mallinfo2().uordblks;
-        std::vector<hvc::CMTXArray> undo;
+        const size_t before = HeapInUse();
+        std::vector<hvc::CMTXArray::Snapshot> undo;
         undo.reserve(50);
         for (int i = 0; i < 50; ++i)
-            undo.push_back(a);
-        megabytes = double(mallinfo2().uordblks - before) / (1 << 20);
+            undo.push_back(UndoCopy(a));
+        megabytes = double(HeapInUse() - before) / (1 << 20);
         benchmark::DoNotOptimize(undo.data());
     }
     state.counters["MB"] = megabytes;

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <drawcore/ImaExport.h>
@@ -88,6 +89,34 @@ struct ProcessorInstance {
     int32_t refs;
 };
 
+// The registered line styles and fill patterns are found again by their
+// bytes: a hash of them leads to the few indices that may hold the same
+// record, which the caller compares in full. Ids stay 1000 + the index in
+// registration order; the index only saves the walk over every record.
+class RecordIndex {
+public:
+    // The index of the record whose bytes `same` accepts, or -1.
+    template <class Same> long Find(const void* bytes, size_t size, Same same) const {
+        auto [from, to] = map_.equal_range(Hash(bytes, size));
+        for (auto it = from; it != to; ++it)
+            if (same(it->second))
+                return static_cast<long>(it->second);
+        return -1;
+    }
+    // Throws std::bad_alloc, leaving the index as it was.
+    void Add(const void* bytes, size_t size, size_t index) { map_.emplace(Hash(bytes, size), index); }
+    void Clear() { map_ = {}; }
+
+private:
+    static uint64_t Hash(const void* bytes, size_t size) {
+        uint64_t h = 1469598103934665603ull; // FNV-1a
+        for (size_t i = 0; i < size; ++i)
+            h = (h ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
+        return h;
+    }
+    std::unordered_multimap<uint64_t, size_t> map_;
+};
+
 struct ImaInstance {
     uint32_t magic;
     int32_t processId;
@@ -98,7 +127,9 @@ struct ImaInstance {
     char appName[41];
     char iniPath[257];
     std::vector<ImaLineStyleRecord> lineStyles;
+    RecordIndex lineStyleIndex;
     std::vector<ImaVectorPattern*> fillPatterns;
+    RecordIndex fillPatternIndex;
     ProcessorInstance processorInstances[kMaxProcessors];
     HvoTextModeEntry textModes[kMaxProcessors];
     int32_t processorCount;

@@ -135,9 +135,12 @@ int32_t RegisterLineStyle(const double* lengths, int32_t count) {
     if (!inst)
         return 0;
     auto& styles = inst->lineStyles;
-    for (size_t i = 0; i < styles.size(); ++i)
-        if (styles[i].count == count && std::memcmp(styles[i].lengths, lengths, sizeof(double) * count) == 0)
-            return static_cast<int32_t>(1000 + i);
+    const size_t bytes = sizeof(double) * static_cast<size_t>(count);
+    const long found = inst->lineStyleIndex.Find(lengths, bytes, [&](size_t i) {
+        return styles[i].count == count && std::memcmp(styles[i].lengths, lengths, bytes) == 0;
+    });
+    if (found >= 0)
+        return static_cast<int32_t>(1000 + found);
     if (styles.size() >= 0x7FFFFFFF / sizeof(ImaLineStyleRecord) || styles.size() + 1000 > 0x7FFFFFFF) {
         ImaReportError(SEV_ERROR, MSG_TOO_MANY_STYLES);
         return 0;
@@ -148,6 +151,7 @@ int32_t RegisterLineStyle(const double* lengths, int32_t count) {
     try {
         if (styles.size() == styles.capacity())
             styles.reserve(styles.size() + 20);
+        inst->lineStyleIndex.Add(lengths, bytes, styles.size());
         styles.push_back(record);
     } catch (const std::bad_alloc&) {
         ImaReportError(SEV_INTERNAL, MSG_NO_GLOBAL_MEMORY);

@@ -138,9 +138,12 @@ bool WellFormedPattern(const ImaVectorPattern* p) {
 
 int32_t RegisterPattern(ImaInstance* inst, const ImaVectorPattern* p) {
     auto& patterns = inst->fillPatterns;
-    for (size_t i = 0; i < patterns.size(); ++i)
-        if (patterns[i]->byteLength == p->byteLength && std::memcmp(patterns[i], p, p->byteLength) == 0)
-            return static_cast<int32_t>(1000 + i);
+    const auto bytes = static_cast<size_t>(p->byteLength);
+    const long found = inst->fillPatternIndex.Find(p, bytes, [&](size_t i) {
+        return patterns[i]->byteLength == p->byteLength && std::memcmp(patterns[i], p, bytes) == 0;
+    });
+    if (found >= 0)
+        return static_cast<int32_t>(1000 + found);
     void* copy = std::malloc(static_cast<size_t>(p->byteLength));
     if (!copy) {
         ImaReportError(SEV_ERROR, MSG_NO_GLOBAL_MEMORY);
@@ -148,6 +151,9 @@ int32_t RegisterPattern(ImaInstance* inst, const ImaVectorPattern* p) {
     }
     std::memcpy(copy, p, static_cast<size_t>(p->byteLength));
     try {
+        if (patterns.size() == patterns.capacity())
+            patterns.reserve(patterns.size() * 2 + 16);
+        inst->fillPatternIndex.Add(p, bytes, patterns.size());
         patterns.push_back(static_cast<ImaVectorPattern*>(copy));
     } catch (const std::bad_alloc&) {
         std::free(copy);
@@ -247,6 +253,8 @@ bool RegisterBuiltinPatterns(ImaInstance* inst) {
 void FreeStylesAndPatterns(ImaInstance* inst) {
     inst->lineStyles.clear();
     inst->lineStyles.shrink_to_fit();
+    inst->lineStyleIndex.Clear();
+    inst->fillPatternIndex.Clear();
     for (ImaVectorPattern* p : inst->fillPatterns)
         std::free(p);
     inst->fillPatterns.clear();

@@ -426,36 +426,43 @@ void CMTEditCtrl::SetFontAttr(FONTITEM& font, FONTBUNDLE& bundle) {
 // ---------------------------------------------------------------------------
 // Undo and redo
 
+namespace {
+
+// A copy of the text for undo or redo, the selection cleared; the oldest
+// copies go past `levels`.
+void Keep(std::vector<CMTXArray::Snapshot>& copies, const CMTXArray& text, int levels) {
+    CMTXArray copy = text;
+    copy.DeselectAll();
+    copies.push_back(copy.TakeSnapshot());
+    const size_t most = size_t(std::max(levels, 0));
+    if (copies.size() > most)
+        copies.erase(copies.begin(), copies.end() - long(most));
+}
+
+} // namespace
+
 void CMTEditCtrl::StoreUndo(bool clearRedo) {
     if (!m_undoRecording || m_pMainText == nullptr)
         return;
-    CMTXArray copy = *m_pMainText;
-    copy.DeselectAll();
-    m_undo.Add(copy);
-    while (m_undo.GetSize() > std::max(m_undoLevels, 0))
-        m_undo.RemoveAt(0);
+    Keep(m_undo, *m_pMainText, m_undoLevels);
     if (clearRedo)
-        m_redo.RemoveAll();
+        m_redo.clear();
 }
 
 void CMTEditCtrl::StoreRedo() {
     if (m_pMainText == nullptr)
         return;
-    CMTXArray copy = *m_pMainText;
-    copy.DeselectAll();
-    m_redo.Add(copy);
-    while (m_redo.GetSize() > std::max(m_undoLevels, 0))
-        m_redo.RemoveAt(0);
+    Keep(m_redo, *m_pMainText, m_undoLevels);
 }
 
 void CMTEditCtrl::DoUndo() {
-    if (m_undo.GetSize() == 0 || m_pMainText == nullptr)
+    if (m_undo.empty() || m_pMainText == nullptr)
         return;
     StoreRedo();
     plat::SetScrollPos(m_hWnd, plat::SB_HORZ, 0, plat::TRUE);
     plat::SetScrollPos(m_hWnd, plat::SB_VERT, 0, plat::TRUE);
-    *m_pMainText = m_undo[m_undo.GetSize() - 1];
-    m_undo.RemoveAt(m_undo.GetSize() - 1);
+    m_pMainText->RestoreSnapshot(m_undo.back());
+    m_undo.pop_back();
     m_pCurText = m_pMainText;
     {
         plat::CClientDC client(this);
@@ -470,13 +477,13 @@ void CMTEditCtrl::DoUndo() {
 }
 
 void CMTEditCtrl::DoRedo() {
-    if (m_redo.GetSize() == 0 || m_pMainText == nullptr)
+    if (m_redo.empty() || m_pMainText == nullptr)
         return;
     StoreUndo(false);
     plat::SetScrollPos(m_hWnd, plat::SB_HORZ, 0, plat::TRUE);
     plat::SetScrollPos(m_hWnd, plat::SB_VERT, 0, plat::TRUE);
-    *m_pMainText = m_redo[m_redo.GetSize() - 1];
-    m_redo.RemoveAt(m_redo.GetSize() - 1);
+    m_pMainText->RestoreSnapshot(m_redo.back());
+    m_redo.pop_back();
     m_pCurText = m_pMainText;
     {
         plat::CClientDC client(this);

@@ -535,6 +535,7 @@ CMTXArray& CMTXArray::operator=(const CMTXArray& other) {
     if (this != &other) {
         Copy(other);
         CopyFields(other);
+        m_lines = LineIndex();
     }
     return *this;
 }
@@ -607,6 +608,13 @@ void CMTXArray::Build(HvcDC& dc, const CString& text, const FONTITEM& font, cons
         if (!dc.MTXGetSubStringCount(text, &count))
             return;
     }
+    // Room for about as many elements as the text has characters (a tab
+    // makes nine), taken at once: growing a large array step by step copies
+    // every element again at each step.
+    size_t estimate = 1;
+    for (const char c : text.str())
+        estimate += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? (c == '\t' ? 9 : 1) : 0;
+    SetSize(0, INT_PTR(std::min<size_t>(estimate, 1 << 24)));
     CMTXElement base;
     base.kind = MTX_LINE;
     base.color = bundle.color;
@@ -616,6 +624,9 @@ void CMTXArray::Build(HvcDC& dc, const CString& text, const FONTITEM& font, cons
     Add(base);
     MarkupReader reader(*this, font, bundle);
     reader.Read(text.str(), markup);
+    SetSize(GetSize(), 0);             // later growth by the usual steps again
+    if (m_nMaxSize > 2 * m_nSize + 16) // markup that made few elements
+        FreeExtra();
     alignment = bundle.flags & 0xF;
     lineJustification = (bundle.flags & 1) ? 1 : (bundle.flags & 2) ? 2 : 0;
     CalcBounds(dc, -1, -1);

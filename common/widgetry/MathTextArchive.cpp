@@ -10,9 +10,11 @@
 #include "MathTextInternal.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <platform/mfc/AfxExcept.h>
+#include <platform/mfc/AfxFile.h>
 
 namespace hvc {
 
@@ -157,6 +159,69 @@ void CMTXArray::Load(plat::CArchive& ar, int depth) {
     }
     a.anchor = anchor;
     *this = a;
+}
+
+namespace {
+
+bool Finite(const hvs::tagGPOINT& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+bool Finite(const hvs::tagGRECT& r) {
+    return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom);
+}
+
+// Whether loading the array's record gives it back: what the reader refuses
+// as damage, looked for before the record is relied on.
+bool Reloadable(const CMTXArray& a, int depth) {
+    if (depth > kMTXMaxDepth || !Finite(a.bounds) || !Finite(a.hitBounds) || !Finite(a.offset) ||
+        !std::isfinite(a.background.scale))
+        return false;
+    for (INT_PTR i = 0; i < a.GetSize(); ++i) {
+        const CMTXElement& e = a[i];
+        if (e.kind > MTX_LINE || (e.kind == MTX_LETTER && !mtx::IsScalar(e.code)) ||
+            (e.kind == MTX_DATE && e.code < 0) || (e.kind == MTX_TIME && (e.code < 0 || e.code > 3)))
+            return false;
+        if (!Finite(e.pos) || !Finite(e.glyphBox) || !Finite(e.fullBox) || !Finite(e.hitBox) ||
+            !std::isfinite(e.height) || !std::isfinite(e.yOffset) || e.fontItem.face[31] != '\0')
+            return false;
+        for (INT_PTR s = 0; s < e.subTexts.GetSize(); ++s)
+            if (!Reloadable(e.subTexts[s], depth + 1))
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CMTXArray::Snapshot CMTXArray::TakeSnapshot() const {
+    if (!Reloadable(*this, 1)) {
+        Snapshot whole;
+        whole.whole = std::make_shared<const CMTXArray>(*this);
+        return whole;
+    }
+    plat::CMemFile file(64 * 1024);
+    {
+        plat::CArchive ar(&file, plat::CArchive::store, 64 * 1024);
+        Store(ar);
+    }
+    Snapshot snapshot;
+    snapshot.anchor = anchor;
+    const auto size = size_t(file.GetLength());
+    plat::BYTE* bytes = file.Detach();
+    snapshot.record.assign(bytes, bytes + size);
+    std::free(bytes);
+    return snapshot;
+}
+
+void CMTXArray::RestoreSnapshot(const Snapshot& snapshot) {
+    if (snapshot.whole) {
+        *this = *snapshot.whole;
+        return;
+    }
+    plat::CMemFile file(const_cast<plat::BYTE*>(snapshot.record.data()), plat::UINT(snapshot.record.size()));
+    plat::CArchive ar(&file, plat::CArchive::load, 64 * 1024);
+    Load(ar, 1);
+    anchor = snapshot.anchor;
 }
 
 void CMTXElement::Serialize(plat::CArchive& ar) {

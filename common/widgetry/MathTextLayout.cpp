@@ -230,6 +230,7 @@ void CMTXArray::CalcBounds(HvcDC& dc, int from, int to) {
         from = 0, to = n;
     from = std::clamp(from, 0, n);
     to = std::clamp(to, from, n);
+    m_lines = LineIndex(); // glyph boxes change
     const bool flipped = Flipped(dc);
     bounds = hitBounds = {0, 0, 0, 0};
     bool first = true;
@@ -260,6 +261,7 @@ void CMTXArray::SetBOLPos(HvcDC&, int index, hvs::tagGPOINT point) {
         return;
     CMTXElement& e = ElementAt(index);
     e.pos = {point.x, point.y + e.yOffset};
+    m_lines = LineIndex();
 }
 
 void CMTXArray::CalcPositions(HvcDC& dc, hvs::tagGPOINT anchorPoint, bool full) {
@@ -341,6 +343,7 @@ void CMTXArray::CalcPositions(HvcDC& dc, hvs::tagGPOINT anchorPoint, bool full) 
             JoinBox(hitBounds, hit, flipped);
         }
     }
+    IndexLines();
 }
 
 hvs::tagGPOINT CMTXArray::GetAnchorPos(hvs::tagGPOINT point, bool relative) const {

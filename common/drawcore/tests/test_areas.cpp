@@ -3,8 +3,10 @@
 #include "DrawcoreTest.h"
 #include "Internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 
 #include <platform/ui/Responder.h>
 
@@ -265,6 +267,31 @@ TEST_F(DrawcoreAreas, FillStylesAndPatternRegistry) {
     EXPECT_EQ(dc->RegisterFillPattern(reinterpret_cast<ImaVectorPattern*>(copy.data())), 1006);
     EXPECT_EQ(dc->GetFillPattern(nullptr, -1), 7);
     dc->DestroyGDC(h);
+}
+
+// A seeded stream of copies of the stock hatches with one word changed here
+// and there: each registers with the id of the first equal record (the six
+// stock patterns included), new ones in order.
+TEST_F(DrawcoreAreas, PatternRegistrationIdsMatchAFirstMatchWalk) {
+    std::vector<std::vector<int32_t>> registered;
+    for (int32_t id = 1000; id < 1006; ++id) {
+        std::vector<int32_t> words(size_t(dc->GetFillPattern(nullptr, id)) / 4);
+        dc->GetFillPattern(reinterpret_cast<ImaVectorPattern*>(words.data()), id);
+        registered.push_back(words);
+    }
+    std::mt19937 random(99);
+    for (int n = 0; n < 2000; ++n) {
+        std::vector<int32_t> words = registered[random() % 6];
+        if (random() % 4 != 0)
+            words[1] = int32_t(random() % 40); // a reserved word
+        const auto first = std::find(registered.begin(), registered.end(), words);
+        const int32_t expected = int32_t(1000 + (first - registered.begin()));
+        if (first == registered.end())
+            registered.push_back(words);
+        ASSERT_EQ(dc->RegisterFillPattern(reinterpret_cast<ImaVectorPattern*>(words.data())), expected)
+            << "call " << n;
+    }
+    EXPECT_EQ(dc->GetFillPattern(nullptr, -1), int32_t(registered.size()));
 }
 
 struct BadPatternCase {

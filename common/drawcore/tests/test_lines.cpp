@@ -2,8 +2,10 @@
 // processor whole, and what drawcore clips, dashes and draws as arrowheads.
 #include "DrawcoreTest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 
 using namespace drawcore_test;
 
@@ -193,6 +195,42 @@ TEST_F(DrawcoreLines, RegisteredStylesAreDeduplicated) {
     EXPECT_EQ(dc->GetLineStyleInfo(&record, 1001), 3);
     EXPECT_EQ(record.count, 3);
     EXPECT_EQ(record.lengths[2], 1.0);
+}
+
+// Registration finds a list again by its lengths: on a seeded stream of
+// lists with many repeats, every id is the one the first registration of
+// that list got, and a new list gets the next id.
+TEST_F(DrawcoreLines, RegistrationIdsMatchAFirstMatchWalk) {
+    std::mt19937 random(1234);
+    const double pool[4] = {1, 2, 2.5, 1e-300};
+    std::vector<std::vector<double>> registered;
+    for (int n = 0; n < 3000; ++n) {
+        std::vector<double> lengths(random() % 3 == 0 ? 1 + random() % 10 : 1 + random() % 3);
+        for (double& l : lengths)
+            l = pool[random() % 4];
+        const auto first = std::find(registered.begin(), registered.end(), lengths);
+        const int32_t expected = int32_t(1000 + (first - registered.begin()));
+        if (first == registered.end())
+            registered.push_back(lengths);
+        ASSERT_EQ(dc->RegisterLineStyle(lengths.data(), int32_t(lengths.size())), expected) << "call " << n;
+    }
+    EXPECT_EQ(dc->GetLineStyleInfo(nullptr, 0), int32_t(registered.size()));
+    ImaLineStyleRecord record{};
+    dc->GetLineStyleInfo(&record, int32_t(1000 + registered.size() - 1));
+    EXPECT_EQ(std::vector<double>(record.lengths, record.lengths + record.count), registered.back());
+}
+
+TEST(DrawcoreLineRegistry, StartsAgainWithANewInstance) {
+    Host host{StandardProcessors()};
+    const double a[2] = {10, 5}, b[1] = {3};
+    {
+        Drawcore dc{host};
+        EXPECT_EQ(dc->RegisterLineStyle(a, 2), 1000);
+        EXPECT_EQ(dc->RegisterLineStyle(b, 1), 1001);
+    }
+    Drawcore dc{host};
+    EXPECT_EQ(dc->RegisterLineStyle(b, 1), 1000);
+    EXPECT_EQ(dc->RegisterLineStyle(a, 2), 1001);
 }
 
 struct BadStyleCase {

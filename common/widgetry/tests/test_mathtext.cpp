@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -708,6 +709,183 @@ TEST(MathTextArchive, DamagedRecordsChangeNothing) {
     CMTXArray a;
     EXPECT_EQ(Loaded(a, Nested(32)), -1);
     EXPECT_EQ(a.GetSize(), 1);
+}
+
+// Every field, laid-out ones included, bit for bit (a date's format text; the
+// others show none).
+void ExpectIdentical(const CMTXArray& a, const CMTXArray& b, const std::string& where) {
+    ASSERT_EQ(a.GetSize(), b.GetSize()) << where;
+    EXPECT_EQ(a.alignment, b.alignment) << where;
+    EXPECT_EQ(a.lineJustification, b.lineJustification) << where;
+    EXPECT_EQ(a.ruleSide, b.ruleSide) << where;
+    EXPECT_EQ(std::memcmp(&a.offset, &b.offset, sizeof a.offset), 0) << where;
+    EXPECT_EQ(std::memcmp(&a.background, &b.background, sizeof a.background), 0) << where;
+    EXPECT_EQ(std::memcmp(&a.bounds, &b.bounds, sizeof a.bounds), 0) << where;
+    EXPECT_EQ(std::memcmp(&a.hitBounds, &b.hitBounds, sizeof a.hitBounds), 0) << where;
+    EXPECT_EQ(std::memcmp(&a.anchor, &b.anchor, sizeof a.anchor), 0) << where;
+    for (INT_PTR i = 0; i < a.GetSize(); ++i) {
+        const CMTXElement &e = a[i], &f = b[i];
+        const std::string at = where + "/" + std::to_string(i);
+        EXPECT_EQ(e.kind, f.kind) << at;
+        EXPECT_EQ(e.code, f.code) << at;
+        EXPECT_EQ(e.color, f.color) << at;
+        EXPECT_EQ(e.style, f.style) << at;
+        EXPECT_EQ(e.selected, f.selected) << at;
+        EXPECT_EQ(std::memcmp(&e.height, &f.height, sizeof e.height), 0) << at;
+        EXPECT_EQ(std::memcmp(&e.yOffset, &f.yOffset, sizeof e.yOffset), 0) << at;
+        EXPECT_EQ(std::memcmp(&e.advance, &f.advance, sizeof e.advance), 0) << at;
+        EXPECT_EQ(std::memcmp(&e.pos, &f.pos, sizeof e.pos), 0) << at;
+        EXPECT_EQ(std::memcmp(&e.fontItem, &f.fontItem, sizeof e.fontItem), 0) << at;
+        EXPECT_EQ(std::memcmp(&e.glyphBox, &f.glyphBox, sizeof e.glyphBox), 0) << at;
+        EXPECT_EQ(std::memcmp(&e.fullBox, &f.fullBox, sizeof e.fullBox), 0) << at;
+        EXPECT_EQ(std::memcmp(&e.hitBox, &f.hitBox, sizeof e.hitBox), 0) << at;
+        EXPECT_EQ(std::memcmp(&e.outerBox, &f.outerBox, sizeof e.outerBox), 0) << at;
+        if (e.kind == hvc::MTX_DATE) {
+            EXPECT_EQ(e.formatText.str(), f.formatText.str()) << at;
+        }
+        ASSERT_EQ(e.subTexts.GetSize(), f.subTexts.GetSize()) << at;
+        for (INT_PTR s = 0; s < e.subTexts.GetSize(); ++s)
+            ExpectIdentical(e.subTexts[s], f.subTexts[s], at + "." + std::to_string(s));
+    }
+}
+
+// A seeded text as an editor leaves it: markup runs, fields, sub-texts (some
+// nested) at odd offsets and alignments, laid out once or twice, part of it
+// selected.
+CMTXArray RandomText(std::mt19937& random, int depth = 0) {
+    const char* pieces[] = {"ab ", "x\\up50 2\\dn50 ", "{\\b q}", "{\\red cd}", "\r\n", "\t", "a65", "é"};
+    std::string markup;
+    for (int n = int(random() % 12); n > 0; --n)
+        markup += pieces[random() % 8];
+    CMTXArray a = Built(markup.c_str(), true, 8 + double(random() % 20), unsigned(random() % 16));
+    TestFontDC dc;
+    for (INT_PTR i = 1; i < a.GetSize(); ++i) {
+        CMTXElement& e = a[i];
+        switch (random() % 12) {
+        case 0:
+            e.kind = hvc::MTX_DATE;
+            e.code = int32_t(random() % 3);
+            e.formatText = "d/M";
+            break;
+        case 1:
+            e.kind = hvc::MTX_TIME;
+            e.code = int32_t(random() % 4);
+            break;
+        case 2:
+            if (depth < 2) {
+                e.subTexts.SetSize(INT_PTR(1 + random() % 2));
+                for (INT_PTR s = 0; s < e.subTexts.GetSize(); ++s) {
+                    e.subTexts[s] = RandomText(random, depth + 1);
+                    e.subTexts[s].offset = {double(int(random() % 41) - 20) / 2,
+                                            double(int(random() % 41) - 20)};
+                    e.subTexts[s].ruleSide = int(random() % 5) - 1;
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    for (int pass = int(1 + random() % 2); pass > 0; --pass) {
+        const hvs::tagGPOINT anchor = a.GetAnchorPos({0, 0}, false);
+        a.CalcBounds(dc, -1, -1);
+        a.CalcPositions(dc, anchor, true);
+    }
+    a.SetSelection(int(random() % (a.GetSize() + 1)), int(random() % (a.GetSize() + 1)));
+    return a;
+}
+
+// Where a text lies inside another: the element and sub-text indices down
+// to it, "-" when it is not there.
+std::string PathTo(const CMTXArray& root, const CMTXArray* target) {
+    if (&root == target)
+        return "";
+    for (INT_PTR i = 0; i < root.GetSize(); ++i)
+        for (INT_PTR s = 0; s < root[i].subTexts.GetSize(); ++s) {
+            const std::string below = PathTo(root[i].subTexts[s], target);
+            if (below != "-")
+                return std::to_string(i) + "." + std::to_string(s) + "/" + below;
+        }
+    return "-";
+}
+
+// A laid-out text picks its line from the line index of its layout; a copy
+// has none and measures every element, as hit tests always did. On seeded
+// texts, anchors and points, in text units and through a zooming device
+// mapping (which turns y over), both give the same text and caret index.
+TEST(MathTextHitTest, LineIndexAgreesWithMeasuringEveryLine) {
+    plat::HDC mem = plat::CreateCompatibleDC(nullptr);
+    plat::CDC zoomed;
+    zoomed.Attach(mem);
+    zoomed.SetMapMode(plat::MM_ANISOTROPIC);
+    zoomed.SetWindowExt(300, 300);
+    zoomed.SetViewportExt(700, -450);
+    zoomed.SetViewportOrg(13, 400);
+    std::mt19937 random(77);
+    for (int n = 0; n < 150; ++n) {
+        CMTXArray text = RandomText(random);
+        TestFontDC font;
+        text.CalcBounds(font, -1, -1);
+        text.CalcPositions(font, text.GetAnchorPos({0, 0}, false), true); // the index is its own
+        const CMTXArray copy = text;
+        const plat::CDC* dc = n % 2 ? &zoomed : nullptr;
+        const plat::CRect box = text.GetHitRect();
+        for (int probe = 0; probe < 40; ++probe) {
+            const hvs::tagGPOINT at{double(int(random() % 21) - 10) / 4, double(int(random() % 21) - 10) / 4};
+            const plat::CSize origin(int(random() % 5), int(random() % 5));
+            plat::CPoint point(box.left - 20 + int(random() % unsigned(box.Width() + 40)),
+                               box.top - 20 + int(random() % unsigned(std::abs(box.Height()) + 40)));
+            if (probe % 2 && text.GetLineCount() > 1) { // about halfway between two lines
+                const int line = int(random() % unsigned(text.GetLineCount() - 1));
+                const plat::CRect upper = text.GetLineBox(line, at), lower = text.GetLineBox(line + 1, at);
+                point.y = (upper.top + upper.bottom + lower.top + lower.bottom) / 4 + int(random() % 5) - 2;
+            }
+            if (dc != nullptr)
+                dc->LPtoDP(&point);
+            int fast = -1, slow = -1;
+            const CMTXArray* fastText = text.HitTest(point, at, origin, fast, dc, nullptr);
+            const CMTXArray* slowText =
+                const_cast<CMTXArray&>(copy).HitTest(point, at, origin, slow, dc, nullptr);
+            ASSERT_EQ(PathTo(text, fastText), PathTo(copy, slowText)) << n << ", probe " << probe;
+            ASSERT_EQ(fast, slow) << n << ", probe " << probe;
+        }
+    }
+    zoomed.Detach();
+    plat::DeleteDC(mem);
+}
+
+// The editor's relayout after an undo.
+void Relayout(CMTXArray& a) {
+    TestFontDC dc;
+    const hvs::tagGPOINT anchor = a.GetAnchorPos({0, 0}, false);
+    a.CalcBounds(dc, -1, -1);
+    a.CalcPositions(dc, anchor, true);
+}
+
+// Undo keeps a text as its record: restored over another text and laid out
+// again, it equals a whole copy restored and laid out the same way, field for
+// field, on seeded texts; one the record could not carry is kept whole.
+TEST(MathTextArchive, SnapshotsRestoreAsWholeCopiesDo) {
+    std::mt19937 random(41);
+    for (int n = 0; n < 200; ++n) {
+        CMTXArray text = RandomText(random);
+        if (n % 50 == 0 && text.GetSize() > 1) { // a lone surrogate typed
+            text[1].kind = hvc::MTX_LETTER;
+            text[1].code = 0xD800;
+        }
+        CMTXArray copy = text;
+        copy.DeselectAll();
+        const CMTXArray::Snapshot snapshot = copy.TakeSnapshot();
+        EXPECT_EQ(snapshot.whole != nullptr, n % 50 == 0 && text.GetSize() > 1) << n;
+        CMTXArray whole = RandomText(random), restored = whole;
+        whole = copy;
+        restored.RestoreSnapshot(snapshot);
+        Relayout(whole);
+        Relayout(restored);
+        ExpectIdentical(whole, restored, "text " + std::to_string(n));
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 TEST(MathTextArchive, ClipboardFormatIsRegisteredOnce) {

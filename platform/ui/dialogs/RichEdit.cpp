@@ -12,18 +12,22 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <unordered_map>
 
 namespace plat {
 
 namespace {
 
 using rich::CharStyle;
+using rich::CodePoints;
 using rich::ParaStyle;
 using rich::RichText;
 
 constexpr int kTwipsPerInch = 1440;
 constexpr int kDefaultTab = 720;
 constexpr size_t kDefaultLimit = 32767;
+constexpr size_t kMostWidths = 1 << 16;
 
 struct Segment {
     size_t start, end;
@@ -72,7 +76,7 @@ private:
     std::map<uint32_t, HFONT> fonts_;
 };
 
-std::string Utf8Of(const std::u32string& text, size_t from, size_t to) {
+std::string Utf8Of(const CodePoints& text, size_t from, size_t to) {
     std::string out;
     for (size_t i = from; i < to; ++i)
         rich::AppendUtf8(out, text[i] == U'\t' || text[i] == U'\r' ? U' ' : text[i]);
@@ -80,12 +84,37 @@ std::string Utf8Of(const std::u32string& text, size_t from, size_t to) {
 }
 
 // Lays out the paragraph [start, end) in `width` device pixels (0: no wrap).
+// Fonts and their ascents and descents by style index at one resolution. A
+// document's styles are only ever added, so an index keeps its meaning for
+// the document's life.
+struct StyleFonts {
+    explicit StyleFonts(int dpiY) : fonts(dpiY) {}
+    FontCache fonts;
+    struct Metrics {
+        bool known = false;
+        int ascent = 0, descent = 0;
+    };
+    std::vector<Metrics> metrics; // by style
+    // Widths of pieces measured, by style and text: a report repeats its
+    // words. Forgotten all at once when it grows large.
+    std::unordered_map<std::string, int> widths;
+};
+
 class Layout {
 public:
-    Layout(const RichText& doc, HDC hdc, int dpiX, int dpiY)
-        : doc_(doc), hdc_(hdc), dpiX_(dpiX), fonts_(dpiY) {}
+    // Fonts come from `shared` when given (kept from one layout to the next),
+    // else from the layout's own.
+    Layout(const RichText& doc, HDC hdc, int dpiX, int dpiY, StyleFonts* shared = nullptr)
+        : doc_(doc), hdc_(hdc), dpiX_(dpiX), own_(shared ? 0 : dpiY), styles_(shared ? *shared : own_) {}
 
-    HFONT Font(uint32_t style) { return fonts_.Get(doc_, style); }
+    ~Layout() {
+        if (measuring_)
+            SelectObject(hdc_, original_);
+    }
+    Layout(const Layout&) = delete;
+    Layout& operator=(const Layout&) = delete;
+
+    HFONT Font(uint32_t style) { return styles_.fonts.Get(doc_, style); }
 
     std::vector<Line> Paragraph(size_t start, size_t end, int width) {
         const ParaStyle& p = doc_.ParaStyleAt(start);
@@ -96,7 +125,7 @@ public:
         const int indent = Px(p.startIndent + p.offset);
         const int right = width > 0 ? width - Px(p.rightIndent) : 0;
         size_t i = start;
-        const std::u32string& text = doc_.Text();
+        const CodePoints& text = doc_.Text();
         while (i < end) {
             const uint32_t style = StyleIndexAt(i);
             size_t j = i;
@@ -135,33 +164,86 @@ public:
         return lines;
     }
 
+    // The height Paragraph gives [start, end) when it does not wrap: one
+    // line, the tallest ascent over the tallest descent of the styles in it,
+    // found from the runs without measuring a word.
+    int UnwrappedHeight(size_t start, size_t end) {
+        int ascent = 0, descent = 0;
+        if (start >= end) {
+            Metrics(0, ascent, descent);
+            return ascent + descent;
+        }
+        const auto& runs = doc_.CharRuns();
+        for (size_t i = start; i < end;) {
+            int a = 0, d = 0;
+            Metrics(StyleIndexAt(i), a, d);
+            ascent = std::max(ascent, a);
+            descent = std::max(descent, d);
+            if (runIndex_ >= runs.size())
+                break;
+            i = runStart_ + runs[runIndex_].length;
+        }
+        return ascent + descent;
+    }
+
 private:
     int Px(int twips) const { return MulDiv(twips, dpiX_, kTwipsPerInch); }
 
+    void Metrics(uint32_t style, int& ascent, int& descent) {
+        auto& metrics = styles_.metrics;
+        if (style >= metrics.size())
+            metrics.resize(size_t(style) + 1);
+        if (!metrics[style].known) {
+            TEXTMETRIC tm{};
+            HGDIOBJ old = SelectObject(hdc_, Font(style));
+            GetTextMetrics(hdc_, &tm);
+            SelectObject(hdc_, old);
+            metrics[style] = {true, int(tm.tmAscent), int(tm.tmHeight - tm.tmAscent)};
+        }
+        ascent = metrics[style].ascent;
+        descent = metrics[style].descent;
+    }
+
     uint32_t StyleIndexAt(size_t pos) {
-        // Runs are walked in order, so the last one found is tried first.
+        // Runs are walked in order, so the last one found is tried first,
+        // then its successor, before the document's index is searched.
         const auto& runs = doc_.CharRuns();
         if (runIndex_ < runs.size() && pos >= runStart_ && pos < runStart_ + runs[runIndex_].length)
             return runs[runIndex_].style;
-        if (pos < runStart_) {
-            runIndex_ = 0;
-            runStart_ = 0;
-        }
-        while (runIndex_ < runs.size() && pos >= runStart_ + runs[runIndex_].length)
+        if (runIndex_ + 1 < runs.size() && pos >= runStart_ + runs[runIndex_].length &&
+            pos < runStart_ + runs[runIndex_].length + runs[runIndex_ + 1].length) {
             runStart_ += runs[runIndex_++].length;
+            return runs[runIndex_].style;
+        }
+        runIndex_ = doc_.RunAt(pos, runStart_);
         return runIndex_ < runs.size() ? runs[runIndex_].style : 0;
     }
 
     void Measure(Segment& seg, const std::string& text) {
-        HGDIOBJ old = SelectObject(hdc_, Font(seg.style));
-        SIZE size{0, 0};
-        GetTextExtentPoint32(hdc_, text.c_str(), int(text.size()), &size);
-        TEXTMETRIC tm{};
-        GetTextMetrics(hdc_, &tm);
-        SelectObject(hdc_, old);
-        seg.width = size.cx;
-        seg.ascent = tm.tmAscent;
-        seg.height = tm.tmHeight;
+        // A style's font stays selected from one segment to the next; the
+        // context gets its own back when the layout ends.
+        if (!measuring_ || measured_ != seg.style) {
+            HGDIOBJ old = SelectObject(hdc_, Font(seg.style));
+            if (!measuring_)
+                original_ = old;
+            measuring_ = true;
+            measured_ = seg.style;
+        }
+        std::string key(reinterpret_cast<const char*>(&seg.style), sizeof seg.style);
+        key += text;
+        auto known = styles_.widths.find(key);
+        if (known == styles_.widths.end()) {
+            SIZE size{0, 0};
+            GetTextExtentPoint32(hdc_, text.c_str(), int(text.size()), &size);
+            if (styles_.widths.size() >= kMostWidths)
+                styles_.widths.clear();
+            known = styles_.widths.emplace(std::move(key), int(size.cx)).first;
+        }
+        int ascent = 0, descent = 0;
+        Metrics(seg.style, ascent, descent);
+        seg.width = known->second;
+        seg.ascent = ascent;
+        seg.height = ascent + descent;
     }
 
     int NextTab(const ParaStyle& p, int x) const {
@@ -201,14 +283,18 @@ private:
     const RichText& doc_;
     HDC hdc_;
     int dpiX_;
-    FontCache fonts_;
+    StyleFonts own_;
+    StyleFonts& styles_;
     size_t runIndex_ = 0;
     size_t runStart_ = 0;
+    bool measuring_ = false;
+    uint32_t measured_ = 0; // the style whose font is selected
+    HGDIOBJ original_ = nullptr;
 };
 
 void DrawLine(HDC hdc, Layout& layout, const RichText& doc, const Line& line, int left, int top, int dpiY,
               size_t selFrom, size_t selTo) {
-    const std::u32string& text = doc.Text();
+    const CodePoints& text = doc.Text();
     const int oldMode = SetBkMode(hdc, TRANSPARENT);
     for (const auto& seg : line.segments) {
         if (text[seg.start] == U'\t' || text[seg.start] == U'\r')
@@ -245,6 +331,12 @@ struct RichState {
     DWORD eventMask = 0;
     COLORREF background = RGB(255, 255, 255);
     size_t top = 0; // first character shown
+    // The heights of paragraphs laid out at heightsWidth (-1: not known), so
+    // that scrolling to the caret after each append lays out only what the
+    // document changed.
+    std::vector<int> heights;
+    int heightsWidth = -1;
+    std::unique_ptr<StyleFonts> scrollFonts; // the screen's, for those layouts
 };
 
 size_t SelMin(const RichState& s) {
@@ -284,7 +376,9 @@ void Replace(HWND hwnd, RichState& s, const char* text) {
     const size_t kept = s.doc.Length() - (to - from);
     const size_t room = s.limit > kept ? s.limit - kept : 0;
     // The limit counts characters; cut the UTF-8 at a character boundary.
-    size_t chars = 0, cut = 0;
+    // (A piece of no more bytes than the room has fits: no character is
+    // shorter than a byte.)
+    size_t chars = 0, cut = piece.size() <= room ? piece.size() : 0;
     while (cut < piece.size() && chars < room) {
         cut += kit::Utf8CharLength(piece, cut);
         ++chars;
@@ -426,18 +520,20 @@ LRESULT TextLengthEx(const RichState& s, const GETTEXTLENGTHEX* g) {
         return E_INVALIDARG;
     if ((g->flags & GTL_NUMCHARS) && (g->flags & GTL_NUMBYTES))
         return E_INVALIDARG;
-    const std::u32string& t = s.doc.Text();
+    const CodePoints& t = s.doc.Text();
     const bool crlf = (g->flags & GTL_USECRLF) != 0;
-    size_t marks = crlf ? size_t(std::count(t.begin(), t.end(), U'\r')) : 0;
+    size_t marks = crlf ? t.Count(U'\r', 0, t.size()) : 0;
     if (!(g->flags & GTL_NUMBYTES))
         return LRESULT(t.size() + marks);
     size_t bytes = 0;
-    for (char32_t c : t)
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char32_t c = t[i];
         bytes += g->codepage == 1200 ? (c >= 0x10000 ? 4 : 2)
                  : c < 0x80          ? 1
                  : c < 0x800         ? 2
                  : c < 0x10000       ? 3
                                      : 4;
+    }
     return LRESULT(bytes + marks * (g->codepage == 1200 ? 2 : 1));
 }
 
@@ -577,23 +673,51 @@ void Paint(HWND hwnd, HDC hdc, RichState& s) {
     }
 }
 
+// The height of paragraph `index`, [start, end), laid out `width` wide:
+// known unless the document changed it since.
+int ParagraphHeight(RichState& s, Layout& layout, size_t index, size_t start, size_t end, int width) {
+    if (index < s.heights.size() && s.heights[index] >= 0)
+        return s.heights[index];
+    int height = 0;
+    if (width == 0) {
+        height = layout.UnwrappedHeight(start, end);
+    } else {
+        for (const auto& line : layout.Paragraph(start, end, width))
+            height += line.height;
+    }
+    if (index >= s.heights.size())
+        s.heights.resize(index + 1, -1);
+    s.heights[index] = height;
+    return height;
+}
+
 // Scrolls so that the caret's paragraph is the last one shown.
 void ScrollToCaret(HWND hwnd, RichState& s) {
     RECT r;
     GetClientRect(hwnd, &r);
     HDC hdc = GetDC(hwnd);
-    Layout layout(s.doc, hdc, 96, 96);
+    if (!s.scrollFonts)
+        s.scrollFonts = std::make_unique<StyleFonts>(96);
+    Layout layout(s.doc, hdc, 96, 96, s.scrollFonts.get());
+    const int width = s.wrap ? r.right - 4 : 0;
+    const size_t changed = s.doc.TakeChangedParagraphs();
+    if (width != s.heightsWidth) {
+        s.heights.clear();
+        s.heightsWidth = width;
+    } else if (changed < s.heights.size()) {
+        s.heights.resize(changed);
+    }
+    size_t index = s.doc.ParagraphIndexAt(s.caret);
     size_t pStart = 0, pEnd = 0;
-    s.doc.ParagraphAround(s.caret, pStart, pEnd);
+    s.doc.ParagraphSpan(index, pStart, pEnd);
     int height = 0;
     size_t top = pStart;
     for (int guard = 0; guard < 200; ++guard) {
-        for (const auto& line : layout.Paragraph(pStart, pEnd, s.wrap ? r.right - 4 : 0))
-            height += line.height;
+        height += ParagraphHeight(s, layout, index, pStart, pEnd, width);
         if (height > r.bottom - 4 || pStart == 0)
             break;
         top = pStart;
-        s.doc.ParagraphAround(pStart - 1, pStart, pEnd);
+        s.doc.ParagraphSpan(--index, pStart, pEnd);
         if (height + 1 > r.bottom - 4)
             break;
         top = pStart;
@@ -676,7 +800,7 @@ LRESULT FindTextEx(const RichState& s, WPARAM flags, FINDTEXTEX* ft) {
     if (ft == nullptr || ft->lpstrText == nullptr)
         return -1;
     const std::u32string needle = rich::DecodeUtf8(ft->lpstrText);
-    const std::u32string& hay = s.doc.Text();
+    const CodePoints& hay = s.doc.Text();
     const bool matchCase = (flags & 4) != 0; // FR_MATCHCASE
     auto fold = [&](char32_t c) { return !matchCase && c >= U'A' && c <= U'Z' ? char32_t(c + 32) : c; };
     const size_t from = std::min<size_t>(size_t(std::max<LONG>(ft->chrg.cpMin, 0)), hay.size());
@@ -886,16 +1010,15 @@ LRESULT RichProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         const size_t pos = std::min<size_t>(
             size_t(std::max<LPARAM>(message == EM_LINEFROMCHAR ? LPARAM(wParam) : lParam, 0)),
             s->doc.Length());
-        return LRESULT(std::count(s->doc.Text().begin(), s->doc.Text().begin() + long(pos), U'\r'));
+        return LRESULT(s->doc.Text().Count(U'\r', 0, pos));
     }
+    case EM_GETFIRSTVISIBLELINE:
+        return LRESULT(s->doc.ParagraphIndexAt(std::min(s->top, s->doc.Length())));
     case EM_GETLINECOUNT:
         return LRESULT(s->doc.Paragraphs().size());
     case EM_LINEINDEX: {
         size_t start = 0;
-        const size_t line =
-            intptr_t(wParam) < 0
-                ? size_t(std::count(s->doc.Text().begin(), s->doc.Text().begin() + long(s->caret), U'\r'))
-                : size_t(wParam);
+        const size_t line = intptr_t(wParam) < 0 ? s->doc.Text().Count(U'\r', 0, s->caret) : size_t(wParam);
         const auto& paras = s->doc.Paragraphs();
         if (line >= paras.size())
             return -1;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <type_traits>
 
 namespace plat::rich {
 
@@ -328,16 +329,65 @@ std::u32string DecodeUtf8(std::string_view text) {
     return out;
 }
 
+void CodePoints::Widen(int width) {
+    if (width <= width_)
+        return;
+    const size_t n = size();
+    if (width == 2) {
+        middle_.assign(narrow_.begin(), narrow_.end());
+    } else {
+        wide_.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            wide_[i] = (*this)[i];
+    }
+    narrow_ = {};
+    if (width == 4)
+        middle_ = {};
+    width_ = width;
+}
+
+void CodePoints::Insert(size_t pos, const std::u32string& text) {
+    char32_t widest = 0;
+    for (char32_t c : text)
+        widest = std::max(widest, c);
+    Widen(widest < 0x100 ? 1 : widest < 0x10000 ? 2 : 4);
+    auto put = [&](auto& v) {
+        using Unit = typename std::decay_t<decltype(v)>::value_type;
+        const auto at = v.insert(v.begin() + long(pos), text.size(), Unit(0));
+        std::transform(text.begin(), text.end(), at, [](char32_t c) { return Unit(c); });
+    };
+    Change(put);
+}
+
+void CodePoints::Erase(size_t pos, size_t count) {
+    Change([&](auto& v) { v.erase(v.begin() + long(pos), v.begin() + long(pos + count)); });
+}
+
+void CodePoints::Clear() {
+    *this = CodePoints();
+}
+
+size_t CodePoints::Count(char32_t c, size_t from, size_t to) const {
+    return Visit([&](const auto& v) {
+        return size_t(std::count_if(v.begin() + long(from), v.begin() + long(to),
+                                    [c](auto unit) { return char32_t(unit) == c; }));
+    });
+}
+
 RichText::RichText() {
     charStyles_.push_back(CharStyle{});
     paraStyles_.push_back(ParaStyle{});
     paras_.push_back({0, 0});
+    paraStarts_.push_back(0);
 }
 
 void RichText::Clear() {
-    text_.clear();
+    text_.Clear();
     runs_.clear();
     paras_.assign(1, {0, paras_.empty() ? 0 : paras_.back().style});
+    RunsChanged();
+    ParasChanged();
+    LayoutChangedFrom(0);
 }
 
 void RichText::ClampRange(size_t& from, size_t& to) const {
@@ -374,6 +424,7 @@ void RichText::SplitRunsAt(size_t pos) {
             const Run tail{end - pos, runs_[i].style};
             runs_[i].length = pos - start;
             runs_.insert(runs_.begin() + long(i) + 1, tail);
+            RunsChanged();
             return;
         }
         if (end >= pos)
@@ -405,7 +456,8 @@ void RichText::EraseRange(size_t from, size_t to) {
         pos = end;
     }
     MergeRuns(runs_);
-    text_.erase(from, to - from);
+    RunsChanged();
+    text_.Erase(from, to - from);
 }
 
 void RichText::InsertAt(size_t pos, const std::u32string& text, uint32_t style) {
@@ -415,7 +467,8 @@ void RichText::InsertAt(size_t pos, const std::u32string& text, uint32_t style) 
         start += runs_[i++].length;
     runs_.insert(runs_.begin() + long(i), Run{text.size(), style});
     MergeRuns(runs_);
-    text_.insert(pos, text);
+    RunsChanged();
+    text_.Insert(pos, text);
 }
 
 size_t RichText::Replace(size_t from, size_t to, std::string_view utf8, const CharStyle& style) {
@@ -432,24 +485,37 @@ size_t RichText::Replace(size_t from, size_t to, std::string_view utf8, const Ch
     const uint32_t styleIndex = InternChar(style);
 
     if (from == text_.size() && to == from) {
-        // Appending: the last run and paragraph grow.
-        if (!runs_.empty() && runs_.back().style == styleIndex)
+        // Appending: the last run and paragraph grow, and the indices with
+        // them.
+        if (text.empty())
+            return 0;
+        LayoutChangedFrom(paras_.size() - 1);
+        if (!runs_.empty() && runs_.back().style == styleIndex) {
             runs_.back().length += text.size();
-        else if (!text.empty())
+        } else {
+            if (runIndexValid_)
+                runStarts_.push_back(text_.size());
             runs_.push_back({text.size(), styleIndex});
-        size_t pending = 0;
+        }
+        size_t pending = 0, at = text_.size();
         for (char32_t c : text) {
             ++pending;
+            ++at;
             if (c == kParagraphMark) {
                 paras_.back().length += pending;
                 pending = 0;
                 paras_.push_back({0, paras_.back().style});
+                if (paraIndexValid_)
+                    paraStarts_.push_back(at);
             }
         }
         paras_.back().length += pending;
-        text_ += text;
+        text_.Insert(text_.size(), text);
         return text.size();
     }
+    RunsChanged();
+    ParasChanged();
+    LayoutChangedFrom(0);
 
     // Elsewhere: each paragraph after the edit keeps the style of the one it
     // began in before.
@@ -486,39 +552,76 @@ size_t RichText::Replace(size_t from, size_t to, std::string_view utf8, const Ch
     return inserted;
 }
 
-const CharStyle& RichText::CharStyleAt(size_t pos) const {
-    // Writing at the end asks about the last run: answer it without a walk.
-    if (!runs_.empty() && pos + runs_.back().length >= text_.size())
-        return charStyles_[runs_.back().style];
-    size_t start = 0;
-    for (const auto& run : runs_) {
-        if (pos < start + run.length)
-            return charStyles_[run.style];
-        start += run.length;
+namespace {
+
+// Where each of `items` starts, the lengths summed.
+void Starts(const std::vector<Run>& items, std::vector<size_t>& starts) {
+    starts.resize(items.size());
+    size_t at = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        starts[i] = at;
+        at += items[i].length;
     }
-    return charStyles_[runs_.empty() ? 0 : runs_.back().style];
+}
+
+// The last item starting at or before pos: the first one pos lies before
+// the end of (lengths are positive but for a last empty one), else the last.
+size_t ItemAt(const std::vector<size_t>& starts, size_t pos) {
+    const auto after = std::upper_bound(starts.begin(), starts.end(), pos);
+    return after == starts.begin() ? 0 : size_t(after - starts.begin()) - 1;
+}
+
+} // namespace
+
+const std::vector<size_t>& RichText::RunStarts() const {
+    if (!runIndexValid_) {
+        Starts(runs_, runStarts_);
+        runIndexValid_ = true;
+    }
+    return runStarts_;
+}
+
+const std::vector<size_t>& RichText::ParaStarts() const {
+    if (!paraIndexValid_) {
+        Starts(paras_, paraStarts_);
+        paraIndexValid_ = true;
+    }
+    return paraStarts_;
+}
+
+size_t RichText::RunAt(size_t pos, size_t& start) const {
+    if (runs_.empty()) {
+        start = 0;
+        return 0;
+    }
+    const std::vector<size_t>& starts = RunStarts();
+    const size_t run = ItemAt(starts, pos);
+    start = starts[run];
+    return run;
+}
+
+const CharStyle& RichText::CharStyleAt(size_t pos) const {
+    if (runs_.empty())
+        return charStyles_[0];
+    size_t start = 0;
+    return charStyles_[runs_[RunAt(pos, start)].style];
 }
 
 const ParaStyle& RichText::ParaStyleAt(size_t pos) const {
-    if (pos + paras_.back().length >= text_.size())
-        return paraStyles_[paras_.back().style];
-    size_t start = 0;
-    for (const auto& p : paras_) {
-        if (pos < start + p.length)
-            return paraStyles_[p.style];
-        start += p.length;
-    }
-    return paraStyles_[paras_.back().style];
+    return paraStyles_[paras_[ParagraphIndexAt(pos)].style];
+}
+
+size_t RichText::ParagraphIndexAt(size_t pos) const {
+    return ItemAt(ParaStarts(), pos);
+}
+
+void RichText::ParagraphSpan(size_t index, size_t& start, size_t& end) const {
+    start = ParaStarts()[index];
+    end = start + paras_[index].length;
 }
 
 void RichText::ParagraphAround(size_t pos, size_t& start, size_t& end) const {
-    start = 0;
-    for (const auto& p : paras_) {
-        end = start + p.length;
-        if (pos < end || &p == &paras_.back())
-            return;
-        start = end;
-    }
+    ParagraphSpan(ParagraphIndexAt(pos), start, end);
 }
 
 std::string RichText::PlainText(size_t from, size_t to) const {

@@ -5,6 +5,7 @@
 // long report piece by piece costs amortised constant time per character.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,6 +40,44 @@ struct ParaStyle {
     bool operator==(const ParaStyle&) const = default;
 };
 
+// The characters as code points, held one byte each while every one is
+// below 256, two while below 65,536 and four beyond, widened when a wider one
+// arrives: a long report of plain text holds about its length, not four
+// times it.
+class CodePoints {
+public:
+    size_t size() const { return width_ == 1 ? narrow_.size() : width_ == 2 ? middle_.size() : wide_.size(); }
+    bool empty() const { return size() == 0; }
+    char32_t operator[](size_t i) const {
+        return width_ == 1 ? narrow_[i] : width_ == 2 ? char32_t(middle_[i]) : wide_[i];
+    }
+    // pos <= size(); at size() the text is appended.
+    void Insert(size_t pos, const std::u32string& text);
+    void Erase(size_t pos, size_t count);
+    void Clear();
+    // How many of [from, to) are c.
+    size_t Count(char32_t c, size_t from, size_t to) const;
+
+private:
+    template <class F> decltype(auto) Visit(F f) const {
+        return width_ == 1 ? f(narrow_) : width_ == 2 ? f(middle_) : f(wide_);
+    }
+    template <class F> void Change(F f) {
+        if (width_ == 1)
+            f(narrow_);
+        else if (width_ == 2)
+            f(middle_);
+        else
+            f(wide_);
+    }
+    void Widen(int width);
+
+    int width_ = 1;
+    std::vector<uint8_t> narrow_;
+    std::vector<char16_t> middle_;
+    std::vector<char32_t> wide_;
+};
+
 // A stretch of characters in one style.
 struct Run {
     size_t length;
@@ -50,7 +89,7 @@ public:
     RichText();
 
     size_t Length() const { return text_.size(); }
-    const std::u32string& Text() const { return text_; }
+    const CodePoints& Text() const { return text_; }
     const std::vector<Run>& CharRuns() const { return runs_; }
     const std::vector<Run>& Paragraphs() const { return paras_; }
     const CharStyle& CharStyleOf(uint32_t index) const { return charStyles_[index]; }
@@ -68,6 +107,8 @@ public:
             return;
         SplitRunsAt(from);
         SplitRunsAt(to);
+        RunsChanged();
+        LayoutChangedFrom(0);
         size_t pos = 0;
         for (auto& run : runs_) {
             if (pos >= from && pos < to) {
@@ -82,6 +123,7 @@ public:
     // The same for the paragraphs that [from, to] touches.
     template <class Apply> void ChangeParas(size_t from, size_t to, Apply apply) {
         ClampRange(from, to);
+        LayoutChangedFrom(0);
         size_t pos = 0;
         for (size_t i = 0; i < paras_.size(); ++i) {
             const size_t end = pos + paras_[i].length;
@@ -116,6 +158,22 @@ public:
 
     // The first and one-past-last character of the paragraph holding pos.
     void ParagraphAround(size_t pos, size_t& start, size_t& end) const;
+    // The index of that paragraph, and the span of paragraph `index`.
+    size_t ParagraphIndexAt(size_t pos) const;
+    void ParagraphSpan(size_t index, size_t& start, size_t& end) const;
+    // The index of the run holding pos (the last one at the end; 0 without
+    // runs) and where that run starts.
+    size_t RunAt(size_t pos, size_t& start) const;
+
+    // The first paragraph whose characters or formats changed since the
+    // last TakeChangedParagraphs (every paragraph from it on may lay out
+    // differently); SIZE_MAX when none did. A view keeping the heights of
+    // laid-out paragraphs asks this before it trusts them.
+    size_t TakeChangedParagraphs() {
+        const size_t from = changedFrom_;
+        changedFrom_ = SIZE_MAX;
+        return from;
+    }
 
 private:
     void ClampRange(size_t& from, size_t& to) const;
@@ -125,13 +183,24 @@ private:
     static void MergeRuns(std::vector<Run>& runs);
     void EraseRange(size_t from, size_t to);
     void InsertAt(size_t pos, const std::u32string& text, uint32_t style);
+    void RunsChanged() { runIndexValid_ = false; }
+    void ParasChanged() { paraIndexValid_ = false; }
+    void LayoutChangedFrom(size_t paragraph) { changedFrom_ = std::min(changedFrom_, paragraph); }
+    const std::vector<size_t>& RunStarts() const;
+    const std::vector<size_t>& ParaStarts() const;
 
-    std::u32string text_;
+    CodePoints text_;
     std::vector<Run> runs_;  // sums to Length()
     std::vector<Run> paras_; // sums to Length(); every one but the last ends with CR
     std::vector<CharStyle> charStyles_;
     std::vector<ParaStyle> paraStyles_;
     uint32_t lastChar_ = 0; // the style interned last, tried first
+    // Where each run and paragraph starts, so a position finds its run or
+    // paragraph by a binary search: kept up by appends, rebuilt on demand
+    // after any other change.
+    mutable std::vector<size_t> runStarts_, paraStarts_;
+    mutable bool runIndexValid_ = true, paraIndexValid_ = true;
+    size_t changedFrom_ = 0;
 };
 
 // UTF-8 to code points (a malformed byte becomes U+FFFD) and back.

@@ -7,6 +7,8 @@
 // subclasses it with this object and calls Initialize.
 #pragma once
 
+#include <vector>
+
 #include <platform/mfc/AfxGdi.h>
 #include <platform/mfc/AfxWin.h>
 
@@ -75,8 +77,8 @@ public:
     int GetTextAlignment() const;
     void SetTextAlignment(int justification);
 
-    bool IsUndoOn() const { return m_undo.GetSize() > 0; }
-    bool IsRedoOn() const { return m_redo.GetSize() > 0; }
+    bool IsUndoOn() const { return !m_undo.empty(); }
+    bool IsRedoOn() const { return !m_redo.empty(); }
     void SetUndoLevels(int levels) { m_undoLevels = levels; }
     int GetZoom() const { return m_zoom; }
     void SetZoom(int percent, bool notify);
@@ -184,8 +186,10 @@ private:
     FONTITEM m_curFont{};
     FONTBUNDLE m_curBundle{};
     double m_curYOffset = 0;
-    plat::CArray<CMTXArray, CMTXArray&> m_undo;
-    plat::CArray<CMTXArray, CMTXArray&> m_redo;
+    // Undo and redo copies, oldest first, as records: a fraction of the
+    // arrays' own size.
+    std::vector<CMTXArray::Snapshot> m_undo;
+    std::vector<CMTXArray::Snapshot> m_redo;
     int m_undoLevels = 50;
     bool m_undoRecording = true;
 };

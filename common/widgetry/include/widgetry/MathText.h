@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include <platform/gdi/GdiTypes.h>
 #include <platform/mfc/AfxColl.h>
@@ -189,6 +191,21 @@ public:
     void Load(plat::CArchive& ar, int depth);
     void Store(plat::CArchive& ar) const;
 
+    // What undo keeps of a text: its record in memory, and back. Restoring
+    // takes the anchor the record leaves out from the snapshot, everything
+    // else as loading does; a relayout recomputes the rest (each element's
+    // outer box and advance), so a restored text laid out again equals the
+    // original laid out again.
+    // A text its record could not give back (a letter that is no Unicode
+    // scalar, say, typed as a lone surrogate) is kept whole instead.
+    struct Snapshot {
+        std::vector<uint8_t> record;
+        hvs::tagGPOINT anchor{0, 0};
+        std::shared_ptr<const CMTXArray> whole;
+    };
+    Snapshot TakeSnapshot() const;
+    void RestoreSnapshot(const Snapshot& snapshot);
+
     static plat::UINT GetClipboardFormat();
     static void SetEditMode(bool on);
     static bool GetEditMode();
@@ -208,6 +225,27 @@ private:
     void ResetFields();
     void CopyFields(const CMTXArray& other);
     bool Flipped(const HvcDC& dc) const;
+
+    // The lines as the last CalcPositions left them, which lets HitTest pick
+    // a line from their extents instead of measuring every element: the
+    // line start elements, per line the least and greatest y of its glyph
+    // boxes in text units, and the elements that have sub-texts. Trusted
+    // while the array keeps the storage and size it was made for and no
+    // CalcBounds or SetBOLPos came since; a copy starts without one.
+    // Elements moved or given sub-texts by hand are laid out again before
+    // they are hit-tested, as every edit is.
+    struct LineIndex {
+        const CMTXElement* data = nullptr;
+        INT_PTR size = -1;
+        std::vector<int> starts;
+        std::vector<int> nested; // the elements with sub-texts
+        std::vector<double> low, high;
+        double reach = 0; // the largest magnitude of a glyph box y or position y
+    };
+    void IndexLines();
+    CMTXArray* FindCandidate(hvs::tagGPOINT at, plat::CSize origin, plat::CPoint point, const plat::CDC* dc);
+    const LineIndex* UsableLineIndex(double anchorY) const;
+    LineIndex m_lines;
 };
 
 // What the collections' own Serialize reaches (a CMTXSubTexts stored or

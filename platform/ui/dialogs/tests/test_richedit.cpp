@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace plat {
@@ -77,6 +78,57 @@ TEST_F(RichEditTest, LengthsCountCharactersAndRefuseTheMixedRequest) {
     cf.cbSize = sizeof cf;
     SendMessage(edit_, EM_GETCHARFORMAT, SCF_SELECTION, LPARAM(&cf));
     EXPECT_TRUE(cf.dwEffects & CFE_BOLD);
+}
+
+// Scrolling to the caret after each append keeps the heights of the
+// paragraphs it laid out. On seeded paragraphs of mixed sizes, the first line
+// shown is the same whether the control scrolled after every append, only
+// once at the end, or wraps in a window too wide to break a line (so every
+// paragraph is laid out word by word rather than from its styles alone).
+TEST(RichEditScroll, FirstShownParagraphAgreesHoweverItWasReached) {
+    auto make = [](int width, bool wrap) {
+        HWND h = CreateWindowEx(0, RICHEDIT_CLASS, "", WS_POPUP | ES_MULTILINE, 0, 0, width, 300, nullptr,
+                                nullptr, nullptr, nullptr);
+        SendMessage(h, EM_EXLIMITTEXT, 0, 1 << 20);
+        SendMessage(h, EM_SETTARGETDEVICE, 0, wrap ? 0 : 1);
+        return h;
+    };
+    HWND stepwise = make(400, false), wide = make(20000, true), once = make(400, false);
+    auto append = [](HWND h, const std::string& text, LONG twips, bool bold, bool scroll) {
+        GETTEXTLENGTHEX g{GTL_NUMCHARS, CP_UTF8};
+        const LONG end = LONG(SendMessage(h, EM_GETTEXTLENGTHEX, WPARAM(&g), 0));
+        CHARRANGE at{end, end};
+        SendMessage(h, EM_EXSETSEL, 0, LPARAM(&at));
+        if (scroll)
+            SendMessage(h, EM_SCROLLCARET, 0, 0);
+        CHARFORMAT cf{};
+        cf.cbSize = sizeof cf;
+        cf.dwMask = CFM_BOLD | CFM_SIZE;
+        cf.dwEffects = bold ? CFE_BOLD : 0;
+        cf.yHeight = twips;
+        SendMessage(h, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&cf));
+        SendMessage(h, EM_REPLACESEL, FALSE, LPARAM(text.c_str()));
+    };
+    std::mt19937 random(7);
+    const LONG sizes[] = {160, 200, 280, 480};
+    for (int n = 0; n < 300; ++n) {
+        const std::string text = std::string(1 + random() % 12, 'w') + (random() % 3 ? " " : "\n");
+        const LONG twips = sizes[random() % 4];
+        const bool bold = random() % 2;
+        append(stepwise, text, twips, bold, true);
+        append(wide, text, twips, bold, true);
+        append(once, text, twips, bold, false);
+        ASSERT_EQ(SendMessage(stepwise, EM_GETFIRSTVISIBLELINE, 0, 0),
+                  SendMessage(wide, EM_GETFIRSTVISIBLELINE, 0, 0))
+            << "append " << n;
+    }
+    SendMessage(stepwise, EM_SCROLLCARET, 0, 0);
+    SendMessage(once, EM_SCROLLCARET, 0, 0);
+    const LRESULT first = SendMessage(stepwise, EM_GETFIRSTVISIBLELINE, 0, 0);
+    EXPECT_GT(first, 10);
+    EXPECT_EQ(SendMessage(once, EM_GETFIRSTVISIBLELINE, 0, 0), first);
+    for (HWND h : {stepwise, wide, once})
+        DestroyWindow(h);
 }
 
 TEST_F(RichEditTest, TabStopsStopAtThirtyTwo) {

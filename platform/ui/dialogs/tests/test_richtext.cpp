@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
 namespace plat::rich {
 namespace {
 
@@ -23,6 +28,109 @@ TEST(RichText, AppendsMergeEqualRunsAndCountCharacters) {
     EXPECT_EQ(doc.CharRuns()[0].length, 200u);
     EXPECT_EQ(doc.Paragraphs().size(), 3u);
     EXPECT_EQ(doc.PlainText(200, doc.Length()), "Größe\r\nx\r\ny");
+}
+
+// What a walk from the start finds: the item pos lies before the end of,
+// else the last one; and where it starts.
+size_t WalkTo(const std::vector<Run>& items, size_t pos, size_t& start) {
+    start = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (pos < start + items[i].length || i + 1 == items.size())
+            return i;
+        start += items[i].length;
+    }
+    return 0;
+}
+
+std::u32string AllOf(const RichText& doc) {
+    std::u32string out;
+    for (size_t i = 0; i < doc.Length(); ++i)
+        out += doc.Text()[i];
+    return out;
+}
+
+// Seeded edits of every kind (appends most, as a report makes them): the
+// text matches a plain model whatever the widest character so far, every
+// position finds its run and paragraph as a walk from the start does, and
+// the paragraphs before the one TakeChangedParagraphs names are untouched.
+TEST(RichText, IndexedLookupsMatchAWalkOverRandomEdits) {
+    std::mt19937 random(2024);
+    const char* pieces[] = {"word ", "\n",         "a\r\nb", "Größe", "中文\n", "\xF0\x9F\x98\x80",
+                            "",      "tab\there\n"};
+    RichText doc;
+    std::u32string model;
+    std::vector<std::pair<std::u32string, uint32_t>> paragraphsBefore;
+    auto paragraphs = [&] {
+        std::vector<std::pair<std::u32string, uint32_t>> out;
+        size_t start = 0;
+        const std::u32string all = AllOf(doc);
+        for (const rich::Run& p : doc.Paragraphs()) {
+            out.emplace_back(all.substr(start, p.length), p.style);
+            start += p.length;
+        }
+        return out;
+    };
+    for (int step = 0; step < 400; ++step) {
+        paragraphsBefore = paragraphs();
+        doc.TakeChangedParagraphs();
+        const std::string piece = pieces[random() % 8];
+        CharStyle style;
+        style.effects |= random() % 2;
+        style.height = 200 + 20 * int(random() % 3);
+        const size_t a = random() % (doc.Length() + 1), b = random() % (doc.Length() + 1);
+        const size_t from = std::min(a, b), to = std::max(a, b);
+        std::u32string decoded;
+        for (char32_t c : DecodeUtf8(piece))
+            decoded += c == U'\n' ? U'\r' : c;
+        if (piece == "a\r\nb")
+            decoded = U"a\rb";
+        switch (random() % 8) {
+        case 0:
+            doc.Replace(from, to, piece, style);
+            model.replace(from, to - from, decoded);
+            break;
+        case 1:
+            doc.ChangeChars(from, to, [&](CharStyle& s) { s.effects ^= 2; });
+            break;
+        case 2:
+            doc.ChangeParas(from, to, [&](ParaStyle& p) { p.alignment = uint16_t(1 + random() % 3); });
+            break;
+        case 3:
+            if (random() % 10 == 0) {
+                doc.Clear();
+                model.clear();
+                break;
+            }
+            [[fallthrough]];
+        default:
+            doc.Replace(doc.Length(), doc.Length(), piece, style);
+            model += decoded;
+        }
+        ASSERT_EQ(AllOf(doc), model) << "step " << step;
+        EXPECT_EQ(doc.Text().Count(U'\r', 0, doc.Length()),
+                  size_t(std::count(model.begin(), model.end(), U'\r')));
+        const size_t changed = doc.TakeChangedParagraphs();
+        const auto after = paragraphs();
+        for (size_t i = 0; i < std::min({changed, after.size(), paragraphsBefore.size()}); ++i)
+            ASSERT_EQ(after[i], paragraphsBefore[i]) << "step " << step << ", paragraph " << i;
+        for (int probe = 0; probe < 40; ++probe) {
+            const size_t pos = probe == 0 ? doc.Length() : random() % (doc.Length() + 1);
+            size_t walked = 0, found = 0;
+            const size_t para = WalkTo(doc.Paragraphs(), pos, walked);
+            ASSERT_EQ(doc.ParagraphIndexAt(pos), para) << "step " << step << ", position " << pos;
+            size_t start = 0, end = 0;
+            doc.ParagraphAround(pos, start, end);
+            EXPECT_EQ(start, walked);
+            EXPECT_EQ(end, walked + doc.Paragraphs()[para].length);
+            EXPECT_EQ(doc.ParaStyleAt(pos), doc.ParaStyleOf(doc.Paragraphs()[para].style));
+            if (doc.CharRuns().empty())
+                continue;
+            const size_t run = WalkTo(doc.CharRuns(), pos, walked);
+            ASSERT_EQ(doc.RunAt(pos, found), run) << "step " << step << ", position " << pos;
+            EXPECT_EQ(found, walked);
+            EXPECT_EQ(doc.CharStyleAt(pos), doc.CharStyleOf(doc.CharRuns()[run].style));
+        }
+    }
 }
 
 TEST(RichText, ReplacingInsideSplitsAndMergesRuns) {
