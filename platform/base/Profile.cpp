@@ -52,16 +52,9 @@ struct Line {
     std::string value; // entry value, trimmed, quotes kept
 };
 
-// A line's text ends at a NUL byte: entries are handed out NUL-separated,
-// so what follows one would come back as an entry of its own (possibly one
-// that looks like a section header and could never be written back).
-std::string TextOfLine(const std::string& raw) {
-    return raw.substr(0, raw.find('\0'));
-}
-
 Line Classify(const std::string& raw) {
     Line line;
-    std::string t = Trim(TextOfLine(raw));
+    std::string t = Trim(raw);
     if (t.empty() || t[0] == ';')
         return line;
     if (t[0] == '[') {
@@ -328,6 +321,20 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     return f.Save(file);
 }
 
+// The entries of one line of a section. Entries are handed out
+// NUL-separated, so a NUL byte inside a line ends an entry and the rest
+// of the line reads as entries of its own; a piece that reads like a
+// section header or a comment is no entry (no write could take it back).
+static void AddEntries(const std::string& raw, std::vector<std::string>& entries) {
+    for (size_t start = 0; start <= raw.size();) {
+        const size_t nul = std::min(raw.find('\0', start), raw.size());
+        const std::string piece = raw.substr(start, nul - start);
+        if (Classify(piece).kind == Line::Entry)
+            entries.push_back(Trim(piece));
+        start = nul + 1;
+    }
+}
+
 uint32_t GetPrivateProfileSection(const char* section, char* out, uint32_t size, const char* file) {
     File f = File::Load(file);
     std::vector<std::string> entries;
@@ -336,7 +343,7 @@ uint32_t GetPrivateProfileSection(const char* section, char* out, uint32_t size,
         size_t end = f.SectionEnd(header);
         for (size_t i = size_t(header) + 1; i < end; ++i)
             if (f.lines[i].kind == Line::Entry)
-                entries.push_back(Trim(TextOfLine(f.raw[i])));
+                AddEntries(f.raw[i], entries);
     }
     return CopyList(entries, out, size);
 }

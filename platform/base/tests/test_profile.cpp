@@ -219,16 +219,16 @@ TEST(Profile, WholeSections) {
     EXPECT_EQ(Read(file, "A", "p"), "?");
 }
 
-// A NUL byte inside a line ends its text: what follows it never comes back
-// as an entry of its own (here one that reads like a section header, which
-// no write would take back), and the section read can be written again.
-TEST(Profile, ALineEndsAtANulByte) {
+// A NUL byte inside a line ends an entry and the rest reads as entries of
+// its own, but never as one that looks like a section header (which no
+// write would take back), so a section read can always be written again.
+TEST(Profile, ALineSplitsAtNulBytesIntoEntriesOnly) {
     TempDir dir;
-    const std::string text("[A]\nx=1\0[y=2\nz=3\n", 17);
+    const std::string text("[A]\nx=1\0[y=2\0 w = 4\nz=3\n", 24);
     std::string file = dir.Write("nul.ini", text).string();
     char out[64];
     GetPrivateProfileSection("A", out, sizeof out, file.c_str());
-    EXPECT_EQ(Split(out), (std::vector<std::string>{"x=1", "z=3"}));
+    EXPECT_EQ(Split(out), (std::vector<std::string>{"x=1", "w = 4", "z=3"}));
     EXPECT_EQ(Read(file, "A", "x"), "1");
     EXPECT_TRUE(WritePrivateProfileSection("A", out, file.c_str()));
 }
