@@ -191,37 +191,59 @@ CompoundWriter::CompoundWriter() = default;
 CompoundWriter::~CompoundWriter() = default;
 
 bool CompoundWriter::AddStream(std::string_view name, const void* data, size_t size) {
-    if (finished_ || name.empty() || name.size() > kMaxNameLength || (size && !data))
+    if (size && !data)
+        return false;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return AddStream(name, std::vector<uint8_t>(bytes, bytes + size));
+}
+
+bool CompoundWriter::AddStream(std::string_view name, std::vector<uint8_t>&& data) {
+    if (finished_ || name.empty() || name.size() > kMaxNameLength)
         return false;
     for (const Pending& p : streams_)
         if (p.name == name)
             return false;
     Pending p;
     p.name.assign(name);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    p.data.assign(bytes, bytes + size);
+    p.data = std::move(data);
     streams_.push_back(std::move(p));
     return true;
 }
 
 bool CompoundWriter::Finish(std::vector<uint8_t>& out, StorageError& error) {
+    return Finish(
+        [&out, &error](const uint8_t* bytes, size_t size) {
+            try {
+                out.assign(bytes, bytes + size);
+            } catch (const std::bad_alloc&) {
+                error = StorageError::NoMemory;
+                return false;
+            }
+            return true;
+        },
+        error);
+}
+
+bool CompoundWriter::Finish(const std::function<bool(const uint8_t* bytes, size_t size)>& sink,
+                            StorageError& error) {
     InitGsf();
     finished_ = true;
-    GRef<GsfOutput> sink(gsf_output_memory_new());
-    if (!sink.p) {
+    GRef<GsfOutput> memory(gsf_output_memory_new());
+    if (!memory.p) {
         error = StorageError::NoMemory;
         return false;
     }
-    GRef<GsfOutfile> root(gsf_outfile_msole_new(sink.p));
+    GRef<GsfOutfile> root(gsf_outfile_msole_new(memory.p));
     if (!root.p) {
         error = StorageError::NoMemory;
         return false;
     }
     bool ok = true;
-    for (const Pending& p : streams_) {
+    for (Pending& p : streams_) {
         GRef<GsfOutput> child(gsf_outfile_new_child(root.p, p.name.c_str(), FALSE));
         ok = child.p && (p.data.empty() || gsf_output_write(child.p, p.data.size(), p.data.data())) &&
              gsf_output_close(child.p);
+        std::vector<uint8_t>().swap(p.data);
         if (!ok)
             break;
     }
@@ -230,16 +252,10 @@ bool CompoundWriter::Finish(std::vector<uint8_t>& out, StorageError& error) {
         error = StorageError::NoMemory;
         return false;
     }
-    const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.p));
-    const gsf_off_t size = gsf_output_size(sink.p);
-    try {
-        out.assign(bytes, bytes + size);
-    } catch (const std::bad_alloc&) {
-        error = StorageError::NoMemory;
-        return false;
-    }
     error = StorageError::None;
-    return true;
+    const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory.p));
+    const gsf_off_t size = gsf_output_size(memory.p);
+    return sink(bytes, static_cast<size_t>(size));
 }
 
 const char* StorageErrorText(StorageError error) {

@@ -137,6 +137,37 @@ TEST(CompoundWriter, RefusesBadNames) {
     EXPECT_FALSE(w.AddStream(std::string(32, 'x'), &b, 1));
     EXPECT_TRUE(w.AddStream(std::string(31, 'x'), &b, 1));
     EXPECT_FALSE(w.AddStream(std::string(31, 'x'), &b, 1));
+    EXPECT_FALSE(w.AddStream(std::string(31, 'x'), Bytes(3)));
+    EXPECT_FALSE(w.AddStream(std::string(32, 'y'), Bytes(3)));
+}
+
+// Streams taken over and the document handed to a sink in place: the same
+// bytes as copied streams and a document copied out; a sink that fails
+// fails the finish.
+TEST(CompoundWriter, MovedStreamsAndSinkGiveTheSameDocument) {
+    const Bytes doc = BuildDocument();
+    CompoundWriter w;
+    EXPECT_TRUE(w.AddStream("Workbook", Pattern(5000, 1)));
+    EXPECT_TRUE(w.AddStream("Book", Pattern(300, 2)));
+    Bytes sunk;
+    int calls = 0;
+    StorageError error = StorageError::NoMemory;
+    EXPECT_TRUE(w.Finish(
+        [&](const uint8_t* bytes, size_t size) {
+            ++calls;
+            sunk.assign(bytes, bytes + size);
+            return true;
+        },
+        error));
+    EXPECT_EQ(error, StorageError::None);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(sunk, doc);
+    EXPECT_FALSE(w.AddStream("Late", Bytes(1))) << "a finished writer takes no more streams";
+
+    CompoundWriter refused;
+    EXPECT_TRUE(refused.AddStream("Workbook", Pattern(100, 3)));
+    EXPECT_FALSE(refused.Finish([](const uint8_t*, size_t) { return false; }, error));
+    EXPECT_EQ(error, StorageError::None) << "the sink's own failure is the sink's to report";
 }
 
 } // namespace

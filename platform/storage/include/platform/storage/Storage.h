@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,8 +75,15 @@ public:
     // Adds a stream with its whole contents; false when the name is empty,
     // longer than 31 characters, already used, or the writer is finished.
     bool AddStream(std::string_view name, const void* data, size_t size);
+    // The same, taking the bytes over instead of copying them.
+    bool AddStream(std::string_view name, std::vector<uint8_t>&& data);
     // The whole document; false (out untouched) when it cannot be built.
     bool Finish(std::vector<uint8_t>& out, StorageError& error);
+    // The whole document handed to `sink` in place, once, without a copy;
+    // each stream's bytes are let go as soon as they are in the document.
+    // False when it cannot be built or the sink answers false (then
+    // StorageError::None is left for the sink's own failure).
+    bool Finish(const std::function<bool(const uint8_t* bytes, size_t size)>& sink, StorageError& error);
 
 private:
     struct Pending {
