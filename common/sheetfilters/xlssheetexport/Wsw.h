@@ -45,6 +45,8 @@ bool WswGetOption(const WswInstance* instance, const std::vector<std::string>& e
                   std::string& out);
 
 class XlsExportContext;
+class XlsBody;
+struct XlsBytes;
 
 struct WswInstance {
     uint16_t magic;
@@ -92,13 +94,13 @@ private:
     int FindColour(uint32_t colour, bool adding);
     int KeyedXf(int32_t row, int32_t column) const;
     int CellXf(const WswCell& cell);
-    void Record(uint16_t number, const std::vector<uint8_t>& body);
+    void Record(uint16_t number, const XlsBody& body);
     void WriteGlobals();
     void WriteXf(const Entry& entry);
     void WriteStyleXf(int font, int format, int used);
-    void Cell(uint16_t number, const WswCell& cell, const std::vector<uint8_t>& tail);
-    void AppendText(std::vector<uint8_t>& out, const std::string& text, int lengthBytes, size_t limit,
-                    bool optionByte);
+    // Starts a cell's body (its place and XF) after the checks.
+    void Cell(const WswCell& cell, XlsBytes& body);
+    void AppendText(XlsBody& out, const std::string& text, int lengthBytes, size_t limit, bool optionByte);
     std::string Latin1OrWide(const std::string& utf8, bool& wide, size_t limit, size_t& units);
     void CreateOutput();
 

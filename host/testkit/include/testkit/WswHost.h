@@ -18,8 +18,7 @@ struct WswSheetCell {
     Kind kind = Blank;
     double value = 0;
     std::string text;
-    bool ownStyle = false;
-    WswStyle style{};
+    int32_t style = -1; // the cell's own style in WswSheet::styles; -1: none, the sheet's
 };
 
 struct WswSheet {
@@ -28,7 +27,8 @@ struct WswSheet {
     double rowHeight = 12.75, columnWidth = 8.43;
     WswStyle defaultStyle = DefaultStyle();
     std::map<int32_t, double> rowHeights, columnWidths;
-    std::vector<WswSheetCell> cells; // positions not listed get BlankCell
+    std::vector<WswSheetCell> cells; // positions not listed get BlankCell; the first of a position counts
+    std::vector<WswStyle> styles;    // the cells' own styles
     int32_t activeRow = 0, activeColumn = 0;
     int32_t selection[4] = {0, 0, 0, 0}; // first row, first column, rows, columns
 
