@@ -11,6 +11,10 @@
 
 #include <platform/base/Files.h>
 
+namespace plat {
+class CompoundWriter;
+}
+
 inline constexpr unsigned WSW_MSG_MEMORY = 18301;
 inline constexpr unsigned WSW_MSG_INTERNAL = 18302;
 inline constexpr unsigned WSW_MSG_BAD_INSTANCE = 18303;
@@ -103,6 +107,7 @@ private:
     void AppendText(XlsBody& out, const std::string& text, int lengthBytes, size_t limit, bool optionByte);
     std::string Latin1OrWide(const std::string& utf8, bool& wide, size_t limit, size_t& units);
     void CreateOutput();
+    void Flush();
 
     WswInstance* instance_;
     std::string path_;
@@ -121,7 +126,10 @@ private:
     std::vector<uint32_t> palette_; // COLORREF
     std::vector<Entry> styles_;
     int firstCellStyle_ = -1;
+    // The workbook stream; once the globals are complete (BeginCells) it
+    // moves into the document whenever a piece has gathered.
     std::vector<uint8_t> stream_;
+    std::unique_ptr<plat::CompoundWriter> writer_;
     std::unique_ptr<plat::ReplacingFile> file_;
     bool textCutReported_ = false, textConversionReported_ = false;
     bool begun_ = false;

@@ -147,6 +147,7 @@ constexpr uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x
                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 constexpr size_t kLabelCharacters = 255;
+constexpr size_t kFlushBytes = 1 << 16;
 constexpr size_t kSheetNameCharacters = 31;
 
 uint32_t RgbToColorref(uint32_t rgb) {
@@ -247,6 +248,7 @@ void XlsExportContext::BeginExport(const WswExportRequest& r) {
     styles_.clear();
     firstCellStyle_ = -1;
     stream_.clear();
+    writer_.reset();
     file_.reset();
     textCutReported_ = textConversionReported_ = false;
     memoryHandle_ = toMemory ? r.memoryHandle : nullptr;
@@ -493,6 +495,12 @@ void XlsExportContext::BeginCells() {
     const auto at = static_cast<uint32_t>(stream_.size());
     for (int k = 0; k < 4; ++k)
         stream_[sheetOffsetField_ + static_cast<size_t>(k)] = static_cast<uint8_t>(at >> (8 * k));
+    // Nothing before this point changes any more: from here on the stream
+    // goes into the document piece by piece.
+    writer_ = std::make_unique<plat::CompoundWriter>();
+    if (!writer_->OpenStream(Biff8() ? "Workbook" : "Book"))
+        WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_WRITE);
+    Flush();
     Record(0x0809, Biff8() ? XlsBytes().u16(0x0600).u16(16).u16(0).u16(0).u32(0).u32(0).b
                            : XlsBytes().u16(0x0500).u16(16).u16(4715).u16(1996).b);
     const auto firstRow = static_cast<uint32_t>(range_[0]),
@@ -515,6 +523,14 @@ void XlsExportContext::Record(uint16_t number, const XlsBody& body) {
                                static_cast<uint8_t>(body.size() >> 8)};
     stream_.insert(stream_.end(), header, header + 4);
     stream_.insert(stream_.end(), body.data(), body.data() + body.size());
+    if (writer_ && stream_.size() >= kFlushBytes)
+        Flush();
+}
+
+void XlsExportContext::Flush() {
+    if (!writer_->Write(stream_.data(), stream_.size()))
+        WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_WRITE);
+    stream_.clear();
 }
 
 std::string XlsExportContext::Latin1OrWide(const std::string& utf8, bool& wide, size_t limit, size_t& units) {
@@ -837,16 +853,17 @@ void XlsExportContext::Selection() {
 void XlsExportContext::EndExport() {
     if (!writing_)
         WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_INTERNAL);
-    // The workbook stream moves into the document and the document goes
-    // from the writer's memory straight to the file or the block: the
-    // bytes are held once or twice, never three or four times over.
-    plat::CompoundWriter writer;
+    // One document an export: a second end is out of order (its file is
+    // gone, and a memory target may be too).
+    if (!writer_)
+        WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_INTERNAL);
+    // The document goes from the writer's memory straight to the file or
+    // the block: the bytes are held once, twice only for a memory block.
+    Flush();
+    std::unique_ptr<plat::CompoundWriter> writer = std::move(writer_);
     plat::StorageError storageError;
-    if (!writer.AddStream(Biff8() ? "Workbook" : "Book", std::move(stream_)))
-        WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_WRITE);
-    stream_.clear();
     unsigned failure = 0;
-    const bool done = writer.Finish(
+    const bool done = writer->Finish(
         [this, &failure](const uint8_t* bytes, size_t size) {
             if (file_) {
                 std::string error;

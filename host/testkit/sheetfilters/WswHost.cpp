@@ -115,21 +115,25 @@ bool WswSheet::Parse(const std::string& text, WswSheet& out, std::string& error)
         }
     };
     out.cells.reserve(out.cells.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    std::istringstream in(text);
-    // One line stream for all lines: building a stream per line costs more
-    // than reading the line.
+    // Lines are taken from the text in place (a stream over it would copy
+    // it), and one line stream serves every line the quick reading leaves:
+    // building a stream per line costs more than reading the line.
     std::istringstream f;
     std::string line, word;
     int number = 0;
-    while (std::getline(in, line)) {
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view view(text.data() + start, end - start);
+        start = end + 1;
         ++number;
-        if (line.empty() || line[0] == '#')
+        if (view.empty() || view[0] == '#')
             continue;
         WswSheetCell quick;
-        if (QuickCell(line, quick)) {
+        if (QuickCell(view, quick)) {
             out.cells.push_back(std::move(quick));
             continue;
         }
+        line.assign(view);
         f.clear();
         f.str(line);
         word.clear();
@@ -218,8 +222,8 @@ class CellWalk {
 public:
     explicit CellWalk(const WswSheet& s) : sheet_(s), order_(s.cells.size()) {
         for (size_t i = 0; i < order_.size(); ++i)
-            order_[i] = i;
-        const auto before = [&s](size_t a, size_t b) {
+            order_[i] = static_cast<uint32_t>(i);
+        const auto before = [&s](uint32_t a, uint32_t b) {
             return std::tie(s.cells[a].row, s.cells[a].column) < std::tie(s.cells[b].row, s.cells[b].column);
         };
         // Sheets are mostly listed row by row already.
@@ -239,7 +243,7 @@ public:
 private:
     const WswSheetCell& Cell(size_t k) const { return sheet_.cells[order_[k]]; }
     const WswSheet& sheet_;
-    std::vector<size_t> order_;
+    std::vector<uint32_t> order_; // cell indices: 2^32 cells would never fit in memory
     size_t next_ = 0;
 };
 

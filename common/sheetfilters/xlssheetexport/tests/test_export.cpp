@@ -299,6 +299,17 @@ TEST_F(Export, SlotOrderAndHandles) {
     ASSERT_EQ(host.Export(OneNumber(), "", 16, nullptr, &doc), "");
     cell.flags = WSW_CELL_OWN_STYLE;
     EXPECT_EQ(host.Table().CellFormat(host.Instance(), &cell), 0); // styles belong to the first pass
+    // After the end of an export a second end is out of order: refused and
+    // reported, no second document (a file export's went through a null
+    // memory target).
+    testkit::TempDir dir;
+    for (const bool toFile : {true, false}) {
+        doc.clear();
+        ASSERT_EQ(host.Export(OneNumber(), toFile ? (dir / "once.xls").string() : "", 16, nullptr, &doc), "");
+        caller.Errors().Clear();
+        EXPECT_EQ(host.Table().EndExport(host.Instance(), nullptr), 0) << toFile;
+        EXPECT_EQ(Reports(), (std::vector<std::pair<int, int>>{{18302, 0x8001}})) << toFile;
+    }
     uint16_t notAnInstance[32] = {};
     EXPECT_EQ(host.Table().Destroy(notAnInstance), 0);
     EXPECT_EQ(host.Table().EndExport(nullptr, nullptr), 0);

@@ -16,9 +16,9 @@ struct WswSheetCell {
     enum Kind { Number, Text, Blank };
     int32_t row = 0, column = 0;
     Kind kind = Blank;
+    int32_t style = -1; // the cell's own style in WswSheet::styles; -1: none, the sheet's
     double value = 0;
     std::string text;
-    int32_t style = -1; // the cell's own style in WswSheet::styles; -1: none, the sheet's
 };
 
 struct WswSheet {
