@@ -164,6 +164,23 @@ TEST(CompoundWriter, MovedStreamsAndSinkGiveTheSameDocument) {
     EXPECT_EQ(sunk, doc);
     EXPECT_FALSE(w.AddStream("Late", Bytes(1))) << "a finished writer takes no more streams";
 
+    // The same streams written piece by piece, in pieces that cross the
+    // 4096-byte cut-off and the sectors.
+    CompoundWriter pieces;
+    EXPECT_FALSE(pieces.Write("x", 1)) << "no stream is open";
+    const Bytes workbook = Pattern(5000, 1), book = Pattern(300, 2);
+    ASSERT_TRUE(pieces.OpenStream("Workbook"));
+    for (size_t at = 0; at < workbook.size(); at += 777)
+        EXPECT_TRUE(pieces.Write(workbook.data() + at, std::min<size_t>(777, workbook.size() - at)));
+    ASSERT_TRUE(pieces.OpenStream("Book"));
+    EXPECT_TRUE(pieces.Write(book.data(), 100));
+    EXPECT_TRUE(pieces.Write(book.data() + 100, 200));
+    EXPECT_FALSE(pieces.OpenStream("Book")) << "names stay unique";
+    Bytes piecewise;
+    EXPECT_TRUE(pieces.Finish(piecewise, error));
+    EXPECT_EQ(piecewise, doc);
+    EXPECT_FALSE(pieces.Write("x", 1)) << "a finished writer takes no more bytes";
+
     CompoundWriter refused;
     EXPECT_TRUE(refused.AddStream("Workbook", Pattern(100, 3)));
     EXPECT_FALSE(refused.Finish([](const uint8_t*, size_t) { return false; }, error));
