@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
-#include <strings.h>
 #include <unistd.h>
 
 #include <platform/base/GlobalMemory.h>
@@ -209,21 +208,48 @@ int Round(double v, int high) {
     return r > high ? high : static_cast<int>(r);
 }
 
-bool FontsEqual(const plat::LOGFONT& a, const plat::LOGFONT& b) {
-    return a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfEscapement == b.lfEscapement &&
-           a.lfOrientation == b.lfOrientation && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic &&
-           a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut && a.lfCharSet == b.lfCharSet &&
-           a.lfOutPrecision == b.lfOutPrecision && a.lfClipPrecision == b.lfClipPrecision &&
-           a.lfQuality == b.lfQuality && a.lfPitchAndFamily == b.lfPitchAndFamily &&
-           strncasecmp(a.lfFaceName, b.lfFaceName, sizeof a.lfFaceName) == 0;
+// What tells fonts apart: every field, the face without regard to case.
+std::string FontKey(const plat::LOGFONT& f) {
+    const int32_t numbers[5] = {f.lfHeight, f.lfWidth, f.lfEscapement, f.lfOrientation, f.lfWeight};
+    const uint8_t bytes[8] = {f.lfItalic,       f.lfUnderline,     f.lfStrikeOut, f.lfCharSet,
+                              f.lfOutPrecision, f.lfClipPrecision, f.lfQuality,   f.lfPitchAndFamily};
+    std::string key(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    key.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    for (size_t i = 0; i < sizeof f.lfFaceName && f.lfFaceName[i]; ++i) {
+        const char ch = f.lfFaceName[i];
+        key += ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+    }
+    return key;
 }
 
 } // namespace
 
 XlsExportContext::XlsExportContext(WswInstance* instance) : instance_(instance) {
-    formats_.assign(std::begin(kExportFormats), std::end(kExportFormats));
-    for (uint32_t rgb : kDefaultPalette)
+    ResetTables();
+}
+
+// The built-in tables, and the indexes that find an entry without a walk
+// over the table (a sheet of many styles would make each cell's look-up
+// cost the whole table).
+void XlsExportContext::ResetTables() {
+    fonts_.clear();
+    fontIndex_.clear();
+    formats_.clear();
+    formatIndex_.clear();
+    for (const char* text : kExportFormats) {
+        formatIndex_.emplace(text, formats_.size());
+        formats_.emplace_back(text);
+    }
+    palette_.clear();
+    colourIndex_.clear();
+    for (uint32_t rgb : kDefaultPalette) {
+        colourIndex_.emplace(RgbToColorref(rgb), palette_.size());
         palette_.push_back(RgbToColorref(rgb));
+    }
+    styles_.clear();
+    keyedIndex_.clear();
+    cellStyleIndex_.clear();
+    firstCellStyle_ = -1;
 }
 
 XlsExportContext::~XlsExportContext() = default; // an open output is abandoned: the earlier file stays
@@ -240,13 +266,7 @@ void XlsExportContext::BeginExport(const WswExportRequest& r) {
     }
     // Every export starts from the built-in tables, so a second export on
     // one instance carries nothing of the first.
-    fonts_.clear();
-    formats_.assign(std::begin(kExportFormats), std::end(kExportFormats));
-    palette_.clear();
-    for (uint32_t rgb : kDefaultPalette)
-        palette_.push_back(RgbToColorref(rgb));
-    styles_.clear();
-    firstCellStyle_ = -1;
+    ResetTables();
     stream_.clear();
     writer_.reset();
     file_.reset();
@@ -288,33 +308,53 @@ void XlsExportContext::BeginExport(const WswExportRequest& r) {
 }
 
 int XlsExportContext::FindFont(const plat::LOGFONT& font, bool adding) {
-    for (size_t i = 0; i < fonts_.size(); ++i)
-        if (FontsEqual(fonts_[i], font))
-            return static_cast<int>(i);
+    std::string key = FontKey(font);
+    const auto it = fontIndex_.find(key);
+    if (it != fontIndex_.end())
+        return static_cast<int>(it->second);
     if (!adding)
         WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_INTERNAL);
+    fontIndex_.emplace(std::move(key), fonts_.size());
     fonts_.push_back(font);
     return static_cast<int>(fonts_.size() - 1);
 }
 
 int XlsExportContext::FindFormat(const std::string& format, bool adding) {
-    for (size_t i = 0; i < formats_.size(); ++i)
-        if (formats_[i] == format)
-            return static_cast<int>(i);
+    const auto it = formatIndex_.find(format);
+    if (it != formatIndex_.end())
+        return static_cast<int>(it->second);
     if (!adding)
         WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_INTERNAL);
+    formatIndex_.emplace(format, formats_.size());
     formats_.push_back(format);
     return static_cast<int>(formats_.size() - 1);
 }
 
 int XlsExportContext::FindColour(uint32_t colour, bool adding) {
-    for (size_t i = 0; i < palette_.size(); ++i)
-        if (palette_[i] == colour)
-            return static_cast<int>(i);
+    const auto it = colourIndex_.find(colour);
+    if (it != colourIndex_.end())
+        return static_cast<int>(it->second);
     if (!adding)
         WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_INTERNAL);
+    colourIndex_.emplace(colour, palette_.size());
     palette_.push_back(colour);
     return static_cast<int>(palette_.size() - 1);
+}
+
+void XlsExportContext::AddStyle(const Entry& e) {
+    if (e.kind == 2)
+        keyedIndex_.emplace(std::make_pair(e.keyRow, e.keyColumn), styles_.size());
+    if (e.kind == 1) {
+        if (firstCellStyle_ < 0)
+            firstCellStyle_ = static_cast<int>(styles_.size());
+        cellStyleIndex_.emplace(e.StyleKey(), styles_.size());
+    }
+    styles_.push_back(e);
+}
+
+// The XF of a style entry: the first takes the default cell XF.
+int XlsExportContext::XfOf(size_t entry) {
+    return entry == 0 ? 15 : static_cast<int>(entry) + 20;
 }
 
 XlsExportContext::Entry XlsExportContext::MakeEntry(const WswStyle& s, bool adding) {
@@ -332,19 +372,16 @@ XlsExportContext::Entry XlsExportContext::MakeEntry(const WswStyle& s, bool addi
 }
 
 int XlsExportContext::KeyedXf(int32_t row, int32_t column) const {
-    for (size_t j = 0; j < styles_.size(); ++j)
-        if (styles_[j].kind == 2 && styles_[j].keyRow == row && styles_[j].keyColumn == column)
-            return j == 0 ? 15 : static_cast<int>(j) + 20;
-    return 15;
+    const auto it = keyedIndex_.find(std::make_pair(row, column));
+    return it == keyedIndex_.end() ? 15 : XfOf(it->second);
 }
 
 int XlsExportContext::CellXf(const WswCell& cell) {
     if (cell.flags & WSW_CELL_OWN_STYLE) {
         const Entry e = MakeEntry(cell.style, false);
-        for (size_t j = firstCellStyle_ < 0 ? styles_.size() : static_cast<size_t>(firstCellStyle_);
-             j < styles_.size(); ++j)
-            if (styles_[j].kind == 1 && styles_[j].SameStyle(e))
-                return j == 0 ? 15 : static_cast<int>(j) + 20;
+        const auto it = cellStyleIndex_.find(e.StyleKey());
+        if (it != cellStyleIndex_.end())
+            return XfOf(it->second);
         WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_INTERNAL);
     }
     switch (cell.styleSource) {
@@ -370,8 +407,8 @@ void XlsExportContext::SheetDefaults(const WswSheetDefaults& d) {
         keyed.kind = 2;
         Entry plain = keyed;
         plain.kind = 3;
-        styles_.push_back(keyed);
-        styles_.push_back(plain);
+        AddStyle(keyed);
+        AddStyle(plain);
         return;
     }
     Record(0x0225, XlsBytes().u16(1).u16(Round(defaultRowHeight_ * 20, 0x7FFF)).b);
@@ -388,7 +425,7 @@ void XlsExportContext::RowFormat(const WswRowFormat& row) {
             Entry e = MakeEntry(row.style, true);
             e.kind = 2;
             e.keyRow = row.index;
-            styles_.push_back(e);
+            AddStyle(e);
         }
         return;
     }
@@ -396,9 +433,7 @@ void XlsExportContext::RowFormat(const WswRowFormat& row) {
                            ? Round(row.size * 20, 0x7FFF)
                            : static_cast<int>(std::trunc(defaultRowHeight_ * 20 + 0.05));
     const int xf = KeyedXf(row.index, -1);
-    bool styled = false;
-    for (const Entry& e : styles_)
-        styled = styled || (e.kind == 2 && e.keyRow == row.index && e.keyColumn == -1);
+    const bool styled = keyedIndex_.count(std::make_pair(row.index, -1)) != 0;
     const unsigned options = 0x0100 | 0x0040 | (styled ? 0x0080 : 0);
     Record(0x0208, XlsBytes()
                        .u16(static_cast<unsigned>(row.index))
@@ -420,7 +455,7 @@ void XlsExportContext::ColumnFormat(const WswRowFormat& column) {
             Entry e = MakeEntry(column.style, true);
             e.kind = 2;
             e.keyColumn = column.index;
-            styles_.push_back(e);
+            AddStyle(e);
         }
         return;
     }
@@ -443,13 +478,8 @@ void XlsExportContext::CellFormat(const WswCell& cell) {
         return;
     Entry e = MakeEntry(cell.style, true);
     e.kind = 1;
-    if (firstCellStyle_ >= 0)
-        for (size_t j = static_cast<size_t>(firstCellStyle_); j < styles_.size(); ++j)
-            if (styles_[j].kind == 1 && styles_[j].SameStyle(e))
-                return;
-    if (firstCellStyle_ < 0)
-        firstCellStyle_ = static_cast<int>(styles_.size());
-    styles_.push_back(e);
+    if (cellStyleIndex_.count(e.StyleKey()) == 0)
+        AddStyle(e);
 }
 
 void XlsExportContext::CreateOutput() {

@@ -5,8 +5,10 @@
 
 #include <sheetfilters/WsiFramework.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <platform/storage/Storage.h>
@@ -65,6 +67,7 @@ struct XlsImportContext : WsiImportContext {
 
     // ---- formats (workbook globals) ----
     std::vector<XlsFormatEntry> formats;
+    std::unordered_map<int, size_t> formatByIndex; // BIFF4 on: the first entry of each index
     std::vector<WsiFontBlock> fonts;
     std::vector<XlsStyle> styles;
     std::vector<uint32_t> palette; // COLORREF
@@ -87,6 +90,7 @@ struct XlsImportContext : WsiImportContext {
     int nesting = 0;
     bool sheetEntered = false;
     std::vector<XlsSheet> sheets;
+    std::map<int32_t, bool> sheetEmptiness; // by offset, each offset looked at once
     int64_t emptinessBytesRead = 0;
     std::vector<std::string> sharedStrings;
     std::string sheetName;

@@ -379,6 +379,7 @@ int32_t XlsFormatRecord(XlsImportContext* c) {
         return XlsFormatError(c, __LINE__);
     }
     plat::Utf8Truncate(entry.text, 255);
+    c->formatByIndex.emplace(entry.index, c->formats.size());
     c->formats.push_back(std::move(entry));
     return WSI_RESULT_OK;
 }
@@ -393,9 +394,9 @@ int32_t XlsFormatLookup(XlsImportContext* c, int n) {
         return WSI_RESULT_OK;
     };
     if (c->biffVersion == kBiff5 || c->biffVersion == kBiff8) {
-        for (const XlsFormatEntry& e : c->formats)
-            if (e.index == n)
-                return found(e.text, -1);
+        const auto entry = c->formatByIndex.find(n);
+        if (entry != c->formatByIndex.end())
+            return found(c->formats[entry->second].text, -1);
         if (n >= 0 && n <= 49)
             return found(kBuiltinFormats[n], n);
         // Reported; the format's text stays in force, though no longer as

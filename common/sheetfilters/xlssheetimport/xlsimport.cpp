@@ -317,9 +317,9 @@ bool IsSheetCell(uint16_t number) {
 // budget counts as not empty.
 bool SheetIsEmpty(XlsImportContext* c, int32_t offset, bool& seekFailed) {
     seekFailed = false;
-    for (const XlsSheet& s : c->sheets)
-        if (s.offset == offset)
-            return s.empty;
+    const auto seen = c->sheetEmptiness.find(offset);
+    if (seen != c->sheetEmptiness.end())
+        return seen->second;
     const int64_t budget = 2 * int64_t(c->inputSize) + (int64_t(1) << 20);
     if (c->emptinessBytesRead >= budget)
         return false;
@@ -380,6 +380,7 @@ int32_t BoundSheetRecord(XlsImportContext* c) {
         WsiReportRunMessage(c, kInterUnit, __LINE__, WSI_MSG_READ, -1, WSI_FLAGS_ERROR);
         return WSI_MSG_READ;
     }
+    c->sheetEmptiness.emplace(sheet.offset, sheet.empty);
     c->sheets.push_back(std::move(sheet));
     return WSI_RESULT_OK;
 }
@@ -783,7 +784,9 @@ void Release(WsiImportContext* base) {
     auto* c = static_cast<XlsImportContext*>(base);
     c->sharedStrings.clear();
     c->sheets.clear();
+    c->sheetEmptiness.clear();
     c->formats.clear();
+    c->formatByIndex.clear();
     c->fonts.clear();
     c->styles.clear();
 }

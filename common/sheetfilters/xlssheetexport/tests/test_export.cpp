@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -314,6 +315,82 @@ TEST_F(Export, SlotOrderAndHandles) {
     EXPECT_EQ(host.Table().Destroy(notAnInstance), 0);
     EXPECT_EQ(host.Table().EndExport(nullptr, nullptr), 0);
     EXPECT_EQ(caller.Boxes().Boxes().size(), 2u);
+}
+
+// Cells of random looks from a pool (faces in any case, weights, formats,
+// fill colours, some alike but for the face's case): cells of one look
+// share one XF, cells of different looks never do, and the fonts and
+// formats read back through the importer as each cell was styled.
+TEST_F(Export, RandomStylesShareXfsByLook) {
+    std::mt19937 random(4050);
+    const char* const faces[] = {"Arial", "ARIAL", "arial", "Courier New", "courier new", "Times"};
+    const char* const formats[] = {"General", "0.00", "m/d/yy", "#,##0", "0.000", "@", "0%"};
+    struct Look {
+        int face, weight, format, fill;
+    };
+    std::vector<Look> looks;
+    testkit::WswSheet s;
+    for (int k = 0; k < 60; ++k) {
+        Look l{static_cast<int>(random() % 6), random() % 2 ? 700 : 400, static_cast<int>(random() % 7),
+               static_cast<int>(random() % 4) - 1};
+        looks.push_back(l);
+        WswStyle style = testkit::WswSheet::DefaultStyle();
+        std::strcpy(style.font.lfFaceName, faces[l.face]);
+        style.font.lfWeight = l.weight;
+        std::strcpy(style.formatString, formats[l.format]);
+        style.hasFill = l.fill >= 0 ? 1 : 0;
+        style.fillColour = l.fill >= 0 ? 0x102030 * (l.fill + 1) : -1;
+        s.styles.push_back(style);
+    }
+    // Looks are equal when all but the face's case are.
+    auto same = [&](size_t a, size_t b) {
+        const Look &x = looks[a], &y = looks[b];
+        return (x.face / 3 == y.face / 3 || (x.face >= 3 && x.face <= 4 && y.face >= 3 && y.face <= 4)) &&
+               (x.face == 5) == (y.face == 5) && x.weight == y.weight && x.format == y.format &&
+               x.fill == y.fill;
+    };
+    s.rows = 50;
+    s.columns = 8;
+    for (int r = 0; r < 50; ++r)
+        for (int c = 0; c < 8; ++c) {
+            testkit::WswSheetCell cell = Num(r, c, r * 8 + c);
+            cell.style = static_cast<int32_t>(random() % looks.size());
+            s.cells.push_back(cell);
+        }
+    std::vector<uint8_t> doc;
+    ASSERT_EQ(host.Export(s, "", 16, nullptr, &doc), "");
+    std::vector<int> xfs;
+    for (const auto& r : Records(doc, "Workbook"))
+        if (r.number == 0x0203)
+            xfs.push_back(r.body[4] | (r.body[5] << 8));
+    ASSERT_EQ(xfs.size(), s.cells.size());
+    for (size_t a = 0; a < s.cells.size(); ++a)
+        for (size_t b = a + 1; b < s.cells.size(); ++b) {
+            const bool alike =
+                same(static_cast<size_t>(s.cells[a].style), static_cast<size_t>(s.cells[b].style));
+            ASSERT_EQ(xfs[a] == xfs[b], alike) << a << " " << b;
+        }
+    testkit::WsiFilterHost importer("xlssheetimport.so");
+    const auto run = importer.ImportMemory(std::string(doc.begin(), doc.end()), WSI_REQUEST_IMPORT,
+                                           "ConvertDateFormat=0;ConvertTextFormat=0");
+    ASSERT_EQ(run.result, 1);
+    size_t cell = 0;
+    for (size_t i = 0; i + 1 < run.lines.size() && cell < s.cells.size(); ++i) {
+        if (run.lines[i + 1].rfind("Number ", 0) != 0)
+            continue;
+        // What differs from the sheet's style is delivered: the format
+        // when not General, the font when not the default's.
+        const Look& l = looks[static_cast<size_t>(s.cells[cell].style)];
+        const std::string& line = run.lines[i];
+        const bool plainFormat = l.format == 0, plainFont = l.face <= 2 && l.weight == 400;
+        EXPECT_EQ(line.find(std::string("format=\"") + formats[l.format] + "\"") != std::string::npos,
+                  !plainFormat)
+            << line;
+        EXPECT_EQ(line.find(l.weight == 700 ? ",0x0107," : ",0x0104,") != std::string::npos, !plainFont)
+            << line;
+        ++cell;
+    }
+    EXPECT_EQ(cell, s.cells.size());
 }
 
 // Random ASCII labels around the 255-character limit, with a few that are
