@@ -75,6 +75,15 @@ std::vector<uint16_t> Join(std::initializer_list<std::vector<uint16_t>> parts) {
     return out;
 }
 
+// The XF of each NUMBER record of the workbook stream, in order.
+std::vector<int> NumberXfs(const std::vector<uint8_t>& document) {
+    std::vector<int> xfs;
+    for (const auto& r : Records(document, "Workbook"))
+        if (r.number == 0x0203)
+            xfs.push_back(r.body[4] | (r.body[5] << 8));
+    return xfs;
+}
+
 testkit::WswSheetCell Num(int32_t row, int32_t column, double value) {
     testkit::WswSheetCell c;
     c.row = row, c.column = column, c.kind = testkit::WswSheetCell::Number, c.value = value;
@@ -238,10 +247,7 @@ TEST_F(Export, EqualCellStylesShareOneXf) {
     }
     std::vector<uint8_t> doc;
     ASSERT_EQ(host.Export(s, "", 16, nullptr, &doc), "");
-    std::vector<int> xfs;
-    for (const auto& r : Records(doc, "Workbook"))
-        if (r.number == 0x0203)
-            xfs.push_back(r.body[4] | (r.body[5] << 8));
+    const std::vector<int> xfs = NumberXfs(doc);
     EXPECT_THAT(xfs, ElementsAre(22, 15, 22));
 }
 
@@ -359,10 +365,7 @@ TEST_F(Export, RandomStylesShareXfsByLook) {
         }
     std::vector<uint8_t> doc;
     ASSERT_EQ(host.Export(s, "", 16, nullptr, &doc), "");
-    std::vector<int> xfs;
-    for (const auto& r : Records(doc, "Workbook"))
-        if (r.number == 0x0203)
-            xfs.push_back(r.body[4] | (r.body[5] << 8));
+    const std::vector<int> xfs = NumberXfs(doc);
     ASSERT_EQ(xfs.size(), s.cells.size());
     for (size_t a = 0; a < s.cells.size(); ++a)
         for (size_t b = a + 1; b < s.cells.size(); ++b) {
