@@ -187,59 +187,120 @@ std::unique_ptr<CompoundDocument> CompoundDocument::OpenMemory(const void* data,
     return OpenInput(input, error);
 }
 
+struct CompoundWriter::State {
+    GsfOutput* memory = nullptr;
+    GsfOutfile* root = nullptr;
+    GsfOutput* child = nullptr; // the open stream
+    bool failed = false;        // a write into the document failed
+    bool CloseChild() {
+        if (!child)
+            return true;
+        const bool ok = gsf_output_close(child);
+        g_object_unref(child);
+        child = nullptr;
+        failed = failed || !ok;
+        return ok;
+    }
+    ~State() {
+        CloseChild();
+        if (root) {
+            gsf_output_close(GSF_OUTPUT(root));
+            g_object_unref(root);
+        }
+        if (memory)
+            g_object_unref(memory);
+    }
+};
+
 CompoundWriter::CompoundWriter() = default;
 CompoundWriter::~CompoundWriter() = default;
 
-bool CompoundWriter::AddStream(std::string_view name, const void* data, size_t size) {
-    if (finished_ || name.empty() || name.size() > kMaxNameLength || (size && !data))
+// The document in memory, made at the first stream.
+bool CompoundWriter::Ready() {
+    if (state_)
+        return state_->root != nullptr;
+    InitGsf();
+    state_ = std::make_unique<State>();
+    state_->memory = gsf_output_memory_new();
+    if (state_->memory)
+        state_->root = gsf_outfile_msole_new(state_->memory);
+    state_->failed = state_->root == nullptr;
+    return state_->root != nullptr;
+}
+
+bool CompoundWriter::OpenStream(std::string_view name) {
+    if (finished_ || name.empty() || name.size() > kMaxNameLength)
         return false;
-    for (const Pending& p : streams_)
-        if (p.name == name)
+    for (const std::string& used : names_)
+        if (used == name)
             return false;
-    Pending p;
-    p.name.assign(name);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    p.data.assign(bytes, bytes + size);
-    streams_.push_back(std::move(p));
+    names_.emplace_back(name);
+    if (!Ready())
+        return true; // Finish reports it
+    state_->CloseChild();
+    const std::string terminated(name);
+    state_->child = gsf_outfile_new_child(state_->root, terminated.c_str(), FALSE);
+    state_->failed = state_->failed || !state_->child;
     return true;
 }
 
+bool CompoundWriter::Write(const void* data, size_t size) {
+    if (finished_ || names_.empty() || (size && !data))
+        return false;
+    if (!state_ || !state_->child)
+        return true; // the document failed already: Finish reports it
+    if (size && !gsf_output_write(state_->child, size, static_cast<const guint8*>(data)))
+        state_->failed = true;
+    return true;
+}
+
+bool CompoundWriter::AddStream(std::string_view name, const void* data, size_t size) {
+    if (size && !data)
+        return false;
+    if (!OpenStream(name))
+        return false;
+    Write(data, size);
+    state_->CloseChild();
+    return true;
+}
+
+bool CompoundWriter::AddStream(std::string_view name, std::vector<uint8_t>&& data) {
+    const std::vector<uint8_t> taken = std::move(data);
+    return AddStream(name, taken.data(), taken.size());
+}
+
 bool CompoundWriter::Finish(std::vector<uint8_t>& out, StorageError& error) {
-    InitGsf();
+    return Finish(
+        [&out, &error](const uint8_t* bytes, size_t size) {
+            try {
+                out.assign(bytes, bytes + size);
+            } catch (const std::bad_alloc&) {
+                error = StorageError::NoMemory;
+                return false;
+            }
+            return true;
+        },
+        error);
+}
+
+bool CompoundWriter::Finish(const std::function<bool(const uint8_t* bytes, size_t size)>& sink,
+                            StorageError& error) {
+    const bool ready = Ready();
     finished_ = true;
-    GRef<GsfOutput> sink(gsf_output_memory_new());
-    if (!sink.p) {
-        error = StorageError::NoMemory;
-        return false;
+    bool ok = ready && state_->CloseChild() && !state_->failed;
+    if (ready) {
+        ok = gsf_output_close(GSF_OUTPUT(state_->root)) && ok;
+        g_object_unref(state_->root);
+        state_->root = nullptr;
     }
-    GRef<GsfOutfile> root(gsf_outfile_msole_new(sink.p));
-    if (!root.p) {
-        error = StorageError::NoMemory;
-        return false;
-    }
-    bool ok = true;
-    for (const Pending& p : streams_) {
-        GRef<GsfOutput> child(gsf_outfile_new_child(root.p, p.name.c_str(), FALSE));
-        ok = child.p && (p.data.empty() || gsf_output_write(child.p, p.data.size(), p.data.data())) &&
-             gsf_output_close(child.p);
-        if (!ok)
-            break;
-    }
-    ok = gsf_output_close(GSF_OUTPUT(root.p)) && ok;
     if (!ok) {
         error = StorageError::NoMemory;
         return false;
     }
-    const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.p));
-    const gsf_off_t size = gsf_output_size(sink.p);
-    try {
-        out.assign(bytes, bytes + size);
-    } catch (const std::bad_alloc&) {
-        error = StorageError::NoMemory;
-        return false;
-    }
     error = StorageError::None;
-    return true;
+    const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(state_->memory));
+    const gsf_off_t size = gsf_output_size(state_->memory);
+    return sink(bytes, static_cast<size_t>(size));
 }
 
 const char* StorageErrorText(StorageError error) {

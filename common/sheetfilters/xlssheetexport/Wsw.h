@@ -4,12 +4,20 @@
 
 #include <sheetfilters/WswProtocol.h>
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <platform/base/Files.h>
+
+namespace plat {
+class CompoundWriter;
+}
 
 inline constexpr unsigned WSW_MSG_MEMORY = 18301;
 inline constexpr unsigned WSW_MSG_INTERNAL = 18302;
@@ -45,6 +53,8 @@ bool WswGetOption(const WswInstance* instance, const std::vector<std::string>& e
                   std::string& out);
 
 class XlsExportContext;
+class XlsBody;
+struct XlsBytes;
 
 struct WswInstance {
     uint16_t magic;
@@ -78,9 +88,9 @@ public:
         int kind = 0; // 1 cell style, 2 keyed to a row, column or the sheet, 3 the sheet default
         int32_t keyRow = -1, keyColumn = -1;
         int font = 0, format = 0, textColour = 0, fillColour = 0, alignment = 0, fill = 0;
-        bool SameStyle(const Entry& o) const {
-            return font == o.font && format == o.format && textColour == o.textColour &&
-                   fillColour == o.fillColour && alignment == o.alignment && fill == o.fill;
+        // What two entries of one look share.
+        std::array<int, 6> StyleKey() const {
+            return {font, format, textColour, fillColour, alignment, fill};
         }
     };
 
@@ -91,16 +101,20 @@ private:
     int FindFormat(const std::string& format, bool adding);
     int FindColour(uint32_t colour, bool adding);
     int KeyedXf(int32_t row, int32_t column) const;
+    static int XfOf(size_t entry);
+    void AddStyle(const Entry& entry);
+    void ResetTables();
     int CellXf(const WswCell& cell);
-    void Record(uint16_t number, const std::vector<uint8_t>& body);
+    void Record(uint16_t number, const XlsBody& body);
     void WriteGlobals();
     void WriteXf(const Entry& entry);
     void WriteStyleXf(int font, int format, int used);
-    void Cell(uint16_t number, const WswCell& cell, const std::vector<uint8_t>& tail);
-    void AppendText(std::vector<uint8_t>& out, const std::string& text, int lengthBytes, size_t limit,
-                    bool optionByte);
+    // Starts a cell's body (its place and XF) after the checks.
+    void Cell(const WswCell& cell, XlsBytes& body);
+    void AppendText(XlsBody& out, const std::string& text, int lengthBytes, size_t limit, bool optionByte);
     std::string Latin1OrWide(const std::string& utf8, bool& wide, size_t limit, size_t& units);
     void CreateOutput();
+    void Flush();
 
     WswInstance* instance_;
     std::string path_;
@@ -118,8 +132,16 @@ private:
     std::vector<std::string> formats_;
     std::vector<uint32_t> palette_; // COLORREF
     std::vector<Entry> styles_;
+    // The first entry of each font, format, colour, keyed place and cell look.
+    std::unordered_map<std::string, size_t> fontIndex_, formatIndex_;
+    std::unordered_map<uint32_t, size_t> colourIndex_;
+    std::map<std::pair<int32_t, int32_t>, size_t> keyedIndex_;
+    std::map<std::array<int, 6>, size_t> cellStyleIndex_;
     int firstCellStyle_ = -1;
+    // The workbook stream; once the globals are complete (BeginCells) it
+    // moves into the document whenever a piece has gathered.
     std::vector<uint8_t> stream_;
+    std::unique_ptr<plat::CompoundWriter> writer_;
     std::unique_ptr<plat::ReplacingFile> file_;
     bool textCutReported_ = false, textConversionReported_ = false;
     bool begun_ = false;

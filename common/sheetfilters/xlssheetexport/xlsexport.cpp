@@ -9,11 +9,57 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
-#include <strings.h>
 #include <unistd.h>
 
 #include <platform/base/GlobalMemory.h>
 #include <platform/storage/Storage.h>
+
+// A record body built in place. No body may pass the version's limit, so a
+// fixed buffer a little over the largest holds every one Record accepts; a
+// longer one is only marked, and Record refuses it.
+class XlsBody {
+public:
+    XlsBody() {} // NOLINT: left unset on purpose, only the bytes written count
+    void push_back(uint8_t v) {
+        if (n_ < kCapacity)
+            data_[n_++] = v;
+        else
+            overflow_ = true;
+    }
+    void append(const uint8_t* p, size_t n) {
+        if (n > kCapacity - n_) {
+            overflow_ = true;
+            return;
+        }
+        std::memcpy(data_ + n_, p, n);
+        n_ += n;
+    }
+    bool overflow() const { return overflow_; }
+    size_t size() const { return n_; }
+    const uint8_t* data() const { return data_; }
+
+private:
+    static constexpr size_t kCapacity = 8224 + 64;
+    uint8_t data_[kCapacity];
+    size_t n_ = 0;
+    bool overflow_ = false;
+};
+
+struct XlsBytes {
+    XlsBytes() {} // NOLINT: a user constructor, so XlsBytes() does not clear the buffer first
+    XlsBody b;
+    XlsBytes& u8(unsigned v) {
+        b.push_back(static_cast<uint8_t>(v));
+        return *this;
+    }
+    XlsBytes& u16(unsigned v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
+    XlsBytes& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
+    XlsBytes& f64(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        return u32(static_cast<uint32_t>(bits)).u32(static_cast<uint32_t>(bits >> 32));
+    }
+};
 
 namespace {
 
@@ -100,30 +146,19 @@ constexpr uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x
                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 constexpr size_t kLabelCharacters = 255;
+constexpr size_t kFlushBytes = 1 << 16;
 constexpr size_t kSheetNameCharacters = 31;
 
 uint32_t RgbToColorref(uint32_t rgb) {
     return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
 }
 
-struct Bytes {
-    std::vector<uint8_t> b;
-    Bytes& u8(unsigned v) {
-        b.push_back(static_cast<uint8_t>(v));
-        return *this;
-    }
-    Bytes& u16(unsigned v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
-    Bytes& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
-    Bytes& f64(double v) {
-        uint64_t bits;
-        std::memcpy(&bits, &v, 8);
-        return u32(static_cast<uint32_t>(bits)).u32(static_cast<uint32_t>(bits >> 32));
-    }
-    Bytes& raw(const std::vector<uint8_t>& more) {
-        b.insert(b.end(), more.begin(), more.end());
-        return *this;
-    }
-};
+bool IsAscii(const std::string& s) {
+    for (const char ch : s)
+        if (static_cast<unsigned char>(ch) >= 0x80)
+            return false;
+    return true;
+}
 
 // Code points of UTF-8 text; a byte that starts no valid sequence is U+FFFD.
 std::vector<uint32_t> CodePoints(const std::string& s) {
@@ -173,21 +208,48 @@ int Round(double v, int high) {
     return r > high ? high : static_cast<int>(r);
 }
 
-bool FontsEqual(const plat::LOGFONT& a, const plat::LOGFONT& b) {
-    return a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfEscapement == b.lfEscapement &&
-           a.lfOrientation == b.lfOrientation && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic &&
-           a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut && a.lfCharSet == b.lfCharSet &&
-           a.lfOutPrecision == b.lfOutPrecision && a.lfClipPrecision == b.lfClipPrecision &&
-           a.lfQuality == b.lfQuality && a.lfPitchAndFamily == b.lfPitchAndFamily &&
-           strncasecmp(a.lfFaceName, b.lfFaceName, sizeof a.lfFaceName) == 0;
+// What tells fonts apart: every field, the face without regard to case.
+std::string FontKey(const plat::LOGFONT& f) {
+    const int32_t numbers[5] = {f.lfHeight, f.lfWidth, f.lfEscapement, f.lfOrientation, f.lfWeight};
+    const uint8_t bytes[8] = {f.lfItalic,       f.lfUnderline,     f.lfStrikeOut, f.lfCharSet,
+                              f.lfOutPrecision, f.lfClipPrecision, f.lfQuality,   f.lfPitchAndFamily};
+    std::string key(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    key.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    for (size_t i = 0; i < sizeof f.lfFaceName && f.lfFaceName[i]; ++i) {
+        const char ch = f.lfFaceName[i];
+        key += ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+    }
+    return key;
 }
 
 } // namespace
 
 XlsExportContext::XlsExportContext(WswInstance* instance) : instance_(instance) {
-    formats_.assign(std::begin(kExportFormats), std::end(kExportFormats));
-    for (uint32_t rgb : kDefaultPalette)
+    ResetTables();
+}
+
+// The built-in tables, and the indexes that find an entry without a walk
+// over the table (a sheet of many styles would make each cell's look-up
+// cost the whole table).
+void XlsExportContext::ResetTables() {
+    fonts_.clear();
+    fontIndex_.clear();
+    formats_.clear();
+    formatIndex_.clear();
+    for (const char* text : kExportFormats) {
+        formatIndex_.emplace(text, formats_.size());
+        formats_.emplace_back(text);
+    }
+    palette_.clear();
+    colourIndex_.clear();
+    for (uint32_t rgb : kDefaultPalette) {
+        colourIndex_.emplace(RgbToColorref(rgb), palette_.size());
         palette_.push_back(RgbToColorref(rgb));
+    }
+    styles_.clear();
+    keyedIndex_.clear();
+    cellStyleIndex_.clear();
+    firstCellStyle_ = -1;
 }
 
 XlsExportContext::~XlsExportContext() = default; // an open output is abandoned: the earlier file stays
@@ -204,14 +266,9 @@ void XlsExportContext::BeginExport(const WswExportRequest& r) {
     }
     // Every export starts from the built-in tables, so a second export on
     // one instance carries nothing of the first.
-    fonts_.clear();
-    formats_.assign(std::begin(kExportFormats), std::end(kExportFormats));
-    palette_.clear();
-    for (uint32_t rgb : kDefaultPalette)
-        palette_.push_back(RgbToColorref(rgb));
-    styles_.clear();
-    firstCellStyle_ = -1;
+    ResetTables();
     stream_.clear();
+    writer_.reset();
     file_.reset();
     textCutReported_ = textConversionReported_ = false;
     memoryHandle_ = toMemory ? r.memoryHandle : nullptr;
@@ -251,33 +308,53 @@ void XlsExportContext::BeginExport(const WswExportRequest& r) {
 }
 
 int XlsExportContext::FindFont(const plat::LOGFONT& font, bool adding) {
-    for (size_t i = 0; i < fonts_.size(); ++i)
-        if (FontsEqual(fonts_[i], font))
-            return static_cast<int>(i);
+    std::string key = FontKey(font);
+    const auto it = fontIndex_.find(key);
+    if (it != fontIndex_.end())
+        return static_cast<int>(it->second);
     if (!adding)
         WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_INTERNAL);
+    fontIndex_.emplace(std::move(key), fonts_.size());
     fonts_.push_back(font);
     return static_cast<int>(fonts_.size() - 1);
 }
 
 int XlsExportContext::FindFormat(const std::string& format, bool adding) {
-    for (size_t i = 0; i < formats_.size(); ++i)
-        if (formats_[i] == format)
-            return static_cast<int>(i);
+    const auto it = formatIndex_.find(format);
+    if (it != formatIndex_.end())
+        return static_cast<int>(it->second);
     if (!adding)
         WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_INTERNAL);
+    formatIndex_.emplace(format, formats_.size());
     formats_.push_back(format);
     return static_cast<int>(formats_.size() - 1);
 }
 
 int XlsExportContext::FindColour(uint32_t colour, bool adding) {
-    for (size_t i = 0; i < palette_.size(); ++i)
-        if (palette_[i] == colour)
-            return static_cast<int>(i);
+    const auto it = colourIndex_.find(colour);
+    if (it != colourIndex_.end())
+        return static_cast<int>(it->second);
     if (!adding)
         WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_INTERNAL);
+    colourIndex_.emplace(colour, palette_.size());
     palette_.push_back(colour);
     return static_cast<int>(palette_.size() - 1);
+}
+
+void XlsExportContext::AddStyle(const Entry& e) {
+    if (e.kind == 2)
+        keyedIndex_.emplace(std::make_pair(e.keyRow, e.keyColumn), styles_.size());
+    if (e.kind == 1) {
+        if (firstCellStyle_ < 0)
+            firstCellStyle_ = static_cast<int>(styles_.size());
+        cellStyleIndex_.emplace(e.StyleKey(), styles_.size());
+    }
+    styles_.push_back(e);
+}
+
+// The XF of a style entry: the first takes the default cell XF.
+int XlsExportContext::XfOf(size_t entry) {
+    return entry == 0 ? 15 : static_cast<int>(entry) + 20;
 }
 
 XlsExportContext::Entry XlsExportContext::MakeEntry(const WswStyle& s, bool adding) {
@@ -295,19 +372,16 @@ XlsExportContext::Entry XlsExportContext::MakeEntry(const WswStyle& s, bool addi
 }
 
 int XlsExportContext::KeyedXf(int32_t row, int32_t column) const {
-    for (size_t j = 0; j < styles_.size(); ++j)
-        if (styles_[j].kind == 2 && styles_[j].keyRow == row && styles_[j].keyColumn == column)
-            return j == 0 ? 15 : static_cast<int>(j) + 20;
-    return 15;
+    const auto it = keyedIndex_.find(std::make_pair(row, column));
+    return it == keyedIndex_.end() ? 15 : XfOf(it->second);
 }
 
 int XlsExportContext::CellXf(const WswCell& cell) {
     if (cell.flags & WSW_CELL_OWN_STYLE) {
         const Entry e = MakeEntry(cell.style, false);
-        for (size_t j = firstCellStyle_ < 0 ? styles_.size() : static_cast<size_t>(firstCellStyle_);
-             j < styles_.size(); ++j)
-            if (styles_[j].kind == 1 && styles_[j].SameStyle(e))
-                return j == 0 ? 15 : static_cast<int>(j) + 20;
+        const auto it = cellStyleIndex_.find(e.StyleKey());
+        if (it != cellStyleIndex_.end())
+            return XfOf(it->second);
         WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_INTERNAL);
     }
     switch (cell.styleSource) {
@@ -333,14 +407,14 @@ void XlsExportContext::SheetDefaults(const WswSheetDefaults& d) {
         keyed.kind = 2;
         Entry plain = keyed;
         plain.kind = 3;
-        styles_.push_back(keyed);
-        styles_.push_back(plain);
+        AddStyle(keyed);
+        AddStyle(plain);
         return;
     }
-    Record(0x0225, Bytes().u16(1).u16(Round(defaultRowHeight_ * 20, 0x7FFF)).b);
-    Record(0x0055, Bytes().u16(Round(defaultColumnWidth_, 255)).b);
+    Record(0x0225, XlsBytes().u16(1).u16(Round(defaultRowHeight_ * 20, 0x7FFF)).b);
+    Record(0x0055, XlsBytes().u16(Round(defaultColumnWidth_, 255)).b);
     Record(0x007D,
-           Bytes().u16(0).u16(256).u16(Round(defaultColumnWidth_ * 256, 0xFFFF)).u16(21).u16(0).u16(0).b);
+           XlsBytes().u16(0).u16(256).u16(Round(defaultColumnWidth_ * 256, 0xFFFF)).u16(21).u16(0).u16(0).b);
 }
 
 void XlsExportContext::RowFormat(const WswRowFormat& row) {
@@ -351,7 +425,7 @@ void XlsExportContext::RowFormat(const WswRowFormat& row) {
             Entry e = MakeEntry(row.style, true);
             e.kind = 2;
             e.keyRow = row.index;
-            styles_.push_back(e);
+            AddStyle(e);
         }
         return;
     }
@@ -359,11 +433,9 @@ void XlsExportContext::RowFormat(const WswRowFormat& row) {
                            ? Round(row.size * 20, 0x7FFF)
                            : static_cast<int>(std::trunc(defaultRowHeight_ * 20 + 0.05));
     const int xf = KeyedXf(row.index, -1);
-    bool styled = false;
-    for (const Entry& e : styles_)
-        styled = styled || (e.kind == 2 && e.keyRow == row.index && e.keyColumn == -1);
+    const bool styled = keyedIndex_.count(std::make_pair(row.index, -1)) != 0;
     const unsigned options = 0x0100 | 0x0040 | (styled ? 0x0080 : 0);
-    Record(0x0208, Bytes()
+    Record(0x0208, XlsBytes()
                        .u16(static_cast<unsigned>(row.index))
                        .u16(0)
                        .u16(0)
@@ -383,13 +455,13 @@ void XlsExportContext::ColumnFormat(const WswRowFormat& column) {
             Entry e = MakeEntry(column.style, true);
             e.kind = 2;
             e.keyColumn = column.index;
-            styles_.push_back(e);
+            AddStyle(e);
         }
         return;
     }
     const double width = (column.flags & WSW_ROW_SIZE) ? column.size : defaultColumnWidth_;
     const auto c = static_cast<unsigned>(column.index);
-    Record(0x007D, Bytes()
+    Record(0x007D, XlsBytes()
                        .u16(c)
                        .u16(c)
                        .u16(Round(width * 256, 0xFFFF))
@@ -406,13 +478,8 @@ void XlsExportContext::CellFormat(const WswCell& cell) {
         return;
     Entry e = MakeEntry(cell.style, true);
     e.kind = 1;
-    if (firstCellStyle_ >= 0)
-        for (size_t j = static_cast<size_t>(firstCellStyle_); j < styles_.size(); ++j)
-            if (styles_[j].kind == 1 && styles_[j].SameStyle(e))
-                return;
-    if (firstCellStyle_ < 0)
-        firstCellStyle_ = static_cast<int>(styles_.size());
-    styles_.push_back(e);
+    if (cellStyleIndex_.count(e.StyleKey()) == 0)
+        AddStyle(e);
 }
 
 void XlsExportContext::CreateOutput() {
@@ -458,27 +525,42 @@ void XlsExportContext::BeginCells() {
     const auto at = static_cast<uint32_t>(stream_.size());
     for (int k = 0; k < 4; ++k)
         stream_[sheetOffsetField_ + static_cast<size_t>(k)] = static_cast<uint8_t>(at >> (8 * k));
-    Record(0x0809, Biff8() ? Bytes().u16(0x0600).u16(16).u16(0).u16(0).u32(0).u32(0).b
-                           : Bytes().u16(0x0500).u16(16).u16(4715).u16(1996).b);
+    // Nothing before this point changes any more: from here on the stream
+    // goes into the document piece by piece.
+    writer_ = std::make_unique<plat::CompoundWriter>();
+    if (!writer_->OpenStream(Biff8() ? "Workbook" : "Book"))
+        WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_WRITE);
+    Flush();
+    Record(0x0809, Biff8() ? XlsBytes().u16(0x0600).u16(16).u16(0).u16(0).u32(0).u32(0).b
+                           : XlsBytes().u16(0x0500).u16(16).u16(4715).u16(1996).b);
     const auto firstRow = static_cast<uint32_t>(range_[0]),
                lastRow = static_cast<uint32_t>(range_[0] + range_[2]);
     const auto firstCol = static_cast<unsigned>(range_[1]),
                lastCol = static_cast<unsigned>(range_[1] + range_[3]);
     if (Biff8())
-        Record(0x0200, Bytes().u32(firstRow).u32(lastRow).u16(firstCol).u16(lastCol).u16(0).b);
+        Record(0x0200, XlsBytes().u32(firstRow).u32(lastRow).u16(firstCol).u16(lastCol).u16(0).b);
     else
         Record(0x0200,
-               Bytes().u16(firstRow & 0xFFFF).u16(lastRow & 0xFFFF).u16(firstCol).u16(lastCol).u16(0).b);
+               XlsBytes().u16(firstRow & 0xFFFF).u16(lastRow & 0xFFFF).u16(firstCol).u16(lastCol).u16(0).b);
 }
 
-void XlsExportContext::Record(uint16_t number, const std::vector<uint8_t>& body) {
+void XlsExportContext::Record(uint16_t number, const XlsBody& body) {
     const size_t limit = Biff8() ? 8224 : 2080;
-    if (body.size() > limit)
+    if (body.overflow() || body.size() > limit)
         WswFail(instance_, "XlsRecord", __LINE__, WSW_MSG_INTERNAL);
-    Bytes header;
-    header.u16(number).u16(static_cast<unsigned>(body.size()));
-    stream_.insert(stream_.end(), header.b.begin(), header.b.end());
-    stream_.insert(stream_.end(), body.begin(), body.end());
+    const uint8_t header[4] = {static_cast<uint8_t>(number & 0xFF), static_cast<uint8_t>(number >> 8),
+                               static_cast<uint8_t>(body.size() & 0xFF),
+                               static_cast<uint8_t>(body.size() >> 8)};
+    stream_.insert(stream_.end(), header, header + 4);
+    stream_.insert(stream_.end(), body.data(), body.data() + body.size());
+    if (writer_ && stream_.size() >= kFlushBytes)
+        Flush();
+}
+
+void XlsExportContext::Flush() {
+    if (!writer_->Write(stream_.data(), stream_.size()))
+        WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_WRITE);
+    stream_.clear();
 }
 
 std::string XlsExportContext::Latin1OrWide(const std::string& utf8, bool& wide, size_t limit, size_t& units) {
@@ -506,8 +588,22 @@ std::string XlsExportContext::Latin1OrWide(const std::string& utf8, bool& wide, 
 
 // Text in the form of the version: BIFF5 Windows-1252 bytes, BIFF8 Latin-1
 // bytes (option 0) or UTF-16 (option 1); at most `limit` characters.
-void XlsExportContext::AppendText(std::vector<uint8_t>& out, const std::string& text, int lengthBytes,
-                                  size_t limit, bool optionByte) {
+void XlsExportContext::AppendText(XlsBody& out, const std::string& text, int lengthBytes, size_t limit,
+                                  bool optionByte) {
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    // ASCII is the same bytes in every form the versions write.
+    if (IsAscii(text)) {
+        const size_t count = std::min(text.size(), limit);
+        if (lengthBytes == 1)
+            out.push_back(static_cast<uint8_t>(count));
+        else
+            out.push_back(static_cast<uint8_t>(count & 0xFF)),
+                out.push_back(static_cast<uint8_t>(count >> 8));
+        if (Biff8() && optionByte)
+            out.push_back(0);
+        out.append(p, count);
+        return;
+    }
     std::string bytes;
     size_t count = 0;
     bool wide = false;
@@ -537,22 +633,22 @@ void XlsExportContext::AppendText(std::vector<uint8_t>& out, const std::string& 
             ++count;
         }
     }
-    Bytes b;
-    if (lengthBytes == 1)
-        b.u8(static_cast<unsigned>(count));
-    else
-        b.u16(static_cast<unsigned>(count));
+    if (lengthBytes == 1) {
+        out.push_back(static_cast<uint8_t>(count));
+    } else {
+        out.push_back(static_cast<uint8_t>(count & 0xFF));
+        out.push_back(static_cast<uint8_t>((count >> 8) & 0xFF));
+    }
     if (Biff8() && optionByte)
-        b.u8(wide ? 1 : 0);
-    out.insert(out.end(), b.b.begin(), b.b.end());
-    out.insert(out.end(), bytes.begin(), bytes.end());
+        out.push_back(wide ? 1 : 0);
+    out.append(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 void XlsExportContext::WriteStyleXf(int font, int format, int used) {
     // No pattern: the pattern colour is white, the background black.
     const unsigned colours = 9 | (8 << 7);
     if (Biff8())
-        Record(0x00E0, Bytes()
+        Record(0x00E0, XlsBytes()
                            .u16(static_cast<unsigned>(font))
                            .u16(static_cast<unsigned>(format))
                            .u16(0xFFF5)
@@ -563,7 +659,7 @@ void XlsExportContext::WriteStyleXf(int font, int format, int used) {
                            .u16(colours)
                            .b);
     else
-        Record(0x00E0, Bytes()
+        Record(0x00E0, XlsBytes()
                            .u16(static_cast<unsigned>(font))
                            .u16(static_cast<unsigned>(format))
                            .u16(0xFFF5)
@@ -610,7 +706,7 @@ void XlsExportContext::WriteXf(const Entry& e) {
     const auto font = static_cast<unsigned>(e.font + 5), format = static_cast<unsigned>(e.format);
     const unsigned align = static_cast<unsigned>(e.alignment) | (2 << 4);
     if (Biff8())
-        Record(0x00E0, Bytes()
+        Record(0x00E0, XlsBytes()
                            .u16(font)
                            .u16(format)
                            .u16(1)
@@ -621,22 +717,30 @@ void XlsExportContext::WriteXf(const Entry& e) {
                            .u16(colours)
                            .b);
     else
-        Record(
-            0x00E0,
-            Bytes().u16(font).u16(format).u16(1).u16(align | used).u16(colours).u16(pattern).u16(0).u16(0).b);
+        Record(0x00E0, XlsBytes()
+                           .u16(font)
+                           .u16(format)
+                           .u16(1)
+                           .u16(align | used)
+                           .u16(colours)
+                           .u16(pattern)
+                           .u16(0)
+                           .u16(0)
+                           .b);
 }
 
 void XlsExportContext::WriteGlobals() {
-    Record(0x0809, Biff8() ? Bytes().u16(0x0600).u16(5).u16(0).u16(0).u32(0).u32(0).b
-                           : Bytes().u16(0x0500).u16(5).u16(4715).u16(1996).b);
+    Record(0x0809, Biff8() ? XlsBytes().u16(0x0600).u16(5).u16(0).u16(0).u32(0).u32(0).b
+                           : XlsBytes().u16(0x0500).u16(5).u16(4715).u16(1996).b);
     // A BIFF5 reader takes 8-bit text in the code page this names; without
     // it readers guess (and the ones that guess ASCII refuse the sheet name).
     if (!Biff8())
-        Record(0x0042, Bytes().u16(1252).b);
-    Record(0x003D, Bytes().u16(0).u16(105).u16(13215).u16(7005).u16(0x0038).u16(0).u16(0).u16(1).u16(600).b);
+        Record(0x0042, XlsBytes().u16(1252).b);
+    Record(0x003D,
+           XlsBytes().u16(0).u16(105).u16(13215).u16(7005).u16(0x0038).u16(0).u16(0).u16(1).u16(600).b);
     auto font = [this](int height, unsigned options, int weight, unsigned underline, unsigned family,
                        unsigned charset, const std::string& face) {
-        Bytes b;
+        XlsBytes b;
         b.u16(static_cast<unsigned>(height))
             .u16(options)
             .u16(0x7FFF)
@@ -671,7 +775,7 @@ void XlsExportContext::WriteGlobals() {
              f.lfWeight, f.lfUnderline ? 1u : 0u, f.lfPitchAndFamily >> 4, f.lfCharSet,
              std::string(f.lfFaceName, strnlen(f.lfFaceName, sizeof f.lfFaceName)));
     auto format = [this](int index, const std::string& text) {
-        Bytes b;
+        XlsBytes b;
         b.u16(static_cast<unsigned>(index));
         AppendText(b.b, text, Biff8() ? 2 : 1, 255, true);
         Record(0x041E, b.b);
@@ -688,9 +792,9 @@ void XlsExportContext::WriteGlobals() {
         WriteStyleXf(1, format, 0xF8);
     for (size_t j = 1; j < styles_.size(); ++j)
         WriteXf(styles_[j]);
-    Record(0x0293, Bytes().u32(0).b);
+    Record(0x0293, XlsBytes().u32(0).b);
     if (!Biff8()) {
-        Bytes b;
+        XlsBytes b;
         b.u16(56);
         for (int k = 0; k < 56; ++k) {
             const uint32_t c = palette_[static_cast<size_t>(k)];
@@ -698,7 +802,7 @@ void XlsExportContext::WriteGlobals() {
         }
         Record(0x0092, b.b);
     }
-    Bytes sheet;
+    XlsBytes sheet;
     sheet.u32(0).u16(0);
     AppendText(sheet.b, sheetName_.empty() ? "Sheet1" : sheetName_, 1, kSheetNameCharacters, true);
     sheetOffsetField_ = stream_.size() + 4;
@@ -706,46 +810,52 @@ void XlsExportContext::WriteGlobals() {
     Record(0x000A, {});
 }
 
-void XlsExportContext::Cell(uint16_t number, const WswCell& cell, const std::vector<uint8_t>& tail) {
+void XlsExportContext::Cell(const WswCell& cell, XlsBytes& body) {
     if (!writing_ || cell.row < 0 || cell.row > 65535 || cell.column < 0 || cell.column > 255)
         WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_INTERNAL);
-    Bytes b;
-    b.u16(static_cast<unsigned>(cell.row))
+    body.u16(static_cast<unsigned>(cell.row))
         .u16(static_cast<unsigned>(cell.column))
         .u16(static_cast<unsigned>(CellXf(cell)));
-    b.raw(tail);
-    Record(number, b.b);
 }
 
 void XlsExportContext::NumberCell(const WswCell& cell) {
-    Cell(0x0203, cell, Bytes().f64(cell.value).b);
+    XlsBytes b;
+    Cell(cell, b);
+    Record(0x0203, b.f64(cell.value).b);
 }
 
 void XlsExportContext::TextCell(const WswCell& cell) {
     const std::string text = cell.text ? cell.text : "";
-    std::vector<uint16_t> units;
-    for (uint32_t cp : CodePoints(text))
-        AppendUnits(cp, units);
-    if (units.size() > kLabelCharacters && !textCutReported_) {
+    size_t units = text.size();
+    if (!IsAscii(text)) {
+        std::vector<uint16_t> wide;
+        for (uint32_t cp : CodePoints(text))
+            AppendUnits(cp, wide);
+        units = wide.size();
+    }
+    if (units > kLabelCharacters && !textCutReported_) {
         textCutReported_ = true;
         WswReport(instance_, "XLSString", __LINE__, WSW_MSG_TEXT_CUT, nullptr, WSW_FLAGS_WARNING);
     }
-    std::vector<uint8_t> tail;
-    AppendText(tail, text, 2, kLabelCharacters, true);
-    Cell(0x0204, cell, tail);
+    XlsBytes b;
+    Cell(cell, b);
+    AppendText(b.b, text, 2, kLabelCharacters, true);
+    Record(0x0204, b.b);
 }
 
 void XlsExportContext::BlankCell(const WswCell& cell) {
-    Cell(0x0201, cell, {});
+    XlsBytes b;
+    Cell(cell, b);
+    Record(0x0201, b.b);
 }
 
 void XlsExportContext::Selection() {
     if (!writing_)
         WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_INTERNAL);
     if (Biff8())
-        Record(0x023E, Bytes().u16(0x06B6).u16(0).u16(0).u16(64).u16(0).u16(0).u16(0).u32(0).b);
+        Record(0x023E, XlsBytes().u16(0x06B6).u16(0).u16(0).u16(64).u16(0).u16(0).u16(0).u32(0).b);
     else
-        Record(0x023E, Bytes().u16(0x06B6).u16(0).u16(0).u32(0).b);
+        Record(0x023E, XlsBytes().u16(0x06B6).u16(0).u16(0).u32(0).b);
     const int32_t activeRow = range_[4], activeCol = range_[5];
     int32_t firstRow = activeRow, lastRow = activeRow, firstCol = activeCol, lastCol = activeCol;
     if (range_[8] != 0 && range_[9] != 0) {
@@ -756,7 +866,7 @@ void XlsExportContext::Selection() {
     }
     auto u16 = [](int32_t v) { return static_cast<unsigned>(std::clamp(v, 0, 65535)); };
     auto u8 = [](int32_t v) { return static_cast<unsigned>(std::clamp(v, 0, 255)); };
-    Record(0x001D, Bytes()
+    Record(0x001D, XlsBytes()
                        .u8(3)
                        .u16(u16(activeRow))
                        .u16(u16(activeCol))
@@ -773,29 +883,40 @@ void XlsExportContext::Selection() {
 void XlsExportContext::EndExport() {
     if (!writing_)
         WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_INTERNAL);
-    plat::CompoundWriter writer;
-    std::vector<uint8_t> document;
+    // One document an export: a second end is out of order (its file is
+    // gone, and a memory target may be too).
+    if (!writer_)
+        WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_INTERNAL);
+    // The document goes from the writer's memory straight to the file or
+    // the block: the bytes are held once, twice only for a memory block.
+    Flush();
+    std::unique_ptr<plat::CompoundWriter> writer = std::move(writer_);
     plat::StorageError storageError;
-    if (!writer.AddStream(Biff8() ? "Workbook" : "Book", stream_.data(), stream_.size()) ||
-        !writer.Finish(document, storageError))
-        WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_WRITE);
-    if (file_) {
-        std::string error;
-        const bool ok = file_->Write(document.data(), document.size(), error) && file_->Commit(error);
-        file_.reset();
-        if (!ok)
-            WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_WRITE);
-        return;
-    }
-    plat::HGLOBAL block = plat::GlobalAlloc(plat::GMEM_MOVEABLE, document.size());
-    void* bytes = block ? plat::GlobalLock(block) : nullptr;
-    if (!bytes) {
-        if (block)
-            plat::GlobalFree(block);
-        WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_MEMORY);
-    }
-    std::memcpy(bytes, document.data(), document.size());
-    plat::GlobalUnlock(block);
-    *memoryHandle_ = block;
-    *memorySize_ = static_cast<uint32_t>(document.size());
+    unsigned failure = 0;
+    const bool done = writer->Finish(
+        [this, &failure](const uint8_t* bytes, size_t size) {
+            if (file_) {
+                std::string error;
+                const bool ok = file_->Write(bytes, size, error) && file_->Commit(error);
+                file_.reset();
+                failure = ok ? 0 : WSW_MSG_WRITE;
+                return ok;
+            }
+            plat::HGLOBAL block = plat::GlobalAlloc(plat::GMEM_MOVEABLE, size);
+            void* target = block ? plat::GlobalLock(block) : nullptr;
+            if (!target) {
+                if (block)
+                    plat::GlobalFree(block);
+                failure = WSW_MSG_MEMORY;
+                return false;
+            }
+            std::memcpy(target, bytes, size);
+            plat::GlobalUnlock(block);
+            *memoryHandle_ = block;
+            *memorySize_ = static_cast<uint32_t>(size);
+            return true;
+        },
+        storageError);
+    if (!done)
+        WswFail(instance_, kContextUnit, __LINE__, failure ? failure : WSW_MSG_WRITE);
 }

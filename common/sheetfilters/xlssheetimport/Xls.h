@@ -5,8 +5,10 @@
 
 #include <sheetfilters/WsiFramework.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <platform/storage/Storage.h>
@@ -19,6 +21,7 @@ inline constexpr int kBiff5 = 13;
 inline constexpr int kBiff8 = 16;
 
 inline constexpr int kMaxRecordBody = 8224;
+inline constexpr int32_t kReadWindow = 1 << 16;
 
 struct XlsFormatEntry {
     int index = 0;
@@ -49,6 +52,8 @@ struct XlsImportContext : WsiImportContext {
     int accessMode = 0; // 0 plain, 1 "Book", 2 "Workbook"
     std::unique_ptr<plat::CompoundDocument> document;
     std::unique_ptr<plat::StorageStream> oleStream;
+    std::vector<uint8_t> window; // the bytes of the stream from windowStart on
+    int32_t windowStart = 0, windowFill = 0;
     int biffVersion = 0;
     uint16_t substreamType = 0;
     int32_t globalsOffset = 0;
@@ -62,12 +67,19 @@ struct XlsImportContext : WsiImportContext {
 
     // ---- formats (workbook globals) ----
     std::vector<XlsFormatEntry> formats;
+    std::unordered_map<int, size_t> formatByIndex; // BIFF4 on: the first entry of each index
     std::vector<WsiFontBlock> fonts;
     std::vector<XlsStyle> styles;
     std::vector<uint32_t> palette; // COLORREF
     bool hasPalette = false;
     std::string currentFormat = "General";
     int builtinIndex = -1;
+    // What the last successful lookup found, kept while the format list
+    // stays as it was: cells repeat a handful of formats, and the kind of
+    // the format in force (date form, text) is worked out once for each.
+    int lookedFormat = -1;
+    size_t lookedFormatCount = 0;
+    int formKind = -1, textKind = -1; // -1 not yet worked out
     bool system1904 = false;
     int defaultRowHeight = 255;
     int ixfe = 0;
@@ -78,6 +90,7 @@ struct XlsImportContext : WsiImportContext {
     int nesting = 0;
     bool sheetEntered = false;
     std::vector<XlsSheet> sheets;
+    std::map<int32_t, bool> sheetEmptiness; // by offset, each offset looked at once
     int64_t emptinessBytesRead = 0;
     std::vector<std::string> sharedStrings;
     std::string sheetName;

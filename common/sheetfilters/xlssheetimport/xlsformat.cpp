@@ -4,6 +4,7 @@
 #include "Xls.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -186,9 +187,53 @@ bool ShowsMonth(Form f) {
            f == Form::MonthYear || f == Form::DateTime || f == Form::LooseDate || f == Form::LooseDateTime;
 }
 
-bool DateText(const XlsImportContext* c, double value, std::string& out) {
-    const bool byIndex = (c->biffVersion == kBiff5 || c->biffVersion == kBiff8) && c->builtinIndex >= 0;
-    const Form form = byIndex ? FormOfBuiltin(c->builtinIndex) : FormOfString(c->currentFormat);
+// Decimal text without the formatting machinery: one call a cell counts.
+class DateWriter {
+public:
+    DateWriter& Number(unsigned v) {
+        char digits[10];
+        int k = 0;
+        do {
+            digits[k++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v);
+        while (k)
+            text_[n_++] = digits[--k];
+        return *this;
+    }
+    // At least two digits, as "%02u".
+    DateWriter& Two(unsigned v) {
+        if (v < 10)
+            text_[n_++] = '0';
+        return Number(v);
+    }
+    DateWriter& Char(char ch) {
+        text_[n_++] = ch;
+        return *this;
+    }
+    DateWriter& Text(const char* s) {
+        while (*s)
+            text_[n_++] = *s++;
+        return *this;
+    }
+    void To(std::string& out) const { out.assign(text_, n_); }
+
+private:
+    char text_[96]; // the longest form: five numbers of at most ten digits and their marks
+    size_t n_ = 0;
+};
+
+Form CurrentForm(XlsImportContext* c) {
+    if (c->formKind < 0) {
+        const bool byIndex = (c->biffVersion == kBiff5 || c->biffVersion == kBiff8) && c->builtinIndex >= 0;
+        c->formKind =
+            static_cast<int>(byIndex ? FormOfBuiltin(c->builtinIndex) : FormOfString(c->currentFormat));
+    }
+    return static_cast<Form>(c->formKind);
+}
+
+bool DateText(XlsImportContext* c, double value, std::string& out) {
+    const Form form = CurrentForm(c);
     if (form == Form::None)
         return false;
     WsiDateParts t;
@@ -197,61 +242,73 @@ bool DateText(const XlsImportContext* c, double value, std::string& out) {
     if (ShowsMonth(form) && (t.month < 1 || t.month > 12))
         return false;
     const char* month = t.month >= 1 && t.month <= 12 ? kWsiMonthNames[t.month - 1] : "";
-    char text[128];
+    DateWriter w;
     switch (form) {
     case Form::MonthDayYear:
-        std::snprintf(text, sizeof text, "%u/%u/%02u", t.month, t.day, t.year);
+        w.Number(t.month).Char('/').Number(t.day).Char('/').Two(t.year);
         break;
     case Form::DayMonthYear:
-        std::snprintf(text, sizeof text, "%u%c%s%c%02u", t.day, '-', month, '-', t.year);
+        w.Number(t.day).Char('-').Text(month).Char('-').Two(t.year);
         break;
     case Form::DayMonth:
-        std::snprintf(text, sizeof text, "%u%c%s", t.day, '-', month);
+        w.Number(t.day).Char('-').Text(month);
         break;
     case Form::MonthYear:
-        std::snprintf(text, sizeof text, "%s%c%02u", month, '-', t.year);
+        w.Text(month).Char('-').Two(t.year);
         break;
     case Form::HourMinute:
-        std::snprintf(text, sizeof text, "%u:%02u", t.hour, t.minute);
+        w.Number(t.hour).Char(':').Two(t.minute);
         break;
     case Form::HourMinuteSecond:
-        std::snprintf(text, sizeof text, "%u:%02u:%02u", t.hour, t.minute, t.second);
+        w.Number(t.hour).Char(':').Two(t.minute).Char(':').Two(t.second);
         break;
     case Form::DateTime:
-        std::snprintf(text, sizeof text, "%u/%u/%02u %u:%02u", t.month, t.day, t.year, t.hour, t.minute);
+        w.Number(t.month)
+            .Char('/')
+            .Number(t.day)
+            .Char('/')
+            .Two(t.year)
+            .Char(' ')
+            .Number(t.hour)
+            .Char(':')
+            .Two(t.minute);
         break;
     case Form::MinuteSecond:
-        std::snprintf(text, sizeof text, "%02u:%02u", t.minute, t.second);
+        w.Two(t.minute).Char(':').Two(t.second);
         break;
     case Form::ElapsedHours:
         if (t.hour == 0)
-            std::snprintf(text, sizeof text, "%02u:%02u", t.minute, t.second);
+            w.Two(t.minute).Char(':').Two(t.second);
         else
-            std::snprintf(text, sizeof text, "%u:%02u:%02u", t.hour, t.minute, t.second);
+            w.Number(t.hour).Char(':').Two(t.minute).Char(':').Two(t.second);
         break;
     case Form::LooseDate:
-        std::snprintf(text, sizeof text, "%02u/%02u/%02u", t.month, t.day, t.year);
+        w.Two(t.month).Char('/').Two(t.day).Char('/').Two(t.year);
         break;
     case Form::LooseDateTime:
-        std::snprintf(text, sizeof text, "%02u/%02u/%02u %02u:%02u", t.month, t.day, t.year, t.hour,
-                      t.minute);
+        w.Two(t.month).Char('/').Two(t.day).Char('/').Two(t.year).Char(' ').Two(t.hour).Char(':').Two(
+            t.minute);
         break;
     case Form::LooseTime:
-        std::snprintf(text, sizeof text, "%02u:%02u:%02u", t.hour, t.minute, t.second);
+        w.Two(t.hour).Char(':').Two(t.minute).Char(':').Two(t.second);
         break;
     case Form::None:
         return false;
     }
-    out = text;
-    plat::Utf8Truncate(out, 255);
+    w.To(out);
     return true;
 }
 
-bool IsTextFormat(const XlsImportContext* c) {
-    if ((c->biffVersion == kBiff5 || c->biffVersion == kBiff8) && c->builtinIndex >= 0)
-        return c->builtinIndex == 49;
-    const std::string first = c->currentFormat.substr(0, c->currentFormat.find(';'));
-    return first.find('@') != std::string::npos;
+bool IsTextFormat(XlsImportContext* c) {
+    if (c->textKind < 0) {
+        if ((c->biffVersion == kBiff5 || c->biffVersion == kBiff8) && c->builtinIndex >= 0) {
+            c->textKind = c->builtinIndex == 49 ? 1 : 0;
+        } else {
+            const std::string_view format(c->currentFormat);
+            c->textKind = format.substr(0, format.find(';')).find('@') != std::string_view::npos ? 1 : 0;
+        }
+    }
+    return c->textKind == 1;
 }
 
 int32_t SendColumnWidth(XlsImportContext* c, uint16_t target, int32_t column, int width) {
@@ -272,6 +329,14 @@ void FontConversionWarning(XlsImportContext* c) {
         return;
     c->fontErrorReported = true;
     WsiReportRunMessage(c, kFormatUnit, __LINE__, WSI_MSG_FONT_CONVERSION, -1, WSI_FLAGS_WARNING);
+}
+
+// The format in force changes: what was worked out for the last one goes.
+void SetCurrentFormat(XlsImportContext* c, const std::string& text, int builtin) {
+    c->currentFormat = text;
+    c->builtinIndex = builtin;
+    c->lookedFormat = -1;
+    c->formKind = c->textKind = -1;
 }
 
 } // namespace
@@ -314,32 +379,36 @@ int32_t XlsFormatRecord(XlsImportContext* c) {
         return XlsFormatError(c, __LINE__);
     }
     plat::Utf8Truncate(entry.text, 255);
+    c->formatByIndex.emplace(entry.index, c->formats.size());
     c->formats.push_back(std::move(entry));
     return WSI_RESULT_OK;
 }
 
 int32_t XlsFormatLookup(XlsImportContext* c, int n) {
+    if (n == c->lookedFormat && c->formats.size() == c->lookedFormatCount)
+        return WSI_RESULT_OK;
+    const auto found = [c, n](const std::string& text, int builtin) {
+        SetCurrentFormat(c, text, builtin);
+        c->lookedFormat = n;
+        c->lookedFormatCount = c->formats.size();
+        return WSI_RESULT_OK;
+    };
     if (c->biffVersion == kBiff5 || c->biffVersion == kBiff8) {
-        c->builtinIndex = -1;
-        for (const XlsFormatEntry& e : c->formats)
-            if (e.index == n) {
-                c->currentFormat = e.text;
-                return WSI_RESULT_OK;
-            }
-        if (n >= 0 && n <= 49) {
-            c->currentFormat = kBuiltinFormats[n];
-            c->builtinIndex = n;
-            return WSI_RESULT_OK;
-        }
+        const auto entry = c->formatByIndex.find(n);
+        if (entry != c->formatByIndex.end())
+            return found(c->formats[entry->second].text, -1);
+        if (n >= 0 && n <= 49)
+            return found(kBuiltinFormats[n], n);
+        // Reported; the format's text stays in force, though no longer as
+        // a built-in one.
+        SetCurrentFormat(c, std::string(c->currentFormat), -1);
         XlsFormatError(c, __LINE__);
-        return WSI_RESULT_OK; // reported; the format in force stays
-    }
-    if (n >= 0 && static_cast<size_t>(n) < c->formats.size()) {
-        c->currentFormat = c->formats[static_cast<size_t>(n)].text;
         return WSI_RESULT_OK;
     }
+    if (n >= 0 && static_cast<size_t>(n) < c->formats.size())
+        return found(c->formats[static_cast<size_t>(n)].text, c->builtinIndex);
     if (c->biffVersion == kBiff2) {
-        c->currentFormat = "General";
+        SetCurrentFormat(c, "General", c->builtinIndex);
         return WSI_RESULT_OK;
     }
     return XlsFormatError(c, __LINE__);
@@ -514,7 +583,7 @@ int32_t XlsDeliverStyle(XlsImportContext* c, int32_t row, int32_t column, int xf
         if (sheet || (s.usedFlags & 2))
             style |= WSI_FORMAT_STRING;
     } else if (c->biffVersion == kBiff2) {
-        c->currentFormat = "General";
+        SetCurrentFormat(c, "General", c->builtinIndex);
         v.alignment = 0;
         v.fillColour = static_cast<int32_t>(ColourOf(c, 1));
         style = WSI_FORMAT_ALIGNMENT | WSI_FORMAT_STRING | WSI_FORMAT_FILL_COLOUR;

@@ -34,8 +34,7 @@ void TextConversionWarning(XlsImportContext* c) {
 }
 
 int32_t SendText(XlsImportContext* c, const std::string& text) {
-    std::string cut = text;
-    return WsiSendCell(c, WSI_RECORD_TEXT, c->currentRow, c->currentColumn, 0, cut.c_str());
+    return WsiSendCell(c, WSI_RECORD_TEXT, c->currentRow, c->currentColumn, 0, text.c_str());
 }
 
 int32_t NumberDelivery(XlsImportContext* c, double value) {
@@ -318,9 +317,9 @@ bool IsSheetCell(uint16_t number) {
 // budget counts as not empty.
 bool SheetIsEmpty(XlsImportContext* c, int32_t offset, bool& seekFailed) {
     seekFailed = false;
-    for (const XlsSheet& s : c->sheets)
-        if (s.offset == offset)
-            return s.empty;
+    const auto seen = c->sheetEmptiness.find(offset);
+    if (seen != c->sheetEmptiness.end())
+        return seen->second;
     const int64_t budget = 2 * int64_t(c->inputSize) + (int64_t(1) << 20);
     if (c->emptinessBytesRead >= budget)
         return false;
@@ -381,6 +380,7 @@ int32_t BoundSheetRecord(XlsImportContext* c) {
         WsiReportRunMessage(c, kInterUnit, __LINE__, WSI_MSG_READ, -1, WSI_FLAGS_ERROR);
         return WSI_MSG_READ;
     }
+    c->sheetEmptiness.emplace(sheet.offset, sheet.empty);
     c->sheets.push_back(std::move(sheet));
     return WSI_RESULT_OK;
 }
@@ -784,7 +784,9 @@ void Release(WsiImportContext* base) {
     auto* c = static_cast<XlsImportContext*>(base);
     c->sharedStrings.clear();
     c->sheets.clear();
+    c->sheetEmptiness.clear();
     c->formats.clear();
+    c->formatByIndex.clear();
     c->fonts.clear();
     c->styles.clear();
 }
@@ -834,19 +836,23 @@ void AppendLatin1(const uint8_t* p, size_t n, std::string& out) {
         WsiAppendUtf8(p[i], out);
 }
 
-// The next CONTINUE boundary of the record after `at`, or its end.
+// The next CONTINUE boundary of the record after `at`, or its end. The
+// boundaries are in ascending order: a search, not a walk over all of them
+// for each string of a large SST.
 size_t NextBoundary(const XlsImportContext* c, size_t at) {
-    for (int offset : c->continueOffsets)
-        if (static_cast<size_t>(offset) > at)
-            return static_cast<size_t>(offset);
-    return c->record.size();
+    const auto& offsets = c->continueOffsets;
+    const auto it = std::upper_bound(offsets.begin(), offsets.end(), at, [](size_t value, int offset) {
+        return value < static_cast<size_t>(offset);
+    });
+    return it == offsets.end() ? c->record.size() : static_cast<size_t>(*it);
 }
 
 bool IsBoundary(const XlsImportContext* c, size_t at) {
-    for (int offset : c->continueOffsets)
-        if (static_cast<size_t>(offset) == at)
-            return true;
-    return false;
+    const auto& offsets = c->continueOffsets;
+    const auto it = std::lower_bound(offsets.begin(), offsets.end(), at, [](int offset, size_t value) {
+        return static_cast<size_t>(offset) < value;
+    });
+    return it != offsets.end() && static_cast<size_t>(*it) == at;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // CONTINUE records behind it merged into its body.
 #include "Xls.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -12,14 +13,47 @@ constexpr const char* kIoUnit = "xlsio";
 constexpr uint16_t kContinue = 0x003C;
 constexpr uint16_t kSst = 0x00FC;
 
+// The stream behind the window: the run's input for a plain file (or block
+// of memory), else the compound document's workbook stream. Reads `count`
+// bytes at `offset` and leaves the record position as it was.
+int32_t ReadRaw(XlsImportContext* c, int32_t offset, uint8_t* destination, int32_t count) {
+    const int32_t position = c->inputPosition;
+    int32_t n = -1;
+    if (c->accessMode == 0) {
+        if (WsiSeekInput(c, offset))
+            n = WsiReadBlock(c, destination, count);
+    } else if (c->oleStream->Seek(static_cast<uint64_t>(offset))) {
+        n = static_cast<int32_t>(c->oleStream->Read(destination, static_cast<size_t>(count)));
+    }
+    c->inputPosition = position;
+    return n;
+}
+
+// Records are read through a window of the stream, so a record costs no
+// call into the file or the compound document beyond one per window.
 int32_t ReadBytes(XlsImportContext* c, void* destination, int32_t count) {
-    if (c->accessMode == 0)
-        return WsiReadBlock(c, destination, count);
-    const int64_t n = c->oleStream->Read(destination, static_cast<size_t>(count));
-    if (n < 0)
-        return -1;
-    c->inputPosition += static_cast<int32_t>(n);
-    return static_cast<int32_t>(n);
+    auto* out = static_cast<uint8_t*>(destination);
+    int32_t got = 0;
+    while (got < count) {
+        const int64_t into = int64_t(c->inputPosition) - c->windowStart;
+        if (into < 0 || into >= c->windowFill) {
+            if (c->window.empty())
+                c->window.resize(kReadWindow);
+            const int32_t n = ReadRaw(c, c->inputPosition, c->window.data(), kReadWindow);
+            c->windowStart = c->inputPosition;
+            c->windowFill = n > 0 ? n : 0;
+            if (n < 0)
+                return got > 0 ? got : -1;
+            if (n == 0)
+                return got;
+            continue;
+        }
+        const int32_t take = static_cast<int32_t>(std::min<int64_t>(count - got, c->windowFill - into));
+        std::memcpy(out + got, c->window.data() + into, static_cast<size_t>(take));
+        got += take;
+        c->inputPosition += take;
+    }
+    return got;
 }
 
 bool Fatal(XlsImportContext* c, int line, unsigned id) {
@@ -56,6 +90,7 @@ XlsOpen OpenCompound(XlsImportContext* c) {
             }
             c->accessMode = s.mode;
             c->inputPosition = 0;
+            c->windowStart = c->windowFill = 0;
             c->inputSize = static_cast<int32_t>(c->oleStream->Size());
             return XlsOpen::Ready;
         }
@@ -71,10 +106,16 @@ int32_t XlsTell(const XlsImportContext* c) {
 }
 
 bool XlsSeek(XlsImportContext* c, int32_t offset) {
-    if (c->accessMode == 0)
-        return WsiSeekInput(c, offset);
-    if (offset < 0 || !c->oleStream->Seek(static_cast<uint64_t>(offset)))
+    if (offset < 0)
         return false;
+    // Every stream can be positioned anywhere up to its end; beyond it the
+    // stream itself decides (a file can, memory and a compound stream not).
+    if (offset > c->inputSize) {
+        const bool ok =
+            c->accessMode == 0 ? WsiSeekInput(c, offset) : c->oleStream->Seek(static_cast<uint64_t>(offset));
+        if (!ok)
+            return false;
+    }
     c->inputPosition = offset;
     return true;
 }
@@ -155,6 +196,7 @@ bool XlsBofTest(XlsImportContext* c) {
 
 XlsOpen XlsOpenInput(XlsImportContext* c) {
     c->accessMode = 0;
+    c->windowStart = c->windowFill = 0;
     if (!WsiOpenInput(c))
         return XlsOpen::CannotOpen;
     c->probing = true;
@@ -175,6 +217,7 @@ XlsOpen XlsOpenInput(XlsImportContext* c) {
 }
 
 void XlsCloseInput(XlsImportContext* c) {
+    c->windowStart = c->windowFill = 0;
     if (c->accessMode == 0) {
         WsiCloseInput(c);
         return;

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <toolbase/CallerInstance.h>
@@ -50,18 +49,29 @@ int main(int argc, char** argv) {
         else
             return Usage();
     }
-    std::ifstream in(argv[2]);
-    if (!in) {
-        std::fprintf(stderr, "wsw-probe: cannot read %s\n", argv[2]);
-        return 2;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
     testkit::WswSheet sheet;
-    std::string error;
-    if (!testkit::WswSheet::Parse(text.str(), sheet, error)) {
-        std::fprintf(stderr, "wsw-probe: %s: %s\n", argv[2], error.c_str());
-        return 2;
+    {
+        // The text is read once into place and let go once it is parsed.
+        std::ifstream in(argv[2], std::ios::binary);
+        std::string text;
+        if (in) {
+            in.seekg(0, std::ios::end);
+            const std::streamoff size = in.tellg();
+            in.seekg(0, std::ios::beg);
+            if (size >= 0) {
+                text.resize(static_cast<size_t>(size));
+                in.read(text.data(), static_cast<std::streamsize>(size));
+            }
+        }
+        if (!in) {
+            std::fprintf(stderr, "wsw-probe: cannot read %s\n", argv[2]);
+            return 2;
+        }
+        std::string error;
+        if (!testkit::WswSheet::Parse(text, sheet, error)) {
+            std::fprintf(stderr, "wsw-probe: %s: %s\n", argv[2], error.c_str());
+            return 2;
+        }
     }
     _HVCALLERINFO caller{};
     caller.pfnErrorFunc = PrintReport;

@@ -137,6 +137,54 @@ TEST(CompoundWriter, RefusesBadNames) {
     EXPECT_FALSE(w.AddStream(std::string(32, 'x'), &b, 1));
     EXPECT_TRUE(w.AddStream(std::string(31, 'x'), &b, 1));
     EXPECT_FALSE(w.AddStream(std::string(31, 'x'), &b, 1));
+    EXPECT_FALSE(w.AddStream(std::string(31, 'x'), Bytes(3)));
+    EXPECT_FALSE(w.AddStream(std::string(32, 'y'), Bytes(3)));
+}
+
+// Streams taken over and the document handed to a sink in place: the same
+// bytes as copied streams and a document copied out; a sink that fails
+// fails the finish.
+TEST(CompoundWriter, MovedStreamsAndSinkGiveTheSameDocument) {
+    const Bytes doc = BuildDocument();
+    CompoundWriter w;
+    EXPECT_TRUE(w.AddStream("Workbook", Pattern(5000, 1)));
+    EXPECT_TRUE(w.AddStream("Book", Pattern(300, 2)));
+    Bytes sunk;
+    int calls = 0;
+    StorageError error = StorageError::NoMemory;
+    EXPECT_TRUE(w.Finish(
+        [&](const uint8_t* bytes, size_t size) {
+            ++calls;
+            sunk.assign(bytes, bytes + size);
+            return true;
+        },
+        error));
+    EXPECT_EQ(error, StorageError::None);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(sunk, doc);
+    EXPECT_FALSE(w.AddStream("Late", Bytes(1))) << "a finished writer takes no more streams";
+
+    // The same streams written piece by piece, in pieces that cross the
+    // 4096-byte cut-off and the sectors.
+    CompoundWriter pieces;
+    EXPECT_FALSE(pieces.Write("x", 1)) << "no stream is open";
+    const Bytes workbook = Pattern(5000, 1), book = Pattern(300, 2);
+    ASSERT_TRUE(pieces.OpenStream("Workbook"));
+    for (size_t at = 0; at < workbook.size(); at += 777)
+        EXPECT_TRUE(pieces.Write(workbook.data() + at, std::min<size_t>(777, workbook.size() - at)));
+    ASSERT_TRUE(pieces.OpenStream("Book"));
+    EXPECT_TRUE(pieces.Write(book.data(), 100));
+    EXPECT_TRUE(pieces.Write(book.data() + 100, 200));
+    EXPECT_FALSE(pieces.OpenStream("Book")) << "names stay unique";
+    Bytes piecewise;
+    EXPECT_TRUE(pieces.Finish(piecewise, error));
+    EXPECT_EQ(piecewise, doc);
+    EXPECT_FALSE(pieces.Write("x", 1)) << "a finished writer takes no more bytes";
+
+    CompoundWriter refused;
+    EXPECT_TRUE(refused.AddStream("Workbook", Pattern(100, 3)));
+    EXPECT_FALSE(refused.Finish([](const uint8_t*, size_t) { return false; }, error));
+    EXPECT_EQ(error, StorageError::None) << "the sink's own failure is the sink's to report";
 }
 
 } // namespace

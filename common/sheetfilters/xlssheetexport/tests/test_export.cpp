@@ -13,7 +13,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <random>
+#include <sstream>
 
 namespace {
 
@@ -69,6 +73,15 @@ std::vector<uint16_t> Join(std::initializer_list<std::vector<uint16_t>> parts) {
     for (const auto& p : parts)
         out.insert(out.end(), p.begin(), p.end());
     return out;
+}
+
+// The XF of each NUMBER record of the workbook stream, in order.
+std::vector<int> NumberXfs(const std::vector<uint8_t>& document) {
+    std::vector<int> xfs;
+    for (const auto& r : Records(document, "Workbook"))
+        if (r.number == 0x0203)
+            xfs.push_back(r.body[4] | (r.body[5] << 8));
+    return xfs;
 }
 
 testkit::WswSheetCell Num(int32_t row, int32_t column, double value) {
@@ -221,19 +234,20 @@ TEST_F(Export, ReadsBackThroughTheImporter) {
 TEST_F(Export, EqualCellStylesShareOneXf) {
     testkit::WswSheet s;
     s.columns = 3;
+    // Two equal bold styles, each its own entry: the export must still
+    // share one XF between them.
+    for (int k = 0; k < 2; ++k) {
+        s.styles.push_back(testkit::WswSheet::DefaultStyle());
+        s.styles.back().font.lfWeight = 700;
+    }
     for (int c = 0; c < 3; ++c) {
         testkit::WswSheetCell cell = Num(0, c, c);
-        cell.ownStyle = c != 1;
-        cell.style = testkit::WswSheet::DefaultStyle();
-        cell.style.font.lfWeight = 700;
+        cell.style = c == 0 ? 0 : c == 2 ? 1 : -1;
         s.cells.push_back(cell);
     }
     std::vector<uint8_t> doc;
     ASSERT_EQ(host.Export(s, "", 16, nullptr, &doc), "");
-    std::vector<int> xfs;
-    for (const auto& r : Records(doc, "Workbook"))
-        if (r.number == 0x0203)
-            xfs.push_back(r.body[4] | (r.body[5] << 8));
+    const std::vector<int> xfs = NumberXfs(doc);
     EXPECT_THAT(xfs, ElementsAre(22, 15, 22));
 }
 
@@ -292,10 +306,215 @@ TEST_F(Export, SlotOrderAndHandles) {
     ASSERT_EQ(host.Export(OneNumber(), "", 16, nullptr, &doc), "");
     cell.flags = WSW_CELL_OWN_STYLE;
     EXPECT_EQ(host.Table().CellFormat(host.Instance(), &cell), 0); // styles belong to the first pass
+    // After the end of an export a second end is out of order: refused and
+    // reported, no second document (a file export's went through a null
+    // memory target).
+    testkit::TempDir dir;
+    for (const bool toFile : {true, false}) {
+        doc.clear();
+        ASSERT_EQ(host.Export(OneNumber(), toFile ? (dir / "once.xls").string() : "", 16, nullptr, &doc), "");
+        caller.Errors().Clear();
+        EXPECT_EQ(host.Table().EndExport(host.Instance(), nullptr), 0) << toFile;
+        EXPECT_EQ(Reports(), (std::vector<std::pair<int, int>>{{18302, 0x8001}})) << toFile;
+    }
     uint16_t notAnInstance[32] = {};
     EXPECT_EQ(host.Table().Destroy(notAnInstance), 0);
     EXPECT_EQ(host.Table().EndExport(nullptr, nullptr), 0);
     EXPECT_EQ(caller.Boxes().Boxes().size(), 2u);
+}
+
+// Cells of random looks from a pool (faces in any case, weights, formats,
+// fill colours, some alike but for the face's case): cells of one look
+// share one XF, cells of different looks never do, and the fonts and
+// formats read back through the importer as each cell was styled.
+TEST_F(Export, RandomStylesShareXfsByLook) {
+    std::mt19937 random(4050);
+    const char* const faces[] = {"Arial", "ARIAL", "arial", "Courier New", "courier new", "Times"};
+    const char* const formats[] = {"General", "0.00", "m/d/yy", "#,##0", "0.000", "@", "0%"};
+    struct Look {
+        int face, weight, format, fill;
+    };
+    std::vector<Look> looks;
+    testkit::WswSheet s;
+    for (int k = 0; k < 60; ++k) {
+        Look l{static_cast<int>(random() % 6), random() % 2 ? 700 : 400, static_cast<int>(random() % 7),
+               static_cast<int>(random() % 4) - 1};
+        looks.push_back(l);
+        WswStyle style = testkit::WswSheet::DefaultStyle();
+        std::strcpy(style.font.lfFaceName, faces[l.face]);
+        style.font.lfWeight = l.weight;
+        std::strcpy(style.formatString, formats[l.format]);
+        style.hasFill = l.fill >= 0 ? 1 : 0;
+        style.fillColour = l.fill >= 0 ? 0x102030 * (l.fill + 1) : -1;
+        s.styles.push_back(style);
+    }
+    // Looks are equal when all but the face's case are.
+    auto same = [&](size_t a, size_t b) {
+        const Look &x = looks[a], &y = looks[b];
+        return (x.face / 3 == y.face / 3 || (x.face >= 3 && x.face <= 4 && y.face >= 3 && y.face <= 4)) &&
+               (x.face == 5) == (y.face == 5) && x.weight == y.weight && x.format == y.format &&
+               x.fill == y.fill;
+    };
+    s.rows = 50;
+    s.columns = 8;
+    for (int r = 0; r < 50; ++r)
+        for (int c = 0; c < 8; ++c) {
+            testkit::WswSheetCell cell = Num(r, c, r * 8 + c);
+            cell.style = static_cast<int32_t>(random() % looks.size());
+            s.cells.push_back(cell);
+        }
+    std::vector<uint8_t> doc;
+    ASSERT_EQ(host.Export(s, "", 16, nullptr, &doc), "");
+    const std::vector<int> xfs = NumberXfs(doc);
+    ASSERT_EQ(xfs.size(), s.cells.size());
+    for (size_t a = 0; a < s.cells.size(); ++a)
+        for (size_t b = a + 1; b < s.cells.size(); ++b) {
+            const bool alike =
+                same(static_cast<size_t>(s.cells[a].style), static_cast<size_t>(s.cells[b].style));
+            ASSERT_EQ(xfs[a] == xfs[b], alike) << a << " " << b;
+        }
+    testkit::WsiFilterHost importer("xlssheetimport.so");
+    const auto run = importer.ImportMemory(std::string(doc.begin(), doc.end()), WSI_REQUEST_IMPORT,
+                                           "ConvertDateFormat=0;ConvertTextFormat=0");
+    ASSERT_EQ(run.result, 1);
+    size_t cell = 0;
+    for (size_t i = 0; i + 1 < run.lines.size() && cell < s.cells.size(); ++i) {
+        if (run.lines[i + 1].rfind("Number ", 0) != 0)
+            continue;
+        // What differs from the sheet's style is delivered: the format
+        // when not General, the font when not the default's.
+        const Look& l = looks[static_cast<size_t>(s.cells[cell].style)];
+        const std::string& line = run.lines[i];
+        const bool plainFormat = l.format == 0, plainFont = l.face <= 2 && l.weight == 400;
+        EXPECT_EQ(line.find(std::string("format=\"") + formats[l.format] + "\"") != std::string::npos,
+                  !plainFormat)
+            << line;
+        EXPECT_EQ(line.find(l.weight == 700 ? ",0x0107," : ",0x0104,") != std::string::npos, !plainFont)
+            << line;
+        ++cell;
+    }
+    EXPECT_EQ(cell, s.cells.size());
+}
+
+// Random ASCII labels around the 255-character limit, with a few that are
+// not ASCII among them, through both versions and back through the
+// importer: the text up to the limit, cut once reported.
+TEST_F(Export, RandomLabelsReadBackCut) {
+    std::mt19937 random(255);
+    testkit::WswSheet s;
+    s.rows = 200;
+    s.columns = 1;
+    std::vector<std::string> expected;
+    for (int r = 0; r < 200; ++r) {
+        const size_t length = r % 5 == 0 ? 250 + random() % 10 : random() % 40;
+        std::string text;
+        for (size_t i = 0; i < length; ++i)
+            text += static_cast<char>(' ' + random() % 95);
+        if (r % 17 == 3)
+            text += "ü";
+        s.cells.push_back(Txt(r, 0, text));
+        // Characters, not bytes, count; "ü" is one.
+        const size_t characters = length + (r % 17 == 3 ? 1 : 0);
+        std::string kept = characters > 255 ? text.substr(0, 255) : text;
+        std::string line = "Text " + std::to_string(r) + ",0 \"";
+        for (const char ch : kept) {
+            if (ch == '"' || ch == '\\')
+                line += '\\';
+            line += ch;
+        }
+        expected.push_back(line + "\"");
+    }
+    for (int code : {16, 15}) {
+        std::vector<uint8_t> doc;
+        caller.Errors().Clear();
+        ASSERT_EQ(host.Export(s, "", code, nullptr, &doc), "");
+        EXPECT_EQ(Reports(), (std::vector<std::pair<int, int>>{{18312, 3}})) << code;
+        testkit::WsiFilterHost importer("xlssheetimport.so");
+        const auto run = importer.ImportMemory(std::string(doc.begin(), doc.end()), WSI_REQUEST_IMPORT);
+        ASSERT_EQ(run.result, 1) << code;
+        std::vector<std::string> cells;
+        for (const auto& l : run.lines)
+            if (l.rfind("Text ", 0) == 0)
+                cells.push_back(l);
+        EXPECT_THAT(cells, ElementsAreArray(expected)) << code;
+    }
+}
+
+// The text sheet form, written out from random cells with the spellings
+// a stream reads (signs, exponents, tabs, a CR before the line end) and
+// read back: every cell as it was made; "bold" styles only the cells
+// listed before it; lines that are not plainly a cell keep their old
+// reading or their error.
+TEST(WswSheetText, ParsesRandomSheetsAsWritten) {
+    std::mt19937 random(1904);
+    std::ostringstream text;
+    std::vector<testkit::WswSheetCell> cells;
+    text << "title Random\nrange 40 9\n";
+    for (int i = 0; i < 3000; ++i) {
+        testkit::WswSheetCell c;
+        c.row = static_cast<int32_t>(random() % 40);
+        c.column = static_cast<int32_t>(random() % 9);
+        const char* gap = random() % 4 ? " " : " \t ";
+        if (random() % 2) {
+            c.kind = testkit::WswSheetCell::Number;
+            const int spelling = static_cast<int>(random() % 4);
+            const double value = static_cast<double>(static_cast<int>(random() % 200001) - 100000) / 8;
+            char number[64];
+            std::snprintf(number, sizeof number,
+                          spelling == 0   ? "%.17g"
+                          : spelling == 1 ? "%+.10e"
+                                          : "%.3f",
+                          value);
+            c.value = value;
+            text << "number" << gap << (spelling == 3 ? "+" : "") << c.row << gap << c.column << gap
+                 << number;
+        } else {
+            c.kind = testkit::WswSheetCell::Text;
+            c.text = "t" + std::to_string(i) + (random() % 3 ? "" : " with  blanks");
+            text << "text" << gap << c.row << gap << c.column << gap << c.text;
+        }
+        text << (random() % 5 ? "\n" : "\n# a comment\n\n");
+        cells.push_back(c);
+        if (i % 500 == 250) {
+            text << "bold " << c.row << " " << c.column << "\n";
+            for (auto& earlier : cells)
+                if (earlier.row == c.row && earlier.column == c.column)
+                    earlier.style = 0;
+        }
+    }
+    testkit::WswSheet sheet;
+    std::string error;
+    ASSERT_TRUE(testkit::WswSheet::Parse(text.str(), sheet, error)) << error;
+    ASSERT_EQ(sheet.cells.size(), cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const auto& got = sheet.cells[i];
+        const auto& want = cells[i];
+        ASSERT_EQ(std::tie(got.row, got.column, got.kind, got.text, got.style),
+                  std::tie(want.row, want.column, want.kind, want.text, want.style))
+            << i;
+        if (want.kind == testkit::WswSheetCell::Number) {
+            ASSERT_EQ(got.value, want.value) << i;
+        }
+    }
+    ASSERT_EQ(sheet.styles.size(), 1u);
+    EXPECT_EQ(sheet.styles[0].font.lfWeight, 700);
+
+    struct Case {
+        const char* line;
+        bool ok;
+        double value;
+    };
+    const Case cases[] = {{"number 0 0 12abc", true, 12},       {"number 0 0 inf", false, 0},
+                          {"number 0 0 1e400", false, 0},       {"number 0 0 0x10", true, 0},
+                          {"number 99999999999 0 1", false, 0}, {"number 0 0", false, 0}};
+    for (const Case& c : cases) {
+        testkit::WswSheet one;
+        EXPECT_EQ(testkit::WswSheet::Parse(c.line, one, error), c.ok) << c.line;
+        if (c.ok) {
+            ASSERT_EQ(one.cells.size(), 1u) << c.line;
+            EXPECT_EQ(one.cells[0].value, c.value) << c.line;
+        }
+    }
 }
 
 } // namespace

@@ -10,9 +10,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
+
+#include <testkit/Fixtures.h>
 
 namespace {
 
@@ -450,6 +455,185 @@ TEST_F(Xls, OlderVersions) {
     }
     EXPECT_THAT(Import(Compound({{"Book", biff5}})).lines, Contains("TextItem flags=2 title=\"Grüße\""));
     EXPECT_THAT(Import(biff2).lines, Not(Contains(testing::StartsWith("TextItem"))));
+}
+
+// A workbook far larger than the reader's window: two sheets, shared
+// strings split over CONTINUE records, cells in every record form. Each
+// input road (plain stream or compound document, file or memory) gives the
+// same records at the same positions, the ones the workbook was built with.
+std::string Printed(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", v);
+    return text;
+}
+
+TEST_F(Xls, LargeWorkbooksReadAlikeOnEveryRoad) {
+    std::mt19937 random(38);
+    // Shared strings: an SST record, then CONTINUE records, split between
+    // strings.
+    std::vector<std::string> strings;
+    std::string sstRecords;
+    Body piece = Body().u32(3000).u32(3000);
+    for (int i = 0; i < 3000; ++i) {
+        strings.push_back("s" + std::to_string(i) + std::string(random() % 40, 'x'));
+        if (piece.bytes.size() + 3 + strings.back().size() > 8000) {
+            sstRecords += Rec(sstRecords.empty() ? 0xFC : 0x3C, piece);
+            piece = Body();
+        }
+        piece.str8(strings.back());
+    }
+    sstRecords += Rec(0x3C, piece);
+    std::vector<std::string> records, cells;
+    for (unsigned r = 0; r < 2000; ++r) {
+        for (unsigned c = 0; c < 6; ++c) {
+            const double v = static_cast<double>(random() % 100000) / 4;
+            switch ((r + c) % 4) {
+            case 0:
+                records.push_back(Rec(0x203, Cell(r, c).f64(v)));
+                cells.push_back("Number " + std::to_string(r) + "," + std::to_string(c) + " " + Printed(v));
+                break;
+            case 1: {
+                const uint32_t index = random() % 3000;
+                records.push_back(Rec(0xFD, Cell(r, c).u32(index)));
+                cells.push_back("Text " + std::to_string(r) + "," + std::to_string(c) + " \"" +
+                                strings[index] + "\"");
+                break;
+            }
+            case 2:
+                records.push_back(Rec(0x204, Cell(r, c).str8("label" + std::to_string(r))));
+                cells.push_back("Text " + std::to_string(r) + "," + std::to_string(c) + " \"label" +
+                                std::to_string(r) + "\"");
+                break;
+            default:
+                records.push_back(Rec(0x201, Cell(r, c)));
+                cells.push_back("Empty " + std::to_string(r) + "," + std::to_string(c));
+            }
+        }
+    }
+    const std::string book =
+        Book8({{"Small", {Rec(0x203, Cell(0, 0).f64(1))}}, {"Large", records}}, {sstRecords});
+    ASSERT_GT(book.size(), 4u * 65536);
+    // Each cell record's position is the end of its record.
+    std::vector<int32_t> ends;
+    size_t end = book.size() - 4; // the sheet's EOF
+    for (const auto& r : records)
+        end -= r.size();
+    for (const auto& r : records)
+        ends.push_back(static_cast<int32_t>(end += r.size()));
+
+    testkit::TempDir dir;
+    const std::string compound = Compound({{"Workbook", book}});
+    const std::string plainPath = dir.Write("plain.xls", book).string();
+    const std::string compoundPath = dir.Write("compound.xls", compound).string();
+    const char* options = "Sheet=Large;PromptForSheet=0";
+    const testkit::WsiRun runs[] = {
+        host.ImportFile(plainPath, WSI_REQUEST_IMPORT, options), Import(book, options),
+        host.ImportFile(compoundPath, WSI_REQUEST_IMPORT, options), Import(compound, options)};
+    for (const auto& run : runs) {
+        ASSERT_EQ(run.result, 1);
+        EXPECT_THAT(Cells(run), ElementsAreArray(cells));
+        std::vector<int32_t> positions;
+        for (size_t i = 0; i < run.lines.size(); ++i)
+            if (run.lines[i].rfind("Number", 0) == 0 || run.lines[i].rfind("Text ", 0) == 0 ||
+                run.lines[i].rfind("Empty", 0) == 0)
+                positions.push_back(run.positions[i]);
+        EXPECT_THAT(positions, ElementsAreArray(ends));
+    }
+}
+
+// Numbers under the date and time formats, built-in and written out,
+// against the calendar of the standard library: random days from 1900 to
+// 9999 with times of whole 675-second steps (exact in binary, so no
+// rounding is in question), the cells' formats changing from cell to cell.
+TEST_F(Xls, DateAndTimeTextsMatchTheCalendar) {
+    using namespace std::chrono;
+    enum Form { Mdy, DMonY, DMon, MonY, HM, HMS, MdyHM, MS, Elapsed, Loose, Text, General };
+    const struct {
+        int format;
+        Form form;
+    } kFormats[] = {{14, Mdy},  {15, DMonY},  {16, DMon},   {17, MonY}, {18, HM},      {19, HMS},
+                    {20, HM},   {21, HMS},    {22, MdyHM},  {45, MS},   {46, Elapsed}, {47, MS},
+                    {49, Text}, {0, General}, {164, Loose}, {165, HMS}};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::vector<std::string> globals = {Rec(0x41E, Body().u16(164).str8("yyyy\\-mm\\-dd")),
+                                        Rec(0x41E, Body().u16(165).str8("hh:mm:ss"))};
+    for (const auto& f : kFormats)
+        globals.push_back(Rec(0xE0, Body().u16(0).u16(static_cast<unsigned>(f.format)).zeros(16)));
+    std::mt19937 random(1904);
+    std::vector<std::string> records, expected;
+    char text[96];
+    for (unsigned i = 0; i < 4000; ++i) {
+        const unsigned which = random() % (sizeof kFormats / sizeof kFormats[0]);
+        const int64_t day = i < 4 ? int64_t(i) * 30 : int64_t(random() % 2958466);
+        const unsigned step = random() % 128;
+        const double value = static_cast<double>(day) + step / 128.0;
+        records.push_back(Rec(0x203, Cell(i, 0, 21 + which).f64(value)));
+        // The day count takes 29 February 1900, a day the calendar lacks.
+        unsigned y = 1900, m = 0, d = 0;
+        if (day >= 1 && day <= 59) {
+            const year_month_day ymd{sys_days{1899y / December / 31} + days{day}};
+            m = unsigned(ymd.month()), d = unsigned(ymd.day());
+        } else if (day == 60) {
+            m = 2, d = 29;
+        } else if (day > 60) {
+            const year_month_day ymd{sys_days{1899y / December / 30} + days{day}};
+            y = static_cast<unsigned>(int(ymd.year())), m = unsigned(ymd.month()), d = unsigned(ymd.day());
+        }
+        const unsigned seconds = step * 675, hh = seconds / 3600, mm = seconds / 60 % 60, ss = seconds % 60;
+        const char* month = m ? kMonths[m - 1] : "";
+        const Form form = kFormats[which].form;
+        const bool needsMonth =
+            form == Mdy || form == DMonY || form == DMon || form == MonY || form == MdyHM || form == Loose;
+        std::string cell = "Text " + std::to_string(i) + ",0 \"";
+        switch (form) {
+        case Mdy:
+            std::snprintf(text, sizeof text, "%u/%u/%02u", m, d, y % 100);
+            break;
+        case DMonY:
+            std::snprintf(text, sizeof text, "%u-%s-%02u", d, month, y % 100);
+            break;
+        case DMon:
+            std::snprintf(text, sizeof text, "%u-%s", d, month);
+            break;
+        case MonY:
+            std::snprintf(text, sizeof text, "%s-%02u", month, y % 100);
+            break;
+        case HM:
+            std::snprintf(text, sizeof text, "%u:%02u", hh, mm);
+            break;
+        case HMS:
+            std::snprintf(text, sizeof text, "%u:%02u:%02u", hh, mm, ss);
+            break;
+        case MdyHM:
+            std::snprintf(text, sizeof text, "%u/%u/%02u %u:%02u", m, d, y % 100, hh, mm);
+            break;
+        case MS:
+            std::snprintf(text, sizeof text, "%02u:%02u", mm, ss);
+            break;
+        case Elapsed:
+            if (hh == 0)
+                std::snprintf(text, sizeof text, "%02u:%02u", mm, ss);
+            else
+                std::snprintf(text, sizeof text, "%u:%02u:%02u", hh, mm, ss);
+            break;
+        case Loose:
+            std::snprintf(text, sizeof text, "%02u/%02u/%02u", m, d, y % 100);
+            break;
+        case Text:
+            std::snprintf(text, sizeof text, "%.12G", value);
+            break;
+        case General:
+            break;
+        }
+        if (form == General || (needsMonth && m == 0))
+            expected.push_back("Number " + std::to_string(i) + ",0 " + Printed(value));
+        else
+            expected.push_back(cell + text + "\"");
+    }
+    const auto run = Import(Book8({{"S", records}}, globals));
+    ASSERT_EQ(run.result, 1);
+    EXPECT_THAT(Cells(run), ElementsAreArray(expected));
 }
 
 } // namespace

@@ -16,10 +16,9 @@ struct WswSheetCell {
     enum Kind { Number, Text, Blank };
     int32_t row = 0, column = 0;
     Kind kind = Blank;
+    int32_t style = -1; // the cell's own style in WswSheet::styles; -1: none, the sheet's
     double value = 0;
     std::string text;
-    bool ownStyle = false;
-    WswStyle style{};
 };
 
 struct WswSheet {
@@ -28,7 +27,8 @@ struct WswSheet {
     double rowHeight = 12.75, columnWidth = 8.43;
     WswStyle defaultStyle = DefaultStyle();
     std::map<int32_t, double> rowHeights, columnWidths;
-    std::vector<WswSheetCell> cells; // positions not listed get BlankCell
+    std::vector<WswSheetCell> cells; // positions not listed get BlankCell; the first of a position counts
+    std::vector<WswStyle> styles;    // the cells' own styles
     int32_t activeRow = 0, activeColumn = 0;
     int32_t selection[4] = {0, 0, 0, 0}; // first row, first column, rows, columns
 

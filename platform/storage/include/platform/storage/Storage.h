@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,7 +64,8 @@ public:
     virtual std::unique_ptr<StorageStream> OpenStream(std::string_view name, StorageError& error) const = 0;
 };
 
-// Builds a document of root streams in memory.
+// Builds a document of root streams in memory. Each stream's bytes go into
+// the document as they are given, so nothing is held twice.
 class PLATFORM_STORAGE_API CompoundWriter {
 public:
     CompoundWriter();
@@ -74,15 +76,25 @@ public:
     // Adds a stream with its whole contents; false when the name is empty,
     // longer than 31 characters, already used, or the writer is finished.
     bool AddStream(std::string_view name, const void* data, size_t size);
+    // The same, letting the bytes go once they are in the document.
+    bool AddStream(std::string_view name, std::vector<uint8_t>&& data);
+    // A stream written piece by piece: opened (false as AddStream is), then
+    // Write appends to it until the next stream or Finish closes it.
+    bool OpenStream(std::string_view name);
+    // False without an open stream.
+    bool Write(const void* data, size_t size);
     // The whole document; false (out untouched) when it cannot be built.
     bool Finish(std::vector<uint8_t>& out, StorageError& error);
+    // The whole document handed to `sink` in place, once, without a copy.
+    // False when it cannot be built or the sink answers false (then
+    // StorageError::None is left for the sink's own failure).
+    bool Finish(const std::function<bool(const uint8_t* bytes, size_t size)>& sink, StorageError& error);
 
 private:
-    struct Pending {
-        std::string name;
-        std::vector<uint8_t> data;
-    };
-    std::vector<Pending> streams_;
+    struct State;
+    bool Ready();
+    std::unique_ptr<State> state_;
+    std::vector<std::string> names_;
     bool finished_ = false;
 };
 
