@@ -51,6 +51,7 @@ bool DownloadThread::Start(const std::string& url, const std::string& target, HW
     received_ = 0;
     total_ = 0;
     result_ = 0;
+    file_ = WrittenFile();
     {
         std::lock_guard<std::mutex> lock(lock_);
         errorText_.clear();
@@ -169,6 +170,11 @@ bool DownloadThread::Transfer() {
     }
     InternetSetOption(h.root, INTERNET_OPTION_CONNECT_TIMEOUT, &connectTimeout_, sizeof(DWORD));
     InternetSetOption(h.root, INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveTimeout_, sizeof(DWORD));
+    if (!authorities_.empty() && !InternetSetOption(h.root, INTERNET_OPTION_TRUSTED_AUTHORITIES,
+                                                    authorities_.data(), DWORD(authorities_.size()))) {
+        FailInternet(GetLastError());
+        return false;
+    }
     {
         // Published so that a cancelling Stop can close it, which wakes the
         // worker at once however the transfer waits.
@@ -223,6 +229,14 @@ bool DownloadThread::Transfer() {
         unpublish();
         return false;
     }
+    // Leased from here on when it is kept: every byte of the file from now
+    // is one this worker writes and hashes.
+    WrittenFile kept;
+    if (keepFile_) {
+        kept = WrittenFile(h.fd);
+        h.fd = -1;
+    }
+    const int out = keepFile_ ? kept.Get() : h.fd;
     Post(kDownloadOpened);
 
     // Blocks are read one by one, as the pages count them; they reach the
@@ -233,7 +247,7 @@ bool DownloadThread::Transfer() {
     Sha256 hash;
     const auto flush = [&]() {
         for (size_t done = 0; done < pending.size();) {
-            const ssize_t w = write(h.fd, pending.data() + done, pending.size() - done);
+            const ssize_t w = write(out, pending.data() + done, pending.size() - done);
             if (w < 0 && errno == EINTR)
                 continue;
             if (w < 0)
@@ -286,7 +300,7 @@ bool DownloadThread::Transfer() {
         unpublish();
         return false;
     }
-    if (close(h.fd) != 0) {
+    if (!keepFile_ && close(h.fd) != 0) {
         h.fd = -1;
         FailFile(errno);
         unpublish();
@@ -295,6 +309,7 @@ bool DownloadThread::Transfer() {
     h.fd = -1;
     unpublish();
     digest_ = hash.Finish();
+    file_ = std::move(kept);
     Post(kDownloadComplete);
     result_ = 0;
     return true;
