@@ -42,6 +42,9 @@ struct Settings {
 // download's memory flat.
 constexpr size_t kBufferHigh = 256 * 1024;
 constexpr size_t kBufferLow = 64 * 1024;
+// What the transfer library receives at a time (its default is 16 KB): fewer,
+// larger reads from the network.
+constexpr long kReceiveBuffer = 128 * 1024;
 
 struct Transfer {
     CURLM* multi = nullptr;
@@ -310,6 +313,7 @@ bool SetupTransfer(Transfer& t, const Settings& s, const std::string& url, UrlSc
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!s.authorities.empty()) {
