@@ -560,11 +560,14 @@ void CGetUpdatePage::Finished() {
     // reads the file once more before it runs it unless the file is still
     // leased: see WrittenFile.) The worker's own descriptor is used, as an
     // open of the path would end the lease.
+    // The temporary name must still be that file (not a link or another file
+    // put in its place), since it is what is renamed into the install folder.
     WrittenFile file = thread_.TakeFile();
     const int fd = file.Get();
-    struct stat st;
+    struct stat st, named;
     const bool matches = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                         uint64_t(st.st_size) == app_.description.size &&
+                         lstat(temporary_.c_str(), &named) == 0 && named.st_dev == st.st_dev &&
+                         named.st_ino == st.st_ino && uint64_t(st.st_size) == app_.description.size &&
                          thread_.BytesReceived() == app_.description.size &&
                          thread_.WrittenDigest() == app_.description.sha256;
     if (!matches) {

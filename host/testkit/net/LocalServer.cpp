@@ -49,6 +49,18 @@ bool ReadLine(int fd, std::string& line, int ms) {
     return false;
 }
 
+// Starts args[0] (searched on PATH) with the file actions, which it then
+// destroys; 0 or posix_spawn's error.
+int Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t& actions, pid_t& pid) {
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc;
+}
+
 // Runs a program to its end, its output in `log`; false with the reason.
 bool RunQuietly(const std::vector<std::string>& args, const std::string& log, std::string& error) {
     posix_spawn_file_actions_t actions;
@@ -56,15 +68,10 @@ bool RunQuietly(const std::vector<std::string>& args, const std::string& log, st
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int rc = Spawn(args, actions, pid);
     if (rc != 0) {
-        error = std::string("cannot start ") + argv[0] + ": " + std::strerror(rc);
+        error = "cannot start " + args[0] + ": " + std::strerror(rc);
         return false;
     }
     int status = 0;
@@ -151,17 +158,12 @@ bool LocalServer::Start(const std::vector<std::string>& args, const std::string&
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int rc = Spawn(args, actions, pid);
     close(out[1]);
     if (rc != 0) {
         close(out[0]);
-        error = std::string("cannot start ") + argv[0] + ": " + std::strerror(rc);
+        error = "cannot start " + args[0] + ": " + std::strerror(rc);
         return false;
     }
     pid_ = pid;
