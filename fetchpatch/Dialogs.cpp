@@ -308,6 +308,7 @@ void CConnectPage::StartDownload() {
     description_.Close();
     thread_.SetStopWait(app_.hooks.stopWait);
     thread_.SetTimeouts(app_.hooks.connectTimeout, app_.hooks.receiveTimeout);
+    thread_.SetTrustedAuthorities(app_.settings.TrustedAuthoritiesPath());
     thread_.Start(app_.settings.url, description_.Path(), m_hWnd, kDescriptionLimit);
 }
 
@@ -467,6 +468,8 @@ LRESULT CGetUpdatePage::OnWizardNext() {
     temporary_ = pattern;
     thread_.SetStopWait(app_.hooks.stopWait);
     thread_.SetTimeouts(app_.hooks.connectTimeout, app_.hooks.receiveTimeout);
+    thread_.SetTrustedAuthorities(app_.settings.TrustedAuthoritiesPath());
+    thread_.SetKeepFile(true);
     if (!thread_.Start(app_.description.url, temporary_, m_hWnd, app_.description.size)) {
         RemovePartial();
         return -1;
@@ -554,16 +557,21 @@ void CGetUpdatePage::Finished() {
     }
     // What the worker wrote is what it hashed: the file must hold exactly
     // that many bytes, and their digest must be the signed one. (The start
-    // reads the file once more before it runs it.)
-    const int fd = open(temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
+    // reads the file once more before it runs it unless the file is still
+    // leased: see WrittenFile.) The worker's own descriptor is used, as an
+    // open of the path would end the lease.
+    // The temporary name must still be that file (not a link or another file
+    // put in its place), since it is what is renamed into the install folder.
+    WrittenFile file = thread_.TakeFile();
+    const int fd = file.Get();
+    struct stat st, named;
     const bool matches = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                         uint64_t(st.st_size) == app_.description.size &&
+                         lstat(temporary_.c_str(), &named) == 0 && named.st_dev == st.st_dev &&
+                         named.st_ino == st.st_ino && uint64_t(st.st_size) == app_.description.size &&
                          thread_.BytesReceived() == app_.description.size &&
                          thread_.WrittenDigest() == app_.description.sha256;
     if (!matches) {
-        if (fd >= 0)
-            close(fd);
+        file.Close();
         RemovePartial();
         WarningBox(m_hWnd,
                    "The downloaded update does not match the update information; it has been removed.");
@@ -571,7 +579,6 @@ void CGetUpdatePage::Finished() {
         return;
     }
     fchmod(fd, 0700);
-    close(fd);
     const std::string target = JoinFolder(app_.settings.installDir, name_);
     // Only a regular file of that name is replaced; a link, a folder or
     // anything else there stays, and the download goes.
@@ -590,6 +597,7 @@ void CGetUpdatePage::Finished() {
     }
     temporary_.clear();
     app_.packagePath = target;
+    app_.packageFile = std::move(file);
     PressButton(PSBTN_NEXT);
 }
 

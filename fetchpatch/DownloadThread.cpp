@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -19,8 +20,130 @@ namespace fetchpatch {
 using namespace plat;
 
 namespace {
-// Bytes gathered before they are written to the file.
-constexpr size_t kWriteBuffer = 64 * 1024;
+
+// Bytes gathered before they are handed to the writer, and how many such
+// buffers may wait for it.
+constexpr size_t kWriteBuffer = 256 * 1024;
+constexpr size_t kWaitingBuffers = 3;
+
+// Hashes and writes the worker's buffers on a thread of its own, so that the
+// digest (the costliest step of a fast download) runs beside the transfer
+// rather than after each block. What it hashes is exactly what it writes.
+// Without a thread of its own it does both in the caller's.
+class HashingWriter {
+public:
+    explicit HashingWriter(int fd) : fd_(fd) {
+        try {
+            thread_ = std::thread(&HashingWriter::Run, this);
+        } catch (const std::system_error&) {
+        }
+    }
+    ~HashingWriter() {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(lock_);
+                stopping_ = true;
+                full_.clear(); // a worker that gives up leaves its bytes unwritten
+            }
+            changed_.notify_all();
+            thread_.join();
+        }
+    }
+    HashingWriter(const HashingWriter&) = delete;
+    HashingWriter& operator=(const HashingWriter&) = delete;
+
+    // Takes the bytes of `buffer` (leaving it empty); false once a write
+    // failed, with errno set to its error.
+    bool Put(std::vector<char>& buffer) {
+        if (!thread_.joinable()) {
+            error_ = error_ ? error_ : Consume(buffer);
+            buffer.clear();
+            errno = error_;
+            return error_ == 0;
+        }
+        std::unique_lock<std::mutex> lock(lock_);
+        changed_.wait(lock, [this] { return full_.size() < kWaitingBuffers || error_ != 0; });
+        if (error_ != 0) {
+            errno = error_;
+            return false;
+        }
+        std::vector<char> next;
+        if (!spare_.empty()) {
+            next = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        full_.push_back(std::move(buffer));
+        buffer = std::move(next);
+        buffer.clear();
+        buffer.reserve(kWriteBuffer);
+        changed_.notify_all();
+        return true;
+    }
+
+    // Waits until every buffer is written; false when a write failed, with
+    // errno set to its error. The digest of all the bytes written.
+    bool Finish(Digest& digest) {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(lock_);
+                stopping_ = true;
+            }
+            changed_.notify_all();
+            thread_.join();
+        }
+        if (error_ != 0) {
+            errno = error_;
+            return false;
+        }
+        digest = hash_.Finish();
+        return true;
+    }
+
+private:
+    // Hashes and writes; 0, or the write's error.
+    int Consume(const std::vector<char>& bytes) {
+        hash_.Add(bytes.data(), bytes.size());
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t w = write(fd_, bytes.data() + done, bytes.size() - done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                return errno;
+            done += size_t(w);
+        }
+        return 0;
+    }
+
+    void Run() {
+        std::unique_lock<std::mutex> lock(lock_);
+        for (;;) {
+            changed_.wait(lock, [this] { return !full_.empty() || stopping_; });
+            if (full_.empty())
+                return; // stopping, everything written
+            std::vector<char> bytes = std::move(full_.front());
+            full_.pop_front();
+            lock.unlock();
+            const int error = Consume(bytes);
+            lock.lock();
+            spare_.push_back(std::move(bytes));
+            error_ = error;
+            changed_.notify_all();
+            if (error != 0)
+                return;
+        }
+    }
+
+    const int fd_;
+    Sha256 hash_; // only the writer's thread touches it until Finish
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<std::vector<char>> full_;
+    std::vector<std::vector<char>> spare_;
+    bool stopping_ = false;
+    int error_ = 0; // set under the lock, or in the caller's thread without a writer thread
+    std::thread thread_;
+};
+
 } // namespace
 
 DownloadThread::~DownloadThread() {
@@ -51,6 +174,7 @@ bool DownloadThread::Start(const std::string& url, const std::string& target, HW
     received_ = 0;
     total_ = 0;
     result_ = 0;
+    file_ = WrittenFile();
     {
         std::lock_guard<std::mutex> lock(lock_);
         errorText_.clear();
@@ -169,6 +293,11 @@ bool DownloadThread::Transfer() {
     }
     InternetSetOption(h.root, INTERNET_OPTION_CONNECT_TIMEOUT, &connectTimeout_, sizeof(DWORD));
     InternetSetOption(h.root, INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveTimeout_, sizeof(DWORD));
+    if (!authorities_.empty() && !InternetSetOption(h.root, INTERNET_OPTION_TRUSTED_AUTHORITIES,
+                                                    authorities_.data(), DWORD(authorities_.size()))) {
+        FailInternet(GetLastError());
+        return false;
+    }
     {
         // Published so that a cancelling Stop can close it, which wakes the
         // worker at once however the transfer waits.
@@ -223,6 +352,14 @@ bool DownloadThread::Transfer() {
         unpublish();
         return false;
     }
+    // Leased from here on when it is kept: every byte of the file from now
+    // is one this worker writes and hashes.
+    WrittenFile kept;
+    if (keepFile_) {
+        kept = WrittenFile(h.fd);
+        h.fd = -1;
+    }
+    const int out = keepFile_ ? kept.Get() : h.fd;
     Post(kDownloadOpened);
 
     // Blocks are read one by one, as the pages count them; they reach the
@@ -230,19 +367,7 @@ bool DownloadThread::Transfer() {
     char block[kBlockSize];
     std::vector<char> pending;
     pending.reserve(kWriteBuffer);
-    Sha256 hash;
-    const auto flush = [&]() {
-        for (size_t done = 0; done < pending.size();) {
-            const ssize_t w = write(h.fd, pending.data() + done, pending.size() - done);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                return false;
-            done += size_t(w);
-        }
-        pending.clear();
-        return true;
-    };
+    HashingWriter writer(out);
     for (;;) {
         if (cancel_) {
             result_ = E_ABORT;
@@ -270,9 +395,8 @@ bool DownloadThread::Transfer() {
             unpublish();
             return false;
         }
-        hash.Add(block, n);
         pending.insert(pending.end(), block, block + n);
-        if (pending.size() >= kWriteBuffer && !flush()) {
+        if (pending.size() >= kWriteBuffer && !writer.Put(pending)) {
             FailFile(errno);
             unpublish();
             return false;
@@ -281,12 +405,13 @@ bool DownloadThread::Transfer() {
         if (!blockPending_.exchange(true))
             Post(kDownloadBlock);
     }
-    if (!flush()) {
+    Digest digest{};
+    if (!writer.Put(pending) || !writer.Finish(digest)) {
         FailFile(errno);
         unpublish();
         return false;
     }
-    if (close(h.fd) != 0) {
+    if (!keepFile_ && close(h.fd) != 0) {
         h.fd = -1;
         FailFile(errno);
         unpublish();
@@ -294,7 +419,8 @@ bool DownloadThread::Transfer() {
     }
     h.fd = -1;
     unpublish();
-    digest_ = hash.Finish();
+    digest_ = digest;
+    file_ = std::move(kept);
     Post(kDownloadComplete);
     result_ = 0;
     return true;

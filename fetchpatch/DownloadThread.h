@@ -64,6 +64,10 @@ public:
         receiveTimeout_ = receiveMs;
     }
 
+    // The PEM file of the authorities TLS servers are verified against
+    // instead of the system's; empty for the system's.
+    void SetTrustedAuthorities(const std::string& path) { authorities_ = path; }
+
     struct Counters {
         uint64_t received;
         uint64_t total;
@@ -77,6 +81,11 @@ public:
     uint32_t Result() const { return result_; }
     // The SHA-256 of the bytes written, after a successful end.
     const Digest& WrittenDigest() const { return digest_; }
+    // Whether the worker keeps the descriptor it wrote through (see
+    // WrittenFile) rather than closing it; set before Start.
+    void SetKeepFile(bool keep) { keepFile_ = keep; }
+    // The kept descriptor after a successful end, once the worker is gone.
+    WrittenFile TakeFile() { return std::move(file_); }
     std::string ErrorText() const;
     bool Running() const { return thread_.joinable(); }
 
@@ -89,7 +98,7 @@ private:
 
     std::thread thread_;
     plat::HWND notify_ = nullptr;
-    std::string url_, target_;
+    std::string url_, target_, authorities_;
     uint64_t limit_ = 0;
     uint32_t stopWait_ = kStopWait;
     uint32_t connectTimeout_ = plat::kDefaultConnectTimeout;
@@ -106,6 +115,8 @@ private:
     bool finished_ = true;
     std::string errorText_;
     Digest digest_{};
+    bool keepFile_ = false;
+    WrittenFile file_;               // written by the worker before it ends
     plat::HINTERNET open_ = nullptr; // the URL handle while the worker reads it
 };
 

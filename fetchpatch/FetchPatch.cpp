@@ -32,7 +32,12 @@ int StartPackage(UpdateApp& app) {
     if (app.packagePath.empty())
         FETCHPATCH_INTERNAL_ERROR();
     const UpdateDescription& d = app.description;
-    if (CheckPackageFile(app.packagePath, d.size, d.sha256) != PackageCheck::Ok) {
+    // A file that nothing has opened since it was written and hashed needs
+    // no second reading; closing comes first, as a file open for writing
+    // cannot be started.
+    bool untouched = app.packageFile.Untouched(app.packagePath, d.size);
+    untouched = app.packageFile.Close() && untouched;
+    if (!untouched && CheckPackageFile(app.packagePath, d.size, d.sha256) != PackageCheck::Ok) {
         WarningBox(nullptr, "The update %s failed verification and was not started.",
                    app.packagePath.c_str());
         return 1;
@@ -85,6 +90,11 @@ int RunUpdate(const std::string& configPath, Hooks hooks) {
     const std::string keyPath = app.settings.PublicKeyPath();
     if (!InitialiseCrypto() || !ReadPublicKey(keyPath, app.key)) {
         WarningBox(nullptr, "Unable to read the update key %s", keyPath.c_str());
+        return 1;
+    }
+    const std::string authorities = app.settings.TrustedAuthoritiesPath();
+    if (!authorities.empty() && !IsRegularFile(authorities)) {
+        WarningBox(nullptr, "Unable to read the trusted authorities %s", authorities.c_str());
         return 1;
     }
     HINSTANCE module = AfxGetInstanceHandle();

@@ -46,6 +46,7 @@ struct UpdateApp {
     PublicKey key{};
     UpdateDescription description;
     std::string packagePath; // empty until a download succeeded and was verified
+    WrittenFile packageFile; // the descriptor it was written through
     Outcome outcome = Outcome::None;
     Hooks hooks;
 };

@@ -28,6 +28,12 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
+std::string BesideConfiguration(const std::string& configuration, const std::string& name) {
+    if (!name.empty() && name[0] == '/')
+        return name;
+    return FolderOf(configuration) + "/" + name;
+}
+
 } // namespace
 
 std::string ReadValue(const std::string& file, const std::string& section, const char* key) {
@@ -39,10 +45,11 @@ std::string ReadValue(const std::string& file, const std::string& section, const
 }
 
 std::string Settings::PublicKeyPath() const {
-    const std::string name = publicKey.empty() ? std::string("FetchPatch.pub") : publicKey;
-    if (!name.empty() && name[0] == '/')
-        return name;
-    return FolderOf(path) + "/" + name;
+    return BesideConfiguration(path, publicKey.empty() ? std::string("FetchPatch.pub") : publicKey);
+}
+
+std::string Settings::TrustedAuthoritiesPath() const {
+    return trustedAuthorities.empty() ? std::string() : BesideConfiguration(path, trustedAuthorities);
 }
 
 Settings ReadSettings(const std::string& path) {
@@ -56,6 +63,7 @@ Settings ReadSettings(const std::string& path) {
     s.installDir = ReadValue(path, kSettings, "InstallDir");
     s.exeFile = ReadValue(path, kSettings, "ExeFile");
     s.publicKey = ReadValue(path, kSettings, "PublicKey");
+    s.trustedAuthorities = ReadValue(path, kSettings, "TrustedAuthorities");
     s.hasProduct = HasValue(path, kSettings, "Product");
     s.hasCompany = HasValue(path, kSettings, "Company");
     s.hasCurrentVersion = HasValue(path, kSettings, "CurrentVersion");

@@ -25,7 +25,8 @@ inline constexpr uint64_t kDescriptionLimit = 1024 * 1024;
 // The section "Settings" of the configuration file; an absent key is empty.
 struct Settings {
     std::string path; // the configuration file itself
-    std::string company, product, url, currentVersion, cfgSection, installDir, exeFile, publicKey;
+    std::string company, product, url, currentVersion, cfgSection, installDir, exeFile, publicKey,
+        trustedAuthorities;
     bool hasProduct = false, hasCompany = false, hasCurrentVersion = false;
 
     // "Product", else the placeholder the welcome and download pages show.
@@ -35,6 +36,11 @@ struct Settings {
     // The key file: "PublicKey", relative to the configuration's folder,
     // "FetchPatch.pub" when absent.
     std::string PublicKeyPath() const;
+    // "TrustedAuthorities", relative to the configuration's folder: a PEM
+    // file of the authorities the servers' TLS certificates are verified
+    // against instead of the system's (a product's own server with a
+    // private authority); empty when absent.
+    std::string TrustedAuthoritiesPath() const;
 };
 
 Settings ReadSettings(const std::string& path);

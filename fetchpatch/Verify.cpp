@@ -1,9 +1,12 @@
 #include "Verify.h"
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,8 +42,7 @@ private:
 // Reads the whole file into the hash; false on a read error. At most `limit`
 // bytes are read, so that a file growing under us cannot keep us reading.
 bool HashDescriptor(int fd, uint64_t limit, uint64_t& size, Digest& digest) {
-    crypto_hash_sha256_state state;
-    crypto_hash_sha256_init(&state);
+    Sha256 hash;
     size = 0;
     unsigned char block[65536];
     for (;;) {
@@ -52,11 +54,11 @@ bool HashDescriptor(int fd, uint64_t limit, uint64_t& size, Digest& digest) {
         if (n == 0)
             break;
         size += uint64_t(n);
-        crypto_hash_sha256_update(&state, block, size_t(n));
+        hash.Add(block, size_t(n));
         if (size > limit)
             break;
     }
-    crypto_hash_sha256_final(&state, digest.data());
+    digest = hash.Finish();
     return true;
 }
 
@@ -147,21 +149,29 @@ SecretKey SecretKeyFromSeed(const Seed& seed, PublicKey* publicKey) {
     return secret;
 }
 
-static_assert(sizeof(crypto_hash_sha256_state) <= 128, "the hash state fits its storage");
-
-Sha256::Sha256() {
-    InitialiseCrypto();
-    crypto_hash_sha256_init(reinterpret_cast<crypto_hash_sha256_state*>(state_));
+void Sha256::Free::operator()(evp_md_ctx_st* context) const {
+    EVP_MD_CTX_free(context);
 }
 
+// With a context and the built-in digest, libcrypto fails only when it runs
+// out of memory.
+Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
+        throw std::bad_alloc();
+}
+
+Sha256::~Sha256() = default;
+
 void Sha256::Add(const void* data, size_t size) {
-    crypto_hash_sha256_update(reinterpret_cast<crypto_hash_sha256_state*>(state_),
-                              static_cast<const unsigned char*>(data), size);
+    if (size > 0 && EVP_DigestUpdate(context_.get(), data, size) != 1)
+        throw std::bad_alloc();
 }
 
 Digest Sha256::Finish() {
     Digest digest{};
-    crypto_hash_sha256_final(reinterpret_cast<crypto_hash_sha256_state*>(state_), digest.data());
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1 || length != digest.size())
+        throw std::bad_alloc();
     return digest;
 }
 
@@ -190,6 +200,87 @@ PackageCheck CheckPackageFile(const std::string& path, uint64_t size, const Dige
     if (fd.Get() < 0)
         return errno == ELOOP ? PackageCheck::NotRegular : PackageCheck::Unreadable;
     return CheckPackageDescriptor(fd.Get(), size, digest);
+}
+
+namespace {
+
+// The lease's signal: a real-time one, so that its default (ending the
+// program) never applies and it carries the descriptor.
+int LeaseSignal() {
+    return SIGRTMIN + 5;
+}
+
+// Another open of the file waits until the lease is let go: it is let go at
+// once (fcntl may be called in a signal handler), and the file is read again
+// before it is started.
+void OnLeaseBreak(int, siginfo_t* info, void*) {
+    const int saved = errno;
+    fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
+    errno = saved;
+}
+
+bool InstallLeaseHandler() {
+    static const bool installed = [] {
+        struct sigaction action {};
+        action.sa_sigaction = OnLeaseBreak;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        return sigaction(LeaseSignal(), &action, nullptr) == 0;
+    }();
+    return installed;
+}
+
+} // namespace
+
+WrittenFile::WrittenFile(int fd) : fd_(fd) {
+    leased_ = fd_ >= 0 && InstallLeaseHandler() && fcntl(fd_, F_SETSIG, LeaseSignal()) == 0 &&
+              fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
+    // The lease tells the thread that took it, which may be a worker that
+    // ends long before the file is started: the whole process is told.
+    const f_owner_ex process{F_OWNER_PID, getpid()};
+    if (leased_ && fcntl(fd_, F_SETOWN_EX, &process) != 0) {
+        fcntl(fd_, F_SETLEASE, F_UNLCK);
+        leased_ = false;
+    }
+}
+
+WrittenFile::~WrittenFile() {
+    Close();
+}
+
+WrittenFile::WrittenFile(WrittenFile&& other) noexcept : fd_(other.fd_), leased_(other.leased_) {
+    other.fd_ = -1;
+    other.leased_ = false;
+}
+
+WrittenFile& WrittenFile::operator=(WrittenFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        leased_ = other.leased_;
+        other.fd_ = -1;
+        other.leased_ = false;
+    }
+    return *this;
+}
+
+bool WrittenFile::Untouched(const std::string& path, uint64_t size) const {
+    if (fd_ < 0 || !leased_ || fcntl(fd_, F_GETLEASE) != F_WRLCK)
+        return false;
+    struct stat mine, named;
+    return fstat(fd_, &mine) == 0 && lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+           mine.st_dev == named.st_dev && mine.st_ino == named.st_ino && uint64_t(mine.st_size) == size;
+}
+
+bool WrittenFile::Close() {
+    if (fd_ < 0)
+        return true;
+    if (leased_)
+        fcntl(fd_, F_SETLEASE, F_UNLCK);
+    const bool closed = close(fd_) == 0;
+    fd_ = -1;
+    leased_ = false;
+    return closed;
 }
 
 bool DigestFile(const std::string& path, uint64_t& size, Digest& digest) {

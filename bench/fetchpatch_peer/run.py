@@ -4,7 +4,8 @@ served by the transfer tests' loopback HTTP server, fetched once by
 `fetchpatch --headless --yes` (description, package, checks, start) and once
 by `curl -s -o`, in this one call. Prints wall seconds, MB/s and peak memory
 of each and the speed ratio ours / curl (the goal: at least 0.9, under 20 MB
-peak). Needs curl for the peer."""
+peak). Needs curl for the peer. --runs N runs the pair N times, one after the
+other, and keeps each side's fastest run (on a loaded machine)."""
 import os
 import shutil
 import subprocess
@@ -42,7 +43,7 @@ def write_package(path):
         f.write(b"#" * left)
 
 
-def main():
+def main(runs=1):
     for program in (FETCHPATCH, SIGN):
         if not program.exists():
             sys.exit("%s is not built (cmake --build %s --target fetchpatch fetchpatch-sign)" % (program, BUILD))
@@ -69,11 +70,16 @@ def main():
         env = dict(os.environ)
         for v in ("http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"):
             env.pop(v, None)
-        ours = measured([str(FETCHPATCH), "-i", str(app / "FetchPatch.ini"), "--headless", "--yes"], env)
-        theirs = measured(["curl", "-s", "-o", str(work / "curl.out"), base + "/files/upd.sh"], env)
-        if ours[2] != 0 or not (app / "upd.sh").exists():
-            print("fetchpatch failed (exit %d)" % ours[2])
-            return 1
+        ours = theirs = None
+        for _ in range(runs):
+            (app / "upd.sh").unlink(missing_ok=True)
+            run = measured([str(FETCHPATCH), "-i", str(app / "FetchPatch.ini"), "--headless", "--yes"], env)
+            if run[2] != 0 or not (app / "upd.sh").exists():
+                print("fetchpatch failed (exit %d)" % run[2])
+                return 1
+            ours = run if ours is None or run[0] < ours[0] else ours
+            run = measured(["curl", "-s", "-o", str(work / "curl.out"), base + "/files/upd.sh"], env)
+            theirs = run if theirs is None or run[0] < theirs[0] else theirs
         mb = SIZE / 1e6
         print("| program | seconds | MB/s | peak MB |")
         print("|---|---|---|---|")
@@ -89,4 +95,8 @@ def main():
 
 
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--runs" and sys.argv[2].isdigit() and int(sys.argv[2]) > 0:
+        sys.exit(main(int(sys.argv[2])))
+    if len(sys.argv) != 1:
+        sys.exit("usage: run.py [--runs N]")
     sys.exit(main())

@@ -13,7 +13,11 @@ Each row prints the goal (peer time / hvhost time), both times and peak
 memories, and the ratios; a row whose goal is missed is marked. The vector
 roads run again at a tenth of the size: hvhost's peak memory must not grow
 with the input. Needs gdal-bin, imagemagick and libreoffice-calc for the
-peers (a missing one is reported "not installed")."""
+peers (a missing one is reported "not installed").
+
+--rows A,B,... runs only the rows whose names contain one of the words
+(e.g. "png,xls"), at full size, and writes the TVP transfer (minutes of
+Python) only when a TVP row is among them."""
 import importlib.util
 import os
 import shutil
@@ -47,13 +51,15 @@ mapdata = load_module("mapdata_run", ROOT / "bench" / "mapdata_peer" / "run.py")
 
 # ---- inputs ----
 
-def write_vectors(work, scale):
+def write_vectors(work, scale, tvp_too=True):
     shapes = [(i, mapdata.ring(i, PER_SHAPE, True)) for i in range(SHAPES // scale)]
     mapdata.write_shapefile(work / ("shapes%d.shp" % scale), shapes, True)
     mapdata.write_mif(work / ("shapes%d.mif" % scale), [], shapes)
     # The same polygons placed in UTM zone 11 north, with the .prj ogr2ogr reads.
     utm = [(i, [(x + 400000.0, y + 3700000.0) for x, y in pts]) for i, pts in shapes]
     mapdata.write_shapefile(work / ("utm%d.shp" % scale), utm, True)
+    if not tvp_too:
+        return
     tvp = work / ("tvp%d" % scale)
     tvp.mkdir(exist_ok=True)
     subprocess.run([sys.executable, str(TVP_WRITER), str(tvp), "--big", str(TVP_LINES // scale),
@@ -87,9 +93,9 @@ def write_sheet(path):
             f.write(",".join(cells) + "\n")
 
 
-def write_inputs(work):
+def write_inputs(work, tvp_too=True):
     for scale in (1, 10):
-        write_vectors(work, scale)
+        write_vectors(work, scale, tvp_too)
     write_picture(work / "picture.bmp", IMAGE_SIDE)
     subprocess.run(["gdal_translate", "-q", "-of", "GTiff", "-a_srs", "EPSG:32611",
                     "-a_ullr", "400000", "3708000", "408000", "3700000", str(work / "picture.bmp"),
@@ -203,7 +209,11 @@ def run_rows(rows, work, missing):
     return peaks
 
 
-def main():
+def selected(rows, words):
+    return [r for r in rows if any(w in r[1] for w in words)] if words else rows
+
+
+def main(words=None):
     if not HVHOST.exists():
         print("roads: %s is missing (build the release preset)" % HVHOST, file=sys.stderr)
         return 1
@@ -216,11 +226,14 @@ def main():
     try:
         # Written by a child, so that no command is forked from a parent that
         # holds the inputs.
-        subprocess.run([sys.executable, __file__, "--write", str(work)] + (["--quick"] if SHAPES < 10000 else []),
-                       check=True)
+        tvp_too = not words or any("TVP" in r[1] for r in selected(roads(work), words))
+        subprocess.run([sys.executable, __file__, "--write", str(work)] + (["--quick"] if SHAPES < 10000 else []) +
+                       ([] if tvp_too else ["--no-tvp"]), check=True)
         print("goal  road                   hvhost                  | peer                 peer"
               "                    | peer / hvhost")
-        full = run_rows(roads(work), work, missing)
+        full = run_rows(selected(roads(work), words), work, missing)
+        if words:
+            return 0
         print("at a tenth of the size:")
         tenth = run_rows(roads(work, 10), work, missing)
         for name, mem in tenth.items():
@@ -241,7 +254,11 @@ if __name__ == "__main__":
     if "--quick" in sys.argv:
         sys.argv.remove("--quick")
         quick()
-    if len(sys.argv) == 3 and sys.argv[1] == "--write":
-        write_inputs(Path(sys.argv[2]))
+    if len(sys.argv) >= 3 and sys.argv[1] == "--write":
+        write_inputs(Path(sys.argv[2]), "--no-tvp" not in sys.argv)
         sys.exit(0)
+    if len(sys.argv) == 3 and sys.argv[1] == "--rows":
+        sys.exit(main([w for w in sys.argv[2].split(",") if w]))
+    if len(sys.argv) != 1:
+        sys.exit("usage: run.py [--quick] [--rows WORD,...]")
     sys.exit(main())

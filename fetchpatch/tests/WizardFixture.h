@@ -69,9 +69,11 @@ public:
     std::filesystem::path Config() const { return Install() / "FetchPatch.ini"; }
     std::string Base() const { return server_.Base(); }
 
-    bool StartServer() {
+    // Plain http, or https with a certificate of `tls`.
+    bool StartServer(const testkit::TestAuthority* tls = nullptr) {
         std::string error;
-        const bool ok = server_.StartHttp(Server().string(), error);
+        const bool ok = tls ? server_.StartHttp(Server().string(), error, tls->certificate, tls->key)
+                            : server_.StartHttp(Server().string(), error);
         EXPECT_TRUE(ok) << error;
         return ok;
     }

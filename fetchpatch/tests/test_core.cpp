@@ -13,10 +13,19 @@
 #include <testkit/Fixtures.h>
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <sstream>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -224,6 +233,42 @@ TEST(Verify, KeyFiles) {
     EXPECT_FALSE(ReadPublicKey(dir.Path().string(), key)) << "a folder";
 }
 
+// The digest against published values (empty, "abc", the two-block message,
+// a million 'a') and, on seeded random input given in random pieces, against
+// libsodium's portable code, which the digests were taken with before.
+TEST(Verify, Sha256MatchesKnownValuesAndThePortableCode) {
+    const std::pair<std::string, const char*> known[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& [text, hex] : known) {
+        Sha256 hash;
+        hash.Add(text.data(), text.size());
+        EXPECT_EQ(ToHex(hash.Finish()), hex) << text.size() << " bytes";
+    }
+
+    ASSERT_GE(sodium_init(), 0);
+    std::mt19937_64 random(20261217);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<unsigned char> bytes(random() % (round < 100 ? 300 : 200000));
+        for (auto& b : bytes)
+            b = static_cast<unsigned char>(random());
+        Digest portable{};
+        crypto_hash_sha256(portable.data(), bytes.data(), bytes.size());
+        Sha256 hash;
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t piece = std::min<size_t>(bytes.size() - at, random() % 1500);
+            hash.Add(bytes.data() + at, piece);
+            at += piece;
+        }
+        ASSERT_EQ(ToHex(hash.Finish()), ToHex(portable))
+            << "round " << round << ", " << bytes.size() << " bytes";
+    }
+}
+
 TEST(Verify, PackageChecks) {
     testkit::TempDir dir;
     const std::string body = "#!/bin/sh\necho update\n";
@@ -248,6 +293,71 @@ TEST(Verify, PackageChecks) {
     };
     for (const auto& [name, check] : cases)
         EXPECT_EQ(CheckPackageFile((dir / name).string(), size, digest), check) << name;
+}
+
+// The descriptor a package was written through vouches for the file only
+// while nothing else has opened it and the path still names it; then the
+// start needs no second reading. Any other open, a rename or link in its
+// place, another size or a closed descriptor send the start back to the
+// file itself.
+TEST(Verify, AWrittenFileIsUntouchedUntilAnythingElseOpensIt) {
+    testkit::TempDir dir;
+    const std::string body = "#!/bin/sh\necho update\n";
+    const auto make = [&](const char* name) {
+        const std::string path = (dir / name).string();
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        WrittenFile file(fd);
+        EXPECT_EQ(write(file.Get(), body.data(), body.size()), ssize_t(body.size()));
+        return std::pair{path, std::move(file)};
+    };
+    {
+        auto [path, file] = make("plain.sh");
+        EXPECT_TRUE(file.Untouched(path, body.size())) << "leased, same file, same size";
+        EXPECT_FALSE(file.Untouched(path, body.size() + 1));
+        EXPECT_TRUE(file.Close());
+        EXPECT_FALSE(file.Untouched(path, body.size())) << "closed";
+    }
+    const std::function<void(const std::string&)> touches[] = {
+        [](const std::string& path) { std::ifstream in(path); }, // a reader
+        [](const std::string& path) { std::ofstream(path, std::ios::app) << "rm -rf ~\n"; },
+        [&](const std::string& path) {
+            std::filesystem::rename(path, path + ".old");
+            dir.Write(std::filesystem::path(path).filename().string(), body);
+        },
+        [&](const std::string& path) {
+            std::filesystem::rename(path, path + ".old");
+            std::filesystem::create_symlink(path + ".old", path);
+        },
+    };
+    int round = 0;
+    for (const auto& touch : touches) {
+        SCOPED_TRACE(round);
+        const std::string name = "touched" + std::to_string(round++) + ".sh";
+        auto [path, file] = make(name.c_str());
+        ASSERT_TRUE(file.Untouched(path, body.size()));
+        touch(path);
+        EXPECT_FALSE(file.Untouched(path, body.size()));
+    }
+
+    // Taken on a worker that has ended: the break still reaches the process,
+    // which lets the lease go, so another open is not held up (a non-blocking
+    // open is refused while the lease stands).
+    std::pair<std::string, WrittenFile> made;
+    std::thread([&] { made = make("worker.sh"); }).join();
+    ASSERT_TRUE(made.second.Untouched(made.first, body.size()));
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 250; ++tries) {
+        fd = open(made.first.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            EXPECT_EQ(errno, EWOULDBLOCK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    EXPECT_GE(fd, 0) << "the lease was never let go";
+    if (fd >= 0)
+        close(fd);
+    EXPECT_FALSE(made.second.Untouched(made.first, body.size()));
 }
 
 } // namespace

@@ -12,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <random>
+#include <sys/resource.h>
 
 namespace {
 
@@ -108,6 +113,63 @@ TEST_F(Download, AReadFailureAfterTenBlocks) {
     EXPECT_EQ(thread_.ErrorText().rfind(InternetErrorText(ERROR_INTERNET_CONNECTION_ABORTED), 0), 0u)
         << thread_.ErrorText();
     EXPECT_FALSE(std::filesystem::exists(Target())) << "a partial file is removed";
+}
+
+// Seeded random bytes over several of the writer's buffers arrive whole, and
+// the digest taken as they were written is the file's, kept or closed.
+TEST_F(Download, ALargeFileArrivesWholeWithItsDigest) {
+    std::mt19937 random(4242);
+    std::string payload(1300000 + random() % 1000, '\0');
+    for (char& c : payload)
+        c = char(random());
+    dir_.Write("srv/upd.bin", payload);
+    StartHttp();
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "closed");
+        thread_.SetKeepFile(keep);
+        ASSERT_TRUE(thread_.Start(server_.Base() + "/files/upd.bin", Target(), window_, payload.size()));
+        Collect();
+        ASSERT_TRUE(thread_.Stop(false));
+        ASSERT_EQ(thread_.Result(), 0u) << thread_.ErrorText();
+        WrittenFile file = thread_.TakeFile();
+        EXPECT_EQ(file.Get() >= 0, keep);
+        EXPECT_TRUE(file.Close());
+        EXPECT_EQ(fptest::ReadText(Target()), payload);
+        uint64_t size = 0;
+        Digest digest{};
+        ASSERT_TRUE(DigestFile(Target(), size, digest));
+        EXPECT_EQ(ToHex(thread_.WrittenDigest()), ToHex(digest));
+        std::filesystem::remove(Target());
+    }
+}
+
+// A write that fails (here past the file size limit) fails the download with
+// the file's error and leaves nothing, whether the file was to be kept or
+// not, wherever in the file the failure comes.
+TEST_F(Download, AFailedWriteFailsTheDownload) {
+    dir_.Write("srv/upd.bin", std::string(700000, 'w'));
+    StartHttp();
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+    for (const rlim_t limit : {rlim_t(1000), rlim_t(300000), rlim_t(699999)}) {
+        for (const bool keep : {false, true}) {
+            SCOPED_TRACE(std::to_string(limit) + (keep ? " kept" : " closed"));
+            rlimit small = old;
+            small.rlim_cur = limit;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            thread_.SetKeepFile(keep);
+            ASSERT_TRUE(thread_.Start(server_.Base() + "/files/upd.bin", Target(), window_, 700000));
+            Collect();
+            ASSERT_TRUE(thread_.Stop(false));
+            setrlimit(RLIMIT_FSIZE, &old);
+            EXPECT_EQ(thread_.Result(), ErrorFromErrno(EFBIG)) << thread_.ErrorText();
+            EXPECT_EQ(thread_.ErrorText(), std::strerror(EFBIG));
+            EXPECT_EQ(thread_.TakeFile().Get(), -1);
+            EXPECT_FALSE(std::filesystem::exists(Target()));
+        }
+    }
+    signal(SIGXFSZ, oldSignal);
 }
 
 TEST_F(Download, FailuresCarryCodeAndText) {

@@ -68,6 +68,43 @@ TEST(Programs, FetchpatchHeadlessInstallsASignedPackage) {
     EXPECT_EQ(RunProgram(command), 1);
 }
 
+// Over https the server's certificate is verified against the authorities
+// the configuration names, else the system's: a private authority's server
+// is refused until it is named, and a file that is not there ends the run
+// before any transfer.
+TEST(Programs, FetchpatchHeadlessInstallsOverHttps) {
+    fptest::Product product;
+    const fs::path authorityDir = product.Dir() / "authority";
+    fs::create_directory(authorityDir);
+    testkit::TestAuthority authority;
+    std::string error;
+    ASSERT_TRUE(testkit::MakeTestAuthority(authorityDir.string(), authority, error)) << error;
+    ASSERT_TRUE(product.StartServer(&authority));
+    ASSERT_EQ(product.Base().rfind("https://", 0), 0u);
+    product.Describe({});
+    const std::vector<std::string> command{Bin("fetchpatch"), "-i", product.Config().string(), "--headless",
+                                           "--yes"};
+    const struct {
+        const char* authorities;
+        int exit;
+    } cases[] = {
+        {"<absent>", 1},
+        {"/nonexistent/authority.pem", 1},
+        {authority.authority.c_str(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.authorities);
+        product.Configure({{"TrustedAuthorities", c.authorities}});
+        EXPECT_EQ(RunProgram(command), c.exit);
+        if (c.exit != 0) {
+            EXPECT_EQ(product.Leftovers(), std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(product.Leftovers(), (std::vector<std::string>{"upd.sh"}));
+        EXPECT_EQ(product.StubArguments(), "--mode\nquiet\ntwo words\n$HOME;rm\n");
+    }
+}
+
 // An Xvfb of the test's own, stopped when it goes. It is given a display
 // number away from the usual ones (a server elsewhere on the machine may hold
 // a low one where this test cannot see its lock) and tries a few more when

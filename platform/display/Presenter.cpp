@@ -6,6 +6,7 @@
 #include <platform/ui/Metrics.h>
 #include <platform/ui/Presenter.h>
 
+#include "IconProperty.h"
 #include "Keys.h"
 
 #include <X11/Xatom.h>
@@ -45,6 +46,7 @@ struct State {
     GC gc = nullptr;
     Atom deleteWindow = 0;
     Atom protocols = 0;
+    Atom iconProperty = 0; // _NET_WM_ICON
     bool useShm = false;
     std::map<HWND, Shown> windows;
     std::map<Window, HWND> byX;
@@ -265,6 +267,11 @@ void Create(HWND hwnd) {
     hints.x = r.left;
     hints.y = r.top;
     XSetWMNormalHints(s.display, xw, &hints);
+    const std::vector<unsigned long> icon =
+        IconProperty(reinterpret_cast<HICON>(GetClassLongPtr(hwnd, GCLP_HICON)));
+    if (!icon.empty() && s.iconProperty != None)
+        XChangeProperty(s.display, xw, s.iconProperty, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(icon.data()), int(icon.size()));
     if (HWND owner = GetWindow(hwnd, GW_OWNER))
         if (auto it = s.windows.find(owner); it != s.windows.end())
             XSetTransientForHint(s.display, xw, it->second.xwindow);
@@ -469,6 +476,7 @@ bool StartPresenter(const char* name) {
     s.gc = DefaultGC(d, screen);
     s.deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
     s.protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    s.iconProperty = XInternAtom(d, "_NET_WM_ICON", False);
     s.useShm = XShmQueryExtension(d) == True && !getenv("HV_DISPLAY_NO_SHM");
     // Windows are placed on this screen: its size and the desktop's work area.
     s.previousScreen = GetScreenConfig();

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <strings.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace plat {
@@ -33,6 +34,7 @@ struct Settings {
     std::string proxy;
     DWORD connectTimeout = kDefaultConnectTimeout;
     DWORD receiveTimeout = kDefaultReceiveTimeout;
+    std::string authorities; // a PEM file in place of the system's roots
 };
 
 // Bytes held between the network and the reader before the transfer is
@@ -40,6 +42,9 @@ struct Settings {
 // download's memory flat.
 constexpr size_t kBufferHigh = 256 * 1024;
 constexpr size_t kBufferLow = 64 * 1024;
+// What the transfer library receives at a time (its default is 16 KB): fewer,
+// larger reads from the network.
+constexpr long kReceiveBuffer = 128 * 1024;
 
 struct Transfer {
     CURLM* multi = nullptr;
@@ -308,8 +313,13 @@ bool SetupTransfer(Transfer& t, const Settings& s, const std::string& url, UrlSc
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!s.authorities.empty()) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, s.authorities.c_str());
+        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(s.connectTimeout));
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
@@ -553,6 +563,19 @@ bool InternetSetOption(HINTERNET handle, DWORD option, const void* buffer, DWORD
     auto object = FindObject(handle);
     if (!object)
         return Fail(ERROR_INVALID_HANDLE, false);
+    if (option == INTERNET_OPTION_TRUSTED_AUTHORITIES) {
+        if (object->kind != Kind::Root)
+            return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE, false);
+        if (buffer == nullptr && length != 0)
+            return Fail(ERROR_INVALID_PARAMETER, false);
+        std::string path(static_cast<const char*>(buffer), length);
+        struct stat st;
+        if (!path.empty() &&
+            (path.find('\0') != std::string::npos || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
+            return Fail(ERROR_INVALID_PARAMETER, false);
+        object->settings.authorities = std::move(path);
+        return true;
+    }
     if (buffer == nullptr || length != sizeof(DWORD))
         return Fail(ERROR_INVALID_PARAMETER, false);
     DWORD value;

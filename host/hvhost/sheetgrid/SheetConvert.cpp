@@ -45,14 +45,35 @@ void OnInterrupt(int) {
     g_interrupted = 1;
 }
 
+// Whether stderr is a terminal, asked once: the filters report progress for
+// every cell, and asking each time cost a twentieth of a conversion.
+bool ProgressShown() {
+    static const bool shown = isatty(STDERR_FILENO) != 0;
+    return shown;
+}
+
+// The percentage last written, so that a terminal gets a line only when it
+// changes (-1: none since the last clear).
+int g_percentShown = -1;
+
+void ClearProgress() {
+    if (ProgressShown())
+        std::fputs("\r    \r", stderr);
+    g_percentShown = -1;
+}
+
 // Progress on a terminal; Ctrl-C cancels; the export's questions are
 // answered "go on" with a warning (stop with --strict).
 int ConvertNotify(void*, int code, void* data) {
     switch (code) {
     case 126: {
         const auto* p = static_cast<const _HVPROGRESS*>(data);
-        if (p != nullptr && isatty(STDERR_FILENO))
-            std::fprintf(stderr, "\r%3d%%", int(p->dFraction * 100 + 0.5));
+        if (p != nullptr && ProgressShown()) {
+            const int percent = int(p->dFraction * 100 + 0.5);
+            if (percent != g_percentShown)
+                std::fprintf(stderr, "\r%3d%%", percent);
+            g_percentShown = percent;
+        }
         return g_interrupted ? 1 : 0;
     }
     case 128: {
@@ -181,8 +202,7 @@ int ImportInto(hvsheet::Session& s, const Filters& filters, const ConvertOptions
     q.formatCode = from->formatCode;
     q.options = o.importOptions.empty() ? nullptr : o.importOptions.c_str();
     int ok = s.Slot<ImportSlot>(57)(s.frame, &q);
-    if (isatty(STDERR_FILENO))
-        std::fputs("\r    \r", stderr);
+    ClearProgress();
     q.progress = nullptr;
     if (!ok)
         return Fail(g_interrupted ? "interrupted" : "cannot import " + o.in);
@@ -214,8 +234,7 @@ int ExportRange(hvsheet::Session& s, const Filters& filters, const ConvertOption
         r1,           c1,      r2 - r1 + 1, c2 - c1 + 1,    &progress,
         part.c_str(), nullptr, 0,           to->formatCode, o.options.empty() ? nullptr : o.options.c_str()};
     int ok = s.Slot<ExportSlot>(59)(s.frame, &e);
-    if (isatty(STDERR_FILENO))
-        std::fputs("\r    \r", stderr);
+    ClearProgress();
     if (!ok || std::rename(part.c_str(), o.out.c_str()) != 0) {
         std::remove(part.c_str());
         return Fail(g_interrupted ? "interrupted" : "cannot write " + o.out);

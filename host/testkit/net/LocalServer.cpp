@@ -49,7 +49,89 @@ bool ReadLine(int fd, std::string& line, int ms) {
     return false;
 }
 
+// Starts args[0] (searched on PATH) with the file actions, which it then
+// destroys; 0 or posix_spawn's error.
+int Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t& actions, pid_t& pid) {
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc;
+}
+
+// Runs a program to its end, its output in `log`; false with the reason.
+bool RunQuietly(const std::vector<std::string>& args, const std::string& log, std::string& error) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = Spawn(args, actions, pid);
+    if (rc != 0) {
+        error = "cannot start " + args[0] + ": " + std::strerror(rc);
+        return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = args[0] + " " + args[1] + " failed; its output is in " + log;
+        return false;
+    }
+    return true;
+}
+
+// The extensions of the two certificates; the subject comes with -subj.
+constexpr const char* kAuthorityConfig = R"([req]
+distinguished_name = subject
+prompt = no
+[subject]
+CN = test
+[authority]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+[server]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = serverAuth
+subjectAltName = IP:127.0.0.1
+)";
+
 } // namespace
+
+bool MakeTestAuthority(const std::string& folder, TestAuthority& out, std::string& error) {
+    const std::string config = folder + "/authority.cnf", log = folder + "/openssl.log";
+    const std::string authorityKey = folder + "/authority.key";
+    {
+        const int fd = open(config.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const size_t size = std::strlen(kAuthorityConfig);
+        const bool written = fd >= 0 && write(fd, kAuthorityConfig, size) == ssize_t(size);
+        if (fd >= 0)
+            close(fd);
+        if (!written) {
+            error = "cannot write " + config;
+            return false;
+        }
+    }
+    out.authority = folder + "/authority.pem";
+    out.certificate = folder + "/server.pem";
+    out.key = folder + "/server.key";
+    const std::vector<std::string> common{"openssl", "req",      "-config",
+                                          config,    "-x509",    "-newkey",
+                                          "ec",      "-pkeyopt", "ec_paramgen_curve:P-256",
+                                          "-nodes",  "-days",    "2"};
+    auto authority = common;
+    authority.insert(authority.end(), {"-keyout", authorityKey, "-out", out.authority, "-subj",
+                                       "/CN=Throwaway test authority", "-extensions", "authority"});
+    auto server = common;
+    server.insert(server.end(), {"-keyout", out.key, "-out", out.certificate, "-subj", "/CN=127.0.0.1", "-CA",
+                                 out.authority, "-CAkey", authorityKey, "-extensions", "server"});
+    return RunQuietly(authority, log, error) && RunQuietly(server, log, error);
+}
 
 LocalServer::~LocalServer() {
     Stop();
@@ -76,17 +158,12 @@ bool LocalServer::Start(const std::vector<std::string>& args, const std::string&
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int rc = Spawn(args, actions, pid);
     close(out[1]);
     if (rc != 0) {
         close(out[0]);
-        error = std::string("cannot start ") + argv[0] + ": " + std::strerror(rc);
+        error = "cannot start " + args[0] + ": " + std::strerror(rc);
         return false;
     }
     pid_ = pid;

@@ -30,6 +30,16 @@ using namespace plat;
 namespace {
 
 constexpr const char* kClass = "HvPresentedWindow";
+
+} // namespace
+
+// From test_icons_made.cpp: a 16 x 16 icon, red on the left half and
+// transparent on the right with a blue top left pixel, or a monochrome one,
+// black on the left with a white top row and transparent on the right.
+HICON MakeTestIcon(bool monochrome);
+void DestroyTestIcon(HICON icon);
+
+namespace {
 std::vector<MSG>* g_seen = nullptr;
 
 LRESULT PaintedProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
@@ -229,6 +239,67 @@ TEST_F(Presenter, OwnedPopupsAreOverrideRedirect) {
     EXPECT_TRUE(a.override_redirect);
     ASSERT_TRUE(XGetWindowAttributes(peer_, PresentedWindow(window_), &a));
     EXPECT_FALSE(a.override_redirect);
+}
+
+// The window manager's icon comes from the window's class icon: its size,
+// then ARGB rows from the top, opaque where the mask is clear (a colour icon
+// and a monochrome one); a class without an icon sets none.
+TEST_F(Presenter, AClassIconBecomesTheWindowsIcon) {
+    const struct {
+        const char* className;
+        HICON icon;
+        uint32_t topLeft, left, right;
+    } cases[] = {
+        {"HvIconColour", MakeTestIcon(false), 0xFF0000FF, 0xFFFF0000, 0},
+        {"HvIconMono", MakeTestIcon(true), 0xFFFFFFFF, 0xFF000000, 0},
+        {kClass, nullptr, 0, 0, 0},
+    };
+    const Atom property = XInternAtom(peer_, "_NET_WM_ICON", False);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.className);
+        if (c.icon) {
+            WNDCLASSEX wc{};
+            wc.cbSize = sizeof wc;
+            wc.lpfnWndProc = PaintedProc;
+            wc.hInstance = PLAT_THIS_MODULE();
+            wc.lpszClassName = c.className;
+            wc.hIcon = c.icon;
+            ASSERT_NE(RegisterClassEx(&wc), 0);
+        }
+        HWND h = CreateWindowEx(0, c.className, "icon", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 100, 80,
+                                nullptr, nullptr, PLAT_THIS_MODULE(), nullptr);
+        PumpFor(100);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        ASSERT_EQ(XGetWindowProperty(peer_, PresentedWindow(h), property, 0, 1 << 16, False, AnyPropertyType,
+                                     &type, &format, &count, &after, &data),
+                  Success);
+        std::vector<unsigned long> values;
+        if (data) {
+            const auto* longs = reinterpret_cast<const unsigned long*>(data);
+            values.assign(longs, longs + count);
+            XFree(data);
+        }
+        DestroyWindow(h);
+        if (c.className != kClass)
+            UnregisterClass(c.className, PLAT_THIS_MODULE());
+        if (!c.icon) {
+            EXPECT_TRUE(values.empty()) << "no icon, no property";
+            continue;
+        }
+        DestroyTestIcon(c.icon);
+        ASSERT_EQ(values.size(), 2u + 16 * 16);
+        EXPECT_EQ(format, 32);
+        EXPECT_EQ(values[0], 16u);
+        EXPECT_EQ(values[1], 16u);
+        const auto at = [&](int x, int y) { return uint32_t(values[2 + size_t(y) * 16 + size_t(x)]); };
+        EXPECT_EQ(at(0, 0), c.topLeft);
+        EXPECT_EQ(at(3, 8), c.left);
+        EXPECT_EQ(at(12, 8), c.right);
+        EXPECT_EQ(at(12, 0) >> 24, 0u) << "transparent where the mask is set";
+    }
 }
 
 TEST_F(Presenter, WindowsArePlacedOnTheDisplaysScreen) {

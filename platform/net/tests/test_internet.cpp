@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -133,6 +134,88 @@ TEST_F(Internet, TlsPeersAreVerified) {
         << error;
     EXPECT_EQ(InternetOpenUrl(root_, (server_.Base() + "/headers").c_str(), nullptr, 0, 0, 0), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_CA) << InternetErrorDetail();
+}
+
+// A server whose certificate a throwaway authority signed: read once that
+// authority is the trusted one, refused under the system's authorities or
+// another throwaway one, and a redirect from it to plain http is refused.
+TEST_F(Internet, TlsPeersOfATrustedAuthorityAreRead) {
+    testkit::TestAuthority ours, other;
+    std::string error;
+    const auto otherDir = dir_ / "other";
+    std::filesystem::create_directory(otherDir);
+    ASSERT_TRUE(testkit::MakeTestAuthority(dir_.Path().string(), ours, error)) << error;
+    ASSERT_TRUE(testkit::MakeTestAuthority(otherDir.string(), other, error)) << error;
+    const std::string payload(3000, 'q');
+    dir_.Write("upd.bin", payload);
+    ASSERT_TRUE(server_.StartHttp(dir_.Path().string(), error, ours.certificate, ours.key)) << error;
+    testkit::LocalServer plain;
+    ASSERT_TRUE(plain.StartHttp(dir_.Path().string(), error)) << error;
+    const std::string url = server_.Base() + "/files/upd.bin";
+
+    const auto trust = [this](const std::string& path) {
+        return InternetSetOption(root_, INTERNET_OPTION_TRUSTED_AUTHORITIES, path.data(), DWORD(path.size()));
+    };
+    const std::pair<std::string, bool> cases[] = {
+        {"", false}, // the system's authorities
+        {other.authority, false},
+        {ours.authority, true},
+    };
+    for (const auto& [authority, read] : cases) {
+        SCOPED_TRACE(authority.empty() ? "the system's" : authority);
+        ASSERT_TRUE(trust(authority));
+        HINTERNET file = InternetOpenUrl(root_, url.c_str(), nullptr, 0, 0, 0);
+        if (!read) {
+            EXPECT_EQ(file, nullptr);
+            EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_CA) << InternetErrorDetail();
+            continue;
+        }
+        ASSERT_NE(file, nullptr) << GetLastError() << " " << InternetErrorDetail();
+        std::string body;
+        DWORD code = 0;
+        EXPECT_TRUE(ReadAll(file, body, code)) << code;
+        EXPECT_EQ(body, payload);
+        InternetCloseHandle(file);
+    }
+    const std::string down = server_.Base() + "/redirect/0?to=" + plain.Base() + "/files/upd.bin";
+    EXPECT_EQ(InternetOpenUrl(root_, down.c_str(), nullptr, 0, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_UNRECOGNIZED_SCHEME) << InternetErrorDetail();
+    const std::string up = server_.Base() + "/redirect/1?to=/files/upd.bin";
+    HINTERNET file = InternetOpenUrl(root_, up.c_str(), nullptr, 0, 0, 0);
+    EXPECT_NE(file, nullptr) << "a redirect within TLS is followed: " << InternetErrorDetail();
+    if (file)
+        InternetCloseHandle(file);
+}
+
+TEST_F(Internet, TrustedAuthoritiesMustBeAFileOnARootHandle) {
+    const std::string folder = dir_.Path().string(), missing = folder + "/none.pem";
+    const std::string file = dir_.Write("roots.pem", "not checked until a TLS transfer").string();
+    const std::string withNul("roots.pem\0x", 11);
+    const std::pair<const std::string*, DWORD> refused[] = {
+        {&folder, ERROR_INVALID_PARAMETER},
+        {&missing, ERROR_INVALID_PARAMETER},
+        {&withNul, ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& [path, code] : refused) {
+        EXPECT_FALSE(
+            InternetSetOption(root_, INTERNET_OPTION_TRUSTED_AUTHORITIES, path->data(), DWORD(path->size())))
+            << *path;
+        EXPECT_EQ(GetLastError(), code);
+    }
+    EXPECT_TRUE(
+        InternetSetOption(root_, INTERNET_OPTION_TRUSTED_AUTHORITIES, file.data(), DWORD(file.size())));
+    EXPECT_FALSE(InternetSetOption(root_, INTERNET_OPTION_TRUSTED_AUTHORITIES, nullptr, 5));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(InternetSetOption(root_, INTERNET_OPTION_TRUSTED_AUTHORITIES, nullptr, 0))
+        << "back to the system's";
+
+    StartHttp();
+    HINTERNET url = InternetOpenUrl(root_, (server_.Base() + "/headers").c_str(), nullptr, 0, 0, 0);
+    ASSERT_NE(url, nullptr);
+    EXPECT_FALSE(
+        InternetSetOption(url, INTERNET_OPTION_TRUSTED_AUTHORITIES, file.data(), DWORD(file.size())));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_INCORRECT_HANDLE_TYPE) << "only a root handle";
+    InternetCloseHandle(url);
 }
 
 TEST_F(Internet, ReadFailuresCarryTheirCodes) {

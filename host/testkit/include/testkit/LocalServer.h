@@ -42,6 +42,16 @@ private:
 std::string LoopbackCertificate();
 std::string LoopbackKey();
 
+// A certificate authority made for one test with `openssl req` in `folder`:
+// its certificate (authority.pem) and a certificate of 127.0.0.1 it signed,
+// with its key, for the server. Each call makes new keys, so another call's
+// authority does not vouch for this server. False with the reason in error
+// (openssl missing or failing).
+struct TestAuthority {
+    std::string authority, certificate, key;
+};
+bool MakeTestAuthority(const std::string& folder, TestAuthority& out, std::string& error);
+
 // Whether python3 and pyftpdlib are there, so that a test can skip.
 bool HaveFtpServer();
 

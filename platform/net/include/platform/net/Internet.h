@@ -49,6 +49,12 @@ inline constexpr INTERNET_PORT INTERNET_INVALID_PORT_NUMBER = 0;
 // taken by the handles opened on it).
 inline constexpr DWORD INTERNET_OPTION_CONNECT_TIMEOUT = 2;
 inline constexpr DWORD INTERNET_OPTION_RECEIVE_TIMEOUT = 6;
+// This layer's own option, on a root handle: the path (`length` bytes, no
+// terminator needed) of a PEM file of the certificate authorities that TLS
+// peers are verified against instead of the system's, for a product whose
+// server has a private authority. It must name a regular file; length 0
+// returns to the system's authorities. Verification itself stays on.
+inline constexpr DWORD INTERNET_OPTION_TRUSTED_AUTHORITIES = 0x10001;
 
 inline constexpr DWORD kDefaultConnectTimeout = 30000;
 inline constexpr DWORD kDefaultReceiveTimeout = 60000;
@@ -91,7 +97,8 @@ PLATFORM_NET_API HINTERNET InternetOpenUrl(HINTERNET root, const char* url, cons
 // Reads up to `toRead` bytes of the body; true with *read 0 at its end.
 PLATFORM_NET_API bool InternetReadFile(HINTERNET file, void* buffer, DWORD toRead, DWORD* read);
 PLATFORM_NET_API bool InternetCloseHandle(HINTERNET handle);
-// Sets a time-out option (a DWORD of milliseconds) on a root or URL handle.
+// Sets a time-out option (a DWORD of milliseconds) on a root or URL handle,
+// or the trusted authorities on a root handle.
 PLATFORM_NET_API bool InternetSetOption(HINTERNET handle, DWORD option, const void* buffer, DWORD length);
 
 // An FTP connection: the server and the credentials, used by the calls on
