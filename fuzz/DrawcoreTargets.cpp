@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include <drawcore/ImportDraw.h>
@@ -35,6 +36,19 @@ struct Host {
                                             "[Options,HVRECORD]\nCaps10009=0\nCaps10000=0\n"});
         _HVCALLERINFO caller{nullptr, "fuzz", profile.c_str(), Quiet, nullptr};
         TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
+        // The modules drawcore loads stay loaded for the whole run, although
+        // drawcore ends after every input: the fuzzer counts coverage in each
+        // module's own counters, which must not go away.
+        KeepLoaded({"HVRECORD.DLL", "VYRSYM.DLL", "HVCACH32.DLL"});
+    }
+    static bool KeepLoaded(std::initializer_list<const char*> names) {
+        const std::string lib = std::filesystem::path(plat::ProgramFileName()).parent_path() / ".." / "lib";
+        for (const char* name : names) {
+            const std::string path = plat::FindModuleInFolder(lib, name);
+            if (path.empty() || plat::LoadLibrary(path.c_str()) == nullptr)
+                return false;
+        }
+        return true;
     }
 };
 
@@ -185,15 +199,7 @@ private:
             << "[Options,HVRECORD]\nCaps10009=0\nCaps10000=0\n"
             << "[HV Import Filters]\nWindows Enhanced Metafile=EMFIMPORT.DLL;emf;\n"
             << "Windows Metafile=WMFIMPORT.DLL;wmf;\n";
-        // The filters stay loaded for the whole run: the fuzzer counts
-        // coverage in each module's own counters, which must not go away.
-        const std::string lib = std::filesystem::path(plat::ProgramFileName()).parent_path() / ".." / "lib";
-        for (const char* name : {"EMFIMPORT.DLL", "WMFIMPORT.DLL"}) {
-            const std::string path = plat::FindModuleInFolder(lib, name);
-            if (path.empty() || plat::LoadLibrary(path.c_str()) == nullptr)
-                return false;
-        }
-        return true;
+        return Host::KeepLoaded({"EMFIMPORT.DLL", "WMFIMPORT.DLL"});
     }();
     // drawcore stays started too, so that no module it loaded goes away.
     static Started dc;
