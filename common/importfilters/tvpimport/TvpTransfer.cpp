@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -417,16 +418,54 @@ bool ReadRecord(const Transfer& t, const Module& m, ModuleFile& f, Record& rec) 
     return true;
 }
 
+// About how many records a module file holds, from the lengths in their
+// leaders alone (records sharing a leader are not seen): enough to size the
+// module's records once instead of moving them at each growth. Only a
+// hint: the records read are what the reader gives.
+size_t RecordCountHint(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return 0;
+    // Read straight through (a seek per record costs a system call each).
+    char skipped[1 << 14];
+    size_t count = 0;
+    char digits[5];
+    while (std::fread(digits, 1, 5, file) == 5) {
+        long length = 0;
+        for (char d : digits) {
+            if (d < '0' || d > '9') {
+                length = 0;
+                break;
+            }
+            length = length * 10 + (d - '0');
+        }
+        if (length < 24)
+            break;
+        size_t rest = size_t(length) - 5;
+        while (rest > 0) {
+            const size_t n = std::fread(skipped, 1, std::min(rest, sizeof skipped), file);
+            if (n == 0)
+                break;
+            rest -= n;
+        }
+        if (rest > 0)
+            break;
+        ++count;
+    }
+    std::fclose(file);
+    return count > 0 ? count - 1 : 0; // the first record describes the fields
+}
+
 bool ReadModule(const Transfer& t, Module& m) {
     // One pass: counting the records first read every record twice.
     ModuleFile f;
     if (!f.Open(m.path))
         return false;
+    m.records.reserve(RecordCountHint(m.path));
     while (f.Next()) {
-        Record rec;
+        Record& rec = m.records.emplace_back();
         if (!ReadRecord(t, m, f, rec))
             return false;
-        m.records.push_back(std::move(rec));
     }
     return true;
 }
