@@ -37,18 +37,21 @@ struct StreamState {
 };
 thread_local StreamState g_state;
 
+// The stream belongs to the run's thread: characters are taken without
+// the stream's lock, and the side table is looked at once a character.
 int FileGetChar(HviImportContext* context) {
     std::FILE* f = context->stream;
-    const int c = std::fgetc(f);
+    const int c = getc_unlocked(f);
     if (c == EOF)
         return -1;
-    if (g_state.stream == f && g_state.text) {
+    const StreamState& state = g_state;
+    if (state.stream == f && state.text) {
         if (c == kEndOfText) {
             std::ungetc(c, f);
             return -1;
         }
         if (c == '\r') {
-            const int next = std::fgetc(f);
+            const int next = getc_unlocked(f);
             if (next == '\n') {
                 context->inputPosition += 2;
                 return '\n';
