@@ -92,9 +92,12 @@ public:
         const int32_t length = Iso8211GetSubfieldLength(&r_, field, sub);
         if (data == nullptr || length < 0)
             return false;
-        std::unique_ptr<char[]> buffer(new char[size_t(n)]);
-        Iso8211CopySubfield(data, data + length, buffer.get(), n);
-        out = buffer.get();
+        // Every caller's limit fits the stack; a larger one gets the heap.
+        char small[kTextBytes];
+        std::unique_ptr<char[]> large(n > kTextBytes ? new char[size_t(n)] : nullptr);
+        char* buffer = large ? large.get() : small;
+        Iso8211CopySubfield(data, data + length, buffer, n);
+        out = buffer;
         return true;
     }
     // A subfield of at least `minimum` bytes: its data and length.
