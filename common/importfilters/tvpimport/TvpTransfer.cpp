@@ -23,6 +23,17 @@ namespace tvp {
 
 namespace {
 
+// Equal ignoring the case of ASCII letters.
+bool SameAscii(const char* a, const char* b) {
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; };
+    for (;; ++a, ++b) {
+        if (fold(*a) != fold(*b))
+            return false;
+        if (*a == '\0')
+            return true;
+    }
+}
+
 constexpr int kTextBytes = 512;
 constexpr int kRefBytes = 255;
 
@@ -60,6 +71,33 @@ double DecimalReal(const std::string& text) {
     return std::strtod(text.c_str(), nullptr);
 }
 
+} // namespace
+
+// Found with a plain ASCII comparison (the library's locale-aware one cost
+// a tenth of a whole import); without a record the library answers (the
+// offset it notes on a miss is never read here).
+bool FindSubfield(Iso8211Reader* r, const char* tag, const char* label, int& field, int& sub) {
+    if (r->file != nullptr && r->drBuffer != nullptr && r->recordCount >= 1 && r->drFields != nullptr &&
+        tag[0] != '\0' && label[0] != '\0') {
+        for (int i = 0; i < r->drLeader.entryCount; ++i) {
+            const Iso8211Field& f = r->drFields[i];
+            if (!SameAscii(f.tag, tag))
+                continue;
+            field = i; // set on a miss too, as the library does
+            for (int j = 0; j < f.subfieldCount; ++j)
+                if (SameAscii(f.subfields[j].name, label)) {
+                    sub = j;
+                    return true;
+                }
+            break;
+        }
+        return false;
+    }
+    return Iso8211FindSubfield(r, tag, label, &field, &sub) == 1;
+}
+
+namespace {
+
 // One open module file; closed when it goes.
 class ModuleFile {
 public:
@@ -83,9 +121,7 @@ public:
     // up to its terminator and never past its own bytes.
     bool Text(const char* tag, const char* label, std::string& out, int n = kTextBytes) {
         int field = 0, sub = 0;
-        if (Iso8211FindSubfield(&r_, tag, label, &field, &sub) != 1)
-            return false;
-        return SubfieldText(field, sub, out, n);
+        return Find(tag, label, field, sub) && SubfieldText(field, sub, out, n);
     }
     bool SubfieldText(int field, int sub, std::string& out, int n = kTextBytes) {
         const char* data = Iso8211GetSubfieldData(&r_, field, sub);
@@ -100,9 +136,8 @@ public:
         out = buffer;
         return true;
     }
-    // A subfield of at least `minimum` bytes: its data and length.
     bool Find(const char* tag, const char* label, int& field, int& sub) {
-        return Iso8211FindSubfield(&r_, tag, label, &field, &sub) == 1;
+        return FindSubfield(&r_, tag, label, field, sub);
     }
 
 private:

@@ -8,6 +8,11 @@
 
 #include "TvpTransfer.h"
 
+#include <cstring>
+#include <filesystem>
+
+#include <testkit/Fixtures.h>
+
 namespace {
 
 using namespace tvp;
@@ -200,6 +205,40 @@ TEST(TvpRings, IndexedSearchGivesTheQueuesOrderOnRandomPolygons) {
         ASSERT_EQ(Ids(fast), Ids(queue)) << "trial " << trial;
         ASSERT_EQ(fast.ringStarts, queue.ringStarts) << "trial " << trial;
     }
+}
+
+// The filter's own subfield search gives what the library's gives on every
+// record of the fixture transfers' modules, for names in any case, names a
+// field lacks, tags a record lacks and the repeated-field prefix.
+TEST(TvpSubfields, SearchMatchesTheLibraryOnEveryFixtureRecord) {
+    const std::pair<const char*, const char*> wanted[] = {
+        {"PIDL", "MODN"}, {"pidl", "rcid"}, {"SNID", "*MODN"}, {"ENID", "RcId"}, {"ATID", "MODN"},
+        {"ATID", "RCID"}, {"SADR", "X"},    {"SADR", "Y"},     {"LINE", "OBRP"}, {"PNTS", "RCID"},
+        {"ATTP", "NAME"}, {"PIDL", "NONE"}, {"NONE", "MODN"},  {"0001", "X"},    {"CATD", "NAME"}};
+    int records = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(testkit::DataPath())) {
+        if (entry.path().extension() != ".DDF")
+            continue;
+        Iso8211Reader reader{};
+        const std::string path = entry.path().string();
+        ASSERT_LT(path.size(), sizeof reader.path);
+        std::memcpy(reader.path, path.c_str(), path.size() + 1);
+        if (Iso8211Open(&reader) != ISO8211_OK)
+            continue;
+        while (Iso8211ReadRecord(&reader) == ISO8211_OK) {
+            ++records;
+            for (const auto& [tag, label] : wanted) {
+                int f1 = -7, s1 = -7, f2 = -7, s2 = -7;
+                const bool ours = FindSubfield(&reader, tag, label, f1, s1);
+                const bool theirs = Iso8211FindSubfield(&reader, tag, label, &f2, &s2) == 1;
+                ASSERT_EQ(ours, theirs) << path << " " << tag << " " << label;
+                EXPECT_EQ(f1, f2) << path << " " << tag << " " << label;
+                EXPECT_EQ(s1, s2) << path << " " << tag << " " << label;
+            }
+        }
+        Iso8211Close(&reader);
+    }
+    EXPECT_GT(records, 50);
 }
 
 } // namespace
