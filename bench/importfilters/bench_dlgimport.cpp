@@ -3,9 +3,8 @@
 // standard layout holding from 1e5 to 1e6 coordinate pairs in lines of 1000
 // points. The peak resident size is reported beside the time; it should not
 // grow with the file, since the filter holds one line's points at a time.
-#include <benchmark/benchmark.h>
+#include "WholeRun.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,42 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include <hviframework/HviProtocol.h>
-#include <platform/base/Library.h>
-#include <platform/base/Module.h>
-#include <toolbase/CallerInstance.h>
-
 namespace {
-
-int Quiet(const _HVERRINFO*) {
-    return 0;
-}
-
-struct Filter {
-    Filter() {
-        _HVCALLERINFO info{nullptr, "bench", "/dev/null", Quiet, nullptr};
-        TOOLBASEInitialize(info, HVCallerInstance::HELPTYPE_WINHELP);
-        module = plat::LoadModule(
-            "dlgimport", plat::ModuleFromAddress(reinterpret_cast<const void*>(&HVGetCallerInstancePtr)));
-        if (module == nullptr)
-            return;
-        auto entry = reinterpret_cast<HviInfoFunction>(plat::GetProcAddress(module, HVI_INFO_NAME));
-        HvPluginInfo block{};
-        block.hostVersion = HviProtocolVersion;
-        if (entry == nullptr || !entry(&block, &table))
-            return;
-        const int16_t version = HviProtocolVersion;
-        instance = table.OpenInstance(&version);
-    }
-    plat::ModuleHandle module = nullptr;
-    HviFunctionTable table{};
-    HviInstance* instance = nullptr;
-};
-
-int32_t Count(const HviObject* o, void* context) {
-    *static_cast<int64_t*>(context) += o->count;
-    return 1;
-}
 
 std::string Pad(std::string text, size_t width) {
     text.resize(width, ' ');
@@ -124,33 +88,12 @@ std::string Write(bool standard, int lines, int points) {
 }
 
 void WholeRun(benchmark::State& state, bool standard) {
-    static Filter filter;
-    if (filter.instance == nullptr) {
-        state.SkipWithError("dlgimport not loaded");
-        return;
-    }
+    static benchimport::Filter filter("dlgimport");
     const int pairs = int(state.range(0));
     const int points = 1000;
     const std::string path = Write(standard, pairs / points, points);
-    HviFunctionTable callbacks = filter.table;
-    callbacks.ReceiveObject = Count;
-    int64_t received = 0;
-    for (auto _ : state) {
-        received = 0;
-        HviImportRequest request{
-            3,          0,         path.c_str(),
-            &callbacks, &received, "ForgetOptions=1,ThinAuto=0,AllAreas=0,AttribSelListBox=1"};
-        const int32_t result = filter.table.ImportFile(filter.instance, &request);
-        if (result != 1)
-            state.SkipWithError("the import failed");
-        benchmark::DoNotOptimize(received);
-    }
+    benchimport::Run(state, filter, path, "ForgetOptions=1,ThinAuto=0,AllAreas=0,AttribSelListBox=1", pairs);
     std::filesystem::remove(path);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["pairs"] = double(received);
-    state.counters["peak_rss_kb"] = double(usage.ru_maxrss);
-    state.SetItemsProcessed(state.iterations() * pairs);
 }
 
 void Optional(benchmark::State& state) {

@@ -76,6 +76,10 @@ private:
     int64_t start_ = 0;
     uint64_t size_ = 0;
     uint64_t offset_ = 0;
+    // Where the file stands from start_, when known: records read in turn
+    // need no seek.
+    uint64_t at_ = kUnknown;
+    static constexpr uint64_t kUnknown = ~uint64_t(0);
     Record current_;
     std::vector<uint8_t> copy_; // the current record of a file
     uint8_t header_[100] = {};

@@ -28,6 +28,7 @@ void EmfRecordStream::Close() {
     endRecord_.clear();
     recordsRead_ = 0;
     offset_ = 0;
+    at_ = kUnknown;
     size_ = 0;
     std::fill(std::begin(header_), std::end(header_), uint8_t(0));
 }
@@ -43,9 +44,17 @@ bool EmfRecordStream::ReadAt(uint64_t offset, void* out, uint32_t count) {
         std::memcpy(out, memory_ + offset, count);
         return true;
     }
-    if (std::fseek(file_, long(start_ + int64_t(offset)), SEEK_SET) != 0)
+    if (at_ != offset) {
+        at_ = kUnknown;
+        if (std::fseek(file_, long(start_ + int64_t(offset)), SEEK_SET) != 0)
+            return false;
+    }
+    if (std::fread(out, 1, count, file_) != count) {
+        at_ = kUnknown;
         return false;
-    return std::fread(out, 1, count, file_) == count;
+    }
+    at_ = offset + count;
+    return true;
 }
 
 // Steps shared by both inputs once size_ is the input's length: the header
@@ -88,6 +97,7 @@ bool EmfRecordStream::Prepare() {
         Close();
         return false;
     }
+    at_ = 0;
     return true;
 }
 
@@ -135,8 +145,11 @@ int EmfRecordStream::Next() {
         if (copy_.size() < nSize)
             copy_.resize(nSize);
         std::memcpy(copy_.data(), head, 8);
-        if (nSize > 8 && std::fread(copy_.data() + 8, 1, nSize - 8, file_) != nSize - 8)
+        if (nSize > 8 && std::fread(copy_.data() + 8, 1, nSize - 8, file_) != nSize - 8) {
+            at_ = kUnknown;
             return -1;
+        }
+        at_ = offset_ + nSize;
         current_ = {copy_.data(), nSize};
     }
     offset_ += nSize;

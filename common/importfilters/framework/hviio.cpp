@@ -13,6 +13,10 @@
 namespace {
 
 constexpr int kEndOfText = 0x1A;
+// Raw file reads are served from blocks of this size, so that a reader
+// taking a record a few bytes at a time costs few system calls; reads this
+// large go to the caller's buffer directly.
+constexpr uint32_t kRawBlock = 1u << 16;
 
 bool IsMemory(const HviImportContext* context) {
     return context->memoryData != nullptr;
@@ -33,18 +37,21 @@ struct StreamState {
 };
 thread_local StreamState g_state;
 
+// The stream belongs to the run's thread: characters are taken without
+// the stream's lock, and the side table is looked at once a character.
 int FileGetChar(HviImportContext* context) {
     std::FILE* f = context->stream;
-    const int c = std::fgetc(f);
+    const int c = getc_unlocked(f);
     if (c == EOF)
         return -1;
-    if (g_state.stream == f && g_state.text) {
+    const StreamState& state = g_state;
+    if (state.stream == f && state.text) {
         if (c == kEndOfText) {
             std::ungetc(c, f);
             return -1;
         }
         if (c == '\r') {
-            const int next = std::fgetc(f);
+            const int next = getc_unlocked(f);
             if (next == '\n') {
                 context->inputPosition += 2;
                 return '\n';
@@ -157,6 +164,8 @@ bool HviRawOpen(HviImportContext* context, int mode) {
         return false;
     }
     context->rawHandle = fd;
+    context->rawBuffer.clear();
+    context->rawBufferStart = 0;
     context->inputSize = end > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(end);
     context->inputPosition = 0;
     return true;
@@ -172,6 +181,8 @@ int HviRawClose(HviImportContext* context) {
     }
     const int result = ::close(context->rawHandle);
     context->rawHandle = -1;
+    context->rawBuffer.clear();
+    context->rawBuffer.shrink_to_fit();
     return result;
 }
 
@@ -187,22 +198,45 @@ int32_t HviRawRead(HviImportContext* context, void* buffer, uint32_t count) {
     }
     if (context->rawHandle < 0)
         return -1;
-    size_t done = 0;
+    // The position lies within the block or at its end, where the
+    // descriptor stands.
+    std::vector<uint8_t>& block = context->rawBuffer;
     auto* out = static_cast<uint8_t*>(buffer);
+    uint32_t done = 0;
     while (done < count) {
-        const ssize_t got = ::read(context->rawHandle, out + done, count - done);
+        const uint32_t from = context->inputPosition + done - context->rawBufferStart;
+        if (from < block.size()) {
+            const uint32_t n = std::min(count - done, uint32_t(block.size()) - from);
+            std::memcpy(out + done, block.data() + from, n);
+            done += n;
+            continue;
+        }
+        const bool direct = count - done >= kRawBlock;
+        if (!direct)
+            block.resize(kRawBlock);
+        const ssize_t got = direct ? ::read(context->rawHandle, out + done, count - done)
+                                   : ::read(context->rawHandle, block.data(), kRawBlock);
         if (got < 0) {
+            block.clear();
+            context->rawBufferStart = context->inputPosition + done;
             if (errno == EINTR)
                 continue;
             if (done == 0)
                 return -1;
             break;
         }
+        context->rawBufferStart = context->inputPosition + done;
+        if (direct) {
+            block.clear();
+            context->rawBufferStart += uint32_t(got);
+            done += uint32_t(got);
+        } else {
+            block.resize(size_t(got));
+        }
         if (got == 0)
             break;
-        done += size_t(got);
     }
-    context->inputPosition += uint32_t(done);
+    context->inputPosition += done;
     return int32_t(done);
 }
 
@@ -231,8 +265,14 @@ bool HviRawSeek(HviImportContext* context, uint32_t offset) {
     if (IsMemory(context)) {
         if (offset > context->memorySize)
             return false;
-    } else if (context->rawHandle < 0 || ::lseek(context->rawHandle, off_t(offset), SEEK_SET) < 0) {
+    } else if (context->rawHandle < 0) {
         return false;
+    } else if (offset < context->rawBufferStart ||
+               offset - context->rawBufferStart > context->rawBuffer.size()) {
+        if (::lseek(context->rawHandle, off_t(offset), SEEK_SET) < 0)
+            return false;
+        context->rawBuffer.clear();
+        context->rawBufferStart = offset;
     }
     context->inputPosition = offset;
     return true;

@@ -226,12 +226,15 @@ void Rotate(PlotState& s, double angle) {
 bool AppendPoint(PltImportContext* c, const double p[2]) {
     PlotState& s = c->plot;
     if (s.points.size() / 2 >= s.capacity) {
+        // The room at least doubles: growing by a fixed step copied a long
+        // polyline's points once per step (a million points took seconds).
+        const size_t more = std::max<size_t>(500, s.capacity);
         try {
-            s.points.reserve(2 * (s.capacity + 500));
+            s.points.reserve(2 * (s.capacity + more));
         } catch (const std::bad_alloc&) {
             return false;
         }
-        s.capacity += 500;
+        s.capacity += more;
     }
     s.points.push_back(p[0]);
     s.points.push_back(p[1]);

@@ -7,9 +7,9 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <new>
@@ -22,6 +22,17 @@
 namespace tvp {
 
 namespace {
+
+// Equal ignoring the case of ASCII letters.
+bool SameAscii(const char* a, const char* b) {
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; };
+    for (;; ++a, ++b) {
+        if (fold(*a) != fold(*b))
+            return false;
+        if (*a == '\0')
+            return true;
+    }
+}
 
 constexpr int kTextBytes = 512;
 constexpr int kRefBytes = 255;
@@ -60,6 +71,33 @@ double DecimalReal(const std::string& text) {
     return std::strtod(text.c_str(), nullptr);
 }
 
+} // namespace
+
+// Found with a plain ASCII comparison (the library's locale-aware one cost
+// a tenth of a whole import); without a record the library answers (the
+// offset it notes on a miss is never read here).
+bool FindSubfield(Iso8211Reader* r, const char* tag, const char* label, int& field, int& sub) {
+    if (r->file != nullptr && r->drBuffer != nullptr && r->recordCount >= 1 && r->drFields != nullptr &&
+        tag[0] != '\0' && label[0] != '\0') {
+        for (int i = 0; i < r->drLeader.entryCount; ++i) {
+            const Iso8211Field& f = r->drFields[i];
+            if (!SameAscii(f.tag, tag))
+                continue;
+            field = i; // set on a miss too, as the library does
+            for (int j = 0; j < f.subfieldCount; ++j)
+                if (SameAscii(f.subfields[j].name, label)) {
+                    sub = j;
+                    return true;
+                }
+            break;
+        }
+        return false;
+    }
+    return Iso8211FindSubfield(r, tag, label, &field, &sub) == 1;
+}
+
+namespace {
+
 // One open module file; closed when it goes.
 class ModuleFile {
 public:
@@ -83,23 +121,23 @@ public:
     // up to its terminator and never past its own bytes.
     bool Text(const char* tag, const char* label, std::string& out, int n = kTextBytes) {
         int field = 0, sub = 0;
-        if (Iso8211FindSubfield(&r_, tag, label, &field, &sub) != 1)
-            return false;
-        return SubfieldText(field, sub, out, n);
+        return Find(tag, label, field, sub) && SubfieldText(field, sub, out, n);
     }
     bool SubfieldText(int field, int sub, std::string& out, int n = kTextBytes) {
         const char* data = Iso8211GetSubfieldData(&r_, field, sub);
         const int32_t length = Iso8211GetSubfieldLength(&r_, field, sub);
         if (data == nullptr || length < 0)
             return false;
-        std::unique_ptr<char[]> buffer(new char[size_t(n)]);
-        Iso8211CopySubfield(data, data + length, buffer.get(), n);
-        out = buffer.get();
+        // Every caller's limit fits the stack; a larger one gets the heap.
+        char small[kTextBytes];
+        std::unique_ptr<char[]> large(n > kTextBytes ? new char[size_t(n)] : nullptr);
+        char* buffer = large ? large.get() : small;
+        Iso8211CopySubfield(data, data + length, buffer, n);
+        out = buffer;
         return true;
     }
-    // A subfield of at least `minimum` bytes: its data and length.
     bool Find(const char* tag, const char* label, int& field, int& sub) {
-        return Iso8211FindSubfield(&r_, tag, label, &field, &sub) == 1;
+        return FindSubfield(&r_, tag, label, field, sub);
     }
 
 private:
@@ -418,26 +456,54 @@ bool ReadRecord(const Transfer& t, const Module& m, ModuleFile& f, Record& rec) 
     return true;
 }
 
-bool CountRecords(Module& m, size_t& count) {
-    ModuleFile f;
-    if (!f.Open(m.path))
-        return false;
-    count = 0;
-    while (f.Next())
+// About how many records a module file holds, from the lengths in their
+// leaders alone (records sharing a leader are not seen): enough to size the
+// module's records once instead of moving them at each growth. Only a
+// hint: the records read are what the reader gives.
+size_t RecordCountHint(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return 0;
+    // Read straight through (a seek per record costs a system call each).
+    char skipped[1 << 14];
+    size_t count = 0;
+    char digits[5];
+    while (std::fread(digits, 1, 5, file) == 5) {
+        long length = 0;
+        for (char d : digits) {
+            if (d < '0' || d > '9') {
+                length = 0;
+                break;
+            }
+            length = length * 10 + (d - '0');
+        }
+        if (length < 24)
+            break;
+        size_t rest = size_t(length) - 5;
+        while (rest > 0) {
+            const size_t n = std::fread(skipped, 1, std::min(rest, sizeof skipped), file);
+            if (n == 0)
+                break;
+            rest -= n;
+        }
+        if (rest > 0)
+            break;
         ++count;
-    return true;
+    }
+    std::fclose(file);
+    return count > 0 ? count - 1 : 0; // the first record describes the fields
 }
 
-bool ReadModule(const Transfer& t, Module& m, size_t count) {
+bool ReadModule(const Transfer& t, Module& m) {
+    // One pass: counting the records first read every record twice.
     ModuleFile f;
     if (!f.Open(m.path))
         return false;
-    m.records.reserve(count);
-    while (m.records.size() < count && f.Next()) {
-        Record rec;
+    m.records.reserve(RecordCountHint(m.path));
+    while (f.Next()) {
+        Record& rec = m.records.emplace_back();
         if (!ReadRecord(t, m, f, rec))
             return false;
-        m.records.push_back(std::move(rec));
     }
     return true;
 }
@@ -582,52 +648,136 @@ bool IsUsableModuleName(const std::string& name) {
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
-void OrderPolygonRings(Record& polygon) {
-    // The lines already placed, and the rest as a queue: a line that does
-    // not follow goes to the back of the queue (placing is a rotation of the
-    // lines not yet placed; a queue makes each step constant time).
-    std::vector<BoundingLine> placed;
-    placed.reserve(polygon.lines.size());
-    std::deque<BoundingLine> rest(polygon.lines.begin(), polygon.lines.end());
-    const size_t n = rest.size();
-    std::vector<int32_t> starts;
-    size_t rings = 0, s = 0, c = 0;
-    size_t p = 0;
-    while (placed.size() < n && c < n) {
-        const size_t j = placed.size();
-        const BoundingLine& line = rest.front();
-        bool next = false;
-        if (j == s) {
-            if (starts.size() <= rings)
-                starts.resize(rings + 1);
-            starts[rings] = int32_t(s);
-            if (SameNode(TraversedEnd(line), TraversedStart(line))) {
-                ++rings;
-                c = 0;
-                s = j + 1;
-            }
-            next = true;
-        } else if (SameNode(TraversedStart(line), TraversedEnd(placed[p]))) {
-            c = 0;
-            if (SameNode(TraversedStart(placed[s]), TraversedEnd(line))) {
-                ++rings;
-                s = j + 1;
-            }
-            next = true;
-        } else {
-            rest.push_back(line);
-            rest.pop_front();
-            ++c;
-        }
-        if (next) {
-            placed.push_back(line);
-            rest.pop_front();
-            p = j;
-        }
+namespace {
+
+// "The first slot at or after i that is still free" over slots 0..n (n is
+// never taken), with path halving: taking slots one by one costs nearly
+// constant time each.
+class FreeSlots {
+public:
+    explicit FreeSlots(size_t n) : next_(n + 1) {
+        for (size_t i = 0; i <= n; ++i)
+            next_[i] = uint32_t(i);
     }
-    placed.insert(placed.end(), rest.begin(), rest.end());
+    uint32_t First(uint32_t i) {
+        while (next_[i] != i) {
+            next_[i] = next_[next_[i]];
+            i = next_[i];
+        }
+        return i;
+    }
+    void Take(uint32_t i) { next_[i] = i + 1; }
+
+private:
+    std::vector<uint32_t> next_;
+};
+
+struct NodeKey {
+    int32_t module, record;
+    bool operator<(const NodeKey& o) const {
+        return module != o.module ? module < o.module : record < o.record;
+    }
+};
+
+NodeKey KeyOf(const Reference& r) {
+    return {r.module, r.record};
+}
+
+} // namespace
+
+void OrderPolygonRings(Record& polygon) {
+    // Ringing takes the first line not yet placed, then repeatedly the
+    // first one after the last taken, in the lines' cyclic order, whose
+    // traversed start is the ring's open end; a ring closes when a line
+    // ends where it began. The lines not yet placed keep their given order,
+    // so "first after" is a cyclic search from a cursor: the lines are
+    // indexed by their traversed start node, and free slots are kept both
+    // in that index and in the given order.
+    const std::vector<BoundingLine>& lines = polygon.lines;
+    const uint32_t n = uint32_t(lines.size());
+    struct Entry {
+        NodeKey node;
+        uint32_t line;
+    };
+    std::vector<Entry> byStart(n);
+    for (uint32_t i = 0; i < n; ++i)
+        byStart[i] = {KeyOf(TraversedStart(lines[i])), i};
+    std::sort(byStart.begin(), byStart.end(), [](const Entry& a, const Entry& b) {
+        return a.node < b.node || (!(b.node < a.node) && a.line < b.line);
+    });
+    std::vector<uint32_t> slotOf(n);
+    for (uint32_t k = 0; k < n; ++k)
+        slotOf[byStart[k].line] = k;
+    FreeSlots freeLines(n), freeStarts(n);
+    auto take = [&](uint32_t line) {
+        freeLines.Take(line);
+        freeStarts.Take(slotOf[line]);
+    };
+    // The first free line at or after `cursor`, cyclically; n when none.
+    auto firstFree = [&](uint32_t cursor) {
+        const uint32_t i = freeLines.First(cursor);
+        return i < n ? i : freeLines.First(0);
+    };
+    // The first free line at or after `cursor`, cyclically, whose start is
+    // `node`; n when none.
+    auto firstFrom = [&](const NodeKey& node, uint32_t cursor) -> uint32_t {
+        const auto less = [](const Entry& e, const NodeKey& k) { return e.node < k; };
+        const auto from = std::lower_bound(byStart.begin(), byStart.end(), node, less);
+        const auto to =
+            std::partition_point(from, byStart.end(), [&](const Entry& e) { return !(node < e.node); });
+        const uint32_t b = uint32_t(from - byStart.begin()), e = uint32_t(to - byStart.begin());
+        const auto at = std::partition_point(from, to, [&](const Entry& x) { return x.line < cursor; });
+        uint32_t k = freeStarts.First(uint32_t(at - byStart.begin()));
+        if (k >= e)
+            k = freeStarts.First(b);
+        return k < e ? byStart[k].line : n;
+    };
+
+    std::vector<BoundingLine> placed;
+    placed.reserve(n);
+    std::vector<int32_t> starts;
+    size_t s = 0;
+    uint32_t cursor = 0;
+    bool stuck = false;
+    while (placed.size() < n) {
+        const size_t j = placed.size();
+        uint32_t i;
+        if (j == s) {
+            i = firstFree(cursor);
+            starts.push_back(int32_t(s));
+            if (SameNode(TraversedEnd(lines[i]), TraversedStart(lines[i])))
+                s = j + 1;
+        } else {
+            i = firstFrom(KeyOf(TraversedEnd(placed.back())), cursor);
+            if (i == n) {
+                stuck = true;
+                break;
+            }
+            if (SameNode(TraversedStart(placed[s]), TraversedEnd(lines[i])))
+                s = j + 1;
+        }
+        placed.push_back(lines[i]);
+        take(i);
+        cursor = i + 1 < n ? i + 1 : 0;
+    }
+    if (stuck) {
+        // The lines that join nothing follow in their cyclic order, from
+        // where a search that gave up after one miss per line of the
+        // polygon would have left off.
+        std::vector<uint32_t> rest;
+        rest.reserve(n - placed.size());
+        for (uint32_t i = freeLines.First(cursor); i < n; i = freeLines.First(i + 1))
+            rest.push_back(i);
+        for (uint32_t i = freeLines.First(0); i < cursor && i < n; i = freeLines.First(i + 1))
+            rest.push_back(i);
+        const size_t shift = size_t(n) % rest.size();
+        for (size_t k = 0; k < rest.size(); ++k)
+            placed.push_back(lines[rest[(k + shift) % rest.size()]]);
+    }
+    // A ring left open (its start was the last one noted) is not a ring.
+    if (s < placed.size())
+        starts.pop_back();
     polygon.lines = std::move(placed);
-    starts.resize(rings);
     polygon.ringStarts = std::move(starts);
 }
 
@@ -661,20 +811,12 @@ bool IsRasterTransfer(const char* path) {
 bool ReadTransfer(Transfer& t) {
     try {
         const size_t n = t.modules.size();
-        std::vector<size_t> counts(n);
         for (size_t m = 0; m < n; ++m) {
-            if (!CountRecords(t.modules[m], counts[m])) {
+            if (!ReadModule(t, t.modules[m])) {
                 FreeTransfer(t);
                 return false;
             }
-            Report(t, double(m + 1) * 10 / double(n));
-        }
-        for (size_t m = 0; m < n; ++m) {
-            if (!ReadModule(t, t.modules[m], counts[m])) {
-                FreeTransfer(t);
-                return false;
-            }
-            Report(t, 10 + double(m + 1) * 10 / double(n));
+            Report(t, double(m + 1) * 20 / double(n));
         }
         for (Module& m : t.modules)
             for (std::string& label : m.labels)

@@ -10,6 +10,7 @@
 
 #include <geoxform/Datum.h>
 #include <geoxform/Projection.h>
+#include <iso8211/iso8211.h>
 
 namespace tvp {
 
@@ -105,6 +106,11 @@ bool IsUsableModuleName(const std::string& name);
 // Orders a polygon's collected lines into rings (the lines and ring starts
 // of the record are rewritten).
 void OrderPolygonRings(Record& polygon);
+
+// The subfield `label` of the first field `tag` of the reader's current
+// record, as Iso8211FindSubfield finds it (ASCII letters compared ignoring
+// case); `field` is set when the tag is found even if the label is not.
+bool FindSubfield(Iso8211Reader* reader, const char* tag, const char* label, int& field, int& sub);
 
 // A line's ends as traversed for its side.
 const Reference& TraversedStart(const BoundingLine& b);

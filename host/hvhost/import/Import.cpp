@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -177,9 +179,18 @@ int ParseArgs(const hvhost::Args& args, Options& o) {
 
 // ---- JSON ----
 
-std::string Quote(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
+// Every value is appended to the text it goes into: a million-object
+// listing builds no string of its own per number.
+
+void QuoteTo(std::string& out, std::string_view s) {
+    out += '"';
+    size_t plain = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(s.data() + plain, i - plain);
+        plain = i + 1;
         switch (c) {
         case '"':
             out += "\\\"";
@@ -196,65 +207,103 @@ std::string Quote(const std::string& s) {
         case '\t':
             out += "\\t";
             break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += char(c);
-            }
+        default: {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        }
         }
     }
-    return out + "\"";
+    out.append(s.data() + plain, s.size() - plain);
+    out += '"';
 }
 
-std::string Num(double v) {
-    return plat::FormatDouble(v);
+std::string Quote(std::string_view s) {
+    std::string out;
+    QuoteTo(out, s);
+    return out;
 }
 
-std::string Array(const double* v, size_t n) {
-    std::string out = "[";
-    for (size_t i = 0; i < n; ++i)
-        out += (i ? "," : "") + Num(v[i]);
-    return out + "]";
+// The shortest text that reads back as `v` (as plat::FormatDouble gives it).
+void NumTo(std::string& out, double v) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, v);
+    out.append(text, result.ptr);
 }
 
-std::string PointList(const double* p, size_t count) {
-    std::string out = "[";
-    for (size_t i = 0; i < count; ++i)
-        out += (i ? ",[" : "[") + Num(p[2 * i]) + "," + Num(p[2 * i + 1]) + "]";
-    return out + "]";
+void IntTo(std::string& out, int64_t v) {
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, v);
+    out.append(text, result.ptr);
 }
 
-std::string Rgb(uint8_t r, uint8_t g, uint8_t b) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "\"#%02X%02X%02X\"", r, g, b);
-    return buf;
+// Floats are written as the doubles they widen to.
+template <typename Number> void ArrayTo(std::string& out, const Number* v, size_t n) {
+    out += '[';
+    for (size_t i = 0; i < n; ++i) {
+        if (i)
+            out += ',';
+        NumTo(out, double(v[i]));
+    }
+    out += ']';
 }
 
-std::string LineJson(const HviLineBundle& b) {
-    std::string dashes = "[";
-    for (int32_t i = 0; i < std::clamp(b.dashCount, 0, 11); ++i)
-        dashes += (i ? "," : "") + Num(b.dashes[i]);
-    return "{\"rgb\":" + Rgb(b.red, b.green, b.blue) + ",\"style\":" + std::to_string(b.style) +
-           ",\"width\":" + Num(b.width) + ",\"dashes\":" + dashes + "]}";
+void PointsTo(std::string& out, const double* p, size_t count) {
+    out += '[';
+    for (size_t i = 0; i < count; ++i) {
+        out += i ? ",[" : "[";
+        NumTo(out, p[2 * i]);
+        out += ',';
+        NumTo(out, p[2 * i + 1]);
+        out += ']';
+    }
+    out += ']';
 }
 
-std::string FillJson(const HviFillBundle& b) {
-    return "{\"rgb\":" + Rgb(b.red, b.green, b.blue) +
-           ",\"back\":" + Rgb(b.backRed, b.backGreen, b.backBlue) +
-           ",\"mode\":" + std::to_string(b.backMode) + ",\"style\":" + std::to_string(b.style) +
-           ",\"patternBytes\":" + std::to_string(b.style == 8 && b.pattern ? b.patternSize : 0) + "}";
+void RgbTo(std::string& out, uint8_t r, uint8_t g, uint8_t b) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const char text[] = {'"',          '#',          kHex[r >> 4], kHex[r & 15], kHex[g >> 4],
+                         kHex[g & 15], kHex[b >> 4], kHex[b & 15], '"'};
+    out.append(text, sizeof text);
 }
 
-std::string NamedIds(const HVNamedIDList* list) {
-    std::string out = "[";
+void LineTo(std::string& out, const HviLineBundle& b) {
+    out += "{\"rgb\":";
+    RgbTo(out, b.red, b.green, b.blue);
+    out += ",\"style\":";
+    IntTo(out, b.style);
+    out += ",\"width\":";
+    NumTo(out, b.width);
+    out += ",\"dashes\":";
+    ArrayTo(out, b.dashes, size_t(std::clamp(b.dashCount, 0, 11)));
+    out += '}';
+}
+
+void FillTo(std::string& out, const HviFillBundle& b) {
+    out += "{\"rgb\":";
+    RgbTo(out, b.red, b.green, b.blue);
+    out += ",\"back\":";
+    RgbTo(out, b.backRed, b.backGreen, b.backBlue);
+    out += ",\"mode\":";
+    IntTo(out, b.backMode);
+    out += ",\"style\":";
+    IntTo(out, b.style);
+    out += ",\"patternBytes\":";
+    IntTo(out, b.style == 8 && b.pattern ? b.patternSize : 0);
+    out += '}';
+}
+
+void NamedIdsTo(std::string& out, const HVNamedIDList* list) {
+    out += '[';
     for (int i = 0; list && i < list->GetNumItems(); ++i) {
         const HVNamedID* id = list->GetItemPtr(i);
-        out += (i ? ",[" : "[") + Quote(id->GetNamePtr()) + "," + Quote(id->GetIDPtr()) + "]";
+        out += i ? ",[" : "[";
+        QuoteTo(out, id->GetNamePtr());
+        out += ',';
+        QuoteTo(out, id->GetIDPtr());
+        out += ']';
     }
-    return out + "]";
+    out += ']';
 }
 
 const char* KindName(int32_t kind) {
@@ -267,11 +316,45 @@ const char* KindName(int32_t kind) {
     return it == kNames.end() ? "Unknown" : it->second;
 }
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
+// The fields of one object in delivery order: each value is what was
+// appended to the shared text between its Add and the next. One Fields
+// serves every object, so its buffers are allocated once.
+class Fields {
+public:
+    std::string& Add(const char* name) {
+        marks_.push_back({name, text_.size()});
+        return text_;
+    }
+    void Clear() {
+        marks_.clear();
+        text_.clear();
+    }
+    size_t Size() const { return marks_.size(); }
+    const char* Name(size_t i) const { return marks_[i].first; }
+    std::string_view Value(size_t i) const {
+        const size_t end = i + 1 < marks_.size() ? marks_[i + 1].second : text_.size();
+        return std::string_view(text_).substr(marks_[i].second, end - marks_[i].second);
+    }
+
+private:
+    std::vector<std::pair<const char*, size_t>> marks_;
+    std::string text_;
+};
+
+void NamedNumbersTo(std::string& out, const std::pair<const char*, double>* v, size_t n) {
+    out += '{';
+    for (size_t i = 0; i < n; ++i) {
+        out += i ? ",\"" : "\"";
+        out += v[i].first;
+        out += "\":";
+        NumTo(out, v[i].second);
+    }
+    out += '}';
+}
 
 // The records are packed: every field is read by value, never bound to a
 // reference.
-std::string ProjectionJson(const Geoxform::PROJDATA& p) {
+void ProjectionTo(std::string& out, const Geoxform::PROJDATA& p) {
     const std::pair<const char*, double> v[] = {{"Type", double(p.Type)},
                                                 {"Scale", double(p.Scale)},
                                                 {"xOrg", double(p.xOrg)},
@@ -296,13 +379,10 @@ std::string ProjectionJson(const Geoxform::PROJDATA& p) {
                                                 {"Flattening", double(p.Flattening)},
                                                 {"iResult", double(p.iResult)},
                                                 {"bWrapLon", double(p.bWrapLon)}};
-    std::string out = "{";
-    for (size_t i = 0; i < std::size(v); ++i)
-        out += std::string(i ? "," : "") + "\"" + v[i].first + "\":" + Num(v[i].second);
-    return out + "}";
+    NamedNumbersTo(out, v, std::size(v));
 }
 
-std::string DatumJson(const Geoxform::DATUM2WGS84& d) {
+void DatumTo(std::string& out, const Geoxform::DATUM2WGS84& d) {
     const std::pair<const char*, double> v[] = {{"Method", double(d.Method)},
                                                 {"bReversed", double(d.bReversed)},
                                                 {"Ellipsoid", double(d.Ellipsoid)},
@@ -316,46 +396,50 @@ std::string DatumJson(const Geoxform::DATUM2WGS84& d) {
                                                 {"Scale", double(d.Scale)},
                                                 {"MajorRadius", double(d.MajorRadius)},
                                                 {"Flattening", double(d.Flattening)}};
-    std::string out = "{";
-    for (size_t i = 0; i < std::size(v); ++i)
-        out += std::string(i ? "," : "") + "\"" + v[i].first + "\":" + Num(v[i].second);
-    return out + "}";
+    NamedNumbersTo(out, v, std::size(v));
 }
 
 void HeaderFields(const HviObject& o, Fields& f) {
-    f.emplace_back("headerFlags", std::to_string(o.headerFlags));
-    f.emplace_back("headerFlags2", std::to_string(o.headerFlags2));
-    f.emplace_back("moduleId", std::to_string(o.moduleId));
-    f.emplace_back("inputSize", std::to_string(o.inputSize));
-    f.emplace_back("coordSystem", std::to_string(o.coordSystem));
+    IntTo(f.Add("headerFlags"), o.headerFlags);
+    IntTo(f.Add("headerFlags2"), o.headerFlags2);
+    IntTo(f.Add("moduleId"), o.moduleId);
+    IntTo(f.Add("inputSize"), o.inputSize);
+    IntTo(f.Add("coordSystem"), o.coordSystem);
     if (o.coordSystem != 0)
-        f.emplace_back("coordParams", Array(o.coordParams, 8));
+        ArrayTo(f.Add("coordParams"), o.coordParams, 8);
     if (o.headerFlags & HVIHDR_WIDTH)
-        f.emplace_back("width", Num(o.width));
+        NumTo(f.Add("width"), o.width);
     if (o.headerFlags & HVIHDR_HEIGHT)
-        f.emplace_back("height", Num(o.height));
+        NumTo(f.Add("height"), o.height);
     if (o.headerFlags & HVIHDR_UNITS_X)
-        f.emplace_back("unitsX", Num(o.unitsX));
+        NumTo(f.Add("unitsX"), o.unitsX);
     if (o.headerFlags & HVIHDR_UNITS_Y)
-        f.emplace_back("unitsY", Num(o.unitsY));
+        NumTo(f.Add("unitsY"), o.unitsY);
     if (o.headerFlags & HVIHDR_EXTENT)
-        f.emplace_back("extent", Array(o.extent, 4));
+        ArrayTo(f.Add("extent"), o.extent, 4);
     if (o.headerFlags & HVIHDR_PROJECTION)
-        f.emplace_back("projection", ProjectionJson(o.projection));
+        ProjectionTo(f.Add("projection"), o.projection);
     if (o.headerFlags & HVIHDR_GEOREF) {
         const HviHeaderGeoref& g = o.georef;
         const double coefficients[6] = {g.A, g.B, g.C, g.D, g.E, g.F};
         const size_t n = g.source && g.target ? size_t(std::max(g.count, 0)) : 0;
-        f.emplace_back("georef", "{\"flags\":" + std::to_string(g.flags) + ",\"source\":" +
-                                     PointList(g.source, n) + ",\"target\":" + PointList(g.target, n) +
-                                     ",\"coefficients\":" + Array(coefficients, 6) + "}");
+        std::string& out = f.Add("georef");
+        out += "{\"flags\":";
+        IntTo(out, g.flags);
+        out += ",\"source\":";
+        PointsTo(out, g.source, n);
+        out += ",\"target\":";
+        PointsTo(out, g.target, n);
+        out += ",\"coefficients\":";
+        ArrayTo(out, coefficients, 6);
+        out += '}';
     }
     if (o.headerFlags & HVIHDR_DATUM) {
-        f.emplace_back("datum", std::to_string(o.datum));
-        f.emplace_back("datumParams", DatumJson(o.datumParams));
+        IntTo(f.Add("datum"), o.datum);
+        DatumTo(f.Add("datumParams"), o.datumParams);
     }
     if ((o.headerFlags2 & 0x02) && o.headerNamedIds)
-        f.emplace_back("headerNamedIds", NamedIds(o.headerNamedIds));
+        NamedIdsTo(f.Add("headerNamedIds"), o.headerNamedIds);
 }
 
 // ---- the host ----
@@ -364,6 +448,7 @@ struct Host {
     static constexpr size_t kFlushBytes = 1 << 16;
     Options options;
     std::string listing;
+    Fields fields;
     std::map<std::string, int> counts;
     int index = 0;
     bool terminal = false;
@@ -375,15 +460,28 @@ struct Host {
             return;
         }
         if (options.format == Format::Json) {
-            std::string line = "{";
-            for (size_t i = 0; i < f.size(); ++i)
-                line += (i ? ",\"" : "\"") + f[i].first + "\":" + f[i].second;
-            listing += line + "}\n";
+            listing += '{';
+            for (size_t i = 0; i < f.Size(); ++i) {
+                listing += i ? ",\"" : "\"";
+                listing += f.Name(i);
+                listing += "\":";
+                listing += f.Value(i);
+            }
+            listing += "}\n";
         } else {
-            listing += "Object " + std::to_string(index) + ": " + KindName(kind) + "\n";
-            for (size_t i = 1; i < f.size(); ++i)
-                listing += "  " + f[i].first + " = " + f[i].second + "\n";
-            listing += "\n";
+            listing += "Object ";
+            IntTo(listing, index);
+            listing += ": ";
+            listing += KindName(kind);
+            listing += '\n';
+            for (size_t i = 1; i < f.Size(); ++i) {
+                listing += "  ";
+                listing += f.Name(i);
+                listing += " = ";
+                listing += f.Value(i);
+                listing += '\n';
+            }
+            listing += '\n';
         }
         // Bound to stdout, the listing goes out as it grows: a large input
         // costs no more memory than a small one.
@@ -421,9 +519,11 @@ struct Host {
         return path;
     }
 
-    std::string BitmapJson(HVBitmap* bitmap) {
-        if (bitmap == nullptr || !bitmap->HasImage())
-            return "null";
+    void BitmapTo(std::string& out, HVBitmap* bitmap) {
+        if (bitmap == nullptr || !bitmap->HasImage()) {
+            out += "null";
+            return;
+        }
         HVBitLib::_HVBITMAPINFO info{};
         bitmap->GetBitmapInfo(info);
         std::string hash;
@@ -435,103 +535,119 @@ struct Host {
             hash = hvhost::Sha256Hex(reinterpret_cast<const uint8_t*>(h), size_t(size));
             bitmap->UnlockImage();
         }
-        std::string out = "{\"width\":" + std::to_string(info.nWidth) +
-                          ",\"height\":" + std::to_string(info.nHeight) +
-                          ",\"bpp\":" + std::to_string(info.nBitsPerPixel) + ",\"sha256\":" + Quote(hash);
-        if (!options.bitmapDir.empty())
-            out += ",\"saved\":" + Quote(SaveBitmap(bitmap));
-        return out + "}";
+        out += "{\"width\":";
+        IntTo(out, info.nWidth);
+        out += ",\"height\":";
+        IntTo(out, info.nHeight);
+        out += ",\"bpp\":";
+        IntTo(out, info.nBitsPerPixel);
+        out += ",\"sha256\":";
+        QuoteTo(out, hash);
+        if (!options.bitmapDir.empty()) {
+            out += ",\"saved\":";
+            QuoteTo(out, SaveBitmap(bitmap));
+        }
+        out += '}';
     }
 
     void Receive(const HviObject& o) {
-        Fields f;
-        f.emplace_back("kind", Quote(KindName(o.kind)));
-        f.emplace_back("inputPosition", std::to_string(o.inputPosition));
+        Fields& f = fields;
+        f.Clear();
+        QuoteTo(f.Add("kind"), KindName(o.kind));
+        IntTo(f.Add("inputPosition"), o.inputPosition);
         const auto kind = HviObjectKind(o.kind);
         if (kind == HviObjectKind::Header) {
             HeaderFields(o, f);
         } else if (kind != HviObjectKind::EndOfObjects && kind != HviObjectKind::Bitmap &&
                    kind != HviObjectKind::LayerName && kind != HviObjectKind::LayerSelect &&
                    kind != HviObjectKind::Metafile) {
-            f.emplace_back("flags", std::to_string(o.flags));
+            IntTo(f.Add("flags"), o.flags);
             if (o.flags & HVIOBJ_PRIMARY_ID)
-                f.emplace_back("primaryId", Quote(o.primaryId));
+                QuoteTo(f.Add("primaryId"), o.primaryId);
             if (o.flags & HVIOBJ_SECONDARY_ID)
-                f.emplace_back("secondaryId", Quote(o.secondaryId));
+                QuoteTo(f.Add("secondaryId"), o.secondaryId);
             if (o.flags & HVIOBJ_NAMED_IDS)
-                f.emplace_back("namedIds", NamedIds(o.namedIds));
+                NamedIdsTo(f.Add("namedIds"), o.namedIds);
             if ((o.flags & HVIOBJ_BLANKING) && o.blankingFlag)
-                f.emplace_back("blanking", std::to_string(*o.blankingFlag));
+                IntTo(f.Add("blanking"), *o.blankingFlag);
         }
         switch (kind) {
         case HviObjectKind::Point:
-            f.emplace_back("position", Array(o.position, 2));
+            ArrayTo(f.Add("position"), o.position, 2);
             break;
         case HviObjectKind::Curve:
-            f.emplace_back("count", std::to_string(o.count));
-            f.emplace_back("points", PointList(o.points, o.points ? size_t(std::max(o.count, 0)) : 0));
+            IntTo(f.Add("count"), o.count);
+            PointsTo(f.Add("points"), o.points, o.points ? size_t(std::max(o.count, 0)) : 0);
             break;
         case HviObjectKind::Area: {
-            std::string contours = "[";
+            std::string& contours = f.Add("contours");
+            contours += '[';
             size_t from = 0;
             for (int32_t i = 0; o.contourCounts && o.points && i < o.count; ++i) {
                 const size_t n = size_t(std::max(o.contourCounts[i], 0));
-                contours += (i ? "," : "") + PointList(o.points + 2 * from, n);
+                if (i)
+                    contours += ',';
+                PointsTo(contours, o.points + 2 * from, n);
                 from += n;
             }
-            f.emplace_back("contours", contours + "]");
+            contours += ']';
             break;
         }
         case HviObjectKind::Text:
-            f.emplace_back("position", Array(o.position, 2));
+            ArrayTo(f.Add("position"), o.position, 2);
             if (o.headerFlags & 0x01)
-                f.emplace_back("textEnd", Array(o.textEnd, 2));
-            f.emplace_back("textHeight", Num(o.textHeight));
-            f.emplace_back("textAspect", Num(o.textAspect));
-            f.emplace_back("textAngle", Num(o.textAngle));
-            f.emplace_back("face", Quote(o.face));
-            f.emplace_back("textAttributes", std::to_string(o.textAttributes));
-            f.emplace_back("pitchAndFamily", std::to_string(o.pitchAndFamily));
+                ArrayTo(f.Add("textEnd"), o.textEnd, 2);
+            NumTo(f.Add("textHeight"), o.textHeight);
+            NumTo(f.Add("textAspect"), o.textAspect);
+            NumTo(f.Add("textAngle"), o.textAngle);
+            QuoteTo(f.Add("face"), o.face);
+            IntTo(f.Add("textAttributes"), o.textAttributes);
+            IntTo(f.Add("pitchAndFamily"), o.pitchAndFamily);
             if (o.flags & HVIOBJ_LINE_BUNDLE)
-                f.emplace_back("textLineBundle", LineJson(o.textLineBundle));
+                LineTo(f.Add("textLineBundle"), o.textLineBundle);
             if (o.flags & HVIOBJ_FILL_BUNDLE)
-                f.emplace_back("textFillBundle", FillJson(o.textFillBundle));
-            f.emplace_back("alignment", std::to_string(o.alignment));
-            f.emplace_back("text", Quote(o.text ? o.text : ""));
+                FillTo(f.Add("textFillBundle"), o.textFillBundle);
+            IntTo(f.Add("alignment"), o.alignment);
+            QuoteTo(f.Add("text"), o.text ? o.text : "");
             break;
         case HviObjectKind::Ellipse:
         case HviObjectKind::Rectangle:
-            f.emplace_back("box", Array(o.box, 4));
-            f.emplace_back("rotation", Num(o.rotation));
+            ArrayTo(f.Add("box"), o.box, 4);
+            NumTo(f.Add("rotation"), o.rotation);
             break;
         case HviObjectKind::RoundRect:
-            f.emplace_back("box", Array(o.box, 4));
-            f.emplace_back("rotation", Num(o.rotation));
-            f.emplace_back("corner", Array(o.corner, 2));
+            ArrayTo(f.Add("box"), o.box, 4);
+            NumTo(f.Add("rotation"), o.rotation);
+            ArrayTo(f.Add("corner"), o.corner, 2);
             break;
         case HviObjectKind::Arc:
         case HviObjectKind::Pie:
         case HviObjectKind::Chord:
-            f.emplace_back("box", Array(o.box, 4));
-            f.emplace_back("radials", Array(o.radials, 4));
+            ArrayTo(f.Add("box"), o.box, 4);
+            ArrayTo(f.Add("radials"), o.radials, 4);
             break;
         case HviObjectKind::Bitmap:
-            f.emplace_back("bitmapBox", Array(o.bitmapBox, 4));
-            f.emplace_back("bitmap", BitmapJson(o.bitmap));
+            ArrayTo(f.Add("bitmapBox"), o.bitmapBox, 4);
+            BitmapTo(f.Add("bitmap"), o.bitmap);
             break;
         case HviObjectKind::LayerName:
-            f.emplace_back("layerName", Quote(o.layerName ? o.layerName : ""));
-            f.emplace_back("layerNumber", std::to_string(o.layerNumber));
+            QuoteTo(f.Add("layerName"), o.layerName ? o.layerName : "");
+            IntTo(f.Add("layerNumber"), o.layerNumber);
             break;
-        case HviObjectKind::LayerSelect:
-            f.emplace_back("layerSelect", "[" + std::to_string(o.layerSelect[0]) + "," +
-                                              std::to_string(o.layerSelect[1]) + "]");
+        case HviObjectKind::LayerSelect: {
+            std::string& out = f.Add("layerSelect");
+            out += '[';
+            IntTo(out, o.layerSelect[0]);
+            out += ',';
+            IntTo(out, o.layerSelect[1]);
+            out += ']';
             break;
+        }
         case HviObjectKind::Metafile:
-            f.emplace_back("metafileBounds", Array(o.metafileBounds, 4));
-            f.emplace_back("metafileType", std::to_string(o.metafileType));
+            ArrayTo(f.Add("metafileBounds"), o.metafileBounds, 4);
+            IntTo(f.Add("metafileType"), o.metafileType);
             if (!options.metafileDir.empty() && o.metafileHandle)
-                f.emplace_back("saved", Quote(SaveMetafile(o)));
+                QuoteTo(f.Add("saved"), SaveMetafile(o));
             break;
         default:
             break;
@@ -539,9 +655,9 @@ struct Host {
         if (kind != HviObjectKind::Header && kind != HviObjectKind::Text &&
             kind != HviObjectKind::EndOfObjects) {
             if (o.flags & HVIOBJ_LINE_BUNDLE)
-                f.emplace_back("lineBundle", LineJson(o.lineBundle));
+                LineTo(f.Add("lineBundle"), o.lineBundle);
             if (o.flags & HVIOBJ_FILL_BUNDLE)
-                f.emplace_back("fillBundle", FillJson(o.fillBundle));
+                FillTo(f.Add("fillBundle"), o.fillBundle);
         }
         Emit(f, o.kind);
         ++index;

@@ -4,6 +4,8 @@
 // filter's hooks) and attached to the test program itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 #include <hviframework/HviFramework.h>
@@ -174,6 +176,49 @@ TEST_F(Services, RawReadsOverMemory) {
     while (HviStreamGetChar(&s) >= 0)
         ++n;
     EXPECT_EQ(n, 5) << "Ctrl-Z ends the character stream; raw reads went past it";
+}
+
+// Raw reads of a file are served from blocks; reads and seeks of every
+// size, within a block, across blocks, larger than one and at the end, give
+// the bytes, counts and positions the same calls give over memory.
+TEST_F(Services, RawReadsOfAFileMatchTheSameReadsOverMemory) {
+    std::string bytes(300007, '\0');
+    std::mt19937 random(31);
+    for (char& b : bytes)
+        b = char(random());
+    const std::string path = caller.Dir().Write("raw.bin", bytes).string();
+    HviImportContext file = Context(nullptr, nullptr, 0, path.c_str());
+    HviImportContext memory = Context(nullptr, bytes.data(), uint32_t(bytes.size()));
+    ASSERT_TRUE(HviRawOpen(&file, 0));
+    ASSERT_TRUE(HviRawOpen(&memory, 0));
+    std::string a(200000, '\0'), b(200000, '\0');
+    for (int step = 0; step < 20000; ++step) {
+        const unsigned what = random() % 10;
+        if (what == 0) {
+            const uint32_t at = uint32_t(random() % (bytes.size() + 1));
+            ASSERT_TRUE(HviRawSeek(&file, at));
+            ASSERT_TRUE(HviRawSeek(&memory, at));
+        } else if (what == 1) {
+            // Back a little, as readers that peek do.
+            const uint32_t at =
+                memory.inputPosition - std::min<uint32_t>(memory.inputPosition, random() % 64);
+            ASSERT_TRUE(HviRawSeek(&file, at));
+            ASSERT_TRUE(HviRawSeek(&memory, at));
+        } else if (what == 3) {
+            // On a little, as readers that skip do: often just past the block.
+            const uint32_t at =
+                std::min<uint32_t>(uint32_t(bytes.size()), memory.inputPosition + uint32_t(random() % 64));
+            ASSERT_TRUE(HviRawSeek(&file, at));
+            ASSERT_TRUE(HviRawSeek(&memory, at));
+        } else {
+            const uint32_t n = what == 2 ? uint32_t(random() % 200000) : uint32_t(random() % 300);
+            const int32_t got = HviRawRead(&file, a.data(), n);
+            ASSERT_EQ(got, HviRawRead(&memory, b.data(), n)) << "step " << step;
+            ASSERT_EQ(a.compare(0, size_t(got), b, 0, size_t(got)), 0) << "step " << step;
+        }
+        ASSERT_EQ(file.inputPosition, memory.inputPosition) << "step " << step;
+    }
+    EXPECT_EQ(HviRawClose(&file), 0);
 }
 
 TEST_F(Services, ClosingAnUnopenedRawHandleIsReported) {

@@ -2,7 +2,16 @@
 // usable at all, and how a polygon's collected lines become rings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <random>
+
 #include "TvpTransfer.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include <testkit/Fixtures.h>
 
 namespace {
 
@@ -93,6 +102,143 @@ TEST(TvpRings, LinesThatNeverJoinEndTheOrderingAndStayInTheLastRing) {
     EXPECT_EQ(p.lines.size(), 4u);
     Record none = n.Polygon({{2, 1}, {3, 1}});
     EXPECT_TRUE(none.ringStarts.empty());
+}
+
+// The ordering as it was first written: the lines not yet placed form a
+// queue, a line that does not follow goes to its back, and the search gives
+// up after one miss per line of the polygon. Kept to pin the indexed search
+// to the same order.
+bool Same(const Reference& a, const Reference& b) {
+    return a.module == b.module && a.record == b.record;
+}
+
+void OrderByQueue(Record& polygon) {
+    std::vector<BoundingLine> placed;
+    std::deque<BoundingLine> rest(polygon.lines.begin(), polygon.lines.end());
+    const size_t n = rest.size();
+    std::vector<int32_t> starts;
+    size_t rings = 0, s = 0, c = 0, p = 0;
+    while (placed.size() < n && c < n) {
+        const size_t j = placed.size();
+        const BoundingLine line = rest.front();
+        bool next = false;
+        if (j == s) {
+            if (starts.size() <= rings)
+                starts.resize(rings + 1);
+            starts[rings] = int32_t(s);
+            if (Same(TraversedEnd(line), TraversedStart(line))) {
+                ++rings;
+                c = 0;
+                s = j + 1;
+            }
+            next = true;
+        } else if (Same(TraversedStart(line), TraversedEnd(placed[p]))) {
+            c = 0;
+            if (Same(TraversedStart(placed[s]), TraversedEnd(line))) {
+                ++rings;
+                s = j + 1;
+            }
+            next = true;
+        } else {
+            rest.push_back(line);
+            rest.pop_front();
+            ++c;
+        }
+        if (next) {
+            placed.push_back(line);
+            rest.pop_front();
+            p = j;
+        }
+    }
+    placed.insert(placed.end(), rest.begin(), rest.end());
+    polygon.lines = std::move(placed);
+    starts.resize(rings);
+    polygon.ringStarts = std::move(starts);
+}
+
+// Random polygons: some lines chained into rings and shuffled, with their
+// sides mixed, others between random nodes of a small set (so that several
+// lines leave one node, some lines are closed and some never join), and a
+// few ends unresolved.
+TEST(TvpRings, IndexedSearchGivesTheQueuesOrderOnRandomPolygons) {
+    std::mt19937 random(33);
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::vector<Record> lines;
+        const int nodes = 1 + int(random() % 12);
+        auto node = [&](int k) {
+            Reference r;
+            if (random() % 40 == 0)
+                return r; // unresolved: -1 on both sides
+            r.module = int32_t(k % 2);
+            r.recordId = r.record = int32_t(k);
+            return r;
+        };
+        auto add = [&](int from, int to) {
+            Record r;
+            r.kind = RecordKind::Line;
+            r.id = int32_t(lines.size()) + 1;
+            r.start = node(from);
+            r.end = node(to);
+            lines.push_back(r);
+        };
+        const int chains = int(random() % 4);
+        for (int c = 0; c < chains; ++c) {
+            const int length = 1 + int(random() % 6), first = 100 + 10 * c;
+            for (int k = 0; k < length; ++k)
+                add(first + k, first + (k + 1) % length);
+        }
+        const int loose = int(random() % 14);
+        for (int k = 0; k < loose; ++k)
+            add(int(random() % unsigned(nodes)), int(random() % unsigned(nodes)));
+        Record fast, queue;
+        fast.kind = queue.kind = RecordKind::Polygon;
+        for (Record& line : lines) {
+            const uint8_t left = random() % 3 != 0;
+            if (!left)
+                std::swap(line.start, line.end); // walked backwards, the same ring
+            fast.lines.push_back({&line, left});
+        }
+        std::shuffle(fast.lines.begin(), fast.lines.end(), random);
+        queue.lines = fast.lines;
+        OrderPolygonRings(fast);
+        OrderByQueue(queue);
+        ASSERT_EQ(Ids(fast), Ids(queue)) << "trial " << trial;
+        ASSERT_EQ(fast.ringStarts, queue.ringStarts) << "trial " << trial;
+    }
+}
+
+// The filter's own subfield search gives what the library's gives on every
+// record of the fixture transfers' modules, for names in any case, names a
+// field lacks, tags a record lacks and the repeated-field prefix.
+TEST(TvpSubfields, SearchMatchesTheLibraryOnEveryFixtureRecord) {
+    const std::pair<const char*, const char*> wanted[] = {
+        {"PIDL", "MODN"}, {"pidl", "rcid"}, {"SNID", "*MODN"}, {"ENID", "RcId"}, {"ATID", "MODN"},
+        {"ATID", "RCID"}, {"SADR", "X"},    {"SADR", "Y"},     {"LINE", "OBRP"}, {"PNTS", "RCID"},
+        {"ATTP", "NAME"}, {"PIDL", "NONE"}, {"NONE", "MODN"},  {"0001", "X"},    {"CATD", "NAME"}};
+    int records = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(testkit::DataPath())) {
+        if (entry.path().extension() != ".DDF")
+            continue;
+        Iso8211Reader reader{};
+        const std::string path = entry.path().string();
+        ASSERT_LT(path.size(), sizeof reader.path);
+        std::memcpy(reader.path, path.c_str(), path.size() + 1);
+        if (Iso8211Open(&reader) != ISO8211_OK)
+            continue;
+        while (Iso8211ReadRecord(&reader) == ISO8211_OK) {
+            ++records;
+            for (const auto& [tag, label] : wanted) {
+                int f1 = -7, s1 = -7, f2 = -7, s2 = -7;
+                const bool ours = FindSubfield(&reader, tag, label, f1, s1);
+                const bool theirs = Iso8211FindSubfield(&reader, tag, label, &f2, &s2) == 1;
+                ASSERT_EQ(ours, theirs) << path << " " << tag << " " << label;
+                EXPECT_EQ(f1, f2) << path << " " << tag << " " << label;
+                EXPECT_EQ(s1, s2) << path << " " << tag << " " << label;
+            }
+        }
+        Iso8211Close(&reader);
+    }
+    EXPECT_GT(records, 50);
 }
 
 } // namespace

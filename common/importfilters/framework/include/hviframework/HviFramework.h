@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <geoxform/Georef.h>
 #include <hviframework/HviProtocol.h>
@@ -44,7 +45,12 @@ struct HviImportContext {
     plat::HWND statusDialog;
     bool cancelled;
     std::FILE* stream;
+    // Raw reads of a file come through rawBuffer, the file's bytes from
+    // rawBufferStart on: the descriptor's offset is the block's end, not
+    // inputPosition.
     int rawHandle;
+    std::vector<uint8_t> rawBuffer;
+    uint32_t rawBufferStart;
     uint32_t inputSize;
     uint32_t inputPosition;
     const uint8_t* memoryData;

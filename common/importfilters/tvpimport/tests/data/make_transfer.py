@@ -70,10 +70,12 @@ class Module:
             star = b"*" if repeating else b""
             ddr.append((tag, code + title.encode() + UT + star + labels.encode() + UT +
                         formats.encode() + FT))
-        out = record(ddr, True)
+        # Joined once: adding each record to the bytes so far copied them
+        # all again (a transfer of 1e5 lines took many minutes to write).
+        out = [record(ddr, True)]
         for fields in self.records:
-            out += record([(tag, data) for tag, data in fields], False)
-        return out
+            out.append(record([(tag, data) for tag, data in fields], False))
+        return b"".join(out)
 
 
 def text(*values):
