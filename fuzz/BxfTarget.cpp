@@ -38,7 +38,15 @@ struct Reader {
 // The bytes a packed bitmap's header asks for, or 0 when it is refused.
 size_t Claimed(const std::vector<uint8_t>& block) {
     drawcore::BxfDibInfo info;
-    if (block.size() < 40 || !drawcore::BxfReadDib(block.data(), info))
+    if (block.size() < 40)
+        return 0;
+    // A 40-byte header with bit-field masks claims the three masks after it,
+    // which the header reader reads.
+    uint32_t compression = 0;
+    std::memcpy(&compression, block.data() + 16, 4);
+    if (compression == BI_BITFIELDS && block.size() < 52)
+        return 0;
+    if (!drawcore::BxfReadDib(block.data(), info))
         return 0;
     if (int64_t(info.width) * info.height > (1 << 20))
         return 0;
