@@ -149,10 +149,7 @@ TEST_P(Streaming, StopAtTheFirstBandKeepsTheEarlierFileAndImage) {
     EXPECT_EQ(kept.bits, before.bits);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Streaming, testing::ValuesIn(kCoded),
-                         [](const testing::TestParamInfo<Coded>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Formats, Streaming, testing::ValuesIn(kCoded), imagingtest::CaseName<Coded>);
 
 // ---- bitmap files read from their descriptors ----
 
@@ -241,9 +238,7 @@ TEST_P(BitmapFiles, ReadFromTheDescriptorAsFromMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, BitmapFiles, testing::ValuesIn(kBitmapFiles),
-                         [](const testing::TestParamInfo<BitmapFile>& info) {
-                             return std::string(info.param.name);
-                         });
+                         imagingtest::CaseName<BitmapFile>);
 
 // ---- descriptors as sinks ----
 
