@@ -177,6 +177,23 @@ Taps TriangleTaps(int32_t source, int32_t destination) {
     return t;
 }
 
+// line[i] += w * row[i] for n samples, eight at a time where it can (each
+// sum is the same one float operation as one at a time).
+void Accumulate(float* __restrict line, const uint8_t* __restrict row, float w, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (size_t j = 0; j < 8; ++j)
+            line[i + j] += w * static_cast<float>(row[i + j]);
+    for (; i < n; ++i)
+        line[i] += w * static_cast<float>(row[i]);
+}
+
+// A sum of float weights as a level: Clamp255's rounding half away from
+// zero, which adding 1/2 in double gives exactly for a float's few digits.
+inline uint8_t LevelOf(float v) {
+    return v <= 0 ? 0 : v >= 255 ? 255 : static_cast<uint8_t>(static_cast<int>(static_cast<double>(v) + 0.5));
+}
+
 // Triangle resampling of a 24- or 32-bit image (channels 3 or 4).
 int ResizeTriangle(const plat::Image& image, int width, int height, plat::Image& out) {
     const int code = Blank(image, width, height, image.bitsPerPixel, out);
@@ -189,21 +206,19 @@ int ResizeTriangle(const plat::Image& image, int width, int height, plat::Image&
     for (int y = 0; y < height; ++y) {
         std::fill(line.begin(), line.end(), 0.f);
         const float* wy = &down.weights[static_cast<size_t>(y) * down.stride];
-        for (int k = 0; k < down.count[static_cast<size_t>(y)]; ++k) {
-            const uint8_t* src = image.Row(down.first[static_cast<size_t>(y)] + k);
-            const float w = wy[k];
-            for (size_t i = 0; i < line.size(); ++i)
-                line[i] += w * src[i];
-        }
+        for (int k = 0; k < down.count[static_cast<size_t>(y)]; ++k)
+            Accumulate(line.data(), image.Row(down.first[static_cast<size_t>(y)] + k), wy[k], line.size());
         uint8_t* dst = out.Row(y);
         for (int x = 0; x < width; ++x) {
             const float* wx = &across.weights[static_cast<size_t>(x) * across.stride];
-            const size_t first = static_cast<size_t>(across.first[static_cast<size_t>(x)]) * channels;
+            const float* taps =
+                line.data() + static_cast<size_t>(across.first[static_cast<size_t>(x)]) * channels;
+            const int count = across.count[static_cast<size_t>(x)];
             for (int c = 0; c < channels; ++c) {
                 float v = 0;
-                for (int k = 0; k < across.count[static_cast<size_t>(x)]; ++k)
-                    v += wx[k] * line[first + static_cast<size_t>(k) * channels + c];
-                dst[static_cast<size_t>(x) * channels + c] = static_cast<uint8_t>(Clamp255(v));
+                for (int k = 0; k < count; ++k)
+                    v += wx[k] * taps[static_cast<size_t>(k) * channels + c];
+                dst[static_cast<size_t>(x) * channels + c] = LevelOf(v);
             }
         }
     }

@@ -201,6 +201,41 @@ TEST_F(BitProcTest, FixedPaletteAndGivenPalettes) {
     lib_.FreeImage(h);
 }
 
+TEST_F(BitProcTest, ResampledPixelsArePinnedOnSeededImages) {
+    // FNV-1a of the red, green and blue of every pixel from the top, as the
+    // triangle filter gave them one sample at a time.
+    struct Case {
+        int sourceWidth, sourceHeight, width, height;
+        unsigned seed;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {61, 47, 23, 19, 1u, 0x67286dc576298627ull}, {61, 47, 150, 101, 2u, 0x6afb1d931fadfa99ull},
+        {200, 3, 77, 9, 3u, 0x84b7808a470eb8f7ull},  {5, 5, 1, 1, 4u, 0xc87f30518fd3a36aull},
+        {97, 13, 97, 40, 5u, 0x8b2cf2abbc090733ull},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 random(c.seed);
+        HVBitLib::HIMAGE h = 0;
+        ASSERT_EQ(lib_.Create(&h, c.sourceWidth, c.sourceHeight, 24, nullptr), HVBitLib::BL_OK);
+        for (int y = 0; y < c.sourceHeight; ++y)
+            for (int x = 0; x < c.sourceWidth; ++x) {
+                const int r = int(random() % 256), g = int(random() % 256), b = int(random() % 256);
+                lib_.SetPixelColor(h, x, y, Rgb(r, g, b));
+            }
+        ASSERT_EQ(lib_.ChangeSize(h, c.width, c.height, HVBitLib::RESIZE_RESAMPLE), HVBitLib::BL_OK);
+        uint64_t hash = 1469598103934665603ull;
+        for (const uint32_t colour : Pixels(lib_, h))
+            for (const int k : {0, 1, 2}) {
+                hash ^= Channel(colour, k);
+                hash *= 1099511628211ull;
+            }
+        EXPECT_EQ(hash, c.hash) << c.sourceWidth << "x" << c.sourceHeight << " to " << c.width << "x"
+                                << c.height;
+        lib_.FreeImage(h);
+    }
+}
+
 TEST_F(BitProcTest, GivenPalettesTakeTheFirstNearestEntryOfTheWholePalette) {
     // Entries on a coarse lattice (with repeats) put many colours at equal
     // distances from two or more entries; the first of those is the answer.
