@@ -167,8 +167,9 @@ private:
 
 // Where an encoded image goes. A path is written through a replacing write
 // (an earlier file stays as it was when anything fails); an fd gets the bytes
-// at its position and stays open; a memory sink's vector is replaced only on
-// success.
+// at its position as they are encoded (after a failure part of them may be
+// there) and stays open, left after them; a memory sink's vector is replaced
+// only on success.
 class PLATFORM_IMAGING_API ImageSink {
 public:
     static ImageSink ToPath(std::string path);
