@@ -155,7 +155,7 @@ int DibToImage(const plat::BITMAPINFOHEADER* dib, size_t size, plat::Image& imag
                       (bits == 16 && masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F);
     out.bitsPerPixel = keep ? bits : 24;
     try {
-        plat::AllocateBits(out.bits, out.Stride() * static_cast<size_t>(height));
+        out.bits.assign(out.Stride() * static_cast<size_t>(height), 0);
     } catch (const std::bad_alloc&) {
         error = "out of memory for the DIB's pixels";
         return kMemory;
@@ -251,7 +251,7 @@ HVBitLib::RETVAL HVBitLib::Create(HIMAGE* out, int width, int height, int bitsPe
         return BL_NO_MEMORY;
     }
     try {
-        plat::AllocateBits(image->bits, static_cast<size_t>(bytes));
+        image->bits.assign(static_cast<size_t>(bytes), 0);
     } catch (const std::bad_alloc&) {
         BL_REPORT(*this, BL_NO_MEMORY, nullptr);
         return BL_NO_MEMORY;
@@ -357,7 +357,7 @@ int DibOfDDB(plat::HDC dc, plat::HBITMAP bitmap, plat::Image& image, std::string
     out.width = b.bmWidth;
     out.height = b.bmHeight;
     out.bitsPerPixel = 24;
-    plat::AllocateBits(out.bits, out.Stride() * static_cast<size_t>(out.height));
+    out.bits.assign(out.Stride() * static_cast<size_t>(out.height), 0);
     if (plat::GetDIBits(dc, bitmap, 0, static_cast<plat::UINT>(b.bmHeight), out.bits.data(), out.bits.size(),
                         reinterpret_cast<plat::BITMAPINFO*>(&info), sizeof info, plat::DIB_RGB_COLORS) == 0) {
         error = "the device bitmap's pixels cannot be read";

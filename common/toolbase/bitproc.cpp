@@ -91,7 +91,7 @@ int Blank(const plat::Image& like, int64_t width, int64_t height, int bits, plat
     if (bits <= 8)
         out.palette = like.palette;
     try {
-        plat::AllocateBits(out.bits, static_cast<size_t>(bytes));
+        out.bits.assign(static_cast<size_t>(bytes), 0);
     } catch (const std::bad_alloc&) {
         return kMemory;
     }

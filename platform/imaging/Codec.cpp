@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -502,23 +501,6 @@ ImageResult WriteImage(const ImageSink& sink, const Image& image, ImageFormat fo
     return SourceAccess::Encode(sink, *driver, image, reported, counted);
 }
 
-void AllocateBits(std::vector<uint8_t>& bits, size_t size) {
-    constexpr size_t kLarge = size_t(4) << 20;
-    bits.clear();
-    if (size >= kLarge) {
-        // Large pages before the first touch: a 200 MB image takes a hundred
-        // page faults instead of fifty thousand.
-        bits.shrink_to_fit();
-        bits.reserve(size);
-        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-        const auto start = (reinterpret_cast<uintptr_t>(bits.data()) + page - 1) / page * page;
-        const auto end = (reinterpret_cast<uintptr_t>(bits.data()) + size) / page * page;
-        if (end > start)
-            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    }
-    bits.resize(size, 0);
-}
-
 void SetImageMemoryLimit(uint64_t bytes) {
     g_memoryLimit = bytes;
 }
@@ -547,7 +529,7 @@ ImageResult Allocate(Image& image, int64_t width, int64_t height, int bitsPerPix
     image.height = static_cast<int32_t>(height);
     image.bitsPerPixel = bitsPerPixel;
     try {
-        AllocateBits(image.bits, image.Stride() * static_cast<size_t>(height));
+        image.bits.assign(image.Stride() * static_cast<size_t>(height), 0);
     } catch (const std::bad_alloc&) {
         return Fail(ImageStatus::OutOfMemory, "out of memory for the image");
     }

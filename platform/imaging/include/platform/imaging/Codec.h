@@ -224,10 +224,6 @@ PLATFORM_IMAGING_API ImageResult ReadImageTags(const ImageSource& source, int pa
 PLATFORM_IMAGING_API ImageResult WriteImage(const ImageSink& sink, const Image& image, ImageFormat format,
                                             const ImageOptions& options = {});
 
-// Makes `bits` `size` zero bytes, a large image's in the system's large
-// pages where it gives them (fewer page faults as the pixels are filled).
-PLATFORM_IMAGING_API void AllocateBits(std::vector<uint8_t>& bits, size_t size);
-
 // The most bytes one decoded image may take (2 GiB unless set); sides are
 // limited to 2^20 pixels and an image to under 4 GiB whatever the limit.
 PLATFORM_IMAGING_API void SetImageMemoryLimit(uint64_t bytes);
