@@ -240,6 +240,87 @@ TEST_P(BitmapFiles, ReadFromTheDescriptorAsFromMemory) {
 INSTANTIATE_TEST_SUITE_P(Depths, BitmapFiles, testing::ValuesIn(kBitmapFiles),
                          imagingtest::CaseName<BitmapFile>);
 
+// A file of 8-bit run-length data over 64 KiB: two literal runs of 200
+// pixels and the end of a line for each of 400 rows, then the end.
+std::vector<uint8_t> MakeRunLengthFile() {
+    std::mt19937 random(11);
+    const int32_t side = 400;
+    std::vector<uint8_t> data;
+    for (int32_t y = 0; y < side; ++y) {
+        for (int run = 0; run < 2; ++run) {
+            data.push_back(0), data.push_back(200);
+            for (int i = 0; i < 200; ++i)
+                data.push_back(static_cast<uint8_t>(random()));
+        }
+        data.push_back(0), data.push_back(0);
+    }
+    data.push_back(0), data.push_back(1);
+    std::vector<uint8_t> f = MakeBitmapFile({"", 8, false, false, 4, 1});
+    f.resize(14 + 40 + 1024);
+    f[30] = 1; // RLE8
+    const auto size = static_cast<uint32_t>(f.size() + data.size());
+    for (int i = 0; i < 4; ++i) {
+        f[2 + i] = uint8_t(size >> (8 * i));
+        f[18 + i] = uint8_t(uint32_t(side) >> (8 * i)), f[22 + i] = uint8_t(uint32_t(side) >> (8 * i));
+    }
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
+}
+
+struct Damage {
+    const char* name;
+    size_t at;      // offset of a little-endian 32-bit field
+    uint32_t value; // written there
+};
+
+// Headers that lie, on a file big enough to be read from its descriptor.
+const Damage kDamages[] = {
+    {"HugeWidth", 18, 1u << 21},
+    {"HugeHeight", 22, 1u << 20},
+    {"NegativeHugeHeight", 22, 0x80000001u},
+    {"PixelsPastTheEnd", 10, 1u << 30},
+    {"PixelsInTheHeader", 10, 3},
+    {"UnknownDepth", 28, 7},
+    {"Rle8With24Bits", 30, 1},
+    {"UnknownHeaderSize", 14, 41},
+    {"ManyColours", 46, 1u << 31},
+};
+
+class DamagedBitmapFiles : public testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedBitmapFiles, FailTheSameFromTheDescriptorAsFromMemory) {
+    std::vector<uint8_t> file = MakeBitmapFile({"", 24, false, false, 257, 129});
+    const Damage& d = GetParam();
+    for (int i = 0; i < 4; ++i)
+        file[d.at + static_cast<size_t>(i)] = uint8_t(d.value >> (8 * i));
+    Image fromMemory, fromPath;
+    const plat::ImageResult m =
+        plat::ReadImage(plat::ImageSource::FromMemory(file.data(), file.size()), 0, fromMemory);
+    testkit::TempDir dir;
+    const std::string path = dir.Write("d.bmp", std::string(file.begin(), file.end())).string();
+    const plat::ImageResult p = plat::ReadImage(plat::ImageSource::FromPath(path), 0, fromPath);
+    EXPECT_EQ(p.status, m.status) << p.message << " / " << m.message;
+    if (m && p) {
+        EXPECT_EQ(fromPath.bits, fromMemory.bits);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, DamagedBitmapFiles, testing::ValuesIn(kDamages),
+                         imagingtest::CaseName<Damage>);
+
+TEST(BitmapFilesRead, RunLengthDataOverTheHeadIsReadWhole) {
+    const std::vector<uint8_t> file = MakeRunLengthFile();
+    ASSERT_GT(file.size(), size_t(65536));
+    Image fromMemory, fromPath;
+    ASSERT_TRUE(plat::ReadImage(plat::ImageSource::FromMemory(file.data(), file.size()), 0, fromMemory));
+    testkit::TempDir dir;
+    const std::string path = dir.Write("rle.bmp", std::string(file.begin(), file.end())).string();
+    ASSERT_TRUE(plat::ReadImage(plat::ImageSource::FromPath(path), 0, fromPath));
+    EXPECT_EQ(fromPath.bits, fromMemory.bits);
+    EXPECT_EQ(fromPath.palette, fromMemory.palette);
+    EXPECT_EQ(fromPath.width, 400);
+}
+
 // ---- descriptors as sinks ----
 
 TEST(StreamingSinks, TiffIntoADescriptorAfterOtherBytesSeeksWithinItsOwnPart) {
