@@ -21,7 +21,7 @@ void DecodePages(const plat::ImageDriver& driver, std::span<const uint8_t> bytes
     for (int page = 0; page <= pages; ++page) {
         plat::Image image;
         try {
-            driver.decode(bytes, page, image);
+            driver.decode(bytes, page, image, {});
         } catch (const std::bad_alloc&) {
         }
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -176,6 +177,23 @@ Taps TriangleTaps(int32_t source, int32_t destination) {
     return t;
 }
 
+// line[i] += w * row[i] for n samples, eight at a time where it can (each
+// sum is the same one float operation as one at a time).
+void Accumulate(float* __restrict line, const uint8_t* __restrict row, float w, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (size_t j = 0; j < 8; ++j)
+            line[i + j] += w * static_cast<float>(row[i + j]);
+    for (; i < n; ++i)
+        line[i] += w * static_cast<float>(row[i]);
+}
+
+// A sum of float weights as a level: Clamp255's rounding half away from
+// zero, which adding 1/2 in double gives exactly for a float's few digits.
+inline uint8_t LevelOf(float v) {
+    return v <= 0 ? 0 : v >= 255 ? 255 : static_cast<uint8_t>(static_cast<int>(static_cast<double>(v) + 0.5));
+}
+
 // Triangle resampling of a 24- or 32-bit image (channels 3 or 4).
 int ResizeTriangle(const plat::Image& image, int width, int height, plat::Image& out) {
     const int code = Blank(image, width, height, image.bitsPerPixel, out);
@@ -188,21 +206,19 @@ int ResizeTriangle(const plat::Image& image, int width, int height, plat::Image&
     for (int y = 0; y < height; ++y) {
         std::fill(line.begin(), line.end(), 0.f);
         const float* wy = &down.weights[static_cast<size_t>(y) * down.stride];
-        for (int k = 0; k < down.count[static_cast<size_t>(y)]; ++k) {
-            const uint8_t* src = image.Row(down.first[static_cast<size_t>(y)] + k);
-            const float w = wy[k];
-            for (size_t i = 0; i < line.size(); ++i)
-                line[i] += w * src[i];
-        }
+        for (int k = 0; k < down.count[static_cast<size_t>(y)]; ++k)
+            Accumulate(line.data(), image.Row(down.first[static_cast<size_t>(y)] + k), wy[k], line.size());
         uint8_t* dst = out.Row(y);
         for (int x = 0; x < width; ++x) {
             const float* wx = &across.weights[static_cast<size_t>(x) * across.stride];
-            const size_t first = static_cast<size_t>(across.first[static_cast<size_t>(x)]) * channels;
+            const float* taps =
+                line.data() + static_cast<size_t>(across.first[static_cast<size_t>(x)]) * channels;
+            const int count = across.count[static_cast<size_t>(x)];
             for (int c = 0; c < channels; ++c) {
                 float v = 0;
-                for (int k = 0; k < across.count[static_cast<size_t>(x)]; ++k)
-                    v += wx[k] * line[first + static_cast<size_t>(k) * channels + c];
-                dst[static_cast<size_t>(x) * channels + c] = static_cast<uint8_t>(Clamp255(v));
+                for (int k = 0; k < count; ++k)
+                    v += wx[k] * taps[static_cast<size_t>(k) * channels + c];
+                dst[static_cast<size_t>(x) * channels + c] = LevelOf(v);
             }
         }
     }
@@ -331,32 +347,53 @@ std::vector<plat::PaletteEntry> ExactColours(const plat::Image& image, size_t n)
     return palette;
 }
 
-// Nearest palette index of any colour, remembered per colour.
+// Nearest palette index of any colour: the first entry of the least squared
+// distance. Each cell of 8 x 8 x 8 colours keeps, in index order, the
+// entries that can be nearest to some colour in it: those whose nearest
+// point of the cell is no farther than the farthest point of the cell from
+// the entry that is best in the worst case. A colour is compared with its
+// cell's entries alone, which gives the index a search of the whole palette
+// gives; cells are filled as colours reach them.
 class NearestMap {
 public:
-    explicit NearestMap(const std::vector<plat::PaletteEntry>& palette) : palette_(palette) {
-        cache_.assign(size_t(1) << 24, 0xFFFF);
-    }
+    explicit NearestMap(const std::vector<plat::PaletteEntry>& palette) : palette_(palette), cells_(32768) {}
     unsigned operator()(int r, int g, int b) {
-        const size_t key = size_t(r) << 16 | size_t(g) << 8 | size_t(b);
-        uint16_t& slot = cache_[key];
-        if (slot == 0xFFFF) {
-            unsigned best = 0;
-            int bestDistance = 1 << 30;
-            for (size_t i = 0; i < palette_.size(); ++i) {
-                const int dr = palette_[i].red - r, dg = palette_[i].green - g, db = palette_[i].blue - b;
-                const int d = dr * dr + dg * dg + db * db;
-                if (d < bestDistance)
-                    bestDistance = d, best = static_cast<unsigned>(i);
-            }
-            slot = static_cast<uint16_t>(best);
+        if (palette_.empty())
+            return 0;
+        std::vector<uint16_t>& cell = cells_[static_cast<size_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3))];
+        if (cell.empty())
+            Fill(cell, r & ~7, g & ~7, b & ~7);
+        unsigned best = 0;
+        int bestDistance = 1 << 30;
+        for (const uint16_t i : cell) {
+            const plat::PaletteEntry& e = palette_[i];
+            const int dr = e.red - r, dg = e.green - g, db = e.blue - b;
+            const int d = dr * dr + dg * dg + db * db;
+            if (d < bestDistance)
+                bestDistance = d, best = i;
         }
-        return slot;
+        return best;
     }
 
 private:
+    // The entries for the cell of colours lo..lo + 7 on each axis.
+    void Fill(std::vector<uint16_t>& cell, int r, int g, int b) const {
+        const auto nearest = [](int v, int lo) { return v < lo ? lo - v : v > lo + 7 ? v - lo - 7 : 0; };
+        const auto farthest = [](int v, int lo) { return std::max(std::abs(v - lo), std::abs(v - lo - 7)); };
+        const auto square = [](int v) { return v * v; };
+        int bound = 1 << 30;
+        for (const plat::PaletteEntry& e : palette_)
+            bound = std::min(bound, square(farthest(e.red, r)) + square(farthest(e.green, g)) +
+                                        square(farthest(e.blue, b)));
+        for (size_t i = 0; i < palette_.size(); ++i) {
+            const plat::PaletteEntry& e = palette_[i];
+            if (square(nearest(e.red, r)) + square(nearest(e.green, g)) + square(nearest(e.blue, b)) <= bound)
+                cell.push_back(static_cast<uint16_t>(i));
+        }
+    }
+
     const std::vector<plat::PaletteEntry>& palette_;
-    std::vector<uint16_t> cache_;
+    std::vector<std::vector<uint16_t>> cells_;
 };
 
 const int kBayer8[8][8] = {
@@ -485,11 +522,13 @@ int Resize(plat::Image& image, int width, int height, bool resample) {
     if (!resample || image.bitsPerPixel <= 8) {
         // Indexed images are resized by index.
         code = ResizeNearest(image, width, height, out);
-    } else {
+    } else if (image.bitsPerPixel == 16) {
         plat::Image widened = image;
-        code = widened.bitsPerPixel == 16 ? ToDirect(widened, 24) : kOk;
+        code = ToDirect(widened, 24);
         if (code == kOk)
             code = ResizeTriangle(widened, width, height, out);
+    } else {
+        code = ResizeTriangle(image, width, height, out);
     }
     if (code == kOk)
         image = std::move(out);

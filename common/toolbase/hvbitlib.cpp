@@ -10,6 +10,7 @@
 #include <platform/base/StringTable.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +87,7 @@ const StatusRow kStatusCodes[] = {
     {plat::ImageStatus::OutOfMemory, kMemory},
     {plat::ImageStatus::NotHandled, kNotHandled},
     {plat::ImageStatus::PageNotFound, kPageNotFound},
+    {plat::ImageStatus::Cancelled, kAbort},
 };
 
 // Every live record, so a handle that names none is refused, not followed.
@@ -369,28 +371,19 @@ unsigned MessageIdOf(int code) {
     return 19703;
 }
 
-// The progress relay of the codecs' one-call decode and encode: the start
-// and the end of the rows.
-int RelayRows(HVBitLib& lib, int lines, int total) {
-    return lib.LeadToolsLoadSaveProgFunc(lines, total) ? kOk : kAbort;
+// The progress relay of the codecs' decodes and encodes: each band of rows
+// they finish goes to the object's running total.
+bool RelayRows(void* lib, int32_t rows, int32_t total) {
+    return static_cast<HVBitLib*>(lib)->LeadToolsLoadSaveProgFunc(rows, total) != 0;
 }
 
-// Reads an fd from its start to its end.
-int ReadFd(int fd, std::vector<uint8_t>& bytes, std::string& error) {
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    if (end < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-        error = "cannot seek in the image file";
-        return kShortData;
-    }
-    std::span<const uint8_t> view;
-    const plat::ImageResult r = plat::ImageSource::FromFd(fd).Bytes(bytes, view);
-    if (!r) {
-        error = r.message;
-        return KitCodeOf(r.status);
-    }
-    if (view.data() != bytes.data())
-        bytes.assign(view.begin(), view.end());
-    return kOk;
+plat::ImageProgress RelayOf(HVBitLib& lib, bool relay) {
+    return relay ? plat::ImageProgress{RelayRows, &lib} : plat::ImageProgress{};
+}
+
+bool IsGif(std::span<const uint8_t> head) {
+    const plat::ImageDriver* driver = plat::DetectImageFormat(head);
+    return driver != nullptr && driver->id == plat::ImageFormat::Gif;
 }
 
 std::vector<plat::RGBQUAD> MakeFixedPalette() {
@@ -680,31 +673,20 @@ int HVBitLib::GetPageCount(const char* path) {
 
 namespace {
 
-// Decodes one page (from 0) of a whole file into the record, with the rows
-// reported to the relay before and after.
-int DecodeInto(HVBitLib& lib, bool relay, std::span<const uint8_t> bytes, int page, HVBitLib::Record& record,
-               std::string& error) {
-    const plat::ImageSource source = plat::ImageSource::FromMemory(bytes.data(), bytes.size());
-    plat::ImageInfo info;
-    plat::ImageResult r = plat::ReadImageInfo(source, info);
-    if (!r) {
-        error = r.message;
-        return KitCodeOf(r.status);
-    }
-    if (toolbase::lzw::LzwRefusalForced() && info.format == plat::ImageFormat::Gif) {
+// Decodes one page (from 0) of the source into the record, its rows
+// reported to the relay band by band; `gif` says what the source holds.
+int DecodeInto(HVBitLib& lib, bool relay, const plat::ImageSource& source, bool gif, int page,
+               HVBitLib::Record& record, std::string& error) {
+    if (toolbase::lzw::LzwRefusalForced() && gif) {
         error = "LZW images are not read";
         return kLzwRefused;
     }
-    if (relay && RelayRows(lib, 0, info.height) != kOk)
-        return kAbort;
     auto image = std::make_unique<plat::Image>();
-    r = plat::ReadImage(source, page, *image);
+    const plat::ImageResult r = plat::ReadImage(source, page, *image, RelayOf(lib, relay));
     if (!r) {
         error = r.message;
         return KitCodeOf(r.status);
     }
-    if (relay && RelayRows(lib, image->height, image->height) != kOk)
-        return kAbort;
     record.image = std::move(image);
     return kOk;
 }
@@ -723,19 +705,21 @@ HVBitLib::RETVAL HVBitLib::LoadFromFile(int fileHandle, HIMAGE* out, int page) {
     }
     m_cancelled = false;
     *out = 0;
-    std::vector<uint8_t> bytes;
     std::string error;
-    int code = ReadFd(fileHandle, bytes, error);
-    if (code != kOk) {
+    if (::lseek(fileHandle, 0, SEEK_END) < 0 || ::lseek(fileHandle, 0, SEEK_SET) != 0) {
         DropRecord(record);
         m_progress = nullptr;
-        const RETVAL result = code == kShortData ? BL_READ_FAILED : MapKitCode(code);
-        BL_REPORT(*this, result, error.c_str());
-        return result;
+        BL_REPORT(*this, BL_READ_FAILED, "cannot seek in the image file");
+        return BL_READ_FAILED;
+    }
+    uint8_t head[64];
+    ssize_t got;
+    while ((got = ::pread(fileHandle, head, sizeof head, 0)) < 0 && errno == EINTR) {
     }
     const bool relay = m_progress != nullptr;
     BeginProgress();
-    code = DecodeInto(*this, relay, bytes, page - 1, *record, error);
+    int code = DecodeInto(*this, relay, plat::ImageSource::FromFd(fileHandle),
+                          IsGif({head, got > 0 ? static_cast<size_t>(got) : 0}), page - 1, *record, error);
     ProgressFunc callback = m_progress;
     void* callbackData = m_progressData;
     m_progress = nullptr;
@@ -765,8 +749,8 @@ HVBitLib::RETVAL HVBitLib::LoadFromMemory(const char* data, unsigned int size, H
     const bool relay = m_progress != nullptr;
     BeginProgress();
     std::string error;
-    const int code =
-        DecodeInto(*this, relay, {reinterpret_cast<const uint8_t*>(data), size}, 0, *record, error);
+    const int code = DecodeInto(*this, relay, plat::ImageSource::FromMemory(data, size),
+                                IsGif({reinterpret_cast<const uint8_t*>(data), size}), 0, *record, error);
     m_progress = nullptr;
     if (code == kOk) {
         *out = HandleOf(record);
@@ -781,8 +765,8 @@ HVBitLib::RETVAL HVBitLib::LoadFromMemory(const char* data, unsigned int size, H
 namespace {
 
 int EncodeRecord(HVBitLib& lib, bool relay, HVBitLib::Record& record, const FormatRow& row,
-                 const plat::ImageOptions& options, const std::vector<plat::ImageTag>* tags,
-                 std::vector<uint8_t>& bytes, std::string& error) {
+                 plat::ImageOptions options, const std::vector<plat::ImageTag>* tags,
+                 const plat::ImageSink& sink, std::string& error) {
     plat::Image* image = DecodedForm(record);
     if (image == nullptr) {
         error = "the image's DIB cannot be read";
@@ -796,27 +780,18 @@ int EncodeRecord(HVBitLib& lib, bool relay, HVBitLib::Record& record, const Form
         error = "the format holds at most 256 colours";
         return kTooManyColors;
     }
-    if (relay && RelayRows(lib, 0, image->height) != kOk)
-        return kAbort;
-    plat::ImageResult r;
-    if (tags != nullptr && !tags->empty()) {
-        // The codec writes the image's own tag list; lend it the caller's.
-        std::vector<plat::ImageTag> kept = std::move(image->tags);
+    options.progress = RelayOf(lib, relay);
+    // The codec writes the image's own tag list; lend it the caller's.
+    std::vector<plat::ImageTag> kept = std::move(image->tags);
+    image->tags.clear();
+    if (tags != nullptr)
         image->tags = *tags;
-        r = plat::WriteImage(plat::ImageSink::ToMemory(bytes), *image, row.codec, options);
-        image->tags = std::move(kept);
-    } else {
-        std::vector<plat::ImageTag> kept = std::move(image->tags);
-        image->tags.clear();
-        r = plat::WriteImage(plat::ImageSink::ToMemory(bytes), *image, row.codec, options);
-        image->tags = std::move(kept);
-    }
+    const plat::ImageResult r = plat::WriteImage(sink, *image, row.codec, options);
+    image->tags = std::move(kept);
     if (!r) {
         error = r.message;
         return KitCodeOf(r.status);
     }
-    if (relay && RelayRows(lib, image->height, image->height) != kOk)
-        return kAbort;
     return kOk;
 }
 
@@ -852,18 +827,11 @@ HVBitLib::RETVAL HVBitLib::SaveToFile(const char* path, HIMAGE handle, FORMAT_TY
     }
     const bool relay = m_progress != nullptr;
     BeginProgress();
-    std::vector<uint8_t> bytes;
     int code;
     {
         std::lock_guard<std::recursive_mutex> guard(record->lock);
-        code = EncodeRecord(*this, relay, *record, *row, options, &codecTags, bytes, error);
-    }
-    if (code == kOk) {
-        const plat::ImageResult r = plat::ImageSink::ToPath(path).Put(bytes);
-        if (!r) {
-            error = r.message;
-            code = r.status == plat::ImageStatus::CannotOpen ? kCannotOpen : kWrite;
-        }
+        code = EncodeRecord(*this, relay, *record, *row, options, &codecTags, plat::ImageSink::ToPath(path),
+                            error);
     }
     ProgressFunc callback = m_progress;
     void* callbackData = m_progressData;
@@ -898,7 +866,8 @@ HVBitLib::RETVAL HVBitLib::SaveToMemory(void** outData, unsigned int* outSize, H
     int code;
     {
         std::lock_guard<std::recursive_mutex> guard(record->lock);
-        code = EncodeRecord(*this, false, *record, *row, options, nullptr, bytes, error);
+        code = EncodeRecord(*this, false, *record, *row, options, nullptr, plat::ImageSink::ToMemory(bytes),
+                            error);
     }
     if (code == kOk && bytes.size() > 0xFFFFFFFFu) {
         code = kMemory;

@@ -3,8 +3,11 @@
 // (a V4 header with an alpha mask for 32 bits with alpha).
 #include "CodecCommon.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 namespace plat::codec {
 
@@ -153,13 +156,6 @@ ImageResult ReadPalette(Bytes file, const Header& h, Image& image) {
     return Success();
 }
 
-void CopyRows(const uint8_t* pixels, size_t stride, const Header& h, Image& image) {
-    for (int32_t y = 0; y < image.height; ++y) {
-        const int32_t fileRow = h.topDown ? y : image.height - 1 - y;
-        std::memcpy(image.Row(y), pixels + static_cast<size_t>(fileRow) * stride, image.Stride());
-    }
-}
-
 struct Field {
     unsigned shift = 0, width = 0;
     uint32_t mask = 0;
@@ -186,12 +182,27 @@ uint8_t Scaled(uint32_t pixel, const Field& f) {
     return uint8_t((v * 255 + top / 2) / top);
 }
 
-void ConvertFields(const uint8_t* pixels, size_t stride, const Header& h, Image& image) {
+// Whether the file's rows are the decoded rows byte for byte.
+bool RowsAsStored(const Header& h, const Image& image) {
+    return image.bitsPerPixel == h.bits && (h.bits != 32 || h.masks[3] == 0 || h.masks[3] == 0xFF000000) &&
+           (h.bits != 16 || image.bitsPerPixel == 16);
+}
+
+// Stores `count` rows of the file, from file row `first` on (in the file's
+// order), into the image.
+void StoreRows(const uint8_t* rows, int32_t first, int32_t count, size_t stride, const Header& h,
+               Image& image) {
     const Field f[4] = {FieldOf(h.masks[0]), FieldOf(h.masks[1]), FieldOf(h.masks[2]), FieldOf(h.masks[3])};
+    const bool copy = RowsAsStored(h, image);
     const int out = image.bitsPerPixel / 8;
-    for (int32_t y = 0; y < image.height; ++y) {
-        const uint8_t* src = pixels + static_cast<size_t>(h.topDown ? y : image.height - 1 - y) * stride;
-        uint8_t* row = image.Row(y);
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t fileRow = first + k;
+        const uint8_t* src = rows + static_cast<size_t>(k) * stride;
+        uint8_t* row = image.Row(h.topDown ? fileRow : image.height - 1 - fileRow);
+        if (copy) {
+            std::memcpy(row, src, image.Stride());
+            continue;
+        }
         for (int32_t x = 0; x < image.width; ++x) {
             const uint32_t v = h.bits == 16 ? ReadLE16(src + 2 * x) : ReadLE32(src + 4 * x);
             uint8_t* q = row + static_cast<size_t>(x) * out;
@@ -245,7 +256,7 @@ ImageResult DecodeRle(Bytes file, const Header& h, Image& image) {
     }
 }
 
-ImageResult DecodePixels(Bytes file, const Header& h, Image& image) {
+ImageResult DecodePixels(Bytes file, const Header& h, Image& image, const ImageProgress& progress) {
     if (h.compression == kRle8 || h.compression == kRle4)
         return DecodeRle(file, h, image);
     const size_t stride = Image::StrideOf(static_cast<int32_t>(h.width), h.bits);
@@ -253,11 +264,13 @@ ImageResult DecodePixels(Bytes file, const Header& h, Image& image) {
     const uint8_t* pixels = h.pixelsAt <= file.size() ? r.Take(stride * image.height) : nullptr;
     if (!pixels)
         return Fail(ImageStatus::ShortData, "the bitmap's pixels are cut short");
-    if (image.bitsPerPixel == h.bits && (h.bits != 32 || h.masks[3] == 0 || h.masks[3] == 0xFF000000) &&
-        (h.bits != 16 || image.bitsPerPixel == 16))
-        CopyRows(pixels, stride, h, image);
-    else
-        ConvertFields(pixels, stride, h, image);
+    RowBands bands(progress, image.height, stride);
+    for (int32_t y = 0; y < image.height;) {
+        const int32_t count = std::min(bands.Band(), image.height - y);
+        StoreRows(pixels + static_cast<size_t>(y) * stride, y, count, stride, h, image);
+        if (!bands.Reached(y += count))
+            return RowBands::Stopped();
+    }
     return Success();
 }
 
@@ -274,9 +287,10 @@ ImageResult Info(Bytes file, ImageInfo& info) {
     return Success();
 }
 
-ImageResult Decode(Bytes file, int page, Image& image) {
-    Header h;
-    ImageResult result = ParseHeader(file, h);
+// The header, masks and colour table, from a file's first bytes, and the
+// image allocated for them.
+ImageResult Prepare(Bytes head, int page, Header& h, Image& image) {
+    ImageResult result = ParseHeader(head, h);
     if (!result)
         return result;
     if (page > 0)
@@ -285,16 +299,85 @@ ImageResult Decode(Bytes file, int page, Image& image) {
         return result;
     image.xDpi = h.xDpi, image.yDpi = h.yDpi;
     image.hasAlpha = image.bitsPerPixel == 32 && h.masks[3] != 0;
-    if (h.bits <= 8 && !(result = ReadPalette(file, h, image)))
+    if (h.bits <= 8 && !(result = ReadPalette(head, h, image)))
         return result;
-    return DecodePixels(file, h, image);
+    return Success();
+}
+
+ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress& progress) {
+    Header h;
+    ImageResult result = Prepare(file, page, h, image);
+    return result ? DecodePixels(file, h, image, progress) : result;
+}
+
+// Reads size bytes at offset; false when the file holds fewer.
+bool ReadAt(int fd, uint64_t offset, uint8_t* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Uncompressed pixels are read from the file a band of rows at a time,
+// straight into the image when its rows are the file's; compressed and small
+// files are decoded from memory.
+ImageResult DecodeFile(int fd, uint64_t offset, uint64_t size, int page, Image& image,
+                       const ImageProgress& progress) {
+    constexpr size_t kHead = 65536;
+    std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, kHead)));
+    if (!ReadAt(fd, offset, head.data(), head.size()))
+        return Fail(ImageStatus::ShortData, "the bitmap file cannot be read");
+    Header h;
+    if (size > kHead) {
+        ImageResult parsed = ParseHeader(head, h);
+        if (parsed && (h.compression == kRle8 || h.compression == kRle4)) {
+            if (size > ImageMemoryLimit())
+                return Fail(ImageStatus::OutOfMemory,
+                            "the bitmap file is larger than the image memory limit");
+            head.resize(static_cast<size_t>(size));
+            if (!ReadAt(fd, offset, head.data(), head.size()))
+                return Fail(ImageStatus::ShortData, "the bitmap file cannot be read");
+        }
+    }
+    if (head.size() == size)
+        return Decode(head, page, image, progress);
+    ImageResult result = ParseHeader(head, h);
+    if (!result)
+        return result;
+    const size_t stride = Image::StrideOf(static_cast<int32_t>(h.width), h.bits);
+    if (h.pixelsAt > size || size - h.pixelsAt < stride * static_cast<uint64_t>(h.height))
+        return Fail(ImageStatus::ShortData, "the bitmap's pixels are cut short");
+    if (!(result = Prepare(head, page, h, image)))
+        return result;
+    RowBands bands(progress, image.height, stride);
+    const bool direct = RowsAsStored(h, image) && !h.topDown;
+    std::vector<uint8_t> strip(direct ? 0 : stride * static_cast<size_t>(bands.Band()));
+    for (int32_t y = 0; y < image.height;) {
+        const int32_t count = std::min(bands.Band(), image.height - y);
+        const uint64_t at = offset + h.pixelsAt + static_cast<uint64_t>(y) * stride;
+        // A bottom-up file's row y is the image's y-th stored row.
+        uint8_t* into = direct ? image.bits.data() + static_cast<size_t>(y) * stride : strip.data();
+        if (!ReadAt(fd, at, into, stride * static_cast<size_t>(count)))
+            return Fail(ImageStatus::ShortData, "the bitmap's pixels are cut short");
+        if (!direct)
+            StoreRows(strip.data(), y, count, stride, h, image);
+        if (!bands.Reached(y += count))
+            return RowBands::Stopped();
+    }
+    return Success();
 }
 
 int32_t PixelsPerMetre(double dpi) {
     return dpi > 0 && dpi < 1e6 ? static_cast<int32_t>(std::lround(dpi / 0.0254)) : 0;
 }
 
-ImageResult Encode(const Image& image, const ImageOptions&, std::vector<uint8_t>& file) {
+ImageResult Encode(const Image& image, const ImageOptions& options, ImageWriter& out) {
     const bool alpha = image.bitsPerPixel == 32 && image.hasAlpha;
     const size_t header = alpha ? 108 : 40;
     const size_t palette = image.bitsPerPixel <= 8 ? image.palette.size() * 4 : 0;
@@ -303,7 +386,7 @@ ImageResult Encode(const Image& image, const ImageOptions&, std::vector<uint8_t>
     const size_t size = pixelsAt + pixelBytes;
     if (size > 0xFFFFFFFFu)
         return Fail(ImageStatus::NotHandled, "the image is too large for a bitmap file");
-    file.assign(pixelsAt, 0);
+    std::vector<uint8_t> file(pixelsAt, 0);
     uint8_t* p = file.data();
     p[0] = 'B', p[1] = 'M';
     WriteLE32(p + 2, static_cast<uint32_t>(size));
@@ -329,12 +412,24 @@ ImageResult Encode(const Image& image, const ImageOptions&, std::vector<uint8_t>
         uint8_t* e = h + header + 4 * i;
         e[0] = image.palette[i].blue, e[1] = image.palette[i].green, e[2] = image.palette[i].red;
     }
-    file.insert(file.end(), image.bits.begin(), image.bits.begin() + static_cast<ptrdiff_t>(pixelBytes));
+    if (!out.Write(file.data(), file.size()))
+        return Fail(ImageStatus::WriteError, out.error);
+    // The image's rows are stored as the file holds them, bottom-up.
+    const size_t stride = image.Stride();
+    RowBands bands(options.progress, image.height, stride);
+    for (int32_t y = 0; y < image.height;) {
+        const int32_t count = std::min(bands.Band(), image.height - y);
+        if (!out.Write(image.bits.data() + static_cast<size_t>(y) * stride,
+                       stride * static_cast<size_t>(count)))
+            return Fail(ImageStatus::WriteError, out.error);
+        if (!bands.Reached(y += count))
+            return RowBands::Stopped();
+    }
     return Success();
 }
 
 } // namespace
 
-const ImageDriver kBmpDriver = {ImageFormat::Bmp, "BMP", "bmp;dib", Probe, Info, Decode, Encode};
+const ImageDriver kBmpDriver = {ImageFormat::Bmp, "BMP", "bmp;dib", Probe, Info, Decode, Encode, DecodeFile};
 
 } // namespace plat::codec

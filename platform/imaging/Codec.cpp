@@ -82,7 +82,251 @@ const ImageDriver* DriverOf(std::span<const uint8_t> bytes, ImageResult& result)
     return driver;
 }
 
+// Passes a driver's reports of rows on and counts them, so that the rows a
+// driver does not report itself are reported when it is done.
+class CountedProgress {
+public:
+    explicit CountedProgress(const ImageProgress& outer) : outer_(outer) {}
+    ImageProgress Inner() { return outer_.rows ? ImageProgress{Relay, this} : ImageProgress{}; }
+    // Reports the rows left unreported; false when the progress answered stop.
+    bool Finish(int32_t total) {
+        if (!outer_.rows || rows_ >= total)
+            return true;
+        const auto left = static_cast<int32_t>(total - rows_);
+        rows_ = total;
+        return outer_.rows(outer_.context, left, total);
+    }
+
+private:
+    static bool Relay(void* self, int32_t rows, int32_t total) {
+        auto* c = static_cast<CountedProgress*>(self);
+        c->rows_ += rows;
+        return c->outer_.rows(c->outer_.context, rows, total);
+    }
+    ImageProgress outer_;
+    int64_t rows_ = 0;
+};
+
+// An encoder's bytes kept in memory.
+class MemoryWriter final : public ImageWriter {
+public:
+    explicit MemoryWriter(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    bool Write(const void* data, size_t size) override {
+        if (size == 0)
+            return true;
+        try {
+            if (pos_ + size > bytes_.size())
+                bytes_.resize(static_cast<size_t>(pos_ + size));
+        } catch (const std::bad_alloc&) {
+            error = "out of memory for the encoded image";
+            return false;
+        }
+        std::memcpy(bytes_.data() + pos_, data, size);
+        pos_ += size;
+        return true;
+    }
+    bool Seek(uint64_t position) override {
+        pos_ = position;
+        return true;
+    }
+    size_t ReadAt(uint64_t position, void* data, size_t size) override {
+        if (position >= bytes_.size())
+            return 0;
+        const size_t n = std::min<uint64_t>(size, bytes_.size() - position);
+        std::memcpy(data, bytes_.data() + position, n);
+        return n;
+    }
+    uint64_t Position() const override { return pos_; }
+    uint64_t Size() const override { return bytes_.size(); }
+
+private:
+    std::vector<uint8_t>& bytes_;
+    uint64_t pos_ = 0;
+};
+
+// An encoder's bytes written to a file descriptor from `base` on, gathered
+// into writes of about a megabyte.
+class FdWriter final : public ImageWriter {
+public:
+    FdWriter(int fd, uint64_t base) : fd_(fd), base_(base) {}
+    bool Write(const void* data, size_t size) override {
+        if (!buffer_.empty() && pos_ != bufferAt_ + buffer_.size() && !Flush())
+            return false;
+        if (buffer_.empty())
+            bufferAt_ = pos_;
+        const auto* p = static_cast<const uint8_t*>(data);
+        if (buffer_.empty() && size >= kBuffer) {
+            if (!WriteAt(p, size, pos_))
+                return false;
+        } else {
+            buffer_.insert(buffer_.end(), p, p + size);
+        }
+        pos_ += size;
+        size_ = std::max(size_, pos_);
+        return buffer_.size() < kBuffer || Flush();
+    }
+    bool Seek(uint64_t position) override {
+        pos_ = position;
+        return true;
+    }
+    size_t ReadAt(uint64_t position, void* data, size_t size) override {
+        if (!Flush())
+            return 0;
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(fd_, static_cast<uint8_t*>(data) + done, size - done,
+                                      static_cast<off_t>(base_ + position + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        return done;
+    }
+    uint64_t Position() const override { return pos_; }
+    uint64_t Size() const override { return size_; }
+    bool Flush() {
+        if (buffer_.empty())
+            return true;
+        const bool ok = WriteAt(buffer_.data(), buffer_.size(), bufferAt_);
+        buffer_.clear();
+        return ok;
+    }
+
+private:
+    static constexpr size_t kBuffer = size_t(1) << 20;
+    bool WriteAt(const uint8_t* data, size_t size, uint64_t at) {
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(base_ + at + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = std::string("cannot write the image: ") + std::strerror(n < 0 ? errno : EIO);
+                return false;
+            }
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    int fd_;
+    uint64_t base_;
+    uint64_t pos_ = 0, size_ = 0, bufferAt_ = 0;
+    std::vector<uint8_t> buffer_;
+};
+
+ImageResult Encoded(const ImageDriver& driver, const Image& image, const ImageOptions& options,
+                    ImageWriter& out) {
+    try {
+        return driver.encode(image, options, out);
+    } catch (const std::bad_alloc&) {
+        return codec::Fail(ImageStatus::OutOfMemory, "out of memory encoding the image");
+    }
+}
+
 } // namespace
+
+// What ReadImage and WriteImage need of sources and sinks.
+struct SourceAccess {
+    static ImageResult DecodeBytes(std::span<const uint8_t> bytes, int page, Image& image,
+                                   const ImageProgress& progress) {
+        ImageResult result;
+        const ImageDriver* driver = DriverOf(bytes, result);
+        return driver ? driver->decode(bytes, page, image, progress) : result;
+    }
+
+    // A regular file whose driver decodes from the descriptor is not read
+    // into memory; anything else is.
+    static ImageResult Decode(const ImageSource& source, int page, Image& image,
+                              const ImageProgress& progress) {
+        if (source.kind_ != ImageSource::Kind::Memory) {
+            int fd = source.fd_;
+            if (source.kind_ == ImageSource::Kind::Path &&
+                (fd = ::open(source.path_.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+                return codec::Fail(ImageStatus::CannotOpen,
+                                   "cannot open " + source.path_ + ": " + std::strerror(errno));
+            bool handled = false;
+            ImageResult result =
+                DecodeFile(fd, source.kind_ == ImageSource::Kind::Fd, page, image, progress, handled);
+            if (source.kind_ == ImageSource::Kind::Path)
+                ::close(fd);
+            if (handled)
+                return result;
+        }
+        std::vector<uint8_t> storage;
+        std::span<const uint8_t> bytes;
+        ImageResult result = source.Bytes(storage, bytes);
+        return result ? DecodeBytes(bytes, page, image, progress) : result;
+    }
+
+    static ImageResult DecodeFile(int fd, bool fromPosition, int page, Image& image,
+                                  const ImageProgress& progress, bool& handled) {
+        struct stat st {};
+        const off_t at = fromPosition ? ::lseek(fd, 0, SEEK_CUR) : 0;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || at < 0 || at > st.st_size)
+            return {};
+        uint8_t head[4096];
+        ssize_t n;
+        while ((n = ::pread(fd, head, sizeof head, at)) < 0 && errno == EINTR) {
+        }
+        if (n <= 0)
+            return {};
+        const ImageDriver* driver = DetectImageFormat({head, static_cast<size_t>(n)});
+        if (!driver || !driver->decodeFile)
+            return {};
+        handled = true;
+        const ImageResult result = driver->decodeFile(
+            fd, static_cast<uint64_t>(at), static_cast<uint64_t>(st.st_size - at), page, image, progress);
+        if (fromPosition)
+            ::lseek(fd, 0, SEEK_END);
+        return result;
+    }
+
+    static ImageResult Encode(const ImageSink& sink, const ImageDriver& driver, const Image& image,
+                              const ImageOptions& options, CountedProgress& counted) {
+        const auto finished = [&](ImageResult result) {
+            if (result && !counted.Finish(image.height))
+                result = codec::RowBands::Stopped();
+            return result;
+        };
+        if (sink.kind_ == ImageSink::Kind::Path) {
+            ReplacingFile file;
+            std::string error;
+            if (!file.Open(sink.path_, error))
+                return codec::Fail(ImageStatus::CannotOpen, error);
+            FdWriter out(file.Descriptor(), 0);
+            ImageResult result = finished(Encoded(driver, image, options, out));
+            if (result && !out.Flush())
+                result = codec::Fail(ImageStatus::WriteError, out.error);
+            if (result && !file.Commit(error))
+                result = codec::Fail(ImageStatus::WriteError, error);
+            return result;
+        }
+        const off_t at = sink.kind_ == ImageSink::Kind::Fd ? ::lseek(sink.fd_, 0, SEEK_CUR) : -1;
+        if (at >= 0) {
+            FdWriter out(sink.fd_, static_cast<uint64_t>(at));
+            ImageResult result = finished(Encoded(driver, image, options, out));
+            if (result && !out.Flush())
+                result = codec::Fail(ImageStatus::WriteError, out.error);
+            if (result)
+                ::lseek(sink.fd_, at + static_cast<off_t>(out.Size()), SEEK_SET);
+            return result;
+        }
+        // Memory, or a descriptor that cannot seek (a pipe): the file is
+        // made whole first.
+        std::vector<uint8_t> bytes;
+        MemoryWriter out(bytes);
+        ImageResult result = finished(Encoded(driver, image, options, out));
+        if (!result)
+            return result;
+        if (sink.kind_ == ImageSink::Kind::Memory) {
+            *sink.out_ = std::move(bytes);
+            return result;
+        }
+        return WriteAll(sink.fd_, bytes);
+    }
+};
 
 size_t TagTypeSize(TagType type) {
     static const uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
@@ -225,21 +469,19 @@ ImageResult ReadImageTags(const ImageSource& source, int page, std::vector<Image
     return result;
 }
 
-ImageResult ReadImage(const ImageSource& source, int page, Image& image) {
+ImageResult ReadImage(const ImageSource& source, int page, Image& image, const ImageProgress& progress) {
     if (page < 0)
         return codec::Fail(ImageStatus::PageNotFound, "pages are counted from 0");
-    std::vector<uint8_t> storage;
-    std::span<const uint8_t> bytes;
-    ImageResult result = source.Bytes(storage, bytes);
-    const ImageDriver* driver = result ? DriverOf(bytes, result) : nullptr;
-    if (!driver)
-        return result;
+    CountedProgress counted(progress);
     Image decoded;
+    ImageResult result;
     try {
-        result = driver->decode(bytes, page, decoded);
+        result = SourceAccess::Decode(source, page, decoded, counted.Inner());
     } catch (const std::bad_alloc&) {
         result = codec::Fail(ImageStatus::OutOfMemory, "out of memory decoding the image");
     }
+    if (result && !counted.Finish(decoded.height))
+        result = codec::RowBands::Stopped();
     if (result)
         image = std::move(decoded);
     return result;
@@ -253,13 +495,10 @@ ImageResult WriteImage(const ImageSink& sink, const Image& image, ImageFormat fo
     ImageResult result = codec::CheckImage(image);
     if (!result)
         return result;
-    std::vector<uint8_t> file;
-    try {
-        result = driver->encode(image, options, file);
-    } catch (const std::bad_alloc&) {
-        result = codec::Fail(ImageStatus::OutOfMemory, "out of memory encoding the image");
-    }
-    return result ? sink.Put(file) : result;
+    CountedProgress counted(options.progress);
+    ImageOptions reported = options;
+    reported.progress = counted.Inner();
+    return SourceAccess::Encode(sink, *driver, image, reported, counted);
 }
 
 void SetImageMemoryLimit(uint64_t bytes) {
@@ -424,7 +663,7 @@ ImageResult FitDepth(const Image& image, std::initializer_list<int> holds, bool 
 
 ImageResult SingleImageInfo(SingleImageReader read, Bytes file, ImageInfo& info) {
     Image image;
-    ImageResult result = read(file, true, image);
+    ImageResult result = read(file, true, image, {});
     if (result) {
         info.pages = 1;
         info.width = image.width, info.height = image.height, info.bitsPerPixel = image.bitsPerPixel;
@@ -433,14 +672,15 @@ ImageResult SingleImageInfo(SingleImageReader read, Bytes file, ImageInfo& info)
     return result;
 }
 
-ImageResult SingleImageDecode(SingleImageReader read, const char* name, Bytes file, int page, Image& image) {
+ImageResult SingleImageDecode(SingleImageReader read, const char* name, Bytes file, int page, Image& image,
+                              const ImageProgress& progress) {
     if (page > 0) {
         ImageInfo info;
         ImageResult result = SingleImageInfo(read, file, info);
         return result ? Fail(ImageStatus::PageNotFound, std::string("a ") + name + " file has one page")
                       : result;
     }
-    return read(file, false, image);
+    return read(file, false, image, progress);
 }
 
 } // namespace codec

@@ -6,6 +6,7 @@
 #include <platform/base/Endian.h>
 #include <platform/imaging/Codec.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -99,6 +100,39 @@ private:
     size_t at_;
 };
 
+// Reports an image's rows to a progress a band at a time: a strip of about
+// 256 KiB of pixels, and whatever is left when the last row is done.
+class RowBands {
+public:
+    RowBands(const ImageProgress& progress, int32_t total, size_t rowBytes)
+        : progress_(progress), total_(total), band_(static_cast<int32_t>(std::max<size_t>(
+                                                  1, (size_t(256) << 10) / std::max<size_t>(1, rowBytes)))) {}
+    // `done` rows are finished; false when the progress answered stop.
+    bool Reached(int32_t done) {
+        if (!progress_.rows || (done < reported_ + band_ && done < total_))
+            return true;
+        const int32_t rows = done - reported_;
+        reported_ = done;
+        return rows <= 0 || progress_.rows(progress_.context, rows, total_);
+    }
+    // The rows of a band.
+    int32_t Band() const { return band_; }
+    static ImageResult Stopped() { return Fail(ImageStatus::Cancelled, "cancelled"); }
+
+private:
+    ImageProgress progress_;
+    int32_t total_;
+    int32_t band_;
+    int32_t reported_ = 0;
+};
+
+// Writes a file built in memory to the encoder's output.
+inline ImageResult Emit(ImageWriter& out, const std::vector<uint8_t>& file) {
+    if (!out.Write(file.data(), file.size()))
+        return Fail(ImageStatus::WriteError, out.error.empty() ? "cannot write the image" : out.error);
+    return Success();
+}
+
 // The drivers, one per unit.
 extern const ImageDriver kBmpDriver;
 extern const ImageDriver kPngDriver;
@@ -113,9 +147,12 @@ extern const ImageDriver kTgaDriver;
 ImageResult TiffTags(Bytes file, int page, std::vector<ImageTag>& tags);
 
 // Info and Decode of a format that holds one image, from its reader
-// (read(file, headerOnly, image)); name goes into the refusal of a later page.
-using SingleImageReader = ImageResult (*)(Bytes file, bool headerOnly, Image& image);
+// (read(file, headerOnly, image, progress)); name goes into the refusal of a
+// later page.
+using SingleImageReader = ImageResult (*)(Bytes file, bool headerOnly, Image& image,
+                                          const ImageProgress& progress);
 ImageResult SingleImageInfo(SingleImageReader read, Bytes file, ImageInfo& info);
-ImageResult SingleImageDecode(SingleImageReader read, const char* name, Bytes file, int page, Image& image);
+ImageResult SingleImageDecode(SingleImageReader read, const char* name, Bytes file, int page, Image& image,
+                              const ImageProgress& progress);
 
 } // namespace plat::codec

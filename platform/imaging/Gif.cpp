@@ -203,7 +203,7 @@ void FillIndex(Image& image, unsigned index) {
         std::fill(image.bits.begin(), image.bits.end(), pattern);
 }
 
-ImageResult Decode(Bytes file, int page, Image& image) {
+ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress&) {
     Decoder dec(file);
     ImageResult result = OpenScreen(dec);
     if (!result)
@@ -241,7 +241,7 @@ bool EncodeWith(GifFileType* gif, const Image& image, ColorMapObject* map) {
     return true;
 }
 
-ImageResult Encode(const Image& source, const ImageOptions&, std::vector<uint8_t>& file) {
+ImageResult Build(const Image& source, std::vector<uint8_t>& file) {
     Image widened;
     const Image* image = nullptr;
     ImageResult result = FitDepth(source, {1, 4, 8}, false, widened, image);
@@ -271,8 +271,14 @@ ImageResult Encode(const Image& source, const ImageOptions&, std::vector<uint8_t
     return Success();
 }
 
+ImageResult Encode(const Image& image, const ImageOptions&, ImageWriter& out) {
+    std::vector<uint8_t> file;
+    ImageResult result = Build(image, file);
+    return result ? Emit(out, file) : result;
+}
+
 } // namespace
 
-const ImageDriver kGifDriver = {ImageFormat::Gif, "GIF", "gif", Probe, Info, Decode, Encode};
+const ImageDriver kGifDriver = {ImageFormat::Gif, "GIF", "gif", Probe, Info, Decode, Encode, nullptr};
 
 } // namespace plat::codec

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
+#include <memory>
 
 namespace plat::codec {
 
@@ -65,7 +66,7 @@ void Resolution(const jpeg_decompress_struct& d, double& x, double& y) {
 
 // The libjpeg calls: only what the caller owns lives across the longjmp.
 ImageResult DecodeWith(jpeg_decompress_struct& d, ErrorManager& err, Bytes file, bool headerOnly,
-                       Image& image, jpeg_progress_mgr& progress) {
+                       Image& image, jpeg_progress_mgr& progress, const ImageProgress& rows) {
     if (setjmp(err.jump) != 0)
         return Fail(err.shortData ? ImageStatus::ShortData : ImageStatus::Damaged, err.message);
     jpeg_create_decompress(&d);
@@ -91,11 +92,14 @@ ImageResult DecodeWith(jpeg_decompress_struct& d, ErrorManager& err, Bytes file,
     if (gray)
         image.palette = GrayPalette(256);
     jpeg_start_decompress(&d);
+    RowBands bands(rows, image.height, image.Stride());
     while (d.output_scanline < d.output_height) {
         JSAMPROW row = image.Row(static_cast<int32_t>(d.output_scanline));
         jpeg_read_scanlines(&d, &row, 1);
         if (err.shortData)
             return Fail(ImageStatus::ShortData, "the JPEG data is cut short");
+        if (!bands.Reached(static_cast<int32_t>(d.output_scanline)))
+            return RowBands::Stopped();
     }
     jpeg_finish_decompress(&d);
     if (err.shortData)
@@ -103,13 +107,13 @@ ImageResult DecodeWith(jpeg_decompress_struct& d, ErrorManager& err, Bytes file,
     return Success();
 }
 
-ImageResult Read(Bytes file, bool headerOnly, Image& image) {
+ImageResult Read(Bytes file, bool headerOnly, Image& image, const ImageProgress& rows) {
     jpeg_decompress_struct d{};
     ErrorManager err{};
     jpeg_progress_mgr progress{};
     InitErrors(err);
     d.err = &err.base;
-    ImageResult result = DecodeWith(d, err, file, headerOnly, image, progress);
+    ImageResult result = DecodeWith(d, err, file, headerOnly, image, progress, rows);
     jpeg_destroy_decompress(&d);
     return result;
 }
@@ -118,8 +122,8 @@ ImageResult Info(Bytes file, ImageInfo& info) {
     return SingleImageInfo(Read, file, info);
 }
 
-ImageResult Decode(Bytes file, int page, Image& image) {
-    return SingleImageDecode(Read, "JPEG", file, page, image);
+ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress& progress) {
+    return SingleImageDecode(Read, "JPEG", file, page, image, progress);
 }
 
 bool AllGray(const Image& image) {
@@ -131,16 +135,46 @@ bool AllGray(const Image& image) {
     return true;
 }
 
-// Gray rows hold each pixel's gray level, colour rows blue, green, red.
-void FillRow(const Image& image, bool gray, int32_t y, std::vector<uint8_t>& row) {
-    if (!gray) {
-        std::copy_n(image.Row(y), static_cast<size_t>(image.width) * 3, row.begin());
-        return;
-    }
+// A gray row: each pixel's gray level.
+void GrayRow(const Image& image, int32_t y, std::vector<uint8_t>& row) {
     for (int32_t x = 0; x < image.width; ++x) {
         const unsigned i = IndexAt(image.Row(y), x, image.bitsPerPixel);
         row[static_cast<size_t>(x)] = i < image.palette.size() ? image.palette[i].red : 0;
     }
+}
+
+// The compressor's output, handed to the writer 64 KiB at a time.
+struct Destination {
+    jpeg_destination_mgr base;
+    ImageWriter* out;
+    ErrorManager* err;
+    JOCTET buffer[65536];
+};
+
+void StartDestination(j_compress_ptr c) {
+    auto* d = reinterpret_cast<Destination*>(c->dest);
+    d->base.next_output_byte = d->buffer;
+    d->base.free_in_buffer = sizeof d->buffer;
+}
+
+void Pass(j_compress_ptr c, size_t size) {
+    auto* d = reinterpret_cast<Destination*>(c->dest);
+    if (!d->out->Write(d->buffer, size)) {
+        std::snprintf(d->err->message, sizeof d->err->message, "%s",
+                      d->out->error.empty() ? "cannot write the JPEG data" : d->out->error.c_str());
+        std::longjmp(d->err->jump, 1);
+    }
+}
+
+boolean EmptyDestination(j_compress_ptr c) {
+    Pass(c, sizeof reinterpret_cast<Destination*>(c->dest)->buffer);
+    StartDestination(c);
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr c) {
+    auto* d = reinterpret_cast<Destination*>(c->dest);
+    Pass(c, sizeof d->buffer - d->base.free_in_buffer);
 }
 
 int Quality(int factor) {
@@ -149,12 +183,15 @@ int Quality(int factor) {
 }
 
 bool EncodeWith(jpeg_compress_struct& c, ErrorManager& err, const Image& image, bool gray,
-                const ImageOptions& options, unsigned char*& out, unsigned long& size,
-                std::vector<uint8_t>& row) {
+                const ImageOptions& options, Destination& destination, std::vector<uint8_t>& row,
+                bool& cancelled) {
     if (setjmp(err.jump) != 0)
         return false;
     jpeg_create_compress(&c);
-    jpeg_mem_dest(&c, &out, &size);
+    destination.base.init_destination = StartDestination;
+    destination.base.empty_output_buffer = EmptyDestination;
+    destination.base.term_destination = TermDestination;
+    c.dest = &destination.base;
     c.image_width = static_cast<JDIMENSION>(image.width);
     c.image_height = static_cast<JDIMENSION>(image.height);
     c.input_components = gray ? 1 : 3;
@@ -167,16 +204,25 @@ bool EncodeWith(jpeg_compress_struct& c, ErrorManager& err, const Image& image, 
         c.Y_density = static_cast<UINT16>(std::lround(image.yDpi));
     }
     jpeg_start_compress(&c, TRUE);
+    RowBands bands(options.progress, image.height, image.Stride());
     while (c.next_scanline < c.image_height) {
-        FillRow(image, gray, static_cast<int32_t>(c.next_scanline), row);
-        JSAMPROW p = row.data();
+        // Colour rows go to the compressor as they are stored.
+        JSAMPROW p = const_cast<JSAMPROW>(image.Row(static_cast<int32_t>(c.next_scanline)));
+        if (gray) {
+            GrayRow(image, static_cast<int32_t>(c.next_scanline), row);
+            p = row.data();
+        }
         jpeg_write_scanlines(&c, &p, 1);
+        if (!bands.Reached(static_cast<int32_t>(c.next_scanline))) {
+            cancelled = true;
+            return false;
+        }
     }
     jpeg_finish_compress(&c);
     return true;
 }
 
-ImageResult Encode(const Image& source, const ImageOptions& options, std::vector<uint8_t>& file) {
+ImageResult Encode(const Image& source, const ImageOptions& options, ImageWriter& file) {
     const bool gray = AllGray(source);
     Image widened;
     const Image* image = &source;
@@ -185,23 +231,25 @@ ImageResult Encode(const Image& source, const ImageOptions& options, std::vector
         if (!fit)
             return fit;
     }
-    std::vector<uint8_t> row(static_cast<size_t>(image->width) * 3);
+    std::vector<uint8_t> row(gray ? static_cast<size_t>(image->width) : 0);
     jpeg_compress_struct c{};
     ErrorManager err{};
     InitErrors(err);
     c.err = &err.base;
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    const bool ok = EncodeWith(c, err, *image, gray, options, out, size, row);
+    auto destination = std::make_unique<Destination>();
+    destination->out = &file;
+    destination->err = &err;
+    bool cancelled = false;
+    const bool ok = EncodeWith(c, err, *image, gray, options, *destination, row, cancelled);
     jpeg_destroy_compress(&c);
-    if (ok)
-        file.assign(out, out + size);
-    std::free(out);
+    if (cancelled)
+        return RowBands::Stopped();
     return ok ? Success() : Fail(ImageStatus::WriteError, err.message);
 }
 
 } // namespace
 
-const ImageDriver kJpegDriver = {ImageFormat::Jpeg, "JPEG", "jpg;jpeg;jpe", Probe, Info, Decode, Encode};
+const ImageDriver kJpegDriver = {
+    ImageFormat::Jpeg, "JPEG", "jpg;jpeg;jpe", Probe, Info, Decode, Encode, nullptr};
 
 } // namespace plat::codec

@@ -183,7 +183,7 @@ ImageResult DecodePage(Bytes file, Image& image) {
     return Success();
 }
 
-ImageResult DecodePcx(Bytes file, int page, Image& image) {
+ImageResult DecodePcx(Bytes file, int page, Image& image, const ImageProgress&) {
     if (page > 0) {
         ImageInfo info;
         ImageResult result = InfoPcx(file, info);
@@ -243,7 +243,7 @@ void PutHeader(const Image& image, int bits, int planes, size_t bpl, std::vector
     WriteLE16(p + 68, 1);
 }
 
-ImageResult EncodePcx(const Image& source, const ImageOptions&, std::vector<uint8_t>& file) {
+ImageResult BuildPcx(const Image& source, std::vector<uint8_t>& file) {
     Image widened;
     const Image* image = nullptr;
     ImageResult result = FitDepth(source, {1, 4, 8, 24}, false, widened, image);
@@ -317,7 +317,7 @@ ImageResult InfoDcx(Bytes file, ImageInfo& info) {
     return Success();
 }
 
-ImageResult DecodeDcx(Bytes file, int page, Image& image) {
+ImageResult DecodeDcx(Bytes file, int page, Image& image, const ImageProgress&) {
     std::vector<size_t> offsets;
     ImageResult result = PageOffsets(file, offsets);
     if (!result)
@@ -327,9 +327,9 @@ ImageResult DecodeDcx(Bytes file, int page, Image& image) {
     return DecodePage(PageBytes(file, offsets, static_cast<size_t>(page)), image);
 }
 
-ImageResult EncodeDcx(const Image& image, const ImageOptions& options, std::vector<uint8_t>& file) {
+ImageResult BuildDcx(const Image& image, std::vector<uint8_t>& file) {
     std::vector<uint8_t> page;
-    ImageResult result = EncodePcx(image, options, page);
+    ImageResult result = BuildPcx(image, page);
     if (!result)
         return result;
     std::vector<uint8_t> out(4 + 4 * (kDcxPages + 1), 0);
@@ -340,9 +340,23 @@ ImageResult EncodeDcx(const Image& image, const ImageOptions& options, std::vect
     return Success();
 }
 
+ImageResult EncodePcx(const Image& image, const ImageOptions&, ImageWriter& out) {
+    std::vector<uint8_t> file;
+    ImageResult result = BuildPcx(image, file);
+    return result ? Emit(out, file) : result;
+}
+
+ImageResult EncodeDcx(const Image& image, const ImageOptions&, ImageWriter& out) {
+    std::vector<uint8_t> file;
+    ImageResult result = BuildDcx(image, file);
+    return result ? Emit(out, file) : result;
+}
+
 } // namespace
 
-const ImageDriver kPcxDriver = {ImageFormat::Pcx, "PCX", "pcx", ProbePcx, InfoPcx, DecodePcx, EncodePcx};
-const ImageDriver kDcxDriver = {ImageFormat::Dcx, "DCX", "dcx", ProbeDcx, InfoDcx, DecodeDcx, EncodeDcx};
+const ImageDriver kPcxDriver = {ImageFormat::Pcx, "PCX",     "pcx",     ProbePcx,
+                                InfoPcx,          DecodePcx, EncodePcx, nullptr};
+const ImageDriver kDcxDriver = {ImageFormat::Dcx, "DCX",     "dcx",     ProbeDcx,
+                                InfoDcx,          DecodeDcx, EncodeDcx, nullptr};
 
 } // namespace plat::codec

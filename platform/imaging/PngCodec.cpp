@@ -18,9 +18,10 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 struct Io {
     Reader reader;
-    std::vector<uint8_t>* out = nullptr;
+    ImageWriter* out = nullptr;
     std::string message;
     bool shortData = false;
+    bool cancelled = false;
 };
 
 void OnError(png_structp png, png_const_charp message) {
@@ -42,7 +43,8 @@ void ReadData(png_structp png, png_bytep data, size_t length) {
 
 void WriteData(png_structp png, png_bytep data, size_t length) {
     auto* io = static_cast<Io*>(png_get_io_ptr(png));
-    io->out->insert(io->out->end(), data, data + length);
+    if (!io->out->Write(data, length))
+        png_error(png, io->out->error.empty() ? "cannot write the PNG data" : io->out->error.c_str());
 }
 void FlushData(png_structp) {}
 
@@ -105,7 +107,7 @@ void ReadPalette(png_structp png, png_infop info, Image& image) {
 // The libpng calls proper: nothing with a destructor lives across the longjmp
 // but what the caller owns.
 bool DecodeWith(png_structp png, png_infop info, bool headerOnly, ImageResult& result, Image& image,
-                std::vector<png_bytep>& rows) {
+                std::vector<png_bytep>& rows, const ImageProgress& progress) {
     if (setjmp(png_jmpbuf(png)) != 0)
         return false;
     png_set_user_limits(png, 1u << 20, 1u << 20);
@@ -127,15 +129,27 @@ bool DecodeWith(png_structp png, png_infop info, bool headerOnly, ImageResult& r
     image.hasAlpha = depth == 32;
     if (depth <= 8)
         ReadPalette(png, info, image);
-    rows.resize(static_cast<size_t>(height));
-    for (int32_t y = 0; y < image.height; ++y)
-        rows[static_cast<size_t>(y)] = image.Row(y);
-    png_read_image(png, rows.data());
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+        // Interlaced rows are whole only after the last pass.
+        rows.resize(static_cast<size_t>(height));
+        for (int32_t y = 0; y < image.height; ++y)
+            rows[static_cast<size_t>(y)] = image.Row(y);
+        png_read_image(png, rows.data());
+    } else {
+        RowBands bands(progress, image.height, image.Stride());
+        for (int32_t y = 0; y < image.height; ++y) {
+            png_read_row(png, image.Row(y), nullptr);
+            if (!bands.Reached(y + 1)) {
+                result = RowBands::Stopped();
+                return true;
+            }
+        }
+    }
     png_read_end(png, nullptr);
     return true;
 }
 
-ImageResult Read(Bytes file, bool headerOnly, Image& image) {
+ImageResult Read(Bytes file, bool headerOnly, Image& image, const ImageProgress& progress) {
     Io io{Reader(file), nullptr, {}, false};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, OnError, OnWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -146,7 +160,7 @@ ImageResult Read(Bytes file, bool headerOnly, Image& image) {
     png_set_read_fn(png, &io, ReadData);
     ImageResult result;
     std::vector<png_bytep> rows;
-    if (!DecodeWith(png, info, headerOnly, result, image, rows))
+    if (!DecodeWith(png, info, headerOnly, result, image, rows, progress))
         result = Fail(io.shortData ? ImageStatus::ShortData : ImageStatus::Damaged, io.message);
     png_destroy_read_struct(&png, &info, nullptr);
     return result;
@@ -156,8 +170,8 @@ ImageResult Info(Bytes file, ImageInfo& info) {
     return SingleImageInfo(Read, file, info);
 }
 
-ImageResult Decode(Bytes file, int page, Image& image) {
-    return SingleImageDecode(Read, "PNG", file, page, image);
+ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress& progress) {
+    return SingleImageDecode(Read, "PNG", file, page, image, progress);
 }
 
 void SetHeader(png_structp png, png_infop info, const Image& image, const ImageOptions& options) {
@@ -180,20 +194,26 @@ void SetHeader(png_structp png, png_infop info, const Image& image, const ImageO
                      static_cast<png_uint_32>(std::lround(image.yDpi / 0.0254)), PNG_RESOLUTION_METER);
 }
 
-bool EncodeWith(png_structp png, png_infop info, const Image& image, const ImageOptions& options) {
+bool EncodeWith(png_structp png, png_infop info, const Image& image, const ImageOptions& options, Io& io) {
     if (setjmp(png_jmpbuf(png)) != 0)
         return false;
     SetHeader(png, info, image, options);
     png_write_info(png, info);
     if (image.bitsPerPixel > 8)
         png_set_bgr(png);
-    for (int32_t y = 0; y < image.height; ++y)
+    RowBands bands(options.progress, image.height, image.Stride());
+    for (int32_t y = 0; y < image.height; ++y) {
         png_write_row(png, image.Row(y));
+        if (!bands.Reached(y + 1)) {
+            io.cancelled = true;
+            return false;
+        }
+    }
     png_write_end(png, info);
     return true;
 }
 
-ImageResult Encode(const Image& source, const ImageOptions& options, std::vector<uint8_t>& file) {
+ImageResult Encode(const Image& source, const ImageOptions& options, ImageWriter& file) {
     Image widened;
     const Image* image = nullptr;
     ImageResult result = source.hasAlpha ? FitDepth(source, {1, 4, 8, 24, 32}, true, widened, image)
@@ -208,14 +228,14 @@ ImageResult Encode(const Image& source, const ImageOptions& options, std::vector
         return Fail(ImageStatus::OutOfMemory, "out of memory for the PNG writer");
     }
     png_set_write_fn(png, &io, WriteData, FlushData);
-    if (!EncodeWith(png, info, *image, options))
-        result = Fail(ImageStatus::WriteError, io.message);
+    if (!EncodeWith(png, info, *image, options, io))
+        result = io.cancelled ? RowBands::Stopped() : Fail(ImageStatus::WriteError, io.message);
     png_destroy_write_struct(&png, &info);
     return result;
 }
 
 } // namespace
 
-const ImageDriver kPngDriver = {ImageFormat::Png, "PNG", "png", Probe, Info, Decode, Encode};
+const ImageDriver kPngDriver = {ImageFormat::Png, "PNG", "png", Probe, Info, Decode, Encode, nullptr};
 
 } // namespace plat::codec

@@ -155,7 +155,7 @@ ImageResult Info(Bytes file, ImageInfo& info) {
     return result;
 }
 
-ImageResult Decode(Bytes file, int page, Image& image) {
+ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress&) {
     Header h;
     ImageResult result = ParseHeader(file, h);
     if (!result)
@@ -171,7 +171,7 @@ ImageResult Decode(Bytes file, int page, Image& image) {
     return ReadPixels(r, h, image);
 }
 
-ImageResult Encode(const Image& source, const ImageOptions&, std::vector<uint8_t>& file) {
+ImageResult Encode(const Image& source, const ImageOptions&, ImageWriter& file) {
     Image widened;
     const Image* image = nullptr;
     ImageResult result = FitDepth(source, {8, 16, 24, 32}, true, widened, image);
@@ -197,12 +197,12 @@ ImageResult Encode(const Image& source, const ImageOptions&, std::vector<uint8_t
         out.insert(out.end(), image->Row(y), image->Row(y) + row);
     out.insert(out.end(), 8, 0);
     out.insert(out.end(), kFooter, kFooter + sizeof kFooter);
-    file = std::move(out);
-    return Success();
+    return Emit(file, out);
 }
 
 } // namespace
 
-const ImageDriver kTgaDriver = {ImageFormat::Tga, "TGA", "tga;vda;icb;vst", Probe, Info, Decode, Encode};
+const ImageDriver kTgaDriver = {ImageFormat::Tga, "TGA",  "tga;vda;icb;vst", Probe, Info, Decode,
+                                Encode,           nullptr};
 
 } // namespace plat::codec

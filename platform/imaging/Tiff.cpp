@@ -17,15 +17,16 @@ namespace plat::codec {
 
 namespace {
 
-// The file libtiff reads from or writes into, with the first error it gave.
+// The file libtiff reads from in memory or writes into through the
+// encoder's writer, with the first error it gave.
 struct MemoryFile {
     Bytes in;
-    std::vector<uint8_t>* out = nullptr;
+    ImageWriter* out = nullptr;
     uint64_t pos = 0;
     std::string error;
     bool shortData = false;
 
-    uint64_t Size() const { return out ? out->size() : in.size(); }
+    uint64_t Size() const { return out ? out->Size() : in.size(); }
 };
 
 MemoryFile& FileOf(thandle_t h) {
@@ -34,11 +35,17 @@ MemoryFile& FileOf(thandle_t h) {
 
 tmsize_t ReadProc(thandle_t h, void* buffer, tmsize_t size) {
     MemoryFile& f = FileOf(h);
-    const uint8_t* data = f.out ? f.out->data() : f.in.data();
+    if (size < 0)
+        return -1;
+    if (f.out) {
+        const size_t n = f.out->ReadAt(f.pos, buffer, static_cast<size_t>(size));
+        f.pos += n;
+        return static_cast<tmsize_t>(n);
+    }
     const uint64_t left = f.pos < f.Size() ? f.Size() - f.pos : 0;
     const auto n = static_cast<uint64_t>(std::min<uint64_t>(left, static_cast<uint64_t>(size)));
     if (n > 0)
-        std::memcpy(buffer, data + f.pos, n);
+        std::memcpy(buffer, f.in.data() + f.pos, n);
     if (n < static_cast<uint64_t>(size))
         f.shortData = true;
     f.pos += n;
@@ -52,9 +59,11 @@ tmsize_t WriteProc(thandle_t h, void* buffer, tmsize_t size) {
     const uint64_t end = f.pos + static_cast<uint64_t>(size);
     if (end > 0xFFFFFFFFu)
         return -1;
-    if (end > f.out->size())
-        f.out->resize(end);
-    std::memcpy(f.out->data() + f.pos, buffer, static_cast<size_t>(size));
+    if (!f.out->Seek(f.pos) || !f.out->Write(buffer, static_cast<size_t>(size))) {
+        if (f.error.empty())
+            f.error = f.out->error;
+        return -1;
+    }
     f.pos = end;
     return size;
 }
@@ -247,16 +256,19 @@ void StoreRow(const Layout& l, const uint8_t* in, uint8_t* out, int32_t width) {
     }
 }
 
-ImageResult ReadRows(TIFF* tif, MemoryFile& f, const Layout& l, Image& image) {
+ImageResult ReadRows(TIFF* tif, MemoryFile& f, const Layout& l, Image& image, const ImageProgress& progress) {
     const tmsize_t size = TIFFScanlineSize(tif);
     const size_t need = (static_cast<size_t>(l.width) * l.samples * l.bits + 7) / 8;
     if (size <= 0 || static_cast<size_t>(size) < need)
         return CodecFailure(f, "the TIFF rows have no size");
     std::vector<uint8_t> line(static_cast<size_t>(size));
+    RowBands bands(progress, image.height, image.Stride());
     for (uint32_t y = 0; y < l.height; ++y) {
         if (TIFFReadScanline(tif, line.data(), y, 0) < 0)
             return CodecFailure(f, "cannot read the TIFF rows");
         StoreRow(l, line.data(), image.Row(static_cast<int32_t>(y)), image.width);
+        if (!bands.Reached(static_cast<int32_t>(y + 1)))
+            return RowBands::Stopped();
     }
     return Success();
 }
@@ -379,7 +391,7 @@ ImageResult Info(Bytes file, ImageInfo& info) {
     return Success();
 }
 
-ImageResult Decode(Bytes file, int page, Image& image) {
+ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress& progress) {
     MemoryFile f;
     f.in = file;
     Tiff tif(f, "rm");
@@ -396,7 +408,7 @@ ImageResult Decode(Bytes file, int page, Image& image) {
     image.hasAlpha = l.depth == 32 && l.alpha;
     if (l.depth <= 8 && !(result = ReadPalette(tif.get(), l, image)))
         return result;
-    result = l.direct ? ReadRows(tif.get(), f, l, image) : ReadRgba(tif.get(), f, l, image);
+    result = l.direct ? ReadRows(tif.get(), f, l, image, progress) : ReadRgba(tif.get(), f, l, image);
     if (result)
         ReadTags(tif.get(), image);
     return result;
@@ -599,13 +611,12 @@ void ToFileRow(const Image& image, int32_t y, std::vector<uint8_t>& row) {
     }
 }
 
-ImageResult Encode(const Image& source, const ImageOptions& options, std::vector<uint8_t>& file) {
+ImageResult Encode(const Image& source, const ImageOptions& options, ImageWriter& out) {
     Image widened;
     const Image* image = nullptr;
     ImageResult result = FitCompression(source, options.tiffCompression, widened, image);
     if (!result)
         return result;
-    std::vector<uint8_t> out;
     MemoryFile f;
     f.out = &out;
     Tiff tif(f, "w");
@@ -615,14 +626,16 @@ ImageResult Encode(const Image& source, const ImageOptions& options, std::vector
     if (!(result = SetTags(tif.get(), *image)))
         return result;
     std::vector<uint8_t> row((static_cast<size_t>(image->width) * image->bitsPerPixel + 7) / 8);
+    RowBands bands(options.progress, image->height, image->Stride());
     for (int32_t y = 0; y < image->height; ++y) {
         ToFileRow(*image, y, row);
         if (TIFFWriteScanline(tif.get(), row.data(), static_cast<uint32_t>(y), 0) < 0)
             return Fail(ImageStatus::WriteError, f.error.empty() ? "cannot write the TIFF rows" : f.error);
+        if (!bands.Reached(y + 1))
+            return RowBands::Stopped();
     }
     if (!tif.Close() || !f.error.empty())
         return Fail(ImageStatus::WriteError, f.error.empty() ? "cannot finish the TIFF file" : f.error);
-    file = std::move(out);
     return Success();
 }
 
@@ -644,6 +657,6 @@ ImageResult TiffTags(Bytes file, int page, std::vector<ImageTag>& tags) {
     return Success();
 }
 
-const ImageDriver kTiffDriver = {ImageFormat::Tiff, "TIFF", "tif;tiff", Probe, Info, Decode, Encode};
+const ImageDriver kTiffDriver = {ImageFormat::Tiff, "TIFF", "tif;tiff", Probe, Info, Decode, Encode, nullptr};
 
 } // namespace plat::codec

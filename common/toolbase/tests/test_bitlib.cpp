@@ -10,6 +10,7 @@
 
 #include <platform/base/GlobalMemory.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -235,6 +236,57 @@ TEST_F(BitLibTest, CancelAtTheFirstCallbackLeavesNoHandle) {
     EXPECT_EQ(calls, 1);
     ::close(fd);
     lib_.FreeImage(out);
+}
+
+TEST_F(BitLibTest, ProgressFollowsTheRowsOfLoadsAndSaves) {
+    // 900 rows of 3600 bytes: the codecs report them in several bands.
+    HVBitLib::HIMAGE h = 0;
+    ASSERT_EQ(lib_.Create(&h, 1200, 900, 24, nullptr), HVBitLib::BL_OK);
+    struct Seen {
+        std::vector<int> percents;
+        int stopFrom = 1000; // answer stop from this percent on
+    };
+    const auto record = [](void* user, int percent) {
+        auto* seen = static_cast<Seen*>(user);
+        seen->percents.push_back(percent);
+        return percent >= seen->stopFrom ? 0 : 1;
+    };
+    const auto rising = [](const std::vector<int>& p) {
+        return p.size() > 3 && std::is_sorted(p.begin(), p.end()) && p.front() > 0 && p.back() == 100;
+    };
+    for (const auto format : {HVBitLib::FORMAT_BMP, HVBitLib::FORMAT_PNG, HVBitLib::FORMAT_TIF}) {
+        const std::string path = Temp("rows." + std::to_string(format));
+        Seen saved;
+        lib_.SetProgressCallback(record, &saved);
+        ASSERT_EQ(lib_.SaveToFile(path.c_str(), h, format, nullptr), HVBitLib::BL_OK);
+        EXPECT_TRUE(rising(saved.percents)) << "format " << format;
+
+        Seen loaded;
+        lib_.SetProgressCallback(record, &loaded);
+        const int fd = FileDescriptor(path);
+        HVBitLib::HIMAGE back = 0;
+        ASSERT_EQ(lib_.LoadFromFile(fd, &back, 1), HVBitLib::BL_OK);
+        EXPECT_TRUE(rising(loaded.percents)) << "format " << format;
+        lib_.FreeImage(back);
+
+        // Stopped halfway: no handle, and no call after the answer.
+        Seen stopped;
+        stopped.stopFrom = 50;
+        lib_.SetProgressCallback(record, &stopped);
+        back = 77;
+        EXPECT_EQ(lib_.LoadFromFile(fd, &back, 1), HVBitLib::BL_CANCELLED);
+        ::close(fd);
+        EXPECT_EQ(back, 0u);
+        ASSERT_FALSE(stopped.percents.empty());
+        EXPECT_GE(stopped.percents.back(), 50);
+        EXPECT_LT(stopped.percents.back(), 100) << "format " << format;
+        EXPECT_EQ(
+            std::count_if(stopped.percents.begin(), stopped.percents.end(), [](int p) { return p >= 50; }),
+            1);
+    }
+    EXPECT_EQ(lib_.GetLiveImageCount(), 1);
+    EXPECT_TRUE(caller_.Errors().Calls().empty());
+    lib_.FreeImage(h);
 }
 
 TEST_F(BitLibTest, CancelledSaveLeavesTheEarlierFile) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <future>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -198,6 +199,79 @@ TEST_F(BitProcTest, FixedPaletteAndGivenPalettes) {
     ASSERT_EQ(lib_.ConvertColorDepth(h, 8, almost.data(), 236), HVBitLib::BL_OK);
     EXPECT_EQ(lib_.GetPixelColor(h, 1, 1), Rgb(3, 2, 1));
     lib_.FreeImage(h);
+}
+
+TEST_F(BitProcTest, ResampledPixelsArePinnedOnSeededImages) {
+    // FNV-1a of the red, green and blue of every pixel from the top, as the
+    // triangle filter gave them one sample at a time.
+    struct Case {
+        int sourceWidth, sourceHeight, width, height;
+        unsigned seed;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {61, 47, 23, 19, 1u, 0x67286dc576298627ull}, {61, 47, 150, 101, 2u, 0x6afb1d931fadfa99ull},
+        {200, 3, 77, 9, 3u, 0x84b7808a470eb8f7ull},  {5, 5, 1, 1, 4u, 0xc87f30518fd3a36aull},
+        {97, 13, 97, 40, 5u, 0x8b2cf2abbc090733ull},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 random(c.seed);
+        HVBitLib::HIMAGE h = 0;
+        ASSERT_EQ(lib_.Create(&h, c.sourceWidth, c.sourceHeight, 24, nullptr), HVBitLib::BL_OK);
+        for (int y = 0; y < c.sourceHeight; ++y)
+            for (int x = 0; x < c.sourceWidth; ++x) {
+                const int r = int(random() % 256), g = int(random() % 256), b = int(random() % 256);
+                lib_.SetPixelColor(h, x, y, Rgb(r, g, b));
+            }
+        ASSERT_EQ(lib_.ChangeSize(h, c.width, c.height, HVBitLib::RESIZE_RESAMPLE), HVBitLib::BL_OK);
+        uint64_t hash = 1469598103934665603ull;
+        for (const uint32_t colour : Pixels(lib_, h))
+            for (const int k : {0, 1, 2}) {
+                hash ^= Channel(colour, k);
+                hash *= 1099511628211ull;
+            }
+        EXPECT_EQ(hash, c.hash) << c.sourceWidth << "x" << c.sourceHeight << " to " << c.width << "x"
+                                << c.height;
+        lib_.FreeImage(h);
+    }
+}
+
+TEST_F(BitProcTest, GivenPalettesTakeTheFirstNearestEntryOfTheWholePalette) {
+    // Entries on a coarse lattice (with repeats) put many colours at equal
+    // distances from two or more entries; the first of those is the answer.
+    struct Case {
+        int bits, entries;
+        unsigned seed;
+    };
+    for (const Case c : {Case{8, 256, 1}, Case{8, 97, 2}, Case{4, 13, 3}, Case{1, 2, 4}}) {
+        std::mt19937 random(c.seed);
+        std::vector<plat::RGBQUAD> palette;
+        for (int i = 0; i < c.entries; ++i)
+            palette.push_back(
+                {uint8_t(random() % 16 * 17), uint8_t(random() % 16 * 17), uint8_t(random() % 16 * 17), 0});
+        const int width = 64, height = 48;
+        HVBitLib::HIMAGE h = 0;
+        ASSERT_EQ(lib_.Create(&h, width, height, 24, nullptr), HVBitLib::BL_OK);
+        std::vector<uint32_t> expected;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int r = int(random() % 256), g = int(random() % 256), b = int(random() % 256);
+                lib_.SetPixelColor(h, x, y, Rgb(r, g, b));
+                size_t best = 0;
+                int bestDistance = 1 << 30;
+                for (size_t i = 0; i < palette.size(); ++i) {
+                    const int dr = palette[i].rgbRed - r, dg = palette[i].rgbGreen - g,
+                              db = palette[i].rgbBlue - b;
+                    if (dr * dr + dg * dg + db * db < bestDistance)
+                        bestDistance = dr * dr + dg * dg + db * db, best = i;
+                }
+                expected.push_back(Rgb(palette[best].rgbRed, palette[best].rgbGreen, palette[best].rgbBlue));
+            }
+        lib_.SetDitherType(HVBitLib::DITHER_NONE);
+        ASSERT_EQ(lib_.ConvertColorDepth(h, c.bits, palette.data(), c.entries), HVBitLib::BL_OK);
+        EXPECT_EQ(Pixels(lib_, h), expected) << c.entries << " entries";
+        lib_.FreeImage(h);
+    }
 }
 
 TEST_F(BitProcTest, DitheringKeepsTheMeanLevel) {

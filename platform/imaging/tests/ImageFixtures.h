@@ -13,6 +13,11 @@
 
 namespace imagingtest {
 
+// The test name of a row of a table of cases that starts with its name.
+template <typename Case> std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
 // A width x height image of the depth with a pattern that differs from pixel
 // to pixel and row to row; indexed images get a full palette of distinct colours.
 inline plat::Image MakeImage(int bits, bool alpha, int32_t width = 13, int32_t height = 7) {

@@ -136,10 +136,7 @@ TEST_P(Codecs, RoundTrip) {
               ImageStatus::PageNotFound);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Codecs, testing::ValuesIn(kRoundTrips),
-                         [](const testing::TestParamInfo<RoundTrip>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Formats, Codecs, testing::ValuesIn(kRoundTrips), imagingtest::CaseName<RoundTrip>);
 
 struct Refusal {
     const char* name;
@@ -172,10 +169,7 @@ TEST_P(Refusals, AreNotHandledAndWriteNothing) {
     EXPECT_EQ(file, (std::vector<uint8_t>{1, 2, 3}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Refusals, testing::ValuesIn(kRefusals),
-                         [](const testing::TestParamInfo<Refusal>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Formats, Refusals, testing::ValuesIn(kRefusals), imagingtest::CaseName<Refusal>);
 
 TEST(Codecs, JpegFactorSetsTheQuality) {
     const Image image = MakeImage(24, false, 64, 64);

@@ -32,6 +32,7 @@ enum class ImageStatus : int {
     OutOfMemory,  // the image is larger than the sizes and memory allowed
     NotHandled,   // a valid image this codec does not read, or a depth it does not write
     PageNotFound, // the page asked for is past the last
+    Cancelled,    // the progress callback answered stop
 };
 
 struct ImageResult {
@@ -109,11 +110,37 @@ struct ImageInfo {
 
 enum class TiffCompression : int { None, Lzw, Deflate, PackBits, Jpeg, G3, G4 };
 
+// Told of the rows a decode or an encode has finished, a band at a time (a
+// strip of about 256 KiB of pixels, and the last rows at the end): `rows` is
+// the number finished since the last call, `total` the image's height.
+// Answering false stops the work with ImageStatus::Cancelled.
+struct ImageProgress {
+    bool (*rows)(void* context, int32_t rows, int32_t total) = nullptr;
+    void* context = nullptr;
+};
+
 struct ImageOptions {
     TiffCompression tiffCompression = TiffCompression::None;
     int tiffPredictor = 0; // 0: horizontal differencing (2) for LZW and deflate, none otherwise
     int jpegFactor = 78;   // 2..255, lower is better: quality round((255 - f) * 100 / 253)
     int pngLevel = 6;      // zlib level 0..9
+    ImageProgress progress;
+};
+
+// Where an encoder puts a file's bytes: written in order at the position,
+// which formats that patch offsets afterwards (TIFF) move back. Each call
+// answers false when it failed, with the reason in `error`.
+class PLATFORM_IMAGING_API ImageWriter {
+public:
+    virtual ~ImageWriter() = default;
+    virtual bool Write(const void* data, size_t size) = 0;
+    virtual bool Seek(uint64_t position) = 0;
+    // Bytes already written at `position` (for encoders that read their own
+    // output back); fewer than asked at the end.
+    virtual size_t ReadAt(uint64_t position, void* data, size_t size) = 0;
+    virtual uint64_t Position() const = 0;
+    virtual uint64_t Size() const = 0;
+    std::string error;
 };
 
 // Where an image comes from. A memory source is not copied: its bytes must
@@ -130,6 +157,7 @@ public:
     ImageResult Bytes(std::vector<uint8_t>& storage, std::span<const uint8_t>& bytes) const;
 
 private:
+    friend struct SourceAccess;
     enum class Kind { Path, Fd, Memory } kind_ = Kind::Memory;
     std::string path_;
     int fd_ = -1;
@@ -139,8 +167,9 @@ private:
 
 // Where an encoded image goes. A path is written through a replacing write
 // (an earlier file stays as it was when anything fails); an fd gets the bytes
-// at its position and stays open; a memory sink's vector is replaced only on
-// success.
+// at its position as they are encoded (after a failure part of them may be
+// there) and stays open, left after them; a memory sink's vector is replaced
+// only on success.
 class PLATFORM_IMAGING_API ImageSink {
 public:
     static ImageSink ToPath(std::string path);
@@ -150,22 +179,29 @@ public:
     ImageResult Put(const std::vector<uint8_t>& bytes) const;
 
 private:
+    friend struct SourceAccess;
     enum class Kind { Path, Fd, Memory } kind_ = Kind::Memory;
     std::string path_;
     int fd_ = -1;
     std::vector<uint8_t>* out_ = nullptr;
 };
 
-// One row per format. probe looks only at the first bytes; info, decode and
-// encode work on whole files in memory. Pages are counted from 0.
+// One row per format. probe looks only at the first bytes; info and decode
+// work on whole files in memory, decode and encode report their rows to the
+// progress given. decodeFile, where a format has it, decodes from a file
+// descriptor (`size` bytes from `offset`) without reading the whole file
+// into memory. Pages are counted from 0.
 struct ImageDriver {
     ImageFormat id;
     const char* name;
     const char* extensions; // ';'-separated, lower case, without dots
     bool (*probe)(std::span<const uint8_t> head);
     ImageResult (*info)(std::span<const uint8_t> file, ImageInfo& info);
-    ImageResult (*decode)(std::span<const uint8_t> file, int page, Image& image);
-    ImageResult (*encode)(const Image& image, const ImageOptions& options, std::vector<uint8_t>& file);
+    ImageResult (*decode)(std::span<const uint8_t> file, int page, Image& image,
+                          const ImageProgress& progress);
+    ImageResult (*encode)(const Image& image, const ImageOptions& options, ImageWriter& out);
+    ImageResult (*decodeFile)(int fd, uint64_t offset, uint64_t size, int page, Image& image,
+                              const ImageProgress& progress);
 };
 
 // Every driver, in the order detection tries them.
@@ -175,12 +211,16 @@ PLATFORM_IMAGING_API const ImageDriver* FindImageDriver(ImageFormat format);
 PLATFORM_IMAGING_API const ImageDriver* DetectImageFormat(std::span<const uint8_t> head);
 
 PLATFORM_IMAGING_API ImageResult ReadImageInfo(const ImageSource& source, ImageInfo& info);
-// Decodes one page; `image` is replaced only on success.
-PLATFORM_IMAGING_API ImageResult ReadImage(const ImageSource& source, int page, Image& image);
+// Decodes one page; `image` is replaced only on success. Every row is
+// reported to the progress by the end of a successful decode.
+PLATFORM_IMAGING_API ImageResult ReadImage(const ImageSource& source, int page, Image& image,
+                                           const ImageProgress& progress = {});
 // The custom tags of one page of a tagged file (in tag order), without
 // decoding its pixels; NotHandled for a format that carries no tags.
 PLATFORM_IMAGING_API ImageResult ReadImageTags(const ImageSource& source, int page,
                                                std::vector<ImageTag>& tags);
+// Encodes the image into the sink, a path or a seekable fd as the encoder
+// goes (no copy of the file in memory), reporting rows to options.progress.
 PLATFORM_IMAGING_API ImageResult WriteImage(const ImageSink& sink, const Image& image, ImageFormat format,
                                             const ImageOptions& options = {});
 
