@@ -4,6 +4,7 @@
 
 #include <platform/base/GlobalMemory.h>
 #include <platform/base/Kernel.h>
+#include <platform/gdi/Gdi.h>
 #include <platform/ui/Clipboard.h>
 #include <platform/ui/ScrollBar.h>
 
