@@ -2,7 +2,6 @@
 // number format of every file processor, and the framework's texts.
 #include "hvoout.h"
 
-#include <cctype>
 #include <charconv>
 #include <cstring>
 
@@ -51,8 +50,11 @@ int HvoFormatReal(double value, char* out, size_t size) {
         return 0;
     }
     *result.ptr = '\0';
+    // Only the exponent's "e" (and "inf" or "nan") has a case: plain ASCII,
+    // without the locale's table that toupper would consult for every digit.
     for (char* p = out; p < result.ptr; ++p)
-        *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+        if (*p >= 'a' && *p <= 'z')
+            *p = static_cast<char>(*p - 'a' + 'A');
     return static_cast<int>(result.ptr - out);
 }
 
@@ -75,6 +77,8 @@ void HvoPumpMessages(HvoOdc* odc) {
 void HvoUpdateStatus(HvoOdc* odc) {
     _HVOCOM& c = odc->com;
     if (c.statusDialog) {
+        if (!odc->output)
+            HvoStatusDialogBlankBytes(odc);
         const uint32_t now = plat::GetTickCount();
         if (now - c.statusTick >= 500) {
             HvoStatusDialogTick(odc);
