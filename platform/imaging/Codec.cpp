@@ -169,6 +169,13 @@ ImageResult ImageSink::Put(const std::vector<uint8_t>& bytes) const {
     return codec::Success();
 }
 
+ImageResult ImageSink::Put(std::vector<uint8_t>&& bytes) const {
+    if (kind_ != Kind::Memory)
+        return Put(static_cast<const std::vector<uint8_t>&>(bytes));
+    *out_ = std::move(bytes);
+    return codec::Success();
+}
+
 std::span<const ImageDriver> ImageDrivers() {
     static const std::vector<ImageDriver> rows = DriverRows();
     return rows;
@@ -259,7 +266,8 @@ ImageResult WriteImage(const ImageSink& sink, const Image& image, ImageFormat fo
     } catch (const std::bad_alloc&) {
         result = codec::Fail(ImageStatus::OutOfMemory, "out of memory encoding the image");
     }
-    return result ? sink.Put(file) : result;
+    // An encoded file can be as large as the image: it is handed over, not copied.
+    return result ? sink.Put(std::move(file)) : result;
 }
 
 void SetImageMemoryLimit(uint64_t bytes) {

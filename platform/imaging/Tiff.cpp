@@ -52,9 +52,15 @@ tmsize_t WriteProc(thandle_t h, void* buffer, tmsize_t size) {
     const uint64_t end = f.pos + static_cast<uint64_t>(size);
     if (end > 0xFFFFFFFFu)
         return -1;
-    if (end > f.out->size())
-        f.out->resize(end);
-    std::memcpy(f.out->data() + f.pos, buffer, static_cast<size_t>(size));
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    if (f.pos == f.out->size()) {
+        // The usual write, at the end: appended without zeroing the room first.
+        f.out->insert(f.out->end(), bytes, bytes + size);
+    } else {
+        if (end > f.out->size())
+            f.out->resize(end);
+        std::memcpy(f.out->data() + f.pos, bytes, static_cast<size_t>(size));
+    }
     f.pos = end;
     return size;
 }
@@ -606,6 +612,11 @@ ImageResult Encode(const Image& source, const ImageOptions& options, std::vector
     if (!result)
         return result;
     std::vector<uint8_t> out;
+    // Room for the rows as they are and the tags: grown strip by strip, a
+    // large file would otherwise be held twice while the vector moves (pages
+    // a smaller compressed file never reaches are never touched).
+    const size_t stride = (static_cast<size_t>(image->width) * image->bitsPerPixel + 7) / 8;
+    out.reserve(stride * static_cast<size_t>(image->height) + (size_t(1) << 16));
     MemoryFile f;
     f.out = &out;
     Tiff tif(f, "w");
