@@ -690,8 +690,7 @@ bool DxfDouble(DxfOdc* odc, int code, double value) {
     AppendCode(odc, code);
     if (odc->Ascii()) {
         char text[40];
-        HvoFormatReal(value, text, sizeof text);
-        odc->group += text;
+        odc->group.append(text, static_cast<size_t>(HvoFormatReal(value, text, sizeof text)));
         odc->group += '\n';
     } else {
         uint64_t bits;

@@ -2,6 +2,7 @@
 // number format of every file processor, and the framework's texts.
 #include "hvoout.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -48,12 +49,16 @@ namespace {
 
 __extension__ typedef unsigned __int128 Wide; // GCC and Clang: the products below need 120 bits
 
-constexpr Wide Power10(int n) {
-    Wide r = 1;
-    while (n-- > 0)
-        r *= 10;
-    return r;
-}
+// 10^0 to 10^20.
+constexpr auto kPowers10 = [] {
+    std::array<Wide, 21> powers{};
+    Wide p = 1;
+    for (Wide& v : powers) {
+        v = p;
+        p *= 10;
+    }
+    return powers;
+}();
 
 // The sixteen significant digits of |value| rounded as printf rounds the
 // exact binary value (to nearest, ties to even), and the decimal exponent of
@@ -71,26 +76,28 @@ bool SixteenDigits(double value, uint64_t& digits, int& exponent) {
     const int shift = 1075 - static_cast<int>(bits >> 52 & 0x7FF); // value = m / 2^shift, shift 3..66 here
     if (shift < 1 || shift > 100)
         return false;
-    int d = static_cast<int>(std::floor(std::log10(magnitude))); // corrected below when it is one off
+    // floor(log10 2^e) from the binary exponent: the decimal exponent or one
+    // below it, corrected below.
+    int d = ((static_cast<int>(bits >> 52 & 0x7FF) - 1023) * 1233) >> 12;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int p = 15 - d;
         if (p < 0 || p > 20)
             return false;
-        const Wide n = Wide(m) * Power10(p); // below 2^53 * 10^20 < 2^120
+        const Wide n = Wide(m) * kPowers10[p]; // below 2^53 * 10^20 < 2^120
         Wide q = n >> shift;
-        if (q < Power10(15)) {
+        if (q < kPowers10[15]) {
             --d;
             continue;
         }
-        if (q >= Power10(16)) {
+        if (q >= kPowers10[16]) {
             ++d;
             continue;
         }
         const Wide rest = n - (q << shift), half = Wide(1) << (shift - 1);
         if (rest > half || (rest == half && (q & 1)))
             ++q;
-        if (q == Power10(16)) { // 9.999...95 became 10
-            q = Power10(15);
+        if (q == kPowers10[16]) { // 9.999...95 became 10
+            q = kPowers10[15];
             ++d;
         }
         digits = static_cast<uint64_t>(q);
