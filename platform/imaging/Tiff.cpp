@@ -612,11 +612,13 @@ ImageResult Encode(const Image& source, const ImageOptions& options, std::vector
     if (!result)
         return result;
     std::vector<uint8_t> out;
-    // Room for the rows as they are and the tags: grown strip by strip, a
-    // large file would otherwise be held twice while the vector moves (pages
-    // a smaller compressed file never reaches are never touched).
-    const size_t stride = (static_cast<size_t>(image->width) * image->bitsPerPixel + 7) / 8;
-    out.reserve(stride * static_cast<size_t>(image->height) + (size_t(1) << 16));
+    // An uncompressed file is the rows as they are and the tags: room for it
+    // at once, since grown strip by strip a large file is held twice while
+    // the vector moves. (A compressed one may be far smaller than the rows.)
+    if (options.tiffCompression == TiffCompression::None) {
+        const size_t stride = (static_cast<size_t>(image->width) * image->bitsPerPixel + 7) / 8;
+        out.reserve(stride * static_cast<size_t>(image->height) + (size_t(1) << 16));
+    }
     MemoryFile f;
     f.out = &out;
     Tiff tif(f, "w");
