@@ -309,6 +309,9 @@ void HvoProbe::Notify(_HVOCOM*, int32_t code, void* data) {
 }
 
 HVOODC HvoProbe::Create(const std::string& path) {
+    // A host ends one export before it starts the next.
+    if (odc_)
+        Delete();
     path_ = path;
     created_ = true;
     request_.options = options_.empty() ? nullptr : options_.c_str();
