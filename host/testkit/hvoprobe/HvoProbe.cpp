@@ -696,6 +696,10 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
             source.push_back({s.x, s.y});
             target.push_back({d.x, d.y});
         }
+        // No pairs passes no arrays (for the processor to refuse); pairs
+        // given must be at least N, or the processor would read past them.
+        if (!source.empty() && int64_t(source.size()) < n)
+            return bad("fewer than N pairs");
         Geoxform::GEOREF g{};
         g.Method = Geoxform::GEOREF_AFFINE;
         g.nPoints = static_cast<int32_t>(n);

@@ -186,6 +186,12 @@ TEST_F(Bna, RefusesBrokenArguments) {
     EXPECT_EQ(Reports(), (std::vector<uint16_t>(4, 13604)));
     EXPECT_EQ(Script("meta 12\nid Primary \"x\" 7"), "meta 12 -> 1\nmeta 11 -> 0\n");
     EXPECT_EQ(Script("georef 0 1,1 2,2\ngeoref -1\ngeoref 0"), "meta 10 -> 0\nmeta 10 -> 0\nmeta 10 -> 1\n");
+    // A script that names more pairs than it gives is refused before it reaches the processor.
+    std::istringstream shortOfPairs("georef 3 1,1 2,2\ngeoref 1 1,1 2,2");
+    std::ostringstream results, errors;
+    EXPECT_EQ(Probe().RunScript(shortOfPairs, results, errors), 1);
+    EXPECT_EQ(errors.str(), "line 1: georef: fewer than N pairs\n");
+    EXPECT_EQ(results.str(), "meta 10 -> 1\n");
 }
 
 // ---- scaling ---------------------------------------------------------------------
