@@ -4,6 +4,8 @@
 // crash, and no temporary file may be left beside the output.
 #include "FuzzFiles.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -13,6 +15,8 @@
 #include <toolbase/CallerInstance.h>
 
 namespace {
+
+const char* const kModule = FUZZ_BUILD_DIR "/lib/" FUZZ_PROCESSOR ".so";
 
 int Quiet(const _HVERRINFO*) {
     return 0;
@@ -26,7 +30,12 @@ struct Host {
         profile = folder.Write({"host.ini", ""});
         _HVCALLERINFO caller{nullptr, "fuzz", profile.c_str(), Quiet, nullptr};
         TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
-        keep = plat::LoadModule(FUZZ_PROCESSOR ".so", nullptr);
+        // A processor that does not load would leave every input untried.
+        keep = plat::LoadModule(kModule, nullptr);
+        if (!keep) {
+            std::fprintf(stderr, "cannot load %s: %s\n", kModule, plat::LastLoadError().c_str());
+            std::abort();
+        }
     }
 };
 
@@ -38,14 +47,14 @@ Host& TheHost() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Host& host = TheHost();
-    if (!host.keep || size > 65536)
+    TheHost();
+    if (size > 65536)
         return 0;
     fuzz::TempFolder out;
     {
         testkit::HvoProbe probe;
         std::string error;
-        if (!probe.Load(FUZZ_PROCESSOR ".so", error))
+        if (!probe.Load(kModule, error))
             __builtin_trap();
         probe.SetOutput(out.Path() + "/out." FUZZ_EXTENSION);
         probe.SetOptions("ForgetOptions=1");
@@ -55,8 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const auto& entry : std::filesystem::directory_iterator(out.Path())) {
         const std::string name = entry.path().filename().string();
-        if (name != "out." FUZZ_EXTENSION && name != "out." FUZZ_EXTENSION ".hvr")
+        const bool companion = *FUZZ_COMPANION && name == "out." FUZZ_COMPANION;
+        if (name != "out." FUZZ_EXTENSION && name != "out." FUZZ_EXTENSION ".hvr" && !companion) {
+            std::fprintf(stderr, "left beside the output: %s\n", name.c_str());
             __builtin_trap();
+        }
     }
     return 0;
 }

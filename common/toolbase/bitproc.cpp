@@ -706,16 +706,12 @@ HVBitLib::RETVAL HVBitLib::ConvertColorDepth(HIMAGE handle, int bitsPerPixel, pl
         return BL_BAD_PARAMETER;
     }
     const int dither = m_dither;
+    // Each conversion builds its result beside the image and moves it in only
+    // when done, so a failure leaves the image as it was without a copy of
+    // it (and a depth the image has already costs nothing).
     return RunInPlace(
         *this, handle, false,
-        [=](plat::Image& image) {
-            plat::Image work = image;
-            const int code = ToDepth(work, b, palette, colorCount, dither);
-            if (code == kOk)
-                image = std::move(work);
-            return code;
-        },
-        __LINE__);
+        [=](plat::Image& image) { return ToDepth(image, b, palette, colorCount, dither); }, __LINE__);
 }
 
 HVBitLib::RETVAL HVBitLib::GrayScale(HIMAGE handle, int bitsPerPixel) {

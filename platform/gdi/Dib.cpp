@@ -242,10 +242,17 @@ size_t TrustedBitsBytes(const BITMAPINFO* info, UINT usage, UINT lines) {
 // Copies rows from `src` into `dst` with conversion, top rows aligned.
 void CopyRowsConverted(const Surface& src, int srcRow, Surface& dst, int dstRow, int rows, int width) {
     bool same = src.SameFormat(dst);
+    // Whole bytes a pixel that a put keeps as they are: rows copy as bytes.
+    const bool bytes = same && (src.Bpp() == 8 || src.Bpp() == 16 || src.Bpp() == 24);
+    const int columns = std::max(0, std::min({width, src.Width(), dst.Width()}));
     for (int r = 0; r < rows; ++r) {
         int sy = srcRow + r, dy = dstRow + r;
         if (sy < 0 || sy >= src.Height() || dy < 0 || dy >= dst.Height())
             continue;
+        if (bytes) {
+            std::memcpy(dst.Row(dy), src.Row(sy), size_t(columns) * size_t(src.Bpp() / 8));
+            continue;
+        }
         for (int x = 0; x < width && x < src.Width() && x < dst.Width(); ++x) {
             uint32_t v = src.Get(x, sy);
             dst.Put(x, dy, same ? v : dst.Encode(src.Decode(v)));
@@ -590,12 +597,28 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, void* bits, size_
     lines = std::min<UINT>(lines, UINT(f.height) - start);
     if (size_t(f.stride) * lines > bitsBytes)
         return 0;
-    auto out = EmptySurface(f, int(lines), f.topDown);
+    // The rows go through a band of about a megabyte in the asked format, so
+    // that reading a large bitmap costs a band beside the caller's buffer
+    // rather than a second copy of the bitmap.
+    const int count = int(lines);
+    const int band = int(std::clamp<int64_t>((int64_t(1) << 20) / std::max<int64_t>(1, f.stride), 1, count));
+    auto out = EmptySurface(f, band, f.topDown);
     if (!out)
         return 0;
-    int firstRow = f.topDown ? int(start) : f.height - int(start) - int(lines);
-    CopyRowsConverted(s, firstRow, *out, 0, int(lines), f.width);
-    std::memcpy(bits, out->Bits(), size_t(f.stride) * lines);
+    int firstRow = f.topDown ? int(start) : f.height - int(start) - count;
+    auto* dst = static_cast<uint8_t*>(bits);
+    const size_t stride = size_t(f.stride);
+    for (int r0 = 0; r0 < count; r0 += band) {
+        const int n = std::min(band, count - r0);
+        // Pixels the bitmap does not have are zeros, not the last band's.
+        if (firstRow + r0 < 0 || firstRow + r0 + n > s.Height() || f.width > s.Width())
+            std::memset(out->Bits(), 0, size_t(out->ByteSize()));
+        CopyRowsConverted(s, firstRow + r0, *out, 0, n, f.width);
+        // Rows r0.. from the top of the band; a bottom-up band holds them at its end.
+        const uint8_t* from = out->Bits() + (f.topDown ? 0 : size_t(band - n) * stride);
+        uint8_t* to = dst + (f.topDown ? size_t(r0) : size_t(count - r0 - n)) * stride;
+        std::memcpy(to, from, size_t(n) * stride);
+    }
     return int(lines);
 }
 

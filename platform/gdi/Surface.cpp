@@ -268,6 +268,10 @@ void FillSpan(Surface& surface, int y, int x0, int x1, const Ink& ink, int rop2)
         }
         if (surface.Bpp() == 24 && rop2 == R2_COPYPEN) {
             uint8_t b0 = uint8_t(v), b1 = uint8_t(v >> 8), b2 = uint8_t(v >> 16);
+            if (b0 == b1 && b1 == b2) { // white, black and the greys: one byte throughout
+                std::memset(row + size_t(x0) * 3, b0, size_t(x1 - x0) * 3);
+                return;
+            }
             for (uint8_t *p = row + size_t(x0) * 3, *end = row + size_t(x1) * 3; p < end; p += 3) {
                 p[0] = b0;
                 p[1] = b1;

@@ -243,6 +243,7 @@ namespace {
 int SaveProgress(void* user, int percent) {
     auto* o = static_cast<BitmapOdc*>(user);
     HvoPumpMessages(o);
+    HvoStatusDialogPercent(o, percent);
     _HVOCOM& c = o->com;
     if (c.notifyCallback) {
         c.progress.wType = HVO_PROGRESS_UPDATE;

@@ -865,11 +865,7 @@ int32_t BitDeleteODC(HVOODC h) {
         std::remove(o->com.fileName);
         saved = false;
     }
-    _HVOCOM& c = o->com;
-    if ((c.controlOptions & HVO_CTL_DISABLE_OWNER) && c.ownerWindow)
-        plat::EnableWindow(c.ownerWindow, plat::TRUE);
-    if (c.savedCursor)
-        plat::SetCursor(static_cast<plat::HCURSOR>(c.savedCursor));
+    HvoEndControls(o);
     Release(o);
     return deleted && saved ? 1 : 0;
 }
@@ -1009,10 +1005,7 @@ HVOODC BitCreateExportODC(HVOINSTANCE handle, const char* file, HvoExportRequest
     }
     g_exports.push_back(o);
     NotifyStage(o, HVO_PROGRESS_START, "Creating bitmap...", 2);
-    if (request->controlOptions & HVO_CTL_WAIT_CURSOR)
-        o->com.savedCursor = plat::SetCursor(plat::LoadCursor(nullptr, plat::IDC_WAIT));
-    if ((request->controlOptions & HVO_CTL_DISABLE_OWNER) && o->com.ownerWindow)
-        plat::EnableWindow(o->com.ownerWindow, plat::FALSE);
+    HvoStartControls(o);
     return o->bitmapOdc;
 }
 

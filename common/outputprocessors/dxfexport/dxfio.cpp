@@ -5,6 +5,7 @@
 // and objects that readers expect.
 #include "dxfexport.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -36,9 +37,14 @@ void AppendLittle(std::string& out, uint64_t value, int bytes) {
 void AppendCode(DxfOdc* odc, int code) {
     std::string& g = odc->group;
     if (odc->Ascii()) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%3d\n", code);
-        g += text;
+        // "%3d\n" without the formatter: a code line precedes every value.
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, code).ptr;
+        const auto length = static_cast<size_t>(end - digits);
+        if (length < 3)
+            g.append(3 - length, ' ');
+        g.append(digits, length);
+        g += '\n';
     } else if (odc->R14()) {
         AppendLittle(g, static_cast<uint16_t>(code), 2);
     } else {
@@ -684,8 +690,7 @@ bool DxfDouble(DxfOdc* odc, int code, double value) {
     AppendCode(odc, code);
     if (odc->Ascii()) {
         char text[40];
-        HvoFormatReal(value, text, sizeof text);
-        odc->group += text;
+        odc->group.append(text, static_cast<size_t>(HvoFormatReal(value, text, sizeof text)));
         odc->group += '\n';
     } else {
         uint64_t bits;

@@ -22,6 +22,7 @@ namespace {
 using namespace plat;
 
 constexpr int kGauge = 104;
+constexpr int kBytesLabel = 105;
 constexpr int kBytes = 106;
 
 const DialogControl kStatusControls[] = {
@@ -29,7 +30,7 @@ const DialogControl kStatusControls[] = {
     {"STATIC", "Filename", 102, SS_LEFT, 8, 20, 150, 8},
     {"STATIC", "正在输出文件", 103, SS_LEFT, 8, 32, 150, 8},
     {"HV_Gauge", "", kGauge, 0, 8, 44, 150, 10},
-    {"STATIC", "输出字节:", 105, SS_LEFT, 8, 60, 50, 8},
+    {"STATIC", "输出字节:", kBytesLabel, SS_LEFT, 8, 60, 50, 8},
     {"STATIC", "0", kBytes, SS_LEFT, 60, 60, 98, 8},
     {"BUTTON", "取消", IDCANCEL, WS_TABSTOP | BS_DEFPUSHBUTTON, 58, 74, 50, 14},
 };
@@ -169,9 +170,24 @@ void HvoDestroyStatusDialog(HvoOdc* odc) {
     odc->com.statusDialog = nullptr;
 }
 
+void HvoStatusDialogBlankBytes(HvoOdc* odc) {
+    SetDlgItemText(odc->com.statusDialog, kBytesLabel, "");
+    SetDlgItemText(odc->com.statusDialog, kBytes, "");
+}
+
+void HvoStatusDialogPercent(HvoOdc* odc, int percent) {
+    const HWND dialog = odc->com.statusDialog;
+    if (!dialog)
+        return;
+    SendDlgItemMessage(dialog, kGauge, WM_USER + 1, static_cast<WPARAM>(percent), 0);
+    HvoStatusDialogBlankBytes(odc);
+}
+
 void HvoStatusDialogTick(HvoOdc* odc) {
     _HVOCOM& c = odc->com;
     SendDlgItemMessage(c.statusDialog, kGauge, WM_USER + 1, static_cast<WPARAM>(c.gaugePosition), 0);
+    if (!odc->output)
+        return;
     std::snprintf(c.workBuffer, sizeof c.workBuffer, "%lld", static_cast<long long>(HvoBytesWritten(odc)));
     SetDlgItemText(c.statusDialog, kBytes, c.workBuffer);
 }

@@ -95,28 +95,6 @@ void Notify(HvoOdc* odc, uint16_t stage) {
         c.cancelFlag = 1;
 }
 
-void StartControls(HvoOdc* odc) {
-    _HVOCOM& c = odc->com;
-    if (c.controlOptions & HVO_CTL_WAIT_CURSOR)
-        c.savedCursor = plat::SetCursor(plat::LoadCursor(nullptr, plat::IDC_WAIT));
-    if (c.controlOptions & HVO_CTL_STATUS_DIALOG) {
-        if (!HvoShowStatusDialog(odc))
-            HvoReport(odc, HVO_MSG_NO_STATUS_DIALOG, HVO_FLAGS_WARNING, "hvocom");
-    }
-    if ((c.controlOptions & HVO_CTL_DISABLE_OWNER) && c.ownerWindow)
-        plat::EnableWindow(c.ownerWindow, plat::FALSE);
-}
-
-void EndControls(HvoOdc* odc) {
-    _HVOCOM& c = odc->com;
-    if ((c.controlOptions & HVO_CTL_DISABLE_OWNER) && c.ownerWindow)
-        plat::EnableWindow(c.ownerWindow, plat::TRUE);
-    HvoDestroyStatusDialog(odc);
-    if (c.savedCursor)
-        plat::SetCursor(static_cast<plat::HCURSOR>(c.savedCursor));
-    c.savedCursor = nullptr;
-}
-
 void Discard(HvoOdc* odc) {
     HvoDiscardOutput(odc);
     ReleaseOwned(odc);
@@ -177,7 +155,7 @@ HVOODC CreateExportODC(HVOINSTANCE handle, const char* file, HvoExportRequest* r
         HvoReportError(inst, "hvocom", __LINE__, HVO_MSG_CANNOT_CREATE, nullptr, HVO_FLAGS_ERROR);
         return nullptr;
     }
-    StartControls(odc);
+    HvoStartControls(odc);
     return &odc->com;
 }
 
@@ -191,7 +169,7 @@ int32_t DeleteODC(HVOODC handle) {
         bool finished = !odc->com.cancelFlag && (!g_hvoProcessor.Finish || g_hvoProcessor.Finish(odc));
         Notify(odc, HVO_PROGRESS_END);
         result = HvoCloseOutput(odc, finished && !odc->com.cancelFlag) ? 1 : 0;
-        EndControls(odc);
+        HvoEndControls(odc);
     } else {
         HvoReport(odc, HVO_MSG_INTERNAL, HVO_FLAGS_ERROR, "hvocom");
         FreeSavedChain(odc);
@@ -472,6 +450,28 @@ void EndPrimitive(HVOODC h) {
 }
 
 } // namespace
+
+void HvoStartControls(HvoOdc* odc) {
+    _HVOCOM& c = odc->com;
+    if (c.controlOptions & HVO_CTL_WAIT_CURSOR)
+        c.savedCursor = plat::SetCursor(plat::LoadCursor(nullptr, plat::IDC_WAIT));
+    if (c.controlOptions & HVO_CTL_STATUS_DIALOG) {
+        if (!HvoShowStatusDialog(odc))
+            HvoReport(odc, HVO_MSG_NO_STATUS_DIALOG, HVO_FLAGS_WARNING, "hvocom");
+    }
+    if ((c.controlOptions & HVO_CTL_DISABLE_OWNER) && c.ownerWindow)
+        plat::EnableWindow(c.ownerWindow, plat::FALSE);
+}
+
+void HvoEndControls(HvoOdc* odc) {
+    _HVOCOM& c = odc->com;
+    if ((c.controlOptions & HVO_CTL_DISABLE_OWNER) && c.ownerWindow)
+        plat::EnableWindow(c.ownerWindow, plat::TRUE);
+    HvoDestroyStatusDialog(odc);
+    if (c.savedCursor)
+        plat::SetCursor(static_cast<plat::HCURSOR>(c.savedCursor));
+    c.savedCursor = nullptr;
+}
 
 int32_t HvoIsCancelled(_HVOCOM* com) {
     return com ? com->cancelFlag : 0;

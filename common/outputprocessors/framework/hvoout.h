@@ -42,3 +42,6 @@ void HvoDestroyStatusDialog(HvoOdc* odc);
 void HvoRegisterFrameworkResources(plat::ModuleHandle module);
 // Moves the status dialog's gauge and shows the bytes written.
 void HvoStatusDialogTick(HvoOdc* odc);
+// A context without an output file (an image drawn in memory) has no byte
+// count to show: the count and its label are blank.
+void HvoStatusDialogBlankBytes(HvoOdc* odc);

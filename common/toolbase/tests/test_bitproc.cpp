@@ -167,6 +167,7 @@ TEST_F(BitProcTest, DepthConversions) {
     EXPECT_EQ(info.nBitsPerPixel, 24) << "16 bits asked give 24";
     EXPECT_EQ(Pixels(lib_, h), colours);
     EXPECT_EQ(lib_.ConvertColorDepth(h, 24, nullptr, 0), HVBitLib::BL_OK);
+    EXPECT_EQ(Pixels(lib_, h), colours) << "the depth it has already";
     // Back to 8 bits: the image has fewer than 256 colours, all kept.
     lib_.SetDitherType(HVBitLib::DITHER_DIFFUSION);
     ASSERT_EQ(lib_.ConvertColorDepth(h, 8, nullptr, 0), HVBitLib::BL_OK);

@@ -309,6 +309,9 @@ void HvoProbe::Notify(_HVOCOM*, int32_t code, void* data) {
 }
 
 HVOODC HvoProbe::Create(const std::string& path) {
+    // A host ends one export before it starts the next.
+    if (odc_)
+        Delete();
     path_ = path;
     created_ = true;
     request_.options = options_.empty() ? nullptr : options_.c_str();
@@ -693,6 +696,10 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
             source.push_back({s.x, s.y});
             target.push_back({d.x, d.y});
         }
+        // No pairs passes no arrays (for the processor to refuse); pairs
+        // given must be at least N, or the processor would read past them.
+        if (!source.empty() && int64_t(source.size()) < n)
+            return bad("fewer than N pairs");
         Geoxform::GEOREF g{};
         g.Method = Geoxform::GEOREF_AFFINE;
         g.nPoints = static_cast<int32_t>(n);

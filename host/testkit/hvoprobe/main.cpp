@@ -2,6 +2,11 @@
 // without drawcore, from a script of slot calls (see testkit/HvoProbe.h).
 //
 //   hvo-probe PROCESSOR.so OUT SCRIPT [--options "K=V,..."] [--profile FILE] [--processor0 LIB]
+//             [--responder FILE]
+//
+// Dialogs and message boxes the processor shows are answered by the
+// responder script FILE (platform/ui's text form) when it is given, else
+// each takes its default answer, said on stderr.
 //
 // Prints each call's result and each report the processor sends; exit 0
 // when every line was read, 1 when the processor cannot be loaded, 2 for bad
@@ -9,8 +14,11 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
 
+#include <platform/ui/Responder.h>
 #include <testkit/HvoProbe.h>
 #include <toolbase/CallerInstance.h>
 
@@ -26,7 +34,7 @@ int PrintReport(const _HVERRINFO* info) {
 
 int Usage() {
     std::cerr << "usage: hvo-probe PROCESSOR.so OUT SCRIPT [--options \"K=V,...\"] [--profile FILE] "
-                 "[--processor0 LIB]\n";
+                 "[--processor0 LIB] [--responder FILE]\n";
     return 2;
 }
 
@@ -35,7 +43,7 @@ int Usage() {
 int main(int argc, char** argv) {
     if (argc < 4)
         return Usage();
-    std::string options, profile = "hvo-probe.ini", processor0;
+    std::string options, profile = "hvo-probe.ini", processor0, responder;
     for (int i = 4; i < argc; ++i) {
         if (std::strcmp(argv[i], "--options") == 0 && i + 1 < argc)
             options = argv[++i];
@@ -43,8 +51,22 @@ int main(int argc, char** argv) {
             profile = argv[++i];
         else if (std::strcmp(argv[i], "--processor0") == 0 && i + 1 < argc)
             processor0 = argv[++i];
+        else if (std::strcmp(argv[i], "--responder") == 0 && i + 1 < argc)
+            responder = argv[++i];
         else
             return Usage();
+    }
+    if (!responder.empty()) {
+        std::ifstream in(responder, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        auto answers = std::make_shared<plat::ScriptResponder>(plat::ScriptResponder::Unscripted::Default);
+        std::string error;
+        if (!in || !answers->AddText(text.str(), &error)) {
+            std::cerr << "hvo-probe: " << responder << ": " << (in ? error : "cannot be read") << "\n";
+            return 2;
+        }
+        plat::SetResponder(answers);
     }
     std::ifstream script(argv[3]);
     if (!script) {

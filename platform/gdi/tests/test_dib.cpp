@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -83,6 +85,58 @@ INSTANTIATE_TEST_SUITE_P(Depths, DibDepth, ::testing::ValuesIn(kDepths),
                          [](const ::testing::TestParamInfo<int>& i) {
                              return std::to_string(i.param) + "bpp";
                          });
+
+// A bitmap read back in rows of several bands (a band is about a megabyte):
+// every pixel of random content arrives where it belongs, copied as bytes at
+// the bitmap's own depth and converted at another, bottom-up and top-down,
+// from the first scan line or from one further up.
+TEST(Dib, GetDIBitsOfALargeBitmapGivesEveryPixel) {
+    constexpr int kWidth = 1500, kHeight = 300; // 4500-byte rows: 233 rows a band
+    Dib d(kWidth, kHeight, 24);
+    HDC dc = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    HBITMAP bm = CreateDIBSection(dc, d.Info(), sizeof d, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bm, nullptr);
+    const size_t stride = kWidth * 3;
+    auto* section = static_cast<uint8_t*>(bits);
+    std::mt19937 random(34);
+    for (size_t i = 0; i < stride * kHeight; ++i)
+        section[i] = uint8_t(random());
+    // The colour of (x, y), y from the top, as the section holds it.
+    auto colour = [&](int x, int y) {
+        const uint8_t* p = section + size_t(kHeight - 1 - y) * stride + size_t(x) * 3;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    };
+    struct Case {
+        int bpp;
+        bool topDown;
+        UINT start, lines;
+    };
+    const Case cases[] = {{24, false, 0, kHeight}, {24, true, 0, kHeight}, {32, false, 0, kHeight},
+                          {32, true, 0, kHeight},  {24, false, 7, 250},    {32, true, 7, 250}};
+    for (const Case& c : cases) {
+        Dib out(kWidth, c.topDown ? -kHeight : kHeight, c.bpp);
+        const size_t outStride = (size_t(kWidth) * c.bpp / 8 + 3) / 4 * 4;
+        std::vector<uint8_t> rows(outStride * c.lines, 0xEE);
+        ASSERT_EQ(GetDIBits(dc, bm, c.start, c.lines, rows.data(), rows.size(), out.Info(), sizeof out,
+                            DIB_RGB_COLORS),
+                  int(c.lines))
+            << c.bpp << " " << c.topDown;
+        int wrong = 0;
+        for (UINT i = 0; i < c.lines; ++i) {
+            // Scan lines count from the bottom of a bottom-up image, from the top of a top-down one.
+            const int y = c.topDown ? int(c.start + i) : kHeight - 1 - int(c.start + i);
+            for (int x = 0; x < kWidth; ++x) {
+                const uint8_t* p = rows.data() + i * outStride + size_t(x) * (c.bpp / 8);
+                const uint32_t got = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+                wrong += got != colour(x, y) || (c.bpp == 32 && p[3] != 0);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.bpp << " bits, top-down " << c.topDown << ", from " << c.start;
+    }
+    DeleteDC(dc);
+    DeleteObject(bm);
+}
 
 TEST(Dib, GetDIBitsWithoutBitsDescribesTheBitmap) {
     Canvas c(7, 5, 16);
@@ -197,8 +251,9 @@ TEST(Dib, BadHeadersAndSizesAreRefused) {
     // A huge bitmap claimed with 32 bytes behind it fails before anything
     // the size of its claim is made.
     Dib huge(20000, 20000, 32);
-    EXPECT_EQ(CreateDIBitmap(dc, &huge.h, CBM_INIT, few, sizeof few, huge.Info(), sizeof huge, DIB_RGB_COLORS),
-              nullptr);
+    EXPECT_EQ(
+        CreateDIBitmap(dc, &huge.h, CBM_INIT, few, sizeof few, huge.Info(), sizeof huge, DIB_RGB_COLORS),
+        nullptr);
     DeleteDC(dc);
 }
 

@@ -14,6 +14,8 @@
 #include <geoxform/GeoTIFF.h>
 #include <geoxform/Georef.h>
 #include <platform/base/MessageBox.h>
+#include <platform/ui/Responder.h>
+#include <platform/ui/Window.h>
 #include <testkit/HvoProbeFixture.h>
 #include <toolbase/Bitmap.h>
 
@@ -188,6 +190,40 @@ TEST_F(Image, ACancelledExportLeavesNoFile) {
     e->Script(Window(4, 2) + "polyline 0,0 4000,2000\ncancel\npolyline 0,0 4000,2000");
     EXPECT_EQ(e->Probe().Delete(), 0);
     EXPECT_FALSE(std::filesystem::exists(e->Out()));
+}
+
+// Control option 2 shows the framework's status dialog for the export: the
+// processor and the file, no byte count (the image is drawn in memory, not
+// written as it goes); its Cancel ends the export with an earlier file left
+// as it was, and the dialog goes with the export.
+TEST_F(Image, TheStatusDialogShowsTheExportAndItsCancelEndsIt) {
+    constexpr int32_t kStatusDialog = 0x2;
+    const char* kCaption = "输出状态";
+    for (const bool cancel : {false, true}) {
+        auto e = Export("png", "");
+        std::ofstream(e->Out()) << "earlier";
+        e->Probe().Request().controlOptions |= kStatusDialog;
+        const std::string drawn = e->Script(Window(4, 2) + "polyline 0,0 4000,2000");
+        EXPECT_NE(drawn.find("polyline -> 1"), std::string::npos) << drawn;
+        plat::HWND status = plat::FindWindow(nullptr, kCaption);
+        ASSERT_NE(status, nullptr) << cancel;
+        const plat::Shown shown = plat::SnapshotShown(status, plat::ShownKind::Dialog);
+        std::vector<std::string> texts;
+        for (const int id : {101, 102, 105, 106})
+            texts.push_back(shown.Control(id) ? shown.Control(id)->text : "(none)");
+        EXPECT_EQ(texts, (std::vector<std::string>{"Bitmap", "out.png", "", ""}));
+        if (cancel) {
+            ASSERT_TRUE(plat::PerformResponderAction(status, plat::respond::Click(plat::IDCANCEL)));
+            plat::PumpModalMessages(status);
+        }
+        EXPECT_EQ(e->Probe().Delete(), cancel ? 0 : 1);
+        EXPECT_EQ(plat::FindWindow(nullptr, kCaption), nullptr) << cancel;
+        if (cancel)
+            EXPECT_EQ(testkit::ReadWholeFile(e->Out()), "earlier");
+        else
+            EXPECT_EQ(SizeOf(e->Out()).width, 384);
+        EXPECT_TRUE(e->Reports().empty()) << cancel;
+    }
 }
 
 } // namespace

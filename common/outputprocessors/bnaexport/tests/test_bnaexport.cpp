@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -184,6 +186,12 @@ TEST_F(Bna, RefusesBrokenArguments) {
     EXPECT_EQ(Reports(), (std::vector<uint16_t>(4, 13604)));
     EXPECT_EQ(Script("meta 12\nid Primary \"x\" 7"), "meta 12 -> 1\nmeta 11 -> 0\n");
     EXPECT_EQ(Script("georef 0 1,1 2,2\ngeoref -1\ngeoref 0"), "meta 10 -> 0\nmeta 10 -> 0\nmeta 10 -> 1\n");
+    // A script that names more pairs than it gives is refused before it reaches the processor.
+    std::istringstream shortOfPairs("georef 3 1,1 2,2\ngeoref 1 1,1 2,2");
+    std::ostringstream results, errors;
+    EXPECT_EQ(Probe().RunScript(shortOfPairs, results, errors), 1);
+    EXPECT_EQ(errors.str(), "line 1: georef: fewer than N pairs\n");
+    EXPECT_EQ(results.str(), "meta 10 -> 1\n");
 }
 
 // ---- scaling ---------------------------------------------------------------------
@@ -355,6 +363,68 @@ TEST(HvoNumbers, MatchThePrintfFormat) {
             *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
         EXPECT_STREQ(got, expected) << v;
     }
+}
+
+// Coordinates as the file carries them, on seeded random values of every
+// size a drawing has and the edges of the format (ties, a value rounding up
+// to the next power of ten, the ends of the plain notation), against the
+// C library's own "%.16lG".
+TEST_F(Bna, CoordinatesAreWrittenAsPrintfWritesThem) {
+    std::vector<double> values = {0.5,
+                                  2.5,
+                                  0.125,
+                                  9.2,
+                                  1e-4,
+                                  0.0001,
+                                  0.00009999999999999999,
+                                  1.0000000000000002e-4,
+                                  999999999999999.9,
+                                  999999999999999.94,
+                                  1e15,
+                                  999999999999999.0,
+                                  123456789012345.67,
+                                  0.1 + 0.2,
+                                  1.0 / 3,
+                                  2.0 / 3,
+                                  9999999999999998.0,
+                                  4503599627370495.5,
+                                  1e-5,
+                                  1.5e300,
+                                  -7.25,
+                                  562949953421312.25, // exact ties at the sixteenth digit: to even
+                                  562949953421312.75};
+    std::mt19937_64 random(35);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> power(-8, 17);
+    for (int i = 0; i < 3000; ++i) {
+        double v = mantissa(random) * std::pow(10.0, power(random));
+        // Few digits, as typed coordinates have (a zero would go through the
+        // host's transform as +0 whatever its sign: not the format's business).
+        if (i % 3 == 0 && v >= 0.001)
+            v = std::round(v * 1000) / 1000;
+        values.push_back(i % 2 ? -v : v);
+    }
+    std::string script, expected;
+    for (double v : values) {
+        char typed[40], written[40];
+        std::snprintf(typed, sizeof typed, "%.17g", v);
+        std::snprintf(written, sizeof written, "%.16lG", v);
+        script += std::string("point ") + typed + ",0\n";
+        expected += std::string("\"\",\"\",1\n") + written + ",0\n";
+    }
+    // Line by line, so that a difference shows as itself.
+    std::istringstream got(Write(script)), want(expected);
+    std::string a, b, differences;
+    int lines = 0;
+    while (std::getline(want, b)) {
+        if (!std::getline(got, a))
+            a = "(missing)";
+        if (a != b && differences.size() < 2000)
+            differences += "got " + a + ", printf " + b + "\n";
+        ++lines;
+    }
+    EXPECT_EQ(lines, 2 * int(values.size()));
+    EXPECT_EQ(differences, "");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // attribute rows' quoting and conversion, the bounds, the companion file's
 // name, the header of an export without primitives, push and pop,
 // cancellation, options and the capability answers.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -176,6 +177,19 @@ TEST_F(Mif, ACancelledExportLeavesNeitherFile) {
     for (const auto& entry : std::filesystem::directory_iterator(Caller().Dir().Path()))
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left.size(), 2u) << left[0]; // the two earlier files
+}
+
+TEST_F(Mif, ASecondExportOnTheSameFileEndsTheFirst) {
+    Script("create\npoint 1,1\ncreate\npoint 2,2\npoint 3,3");
+    EXPECT_EQ(Probe().Delete(), 1);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(Caller().Dir().Path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"out.mid", "out.mif"})); // no temporary of the first
+    const std::string mif = testkit::ReadWholeFile(Out());
+    EXPECT_EQ(mif.find("POINT 1 1"), std::string::npos);
+    EXPECT_NE(mif.find("POINT 3 3"), std::string::npos);
 }
 
 TEST_F(Mif, PushAndPopKeepTheHeaderAndTheBounds) {

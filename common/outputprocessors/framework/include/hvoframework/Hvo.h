@@ -351,3 +351,11 @@ const char* HvoFileNamePart(const char* path);
 
 void HvoPumpMessages(HvoOdc* odc);
 void HvoUpdateStatus(HvoOdc* odc);
+// What an export context does to its surroundings while it lives: the wait
+// cursor, the status dialog (a warning when it cannot be shown) and the
+// disabled owner window of control options 1, 2 and 4; and their undoing.
+void HvoStartControls(HvoOdc* odc);
+void HvoEndControls(HvoOdc* odc);
+// A known fraction of the work done: the status dialog's gauge shows the
+// percentage (0 to 100), and its byte count is blank.
+void HvoStatusDialogPercent(HvoOdc* odc, int percent);

@@ -68,6 +68,7 @@ public:
 
     // The file a script's "create" writes.
     void SetOutput(const std::string& path) { path_ = path; }
+    // Ends the export made before, if any, and starts one on the path.
     HVOODC Create(const std::string& path);
     HVOODC Odc() const { return odc_; }
     bool Created() const { return created_; }
