@@ -25,6 +25,9 @@ struct Target {
     std::shared_ptr<const Region> clip;
     RECT box{0, 0, 0, 0};
     bool rectangular = true;
+    // The clip band the last span fell in: spans come row after row, so the
+    // next one is mostly in it or the one below.
+    mutable size_t band = 0;
     bool Empty() const { return box.left >= box.right || box.top >= box.bottom; }
 };
 
@@ -242,6 +245,9 @@ void WalkLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& box, D
 // are asked for while the line is drawn: a steep line puts each pixel on a
 // row of its own, where the caches have not been.
 void SolidLine32(Surface& surface, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& box,
+                 uint32_t value);
+// The same on a 24-bit surface.
+void SolidLine24(Surface& surface, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& box,
                  uint32_t value);
 
 } // namespace plat::gdi
