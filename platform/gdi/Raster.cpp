@@ -285,6 +285,28 @@ void FillPolygons(const std::vector<FixPoint>& points, const std::vector<int>& c
         last = std::max(last, e.rowEnd);
     last = std::min(last, rowMax);
 
+    // Solid spans on a true-colour surface are written here, without a call
+    // a span.
+    SpanSink::Direct direct;
+    const int directBytes = sink.Direct32(direct) ? 4 : sink.Direct24(direct) ? 3 : 0;
+    auto span = [&](int64_t row, int64_t x0, int64_t x1) {
+        if (!directBytes) {
+            sink.Add(row, x0, x1);
+            return;
+        }
+        if (row < direct.box.top || row >= direct.box.bottom)
+            return;
+        x0 = std::max<int64_t>(x0, direct.box.left);
+        x1 = std::min<int64_t>(x1, direct.box.right);
+        if (x0 >= x1)
+            return;
+        uint8_t* at = direct.surface->Row(int(row));
+        if (directBytes == 4)
+            std::fill(reinterpret_cast<uint32_t*>(at) + x0, reinterpret_cast<uint32_t*>(at) + x1,
+                      direct.value);
+        else
+            Fill24(at + 3 * x0, x1 - x0, direct.value);
+    };
     std::vector<Edge*> active;
     active.reserve(edges.size());
     size_t next = 0;
@@ -313,7 +335,7 @@ void FillPolygons(const std::vector<FixPoint>& points, const std::vector<int>& c
         if (!winding) {
             for (size_t i = 0; i + 1 < active.size(); i += 2)
                 if (active[i]->s < active[i + 1]->s)
-                    sink.Add(row, active[i]->s, active[i + 1]->s);
+                    span(row, active[i]->s, active[i + 1]->s);
         } else {
             int w = 0;
             int64_t start = 0;
@@ -323,7 +345,7 @@ void FillPolygons(const std::vector<FixPoint>& points, const std::vector<int>& c
                 if (before == 0 && w != 0)
                     start = c->s;
                 else if (before != 0 && w == 0 && start < c->s)
-                    sink.Add(row, start, c->s);
+                    span(row, start, c->s);
             }
         }
         // The columns the outer edges will reach some rows on, asked of the

@@ -66,6 +66,11 @@ public:
         (void)direct;
         return false;
     }
+    // The same for the rows of a 24-bit surface.
+    virtual bool Direct24(Direct& direct) const {
+        (void)direct;
+        return false;
+    }
 };
 
 class PaintSink : public SpanSink {
@@ -77,16 +82,19 @@ public:
             PrefetchSpan(*target_.surface, y, std::max<int64_t>(x0, target_.box.left),
                          std::min<int64_t>(x1, target_.box.right));
     }
-    bool Direct32(Direct& direct) const override {
+    bool Direct32(Direct& direct) const override { return DirectAt(32, direct); }
+    bool Direct24(Direct& direct) const override { return DirectAt(24, direct); }
+
+private:
+    bool DirectAt(int bpp, Direct& direct) const {
         Surface& s = *target_.surface;
-        if (!target_.rectangular || target_.Empty() || s.Bpp() != 32 || rop2_ != R2_COPYPEN || !ink_.solid ||
+        if (!target_.rectangular || target_.Empty() || s.Bpp() != bpp || rop2_ != R2_COPYPEN || !ink_.solid ||
             ink_.none)
             return false;
         direct = Direct{&s, target_.box, ink_.value & s.ValueMask()};
         return true;
     }
 
-private:
     const Target& target_;
     const Ink& ink_;
     int rop2_;
