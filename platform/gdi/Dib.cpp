@@ -242,10 +242,18 @@ size_t TrustedBitsBytes(const BITMAPINFO* info, UINT usage, UINT lines) {
 // Copies rows from `src` into `dst` with conversion, top rows aligned.
 void CopyRowsConverted(const Surface& src, int srcRow, Surface& dst, int dstRow, int rows, int width) {
     bool same = src.SameFormat(dst);
+    // Whole bytes a pixel that Put stores as they are: rows copy as bytes.
+    const bool bytes = same && (src.Bpp() == 8 || src.Bpp() == 16 || src.Bpp() == 24);
+    const int columns = std::min({width, src.Width(), dst.Width()});
     for (int r = 0; r < rows; ++r) {
         int sy = srcRow + r, dy = dstRow + r;
         if (sy < 0 || sy >= src.Height() || dy < 0 || dy >= dst.Height())
             continue;
+        if (bytes) {
+            if (columns > 0)
+                std::memmove(dst.Row(dy), src.Row(sy), size_t(columns) * size_t(src.Bpp() / 8));
+            continue;
+        }
         for (int x = 0; x < width && x < src.Width() && x < dst.Width(); ++x) {
             uint32_t v = src.Get(x, sy);
             dst.Put(x, dy, same ? v : dst.Encode(src.Decode(v)));

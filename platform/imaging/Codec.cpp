@@ -2,6 +2,7 @@
 #include "CodecCommon.h"
 
 #include <platform/base/Files.h>
+#include <platform/base/LargeMemory.h>
 
 #include <atomic>
 #include <cerrno>
@@ -42,6 +43,14 @@ ImageResult ReadAll(int fd, const std::string& name, std::vector<uint8_t>& stora
     if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > limit)
         return codec::Fail(ImageStatus::OutOfMemory, name + " is larger than the image memory limit");
     std::vector<uint8_t> bytes;
+    // A file of known size is read into room made for it once.
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        try {
+            ReserveLarge(bytes, static_cast<size_t>(st.st_size));
+        } catch (const std::bad_alloc&) {
+            return codec::Fail(ImageStatus::OutOfMemory, "out of memory reading " + name);
+        }
+    }
     uint8_t chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -148,6 +157,13 @@ ImageSink ImageSink::ToMemory(std::vector<uint8_t>& out) {
     ImageSink s;
     s.out_ = &out;
     return s;
+}
+
+ImageResult ImageSink::Put(std::vector<uint8_t>&& bytes) const {
+    if (kind_ != Kind::Memory)
+        return Put(static_cast<const std::vector<uint8_t>&>(bytes));
+    *out_ = std::move(bytes);
+    return codec::Success();
 }
 
 ImageResult ImageSink::Put(const std::vector<uint8_t>& bytes) const {
@@ -259,7 +275,7 @@ ImageResult WriteImage(const ImageSink& sink, const Image& image, ImageFormat fo
     } catch (const std::bad_alloc&) {
         result = codec::Fail(ImageStatus::OutOfMemory, "out of memory encoding the image");
     }
-    return result ? sink.Put(file) : result;
+    return result ? sink.Put(std::move(file)) : result;
 }
 
 void SetImageMemoryLimit(uint64_t bytes) {
@@ -290,7 +306,10 @@ ImageResult Allocate(Image& image, int64_t width, int64_t height, int bitsPerPix
     image.height = static_cast<int32_t>(height);
     image.bitsPerPixel = bitsPerPixel;
     try {
-        image.bits.assign(image.Stride() * static_cast<size_t>(height), 0);
+        const size_t bytes = image.Stride() * static_cast<size_t>(height);
+        image.bits.clear();
+        ReserveLarge(image.bits, bytes);
+        image.bits.assign(bytes, 0);
     } catch (const std::bad_alloc&) {
         return Fail(ImageStatus::OutOfMemory, "out of memory for the image");
     }

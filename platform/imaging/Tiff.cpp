@@ -4,6 +4,7 @@
 // the options ask for LZW, deflate, PackBits, JPEG, G3 or G4.
 #include "CodecCommon.h"
 
+#include <platform/base/LargeMemory.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -606,6 +607,12 @@ ImageResult Encode(const Image& source, const ImageOptions& options, std::vector
     if (!result)
         return result;
     std::vector<uint8_t> out;
+    if (options.tiffCompression == TiffCompression::None) {
+        // The rows as they are and some room for the directory and tags:
+        // grown a write at a time, the file would be copied over and over.
+        const size_t rowBytes = (static_cast<size_t>(image->width) * image->bitsPerPixel + 7) / 8;
+        ReserveLarge(out, rowBytes * static_cast<size_t>(image->height) + 65536);
+    }
     MemoryFile f;
     f.out = &out;
     Tiff tif(f, "w");

@@ -148,6 +148,8 @@ public:
     static ImageSink ToMemory(std::vector<uint8_t>& out);
 
     ImageResult Put(const std::vector<uint8_t>& bytes) const;
+    // The same; a memory sink takes the bytes over instead of copying them.
+    ImageResult Put(std::vector<uint8_t>&& bytes) const;
 
 private:
     enum class Kind { Path, Fd, Memory } kind_ = Kind::Memory;
