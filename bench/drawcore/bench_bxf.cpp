@@ -53,6 +53,9 @@ struct Target {
         void* bits = nullptr;
         bitmap = plat::CreateDIBSection(dc, &info, plat::DIB_RGB_COLORS, &bits, nullptr, 0);
         previous = plat::SelectObject(dc, bitmap);
+        // A white device, its pages in place before the timing starts (a
+        // fresh bitmap's pages would be faulted in by the first warp).
+        std::memset(bits, 0xFF, size_t(drawcore::BxfRowStride(w, 24)) * size_t(h));
     }
     ~Target() {
         plat::SelectObject(dc, previous);
