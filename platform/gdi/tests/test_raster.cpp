@@ -359,6 +359,19 @@ TEST(Raster, ClipRegionLimitsEveryPrimitive) {
     DeleteObject(hole);
 }
 
+// Integers in [0, range) from a seeded linear congruential generator.
+class Seeded {
+public:
+    explicit Seeded(uint64_t seed) : state_(seed) {}
+    int operator()(int range) {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return int((state_ >> 33) % uint64_t(range));
+    }
+
+private:
+    uint64_t state_;
+};
+
 // Solid strokes with the copy pen on true-colour surfaces take fast paths (a
 // thin line written straight into the rows, a wide stroke filled piece by
 // piece); every other raster operation takes the general ones. On black, a
@@ -425,11 +438,7 @@ TEST_P(StrokePaths, FastAndGeneralPathsPaintTheSamePixels) {
     // Dash gaps are left alone, or the background colour would paint them.
     SetBkMode(copy.dc, TRANSPARENT);
     SetBkMode(xored.dc, TRANSPARENT);
-    uint64_t state = 0x9E3779B97F4A7C15ull ^ uint64_t(k.width * 131 + k.points * 7 + k.clip);
-    auto next = [&](int range) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return int((state >> 33) % uint64_t(range));
-    };
+    Seeded next(0x9E3779B97F4A7C15ull ^ uint64_t(k.width * 131 + k.points * 7 + k.clip));
     for (int figure = 0; figure < 150; ++figure) {
         copy.Clear(kWhite);
         xored.Clear(kBlack);
@@ -530,11 +539,7 @@ TEST_P(FillPaths, FastAndGeneralPathsPaintTheSameBytes) {
     BITMAP info{};
     GetObject(copy.bitmap, sizeof info, &info);
     const size_t bytes = size_t(info.bmWidthBytes) * size_t(h);
-    uint64_t state = 0xD1B54A32D192ED03ull ^ uint64_t(k.bpp * 977 + k.clip * 31 + k.mode);
-    auto next = [&](int range) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return int((state >> 33) % uint64_t(range));
-    };
+    Seeded next(0xD1B54A32D192ED03ull ^ uint64_t(k.bpp * 977 + k.clip * 31 + k.mode));
     for (int figure = 0; figure < 200; ++figure) {
         copy.Clear(kBlack);
         xored.Clear(kBlack);
