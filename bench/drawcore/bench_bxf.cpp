@@ -3,6 +3,7 @@
 // perspective (bilinear), in one-megabyte strips.
 #include "bxfengine.h"
 
+#include <platform/base/LargeMemory.h>
 #include <platform/gdi/Gdi.h>
 
 #include <benchmark/benchmark.h>
@@ -18,7 +19,11 @@ constexpr int kSide = 4000;
 const std::vector<uint8_t>& Source() {
     static const std::vector<uint8_t> dib = [] {
         const int64_t stride = drawcore::BxfRowStride(kSide, 24);
-        std::vector<uint8_t> d(40 + size_t(stride) * kSide);
+        // In huge pages, as hvhost's sources are (their packed form is a
+        // global block, which asks for them).
+        std::vector<uint8_t> d;
+        plat::ReserveLarge(d, 40 + size_t(stride) * kSide);
+        d.resize(40 + size_t(stride) * kSide);
         plat::BITMAPINFOHEADER h{};
         h.biSize = 40;
         h.biWidth = kSide;
@@ -53,6 +58,9 @@ struct Target {
         void* bits = nullptr;
         bitmap = plat::CreateDIBSection(dc, &info, plat::DIB_RGB_COLORS, &bits, nullptr, 0);
         previous = plat::SelectObject(dc, bitmap);
+        // A white device, its pages in place before the timing starts (a
+        // fresh bitmap's pages would be faulted in by the first warp).
+        std::memset(bits, 0xFF, size_t(drawcore::BxfRowStride(w, 24)) * size_t(h));
     }
     ~Target() {
         plat::SelectObject(dc, previous);

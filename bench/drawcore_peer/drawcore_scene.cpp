@@ -2,6 +2,10 @@
 // processor into a 4000 x 3000 24-bit bitmap, layer by layer, and drawcore's
 // own cost per polyline on a recorder that writes nothing. Prints
 // "<layer> <seconds>" lines.
+//
+//   drawcore_scene_peer [PICTURE.png] [--only polygons|polylines]
+//
+// --only draws one kind of layer (plain and clipped), for a profile of it.
 #include "Scene.h"
 
 #include <chrono>
@@ -47,10 +51,18 @@ void DrawPolygons(const IMAFNTAB& t, GDCHANDLE h, const std::vector<Pt>& polygon
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string picture = argc > 1 ? argv[1] : "";
+    std::string picture, only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
+        else
+            picture = argv[i];
+    }
+    const bool drawLines = only.empty() || only == "polylines",
+               drawPolygons = only.empty() || only == "polygons";
     std::string profile = "/tmp/drawcore_bench_" + std::to_string(::getpid()) + ".ini";
     std::ofstream(profile) << "[Output Processors]\nScreen=HVSCREEN.DLL N\nRecorder=HVRECORD.DLL F rec\n"
-                            "[Font Engines]\nSymbols=VYRSYM.DLL\n";
+                              "[Font Engines]\nSymbols=VYRSYM.DLL\n";
     _HVCALLERINFO caller{nullptr, "bench", profile.c_str(), Quiet, nullptr};
     TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
     IMAINITINFO init{3};
@@ -77,24 +89,32 @@ int main(int argc, char** argv) {
 
     t.SetLineColor(h, 0x804020);
     auto start = std::chrono::steady_clock::now();
-    DrawPolylines(t, h, lines);
-    std::printf("polylines %.4f\n", Seconds(start));
+    if (drawLines) {
+        DrawPolylines(t, h, lines);
+        std::printf("polylines %.4f\n", Seconds(start));
+    }
     t.SetFillColor(h, 0x40A0E0);
     t.SetFillStyle(h, 1);
     t.SetLineColor(h, 0x202020);
     start = std::chrono::steady_clock::now();
-    DrawPolygons(t, h, polygons);
-    std::printf("polygons %.4f\n", Seconds(start));
+    if (drawPolygons) {
+        DrawPolygons(t, h, polygons);
+        std::printf("polygons %.4f\n", Seconds(start));
+    }
     CImaPolygon region(G(clip), static_cast<unsigned>(clip.size()));
     t.SetClipPolygon(h, &region);
     t.SetLineColor(h, 0x2020C0);
     start = std::chrono::steady_clock::now();
-    DrawPolylines(t, h, lines);
-    std::printf("clipped-polylines %.4f\n", Seconds(start));
+    if (drawLines) {
+        DrawPolylines(t, h, lines);
+        std::printf("clipped-polylines %.4f\n", Seconds(start));
+    }
     t.SetFillColor(h, 0x30C060);
     start = std::chrono::steady_clock::now();
-    DrawPolygons(t, h, polygons);
-    std::printf("clipped-polygons %.4f\n", Seconds(start));
+    if (drawPolygons) {
+        DrawPolygons(t, h, polygons);
+        std::printf("clipped-polygons %.4f\n", Seconds(start));
+    }
     if (!picture.empty()) {
         std::string error;
         plat::SaveDCAsPng(dc, picture, error);
@@ -103,11 +123,13 @@ int main(int argc, char** argv) {
     t.DestroyGDC(screen);
     plat::DeleteObject(bitmap);
 
-    GDCHANDLE silent = t.CreateWindowGDC(nullptr, 1, 0);
-    start = std::chrono::steady_clock::now();
-    DrawPolylines(t, silent, lines);
-    std::printf("own-cost-per-polyline-us %.4f\n", Seconds(start) / kPolylines * 1e6);
-    t.DestroyGDC(silent);
+    if (drawLines) {
+        GDCHANDLE silent = t.CreateWindowGDC(nullptr, 1, 0);
+        start = std::chrono::steady_clock::now();
+        DrawPolylines(t, silent, lines);
+        std::printf("own-cost-per-polyline-us %.4f\n", Seconds(start) / kPolylines * 1e6);
+        t.DestroyGDC(silent);
+    }
 
     t.TerminateInstance();
     TOOLBASETerminate();

@@ -44,7 +44,9 @@ def main(argv):
     if not hvhost.exists():
         print(f"bench: {hvhost} is missing (build the release preset)", file=sys.stderr)
         return 1
-    convert = shutil.which("convert")
+    # Debian's ImageMagick itself: a convert earlier on the path may be a
+    # wrapper whose own start-up would be timed with it.
+    convert = "/usr/bin/convert" if os.access("/usr/bin/convert", os.X_OK) else shutil.which("convert")
     gdalwarp = shutil.which("gdalwarp")
     env = dict(os.environ, OMP_NUM_THREADS="1", MAGICK_THREAD_LIMIT="1", GDAL_NUM_THREADS="1")
     work = Path(tempfile.mkdtemp(prefix="warpbench"))

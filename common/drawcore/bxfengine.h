@@ -17,6 +17,9 @@ namespace drawcore {
 // ---- Process-wide flags and seams ----
 
 inline constexpr uint32_t BxfForceGeneric = 0x10;
+// Tests: interior runs copy and blend byte by byte, as they did before their
+// word and vector forms, to compare the two.
+inline constexpr uint32_t BxfForceScalar = 0x20;
 extern uint32_t BxfEngineFlags;
 bool BxfIsNtPlatform();
 // Tests: pretend to be on a platform that cannot address over 32767 pixels,

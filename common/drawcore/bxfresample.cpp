@@ -7,6 +7,9 @@
 #include "bxfengine.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -271,6 +274,63 @@ inline bool BxfFixedWithin(const BxfFixedMap& map, int first, int last, int64_t 
            b <= high;
 }
 
+#if defined(__SSE2__)
+// The bilinear step of an interior run of 24-bit pixels, the three channels
+// of a pixel at once. The same integers as the scalar step: with b the bytes,
+// upper = b00 * (256 - fu) + b01 * fu (below 2^16, so 16-bit lanes hold it),
+// likewise lower, and (upper * (256 - fv) + lower * fv) >> 16, its products
+// taken as (upper >> 8) and (upper & 255) times the weights so that they fit
+// signed 16-bit multiplies.
+inline void BxfBilinearRun24(const uint8_t* top, int64_t stride, int width, uint32_t U, uint32_t V,
+                             uint32_t dU, uint32_t dV, int count, uint8_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    // Weights of the left taps (lanes 0-2) and the right ones (3-5):
+    // 256 - fu and fu, as 256 + fu * -1 and 0 + fu * 1.
+    const __m128i leftRight = _mm_setr_epi16(-1, -1, -1, 1, 1, 1, 0, 0);
+    const __m128i base = _mm_setr_epi16(256, 256, 256, 0, 0, 0, 0, 0);
+    const __m128i low8 = _mm_set1_epi16(0xFF);
+    for (int k = 0; k < count; ++k, U += dU, V += dV, out += 3) {
+        const uint32_t uu = U - 0x7FFF, vv = V - 0x7FFF;
+        const int fu = int((uu >> 8) & 0xFF), fv = int((vv >> 8) & 0xFF);
+        const int x0 = int(uu >> 16);
+        const uint8_t* r0 = top - stride * int64_t(vv >> 16) + 3 * int64_t(x0);
+        const uint8_t* r1 = r0 - stride;
+        __m128i a, b;
+        if (x0 + 2 < width) {
+            // Eight bytes from the tap pair on, all inside the row.
+            a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0));
+            b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1));
+        } else {
+            uint64_t wa = 0, wb = 0;
+            std::memcpy(&wa, r0, 6);
+            std::memcpy(&wb, r1, 6);
+            a = _mm_cvtsi64_si128(int64_t(wa));
+            b = _mm_cvtsi64_si128(int64_t(wb));
+        }
+        a = _mm_unpacklo_epi8(a, zero);
+        b = _mm_unpacklo_epi8(b, zero);
+        const __m128i w = _mm_add_epi16(base, _mm_mullo_epi16(leftRight, _mm_set1_epi16(short(fu))));
+        a = _mm_mullo_epi16(a, w);
+        b = _mm_mullo_epi16(b, w);
+        const __m128i upper = _mm_add_epi16(a, _mm_srli_si128(a, 6));
+        const __m128i lower = _mm_add_epi16(b, _mm_srli_si128(b, 6));
+        // Pairs (upper, lower) per channel, high and low bytes apart.
+        const __m128i high = _mm_unpacklo_epi16(_mm_srli_epi16(upper, 8), _mm_srli_epi16(lower, 8));
+        const __m128i low = _mm_unpacklo_epi16(_mm_and_si128(upper, low8), _mm_and_si128(lower, low8));
+        const __m128i wv = _mm_set1_epi32(int((uint32_t(fv) << 16) | uint32_t(256 - fv)));
+        const __m128i sum =
+            _mm_add_epi32(_mm_slli_epi32(_mm_madd_epi16(high, wv), 8), _mm_madd_epi16(low, wv));
+        __m128i v = _mm_srli_epi32(sum, 16);
+        v = _mm_packs_epi32(v, v);
+        v = _mm_packus_epi16(v, v);
+        const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(v));
+        out[0] = uint8_t(bytes);
+        out[1] = uint8_t(bytes >> 8);
+        out[2] = uint8_t(bytes >> 16);
+    }
+}
+#endif
+
 // Runs of 24- and 32-bit pixels that need neither a test nor a clamp: every
 // position of the run lies inside the source (bilinear: with its right and
 // lower neighbours inside too). They give what the general step gives, with
@@ -300,6 +360,40 @@ bool BxfInteriorRun(const BxfSource& s, const BxfFixedMap& mu, const BxfFixedMap
     const uint32_t dU = uint32_t(uint64_t(mu.slope)), dV = uint32_t(uint64_t(mv.slope));
     const int64_t stride = s.stride;
     const uint8_t* top = s.pixels + stride * (s.height - 1); // row 0
+#if defined(__SSE2__)
+    if constexpr (Bilinear && Bits == 24) {
+        if (!(BxfEngineFlags & BxfForceScalar)) {
+            BxfBilinearRun24(top, stride, s.width, U, V, dU, dV, last - first + 1, out);
+            return true;
+        }
+    }
+#endif
+    if constexpr (!Bilinear) {
+        if (!(BxfEngineFlags & BxfForceScalar)) {
+            // Each pixel as one four-byte word: its fourth byte, the next
+            // source pixel's first, lands on the next strip pixel, which the
+            // next step writes. The last pixel, and a source pixel at the end
+            // of its row, go byte by byte.
+            for (int j = first; j < last; ++j, U += dU, V += dV, out += 3) {
+                const int x = int(U >> 16);
+                const uint8_t* p = top - stride * int64_t(V >> 16) + kBytes * int64_t(x);
+                if (kBytes == 4 || x + 1 < s.width) {
+                    uint32_t v;
+                    std::memcpy(&v, p, 4);
+                    std::memcpy(out, &v, 4);
+                } else {
+                    out[0] = p[0];
+                    out[1] = p[1];
+                    out[2] = p[2];
+                }
+            }
+            const uint8_t* p = top - stride * int64_t(V >> 16) + kBytes * int64_t(U >> 16);
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
+            return true;
+        }
+    }
     for (int j = first; j <= last; ++j, U += dU, V += dV, out += 3) {
         if constexpr (Bilinear) {
             const uint32_t uu = U - 0x7FFF, vv = V - 0x7FFF;
@@ -341,6 +435,28 @@ struct BxfFixedRow {
 // pixels it reads, and their pages, close together for every row of the
 // strip.
 constexpr int kBxfBandColumns = 64;
+
+// How many rows of a band ahead of the one being resampled ask the caches
+// for their source pixels, and every how many columns: a row of a band
+// takes about as long as a source row takes to come in from memory, and the
+// lines a row needs that the rows before it have not brought lie along its
+// whole length.
+constexpr size_t kBxfAheadRows = 4;
+constexpr int kBxfAheadColumns = 8;
+
+template <int Bits> void BxfPrefetchRow(const BxfSource& s, const BxfFixedRow& r, int first, int last) {
+    first = std::max(first, r.frame.first);
+    last = std::min(last, r.frame.last);
+    if (first > last)
+        return;
+    uint32_t U = uint32_t(r.mu(first)), V = uint32_t(r.mv(first));
+    const uint32_t dU = uint32_t(uint64_t(r.mu.slope) * kBxfAheadColumns),
+                   dV = uint32_t(uint64_t(r.mv.slope) * kBxfAheadColumns);
+    for (int j = first; j <= last; j += kBxfAheadColumns, U += dU, V += dV) {
+        const int x = BxfClampIndex(int32_t(U) >> 16, s.width), y = BxfClampIndex(int32_t(V) >> 16, s.height);
+        __builtin_prefetch(s.Row(y) + int64_t(x) * Bits / 8);
+    }
+}
 
 template <int Bits, int Test, bool Bilinear, bool Alpha>
 void BxfFastMember(const BxfResampleJob& job, const BxfSource& s, const BxfMaskSource& m) {
@@ -421,7 +537,10 @@ void BxfFastMember(const BxfResampleJob& job, const BxfSource& s, const BxfMaskS
         }
         for (int band = left; band <= right; band += kBxfBandColumns) {
             const int bandLast = std::min(right, band + kBxfBandColumns - 1);
-            for (const BxfFixedRow& r : rows) {
+            for (size_t k = 0; k < rows.size(); ++k) {
+                if (k + kBxfAheadRows < rows.size())
+                    BxfPrefetchRow<Bits>(s, rows[k + kBxfAheadRows], band, bandLast);
+                const BxfFixedRow& r = rows[k];
                 const int first = std::max(r.frame.first, band), last = std::min(r.frame.last, bandLast);
                 if (first <= last)
                     segment(r, first, last);

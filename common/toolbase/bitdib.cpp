@@ -5,6 +5,7 @@
 #include <toolbase/CallerInstance.h>
 
 #include <platform/base/GlobalMemory.h>
+#include <platform/base/LargeMemory.h>
 #include <platform/gdi/Gdi.h>
 
 #include <algorithm>
@@ -155,7 +156,9 @@ int DibToImage(const plat::BITMAPINFOHEADER* dib, size_t size, plat::Image& imag
                       (bits == 16 && masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F);
     out.bitsPerPixel = keep ? bits : 24;
     try {
-        out.bits.assign(out.Stride() * static_cast<size_t>(height), 0);
+        const size_t bytes = out.Stride() * static_cast<size_t>(height);
+        plat::ReserveLarge(out.bits, bytes);
+        out.bits.assign(bytes, 0);
     } catch (const std::bad_alloc&) {
         error = "out of memory for the DIB's pixels";
         return kMemory;
@@ -357,6 +360,7 @@ int DibOfDDB(plat::HDC dc, plat::HBITMAP bitmap, plat::Image& image, std::string
     out.width = b.bmWidth;
     out.height = b.bmHeight;
     out.bitsPerPixel = 24;
+    plat::ReserveLarge(out.bits, out.Stride() * static_cast<size_t>(out.height));
     out.bits.assign(out.Stride() * static_cast<size_t>(out.height), 0);
     if (plat::GetDIBits(dc, bitmap, 0, static_cast<plat::UINT>(b.bmHeight), out.bits.data(), out.bits.size(),
                         reinterpret_cast<plat::BITMAPINFO*>(&info), sizeof info, plat::DIB_RGB_COLORS) == 0) {

@@ -1,4 +1,5 @@
 #include <platform/base/GlobalMemory.h>
+#include <platform/base/LargeMemory.h>
 #include <platform/base/LastError.h>
 
 #include <cstdlib>
@@ -48,6 +49,9 @@ HGLOBAL GlobalAlloc(unsigned flags, size_t size) {
     void* data = (flags & GMEM_ZEROINIT) ? std::calloc(size ? size : 1, 1) : std::malloc(size ? size : 1);
     if (data == nullptr)
         return nullptr;
+    // Large blocks (whole pictures) are mostly fresh pages, not touched yet.
+    if (size >= kHugePageBytes)
+        AdviseHugePages(data, size);
     auto* block = new (std::nothrow) GlobalBlock{data, size, 0};
     if (block == nullptr) {
         std::free(data);

@@ -242,7 +242,7 @@ size_t TrustedBitsBytes(const BITMAPINFO* info, UINT usage, UINT lines) {
 // Copies rows from `src` into `dst` with conversion, top rows aligned.
 void CopyRowsConverted(const Surface& src, int srcRow, Surface& dst, int dstRow, int rows, int width) {
     bool same = src.SameFormat(dst);
-    // Whole bytes a pixel that a put keeps as they are: rows copy as bytes.
+    // Whole bytes a pixel that Put stores as they are: rows copy as bytes.
     const bool bytes = same && (src.Bpp() == 8 || src.Bpp() == 16 || src.Bpp() == 24);
     const int columns = std::max(0, std::min({width, src.Width(), dst.Width()}));
     for (int r = 0; r < rows; ++r) {
@@ -250,7 +250,7 @@ void CopyRowsConverted(const Surface& src, int srcRow, Surface& dst, int dstRow,
         if (sy < 0 || sy >= src.Height() || dy < 0 || dy >= dst.Height())
             continue;
         if (bytes) {
-            std::memcpy(dst.Row(dy), src.Row(sy), size_t(columns) * size_t(src.Bpp() / 8));
+            std::memmove(dst.Row(dy), src.Row(sy), size_t(columns) * size_t(src.Bpp() / 8));
             continue;
         }
         for (int x = 0; x < width && x < src.Width() && x < dst.Width(); ++x) {

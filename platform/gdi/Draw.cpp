@@ -227,10 +227,11 @@ private:
     std::vector<int> counts_;
 };
 
-// Strokes a polyline with the DC's pen; `closed` joins the last point back.
-void Stroke(const Context& ctx, const std::vector<P64>& pts, bool closed) {
+// Strokes a polyline of n points with the DC's pen; `closed` joins the last
+// point back.
+void Stroke(const Context& ctx, const P64* pts, size_t n, bool closed) {
     PenInfo pen = EffectivePen(ctx);
-    if (pen.none || pts.size() < 2)
+    if (pen.none || n < 2)
         return;
     int rop2 = ctx.Rop2();
     Ink ink = ctx.Solid(pen.color);
@@ -241,24 +242,27 @@ void Stroke(const Context& ctx, const std::vector<P64>& pts, bool closed) {
         // The walk stays inside the clip box, so a rectangular clip needs no
         // further test and solid true-colour runs go straight into the row.
         Surface& surface = *ctx.target.surface;
-        bool direct = ctx.target.rectangular && rop2 == R2_COPYPEN && surface.Bpp() == 32;
-        size_t n = pts.size();
+        const int bpp = surface.Bpp();
+        bool direct = ctx.target.rectangular && rop2 == R2_COPYPEN && (bpp == 32 || bpp == 24);
         if (direct && dashes.runs.empty()) {
+            auto line = bpp == 32 ? SolidLine32 : SolidLine24;
             for (size_t i = 0; i + 1 < n; ++i)
-                SolidLine32(surface, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, ctx.target.box,
-                            ink.value);
+                line(surface, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, ctx.target.box, ink.value);
             if (closed)
-                SolidLine32(surface, pts[n - 1].x, pts[n - 1].y, pts[0].x, pts[0].y, ctx.target.box,
-                            ink.value);
+                line(surface, pts[n - 1].x, pts[n - 1].y, pts[0].x, pts[0].y, ctx.target.box, ink.value);
             return;
         }
         auto plot = [&](int64_t y, int64_t a, int64_t b, bool on) {
             if (!on && !opaque)
                 return;
             const Ink& use = on ? ink : gap;
-            if (direct) {
+            if (direct && bpp == 32) {
                 auto* row = reinterpret_cast<uint32_t*>(surface.Row(int(y)));
                 std::fill(row + a, row + b, use.value);
+                return;
+            }
+            if (direct) {
+                Fill24(surface.Row(int(y)) + 3 * a, b - a, use.value);
                 return;
             }
             PaintSpan(ctx.target, y, a, b, use, rop2);
@@ -270,10 +274,10 @@ void Stroke(const Context& ctx, const std::vector<P64>& pts, bool closed) {
         return;
     }
     StrokeBuilder b(double(pen.width) / 2, ctx.target.box);
-    std::vector<P64> p = pts;
+    std::vector<P64> p(pts, pts + n);
     if (closed && (p.front().x != p.back().x || p.front().y != p.back().y))
         p.push_back(p.front());
-    size_t n = p.size();
+    n = p.size();
     for (size_t i = 0; i + 1 < n; ++i)
         b.Segment(p[i], p[i + 1]);
     for (size_t i = 0; i < n; ++i) {
@@ -297,6 +301,10 @@ void Stroke(const Context& ctx, const std::vector<P64>& pts, bool closed) {
     if (n == 2 && p[0].x == p[1].x && p[0].y == p[1].y && pen.endCap == PS_ENDCAP_ROUND)
         b.Disc(p[0]);
     b.Fill(ctx, ink, rop2);
+}
+
+void Stroke(const Context& ctx, const std::vector<P64>& pts, bool closed) {
+    Stroke(ctx, pts.data(), pts.size(), closed);
 }
 
 void FillPolys(const Context& ctx, const std::vector<P64>& pts, const std::vector<int>& counts,
@@ -713,10 +721,7 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons) 
     FillPolys(ctx, pts, std::vector<int>(counts, counts + polygons), false);
     size_t base = 0;
     for (int i = 0; i < polygons; ++i) {
-        Stroke(ctx,
-               std::vector<P64>(pts.begin() + std::ptrdiff_t(base),
-                                pts.begin() + std::ptrdiff_t(base + size_t(counts[i]))),
-               true);
+        Stroke(ctx, pts.data() + base, size_t(counts[i]), true);
         base += size_t(counts[i]);
     }
     return TRUE;

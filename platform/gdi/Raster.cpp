@@ -34,16 +34,22 @@ void PaintSpan(const Target& t, int64_t y, int64_t x0, int64_t x1, const Ink& in
         Surface& s = *t.surface;
         if (y + 1 < t.box.bottom)
             PrefetchSpan(s, y + 1, x0, x1);
-        if (s.Bpp() == 32 && rop2 == R2_COPYPEN && ink.solid && !ink.none) {
-            // The common case without the general fill's dispatch.
-            auto* row = reinterpret_cast<uint32_t*>(s.Row(int(y)));
-            std::fill(row + x0, row + x1, ink.value & s.ValueMask());
-            return;
+        if (rop2 == R2_COPYPEN && ink.solid && !ink.none) {
+            // The common cases without the general fill's dispatch.
+            if (s.Bpp() == 32) {
+                auto* row = reinterpret_cast<uint32_t*>(s.Row(int(y)));
+                std::fill(row + x0, row + x1, ink.value & s.ValueMask());
+                return;
+            }
+            if (s.Bpp() == 24) {
+                Fill24(s.Row(int(y)) + 3 * x0, x1 - x0, ink.value);
+                return;
+            }
         }
         FillSpan(s, int(y), int(x0), int(x1), ink, rop2);
         return;
     }
-    const Region::Band* band = t.clip->BandAt(y);
+    const Region::Band* band = t.clip->BandAt(y, t.band);
     if (!band)
         return;
     for (size_t i = 0; i + 1 < band->xs.size(); i += 2) {
@@ -86,55 +92,74 @@ constexpr int64_t kLineAhead = 32;
 
 // Pixel addresses by coordinates, without a bounds test: written only
 // inside the clip box, and outside it only asked of the caches ahead, which
-// never faults.
-struct RowAddress {
+// never faults. Bytes: 4 or 3 a pixel.
+template <int Bytes> struct RowAddressOf {
     uintptr_t row0 = 0;
     intptr_t step = 0;
-    RowAddress() = default;
-    explicit RowAddress(Surface& s)
+    RowAddressOf() = default;
+    explicit RowAddressOf(Surface& s)
         : row0(reinterpret_cast<uintptr_t>(s.Row(0))),
           step(intptr_t(s.TopDown() ? s.Stride() : -s.Stride())) {}
-    uint32_t* At(int64_t x, int64_t y) const {
-        return reinterpret_cast<uint32_t*>(row0 + uintptr_t(intptr_t(y) * step + intptr_t(x) * 4));
+    uint8_t* Byte(int64_t x, int64_t y) const {
+        return reinterpret_cast<uint8_t*>(row0 + uintptr_t(intptr_t(y) * step + intptr_t(x) * Bytes));
+    }
+    uint32_t* At(int64_t x, int64_t y) const requires(Bytes == 4) {
+        return reinterpret_cast<uint32_t*>(Byte(x, y));
+    }
+    void Put(int64_t x, int64_t y, uint32_t value) const {
+        uint8_t* p = Byte(x, y);
+        if constexpr (Bytes == 4) {
+            *reinterpret_cast<uint32_t*>(p) = value;
+        } else {
+            p[0] = uint8_t(value);
+            p[1] = uint8_t(value >> 8);
+            p[2] = uint8_t(value >> 16);
+        }
     }
 };
+using RowAddress = RowAddressOf<4>;
 
 // One line's steps [from, to) along its major axis; Steep: the major axis
 // is y, the pixel address moving a row each step.
-template <bool Steep>
-void SolidSteps(const RowAddress& address, int64_t c0, int64_t m0, int64_t s, int64_t from, int64_t to,
-                int64_t minor, int64_t major, int64_t lo, int64_t hi, uint32_t value) {
+template <bool Steep, int Bytes>
+void SolidSteps(const RowAddressOf<Bytes>& address, int64_t c0, int64_t m0, int64_t s, int64_t from,
+                int64_t to, int64_t minor, int64_t major, int64_t lo, int64_t hi, uint32_t value) {
     using namespace line_detail;
     MinorStepper m, ahead;
     m.Start(from, minor, major);
     const int64_t aheadTo = to - kLineAhead;
     if (from < aheadTo)
         ahead.Start(from + kLineAhead, minor, major);
-    auto at = [&](int64_t c, int64_t q) { return Steep ? address.At(q, c) : address.At(c, q); };
+    auto put = [&](int64_t c, int64_t q) {
+        if (Steep)
+            address.Put(q, c, value);
+        else
+            address.Put(c, q, value);
+    };
+    auto at = [&](int64_t c, int64_t q) { return Steep ? address.Byte(q, c) : address.Byte(c, q); };
     int64_t i = from;
     for (; i < aheadTo; ++i, m.Next(), ahead.Next()) {
         __builtin_prefetch(at(c0 + s * (i + kLineAhead), m0 + ahead.q), 1);
         int64_t q = m0 + m.q;
         if (q >= lo && q < hi)
-            *at(c0 + s * i, q) = value;
+            put(c0 + s * i, q);
     }
     for (; i < to; ++i, m.Next()) {
         int64_t q = m0 + m.q;
         if (q >= lo && q < hi)
-            *at(c0 + s * i, q) = value;
+            put(c0 + s * i, q);
     }
 }
 
-} // namespace
-
-void SolidLine32(Surface& surface, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& box,
+template <int Bytes>
+void SolidLineOf(Surface& surface, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& box,
                  uint32_t value) {
     using namespace line_detail;
     int64_t dx = x1 - x0, dy = y1 - y0;
     int64_t adx = std::llabs(dx), ady = std::llabs(dy);
     if (!adx && !ady)
         return;
-    const RowAddress address(surface);
+    const RowAddressOf<Bytes> address(surface);
     int64_t from, to;
     if (ady > adx) {
         int64_t s = dy > 0 ? 1 : -1;
@@ -147,6 +172,18 @@ void SolidLine32(Surface& surface, int64_t x0, int64_t y0, int64_t x1, int64_t y
     ClipSteps(x0, s, adx, box.left, box.right, from, to);
     if (from < to)
         SolidSteps<false>(address, x0, y0, s, from, to, dy, adx, box.top, box.bottom, value);
+}
+
+} // namespace
+
+void SolidLine32(Surface& surface, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& box,
+                 uint32_t value) {
+    SolidLineOf<4>(surface, x0, y0, x1, y1, box, value);
+}
+
+void SolidLine24(Surface& surface, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& box,
+                 uint32_t value) {
+    SolidLineOf<3>(surface, x0, y0, x1, y1, box, value);
 }
 
 // Polygons.
@@ -201,11 +238,16 @@ struct RowStepper {
     }
 };
 
+// How many rows ahead of the one being filled a polygon's columns are asked
+// of the caches.
+constexpr int64_t kFillAhead = 8;
+
 } // namespace
 
 void FillPolygons(const std::vector<FixPoint>& points, const std::vector<int>& counts, bool winding,
                   int64_t rowMin, int64_t rowMax, SpanSink& sink) {
     std::vector<Edge> edges;
+    edges.reserve(points.size());
     size_t base = 0;
     const int64_t half = kFix / 2;
     for (int count : counts) {
@@ -243,7 +285,30 @@ void FillPolygons(const std::vector<FixPoint>& points, const std::vector<int>& c
         last = std::max(last, e.rowEnd);
     last = std::min(last, rowMax);
 
+    // Solid spans on a true-colour surface are written here, without a call
+    // a span.
+    SpanSink::Direct direct;
+    const int directBytes = sink.Direct32(direct) ? 4 : sink.Direct24(direct) ? 3 : 0;
+    auto span = [&](int64_t row, int64_t x0, int64_t x1) {
+        if (!directBytes) {
+            sink.Add(row, x0, x1);
+            return;
+        }
+        if (row < direct.box.top || row >= direct.box.bottom)
+            return;
+        x0 = std::max<int64_t>(x0, direct.box.left);
+        x1 = std::min<int64_t>(x1, direct.box.right);
+        if (x0 >= x1)
+            return;
+        uint8_t* at = direct.surface->Row(int(row));
+        if (directBytes == 4)
+            std::fill(reinterpret_cast<uint32_t*>(at) + x0, reinterpret_cast<uint32_t*>(at) + x1,
+                      direct.value);
+        else
+            Fill24(at + 3 * x0, x1 - x0, direct.value);
+    };
     std::vector<Edge*> active;
+    active.reserve(edges.size());
     size_t next = 0;
     for (int64_t row = first; row < last; ++row) {
         for (; next < edges.size() && edges[next].rowTop <= row; ++next) {
@@ -270,7 +335,7 @@ void FillPolygons(const std::vector<FixPoint>& points, const std::vector<int>& c
         if (!winding) {
             for (size_t i = 0; i + 1 < active.size(); i += 2)
                 if (active[i]->s < active[i + 1]->s)
-                    sink.Add(row, active[i]->s, active[i + 1]->s);
+                    span(row, active[i]->s, active[i + 1]->s);
         } else {
             int w = 0;
             int64_t start = 0;
@@ -280,8 +345,15 @@ void FillPolygons(const std::vector<FixPoint>& points, const std::vector<int>& c
                 if (before == 0 && w != 0)
                     start = c->s;
                 else if (before != 0 && w == 0 && start < c->s)
-                    sink.Add(row, start, c->s);
+                    span(row, start, c->s);
             }
+        }
+        // The columns the outer edges will reach some rows on, asked of the
+        // caches now: each row of a figure is a stride away from the last.
+        if (row + kFillAhead < last) {
+            const Edge& l = *active.front();
+            const Edge& r = *active.back();
+            sink.Ahead(row + kFillAhead, l.s + kFillAhead * l.qd, r.s + kFillAhead * r.qd + 1);
         }
         // Step the edges that go on, drop the finished ones.
         size_t kept = 0;
@@ -296,10 +368,6 @@ void FillPolygons(const std::vector<FixPoint>& points, const std::vector<int>& c
 }
 
 namespace {
-
-// How many rows ahead of the one being filled a polygon's columns are asked
-// of the caches.
-constexpr int64_t kFillAhead = 8;
 
 // Coordinates up to this size keep the convexity test's products in 64 bits.
 constexpr int64_t kConvexLimit = int64_t(1) << 30;

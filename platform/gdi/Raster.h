@@ -25,6 +25,9 @@ struct Target {
     std::shared_ptr<const Region> clip;
     RECT box{0, 0, 0, 0};
     bool rectangular = true;
+    // The clip band the last span fell in: spans come row after row, so the
+    // next one is mostly in it or the one below.
+    mutable size_t band = 0;
     bool Empty() const { return box.left >= box.right || box.top >= box.bottom; }
 };
 
@@ -63,6 +66,11 @@ public:
         (void)direct;
         return false;
     }
+    // The same for the rows of a 24-bit surface.
+    virtual bool Direct24(Direct& direct) const {
+        (void)direct;
+        return false;
+    }
 };
 
 class PaintSink : public SpanSink {
@@ -74,16 +82,19 @@ public:
             PrefetchSpan(*target_.surface, y, std::max<int64_t>(x0, target_.box.left),
                          std::min<int64_t>(x1, target_.box.right));
     }
-    bool Direct32(Direct& direct) const override {
+    bool Direct32(Direct& direct) const override { return DirectAt(32, direct); }
+    bool Direct24(Direct& direct) const override { return DirectAt(24, direct); }
+
+private:
+    bool DirectAt(int bpp, Direct& direct) const {
         Surface& s = *target_.surface;
-        if (!target_.rectangular || target_.Empty() || s.Bpp() != 32 || rop2_ != R2_COPYPEN || !ink_.solid ||
+        if (!target_.rectangular || target_.Empty() || s.Bpp() != bpp || rop2_ != R2_COPYPEN || !ink_.solid ||
             ink_.none)
             return false;
         direct = Direct{&s, target_.box, ink_.value & s.ValueMask()};
         return true;
     }
 
-private:
     const Target& target_;
     const Ink& ink_;
     int rop2_;
@@ -242,6 +253,9 @@ void WalkLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& box, D
 // are asked for while the line is drawn: a steep line puts each pixel on a
 // row of its own, where the caches have not been.
 void SolidLine32(Surface& surface, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& box,
+                 uint32_t value);
+// The same on a 24-bit surface.
+void SolidLine24(Surface& surface, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RECT& box,
                  uint32_t value);
 
 } // namespace plat::gdi

@@ -25,7 +25,17 @@ struct MinorStepper {
     int64_t q = 0, e = 0, den = 0, qd = 0, rd = 0;
     void Start(int64_t i, int64_t minor, int64_t major) {
         den = 2 * major;
-        CeilDiv(Int128(2) * i * minor - major, den, q, e);
+        constexpr int64_t kSmall = int64_t(1) << 30;
+        if (std::llabs(i) < kSmall && std::llabs(minor) < kSmall && major < kSmall) {
+            // Products below 2^62: the same quotient in 64 bits, far cheaper.
+            const int64_t n = 2 * i * minor - major;
+            q = n / den;
+            if (n - q * den > 0)
+                ++q;
+            e = q * den - n;
+        } else {
+            CeilDiv(Int128(2) * i * minor - major, den, q, e);
+        }
         int64_t step = 2 * minor;
         qd = step / den;
         rd = step - qd * den;

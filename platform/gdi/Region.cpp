@@ -168,6 +168,26 @@ const Region::Band* Region::BandAt(int64_t y) const {
     return &*it;
 }
 
+const Region::Band* Region::BandAt(int64_t y, size_t& hint) const {
+    for (size_t i = hint; i < bands_.size() && i < hint + 2; ++i) {
+        const Band& b = bands_[i];
+        if (y < b.top) {
+            // Between the band before this one and this one, or above both.
+            if (i == 0 || y >= bands_[i - 1].bottom)
+                return nullptr;
+            break;
+        }
+        if (y < b.bottom) {
+            hint = i;
+            return &b;
+        }
+    }
+    const Band* b = BandAt(y);
+    if (b)
+        hint = size_t(b - bands_.data());
+    return b;
+}
+
 bool Region::Contains(int64_t x, int64_t y) const {
     const Band* b = BandAt(y);
     if (!b)

@@ -41,6 +41,10 @@ public:
     const std::vector<Band>& Bands() const { return bands_; }
     // The band holding row y, or null.
     const Band* BandAt(int64_t y) const;
+    // The same, starting from the band at `hint` (the index of the last
+    // answer, which this updates): rows asked in order, as fills and lines
+    // ask them, find their band at once or in the next one.
+    const Band* BandAt(int64_t y, size_t& hint) const;
     std::vector<RECT> Rects() const;
     bool operator==(const Region&) const = default;
 

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace plat::gdi {
 
@@ -42,7 +46,68 @@ RGBQUAD Q(int r, int g, int b) {
     return RGBQUAD{uint8_t(b), uint8_t(g), uint8_t(r), 0};
 }
 
+// From this size on, pixels are mapped in huge pages.
+constexpr size_t kHugePage = size_t(2) << 20;
+
 } // namespace
+
+PixelStore::PixelStore(const PixelStore& other) {
+    *this = other;
+}
+
+PixelStore& PixelStore::operator=(const PixelStore& other) {
+    if (this == &other)
+        return *this;
+    if (!Allocate(other.size_))
+        throw std::bad_alloc();
+    if (size_)
+        std::memcpy(data_, other.data_, size_);
+    return *this;
+}
+
+PixelStore::~PixelStore() {
+    Release();
+}
+
+void PixelStore::Release() {
+    if (mapped_)
+        munmap(data_, mapped_);
+    else
+        std::free(data_);
+    data_ = nullptr;
+    size_ = mapped_ = 0;
+}
+
+bool PixelStore::Allocate(size_t bytes) {
+    Release();
+    if (bytes < kHugePage) {
+        // calloc gives a valid pointer for zero bytes too.
+        data_ = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+        if (!data_)
+            return false;
+        size_ = bytes;
+        return true;
+    }
+    // A mapping one huge page longer, cut so that the pixels start on a
+    // huge page boundary: fresh anonymous pages read as zeros.
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* at = mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED)
+        return false;
+    auto start = reinterpret_cast<uintptr_t>(at);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    if (aligned > start)
+        munmap(at, aligned - start);
+    const size_t tail = start + rounded + kHugePage - (aligned + rounded);
+    if (tail)
+        munmap(reinterpret_cast<void*>(aligned + rounded), tail);
+    data_ = reinterpret_cast<uint8_t*>(aligned);
+    // Only advice: without huge pages the mapping works as it is.
+    madvise(data_, rounded, MADV_HUGEPAGE);
+    size_ = bytes;
+    mapped_ = rounded;
+    return true;
+}
 
 std::shared_ptr<Surface> Surface::Create(int width, int height, int bitsPerPixel, bool topDown) {
     switch (bitsPerPixel) {
@@ -67,7 +132,8 @@ std::shared_ptr<Surface> Surface::Create(int width, int height, int bitsPerPixel
     s->bpp_ = bitsPerPixel;
     s->stride_ = stride;
     s->topDown_ = topDown;
-    s->storage_.assign(size_t(stride * height), 0);
+    if (!s->storage_.Allocate(size_t(stride * height)))
+        return nullptr;
     s->valueMask_ = bitsPerPixel >= 24 ? 0xFFFFFFu : (1u << bitsPerPixel) - 1;
     if (bitsPerPixel == 16 || bitsPerPixel >= 24)
         s->SetMasks(0, 0, 0);
@@ -267,16 +333,7 @@ void FillSpan(Surface& surface, int y, int x0, int x1, const Ink& ink, int rop2)
             return;
         }
         if (surface.Bpp() == 24 && rop2 == R2_COPYPEN) {
-            uint8_t b0 = uint8_t(v), b1 = uint8_t(v >> 8), b2 = uint8_t(v >> 16);
-            if (b0 == b1 && b1 == b2) { // white, black and the greys: one byte throughout
-                std::memset(row + size_t(x0) * 3, b0, size_t(x1 - x0) * 3);
-                return;
-            }
-            for (uint8_t *p = row + size_t(x0) * 3, *end = row + size_t(x1) * 3; p < end; p += 3) {
-                p[0] = b0;
-                p[1] = b1;
-                p[2] = b2;
-            }
+            Fill24(row + size_t(x0) * 3, x1 - x0, v);
             return;
         }
         if (surface.Bpp() == 1 && rop2 == R2_COPYPEN) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,30 @@ struct Channel {
     uint32_t mask = 0;
     int shift = 0;
     int bits = 0;
+};
+
+// The zeroed bytes of a surface. Large ones come straight from the system
+// and are asked for in 2 MB pages: drawing walks down rows a stride apart,
+// each on a page of its own at 4 KB, so most rows of a big picture would
+// otherwise cost an address translation miss.
+class PixelStore {
+public:
+    PixelStore() = default;
+    // Copies throw std::bad_alloc when there is no room, as a vector would.
+    PixelStore(const PixelStore& other);
+    PixelStore& operator=(const PixelStore& other);
+    ~PixelStore();
+    // False when the system has no room.
+    bool Allocate(size_t bytes);
+    uint8_t* data() { return data_; }
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    void Release();
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    size_t mapped_ = 0; // bytes mapped, 0 when data_ came from the heap
 };
 
 class Surface {
@@ -74,7 +99,7 @@ private:
     bool topDown_ = false;
     uint32_t valueMask_ = 0;
     Channel channels_[3];
-    std::vector<uint8_t> storage_;
+    PixelStore storage_;
     std::vector<RGBQUAD> colors_;
 };
 
@@ -178,6 +203,25 @@ inline uint32_t ApplyRop3(uint8_t rop, uint32_t p, uint32_t s, uint32_t d) {
                 r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
         return r;
     }
+    }
+}
+
+// n pixels of a 24-bit value from p on: eight at a time as three 64-bit
+// words, so that a long span costs a store per 8 bytes, not one per byte.
+inline void Fill24(uint8_t* p, int64_t n, uint32_t value) {
+    if (n >= 8) {
+        // Bytes 0-7, 8-15 and 16-23 of eight pixels in a row, little-endian.
+        const uint64_t v = value & 0xFFFFFFu;
+        const uint64_t w[3] = {v | v << 24 | v << 48, v >> 16 | v << 8 | v << 32 | v << 56,
+                               v >> 8 | v << 16 | v << 40};
+        for (; n >= 8; n -= 8, p += 24)
+            std::memcpy(p, w, sizeof w);
+    }
+    const uint8_t b0 = uint8_t(value), b1 = uint8_t(value >> 8), b2 = uint8_t(value >> 16);
+    for (; n > 0; --n, p += 3) {
+        p[0] = b0;
+        p[1] = b1;
+        p[2] = b2;
     }
 }
 

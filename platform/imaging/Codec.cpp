@@ -42,6 +42,14 @@ ImageResult ReadAll(int fd, const std::string& name, std::vector<uint8_t>& stora
     if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > limit)
         return codec::Fail(ImageStatus::OutOfMemory, name + " is larger than the image memory limit");
     std::vector<uint8_t> bytes;
+    // A file of known size is read into room made for it once.
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        try {
+            bytes.reserve(static_cast<size_t>(st.st_size));
+        } catch (const std::bad_alloc&) {
+            return codec::Fail(ImageStatus::OutOfMemory, "out of memory reading " + name);
+        }
+    }
     uint8_t chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -394,6 +402,13 @@ ImageSink ImageSink::ToMemory(std::vector<uint8_t>& out) {
     return s;
 }
 
+ImageResult ImageSink::Put(std::vector<uint8_t>&& bytes) const {
+    if (kind_ != Kind::Memory)
+        return Put(static_cast<const std::vector<uint8_t>&>(bytes));
+    *out_ = std::move(bytes);
+    return codec::Success();
+}
+
 ImageResult ImageSink::Put(const std::vector<uint8_t>& bytes) const {
     switch (kind_) {
     case Kind::Memory:
@@ -536,7 +551,11 @@ ImageResult Allocate(Image& image, int64_t width, int64_t height, int bitsPerPix
     image.height = static_cast<int32_t>(height);
     image.bitsPerPixel = bitsPerPixel;
     try {
-        image.bits.assign(image.Stride() * static_cast<size_t>(height), 0);
+        const size_t bytes = image.Stride() * static_cast<size_t>(height);
+        // Ordinary pages: asked for in huge pages, a load waited for the
+        // kernel to compact memory (0.6 s for an 8000 x 8000 image with the
+        // page cache full) before its first row.
+        image.bits.assign(bytes, 0);
     } catch (const std::bad_alloc&) {
         return Fail(ImageStatus::OutOfMemory, "out of memory for the image");
     }

@@ -15,6 +15,7 @@
 #include <toolbase/CallerInstance.h>
 
 #include <platform/base/Files.h>
+#include <platform/base/LargeMemory.h>
 #include <platform/gdi/Gdi.h>
 
 #include <algorithm>
@@ -402,7 +403,9 @@ struct Target {
     }
     // The target as one packed bitmap.
     std::vector<uint8_t> Packed() const {
-        std::vector<uint8_t> dib(info);
+        std::vector<uint8_t> dib;
+        plat::ReserveLarge(dib, info.size() + pixelBytes);
+        dib.assign(info.begin(), info.end());
         dib.insert(dib.end(), pixels, pixels + pixelBytes);
         return dib;
     }
@@ -481,9 +484,17 @@ void WarpedBox(const WarpMap& map, int w, int h, double box[4]) {
 
 int SaveTarget(const Target& target, const std::string& out) {
     HVBitmap result;
-    std::vector<uint8_t> dib = target.Packed();
-    if (result.CreateFromDIB(reinterpret_cast<plat::BITMAPINFOHEADER*>(dib.data())) != HVBitLib::BL_OK)
-        return WarpFail("cannot make the image of the result");
+    const auto* header = reinterpret_cast<const plat::BITMAPINFOHEADER*>(target.info.data());
+    if (header->biBitCount == 24) {
+        // Read straight from the device bitmap: one copy of the picture
+        // rather than a packed one and then its image.
+        if (result.CreateFromDDB(target.dc, target.bitmap, nullptr) != HVBitLib::BL_OK)
+            return WarpFail("cannot make the image of the result");
+    } else {
+        std::vector<uint8_t> dib = target.Packed();
+        if (result.CreateFromDIB(reinterpret_cast<plat::BITMAPINFOHEADER*>(dib.data())) != HVBitLib::BL_OK)
+            return WarpFail("cannot make the image of the result");
+    }
     HVBitLib::FORMAT_TYPE format = HVBitLib::FORMAT_PNG;
     WarpFormatOf(out, format);
     HVBitLib::_HVBITMAPINFO info{};

@@ -81,6 +81,42 @@ TEST_P(DibDepth, RowsGoInAndComeBackOut) {
     EXPECT_EQ(copy.Picture(), c.Picture());
 }
 
+// Rows of the bitmap's own format (colours too) are copied as they are, byte
+// for byte, both ways, whatever the pixels; the unused top byte of 32-bit
+// pixels comes back clear.
+TEST_P(DibDepth, SameFormatRowsCopyByteForByte) {
+    const int bpp = GetParam(), w = 13, h = 5;
+    Canvas c(w, h, bpp);
+    BITMAP info{};
+    GetObject(c.bitmap, sizeof info, &info);
+    const size_t stride = size_t(info.bmWidthBytes), used = (size_t(w) * size_t(bpp) + 7) / 8;
+    auto* bits = static_cast<uint8_t*>(c.bits);
+    uint64_t state = 0x2545F4914F6CDD1Dull ^ uint64_t(bpp);
+    for (size_t i = 0; i < stride * h; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        bits[i] = uint8_t(state >> 56);
+    }
+    // Keep the padding and, at 32 bits, the unused byte out of the comparison.
+    auto expected = [&](size_t y, size_t x) {
+        return bpp == 32 && x % 4 == 3 ? uint8_t(0) : bits[y * stride + x];
+    };
+    Dib d(w, h, bpp);
+    std::vector<uint8_t> rows(stride * h);
+    ASSERT_EQ(GetDIBits(c.dc, c.bitmap, 0, h, rows.data(), rows.size(), d.Info(), sizeof d, DIB_RGB_COLORS),
+              h);
+    for (size_t y = 0; y < size_t(h); ++y)
+        for (size_t x = 0; x < used - (bpp < 8 ? 1 : 0); ++x)
+            ASSERT_EQ(rows[y * stride + x], expected(y, x)) << "row " << y << " byte " << x;
+    Canvas copy(w, h, bpp, RGB(0, 0, 0));
+    ASSERT_EQ(
+        SetDIBits(copy.dc, copy.bitmap, 0, h, rows.data(), rows.size(), d.Info(), sizeof d, DIB_RGB_COLORS),
+        h);
+    const auto* back = static_cast<const uint8_t*>(copy.bits);
+    for (size_t y = 0; y < size_t(h); ++y)
+        for (size_t x = 0; x < used - (bpp < 8 ? 1 : 0); ++x)
+            ASSERT_EQ(back[y * stride + x], expected(y, x)) << "row " << y << " byte " << x;
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, DibDepth, ::testing::ValuesIn(kDepths),
                          [](const ::testing::TestParamInfo<int>& i) {
                              return std::to_string(i.param) + "bpp";

@@ -7,6 +7,7 @@
 #include <testkit/Fixtures.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -358,6 +359,19 @@ TEST(Raster, ClipRegionLimitsEveryPrimitive) {
     DeleteObject(hole);
 }
 
+// Integers in [0, range) from a seeded linear congruential generator.
+class Seeded {
+public:
+    explicit Seeded(uint64_t seed) : state_(seed) {}
+    int operator()(int range) {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return int((state_ >> 33) % uint64_t(range));
+    }
+
+private:
+    uint64_t state_;
+};
+
 // Solid strokes with the copy pen on true-colour surfaces take fast paths (a
 // thin line written straight into the rows, a wide stroke filled piece by
 // piece); every other raster operation takes the general ones. On black, a
@@ -365,10 +379,10 @@ TEST(Raster, ClipRegionLimitsEveryPrimitive) {
 // two pictures must be each other's inverse, pixel for pixel.
 struct StrokeCase {
     const char* name;
-    DWORD style;
-    int width;  // 0: a cosmetic pen
-    int points; // per figure; 0: closed figures of 3 to 6 points
-    int clip;   // 0 none, 1 a rectangle, 2 a rectangle with a hole
+    DWORD style; // of a cosmetic pen: PS_SOLID or a dash style
+    int width;   // 0: a cosmetic pen
+    int points;  // per figure; 0: closed figures of 3 to 6 points
+    int clip;    // 0 none, 1 a rectangle, 2 a rectangle with a hole, 3 a region of many bands
     int bpp = 32;
 };
 
@@ -380,7 +394,7 @@ class StrokePaths : public ::testing::TestWithParam<StrokeCase> {};
 
 HPEN StrokePen(const StrokeCase& k, COLORREF color) {
     if (k.width == 0)
-        return CreatePen(PS_SOLID, 0, color);
+        return CreatePen(int(k.style), 0, color);
     LOGBRUSH brush{BS_SOLID, color, 0};
     return ExtCreatePen(PS_GEOMETRIC | k.style, DWORD(k.width), &brush, 0, nullptr);
 }
@@ -388,6 +402,17 @@ HPEN StrokePen(const StrokeCase& k, COLORREF color) {
 void SetStrokeClip(HDC dc, int clip) {
     if (clip == 0)
         return;
+    if (clip == 3) {
+        // A band for every row, and rows between two pieces with none.
+        const POINT diamond[4] = {{23, 2}, {44, 18}, {23, 26}, {2, 18}};
+        HRGN r = CreatePolygonRgn(diamond, 4, ALTERNATE);
+        HRGN below = CreateRectRgn(8, 30, 40, 37);
+        CombineRgn(r, r, below, RGN_OR);
+        SelectClipRgn(dc, r);
+        DeleteObject(below);
+        DeleteObject(r);
+        return;
+    }
     HRGN r = CreateRectRgn(5, 4, 41, 33);
     if (clip == 2) {
         HRGN hole = CreateRectRgn(15, 12, 27, 20);
@@ -410,11 +435,10 @@ TEST_P(StrokePaths, FastAndGeneralPathsPaintTheSamePixels) {
     SetROP2(xored.dc, R2_XORPEN);
     SetStrokeClip(copy.dc, k.clip);
     SetStrokeClip(xored.dc, k.clip);
-    uint64_t state = 0x9E3779B97F4A7C15ull ^ uint64_t(k.width * 131 + k.points * 7 + k.clip);
-    auto next = [&](int range) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return int((state >> 33) % uint64_t(range));
-    };
+    // Dash gaps are left alone, or the background colour would paint them.
+    SetBkMode(copy.dc, TRANSPARENT);
+    SetBkMode(xored.dc, TRANSPARENT);
+    Seeded next(0x9E3779B97F4A7C15ull ^ uint64_t(k.width * 131 + k.points * 7 + k.clip));
     for (int figure = 0; figure < 150; ++figure) {
         copy.Clear(kWhite);
         xored.Clear(kBlack);
@@ -470,9 +494,88 @@ const StrokeCase kStrokeCases[] = {
     {"FivePixelsRoundAt8Bits", PS_ENDCAP_ROUND | PS_JOIN_ROUND, 5, 5, 0, 8},
     {"ThreePixelsSquareAt1Bit", PS_ENDCAP_SQUARE | PS_JOIN_BEVEL, 3, 5, 1, 1},
     {"ThinLinesAt24Bits", PS_SOLID, 0, 2, 0, 24},
+    {"ThinLinesAt24BitsClipped", PS_SOLID, 0, 2, 1, 24},
+    {"ThinLinesAt24BitsInARegion", PS_SOLID, 0, 2, 2, 24},
+    {"ThinLinesInBandsAt24Bits", PS_SOLID, 0, 2, 3, 24},
+    {"ThinLinesInBands", PS_SOLID, 0, 2, 3},
+    {"DashedLinesAt24Bits", PS_DASHDOT, 0, 2, 0, 24},
+    {"DashedLines", PS_DASH, 0, 2, 0},
+    {"DashedLinesInBandsAt24Bits", PS_DASH, 0, 2, 3, 24},
 };
 
 INSTANTIATE_TEST_SUITE_P(Raster, StrokePaths, ::testing::ValuesIn(kStrokeCases),
                          [](const ::testing::TestParamInfo<StrokeCase>& info) { return info.param.name; });
+
+// Fills with the copy brush take fast paths at 24 and 32 bits (spans written
+// straight into the rows, several pixels a store); XOR takes the general
+// pixel-by-pixel path. A fill paints each pixel once, so on black the XOR
+// picture must equal the copy, byte for byte, padding and all, over seeded
+// random polygons with holes, crossings and points off the surface.
+struct FillCase {
+    const char* name;
+    int bpp;
+    int clip; // as SetStrokeClip
+    int mode; // ALTERNATE or WINDING
+};
+
+void PrintTo(const FillCase& k, std::ostream* os) {
+    *os << k.name;
+}
+
+class FillPaths : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(FillPaths, FastAndGeneralPathsPaintTheSameBytes) {
+    const FillCase& k = GetParam();
+    const int w = 61, h = 40; // odd: rows end in padding at 24 bits
+    Canvas copy(w, h, k.bpp, kBlack), xored(w, h, k.bpp, kBlack);
+    HBRUSH brush = CreateSolidBrush(RGB(200, 100, 30));
+    for (HDC dc : {copy.dc, xored.dc}) {
+        SelectObject(dc, GetStockObject(NULL_PEN));
+        SelectObject(dc, brush);
+        SetPolyFillMode(dc, k.mode);
+        SetStrokeClip(dc, k.clip);
+    }
+    SetROP2(xored.dc, R2_XORPEN);
+    BITMAP info{};
+    GetObject(copy.bitmap, sizeof info, &info);
+    const size_t bytes = size_t(info.bmWidthBytes) * size_t(h);
+    Seeded next(0xD1B54A32D192ED03ull ^ uint64_t(k.bpp * 977 + k.clip * 31 + k.mode));
+    for (int figure = 0; figure < 200; ++figure) {
+        copy.Clear(kBlack);
+        xored.Clear(kBlack);
+        const int contours = 1 + next(3);
+        std::vector<int> counts;
+        std::vector<POINT> p;
+        for (int c = 0; c < contours; ++c) {
+            counts.push_back(3 + next(10));
+            for (int i = 0; i < counts.back(); ++i)
+                p.push_back(figure % 4 == 0 ? POINT{next(w + 40) - 20, next(h + 40) - 20}
+                                            : POINT{4 + next(w - 8), 4 + next(h - 8)});
+        }
+        for (HDC dc : {copy.dc, xored.dc})
+            PolyPolygon(dc, p.data(), counts.data(), contours);
+        ASSERT_EQ(std::memcmp(copy.bits, xored.bits, bytes), 0) << "figure " << figure << "\n"
+                                                                << copy.Picture(kBlack) << "\n"
+                                                                << xored.Picture(kBlack);
+    }
+    for (HDC dc : {copy.dc, xored.dc})
+        SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(brush);
+}
+
+const FillCase kFillCases[] = {
+    {"At24Bits", 24, 0, ALTERNATE},
+    {"At24BitsWinding", 24, 0, WINDING},
+    {"At24BitsClipped", 24, 1, ALTERNATE},
+    {"At24BitsInARegion", 24, 2, WINDING},
+    {"At24BitsInBands", 24, 3, ALTERNATE},
+    {"At32Bits", 32, 0, ALTERNATE},
+    {"At32BitsInBands", 32, 3, WINDING},
+    {"At16BitsInBands", 16, 3, ALTERNATE},
+    {"At8Bits", 8, 0, WINDING},
+};
+
+INSTANTIATE_TEST_SUITE_P(Raster, FillPaths, ::testing::ValuesIn(kFillCases),
+                         [](const ::testing::TestParamInfo<FillCase>& info) { return info.param.name; });
 
 } // namespace

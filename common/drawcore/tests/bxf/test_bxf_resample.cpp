@@ -167,6 +167,47 @@ TEST(BxfResample, MarksAreTheWrittenPixels) {
         }
 }
 
+// Interior runs go a word a pixel (nearest) or three channels at a time
+// (bilinear, 24 bits); the byte-by-byte step gives the same bytes, at 24 and
+// 32 bits. Seeded random sources and cells
+// turned, scaled and sheared, some reaching past the source's right and
+// bottom edges (where the runs hand over to the clamped step) and some
+// exactly as wide as the source.
+TEST(BxfResample, WordAndByteRunsAgree) {
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&]() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return uint32_t(state >> 33);
+    };
+    auto real = [&](double lo, double hi) { return lo + (hi - lo) * (next() % 100000) / 100000.0; };
+    for (int trial = 0; trial < 120; ++trial) {
+        const bool bilinear = trial % 2 == 0;
+        const int bits = trial % 4 < 2 ? 24 : 32;
+        const int sw = 2 + int(next() % 70), sh = 2 + int(next() % 50);
+        const auto dib = MakeDib(sw, sh, bits, {}, [&](int, int) { return next(); });
+        double rect[4] = {0, 0, double(sw - 1), double(sh - 1)};
+        // The source's corners placed by a random linear map and offset.
+        const double a = real(-1.6, 1.6), b = real(-1.6, 1.6), c = real(-1.6, 1.6), d = real(-1.6, 1.6);
+        const double ox = real(0, 90), oy = real(0, 70);
+        const double corners[4][2] = {
+            {0, 0}, {double(sw - 1), 0}, {double(sw - 1), double(sh - 1)}, {0, double(sh - 1)}};
+        double quad[8];
+        for (int k = 0; k < 4; ++k) {
+            quad[2 * k] = ox + a * corners[k][0] + b * corners[k][1];
+            quad[2 * k + 1] = oy + c * corners[k][0] + d * corners[k][1];
+        }
+        if (trial % 10 < 2) // one to one: runs as wide as the source
+            Grid(sw, sh, rect, quad);
+        Cell fast(200, 160, 0x00123456), bytes(200, 160, 0x00123456);
+        ASSERT_EQ(fast.Render(dib, rect, quad, bilinear), 0);
+        BxfEngineFlags |= BxfForceScalar;
+        ASSERT_EQ(bytes.Render(dib, rect, quad, bilinear), 0);
+        BxfResetEngineFlagsForTest();
+        ASSERT_EQ(fast.strip, bytes.strip) << "trial " << trial << " source " << sw << " x " << sh << " at "
+                                           << bits << " bits" << (bilinear ? ", bilinear" : "");
+    }
+}
+
 // Cells against an independent transcription of the span walk, the 16.16
 // stepping, the bilinear shift and the alpha blend (data/make_cells.py).
 TEST(BxfResample, CellsMatchTheTranscription) {
