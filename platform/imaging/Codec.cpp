@@ -428,13 +428,6 @@ ImageResult ImageSink::Put(const std::vector<uint8_t>& bytes) const {
     return codec::Success();
 }
 
-ImageResult ImageSink::Put(std::vector<uint8_t>&& bytes) const {
-    if (kind_ != Kind::Memory)
-        return Put(static_cast<const std::vector<uint8_t>&>(bytes));
-    *out_ = std::move(bytes);
-    return codec::Success();
-}
-
 std::span<const ImageDriver> ImageDrivers() {
     static const std::vector<ImageDriver> rows = DriverRows();
     return rows;
