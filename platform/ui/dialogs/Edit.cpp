@@ -556,6 +556,10 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_KILLFOCUS:
         s->focused = false;
+        // A selection dragged when the focus goes ends here: the release of
+        // the button may never come to this window.
+        if (s->dragging && GetCapture() == hwnd)
+            ReleaseCapture();
         s->dragging = false;
         DestroyCaret();
         InvalidateRect(hwnd, nullptr, TRUE);

@@ -206,6 +206,24 @@ TEST_F(ControlTest, EditTypingAndKeys) {
     EXPECT_EQ(std::string(line, 5), "three");
 }
 
+// A selection drag ends with the focus: the edit gives the mouse back even
+// though its button is still down (the sheet's Escape moves the focus so).
+TEST_F(ControlTest, EditLetsTheMouseGoWhenItLosesTheFocusMidDrag) {
+    HWND e = Make("EDIT", "some text", ES_AUTOHSCROLL, 12);
+    HWND other = Make("EDIT", "", ES_AUTOHSCROLL, 13);
+    POINT p{20, 20};
+    ClientToScreen(parent_, &p);
+    InjectMouseMove(p);
+    InjectMouseButton(VK_LBUTTON, true, p);
+    Pump();
+    ASSERT_EQ(GetCapture(), e);
+    SetFocus(other);
+    EXPECT_EQ(GetCapture(), nullptr);
+    InjectMouseButton(VK_LBUTTON, false, p);
+    Pump();
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
 // The clipboard's CF_TEXT, "" when it has none.
 std::string ClipboardText() {
     std::string text;
