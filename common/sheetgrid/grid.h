@@ -146,6 +146,19 @@ public:
         return cell.CellType() != 0 || (cell.Style() != 0 && cell.Style() != defaultStyle);
     }
     size_t BlockCount() const { return m_blocks.size(); }
+    // Calls f(row, column, cell) for each cell holding a value or an own
+    // style, column by column and down each column, while f returns true;
+    // false when f stopped the walk.
+    template <typename F> bool ForEachHeldCell(F f) const {
+        for (const auto& [column, entry] : m_columns)
+            for (const WksCellBlock* b = entry.firstBlock; b != nullptr; b = b->next)
+                for (int i = 0; i < kWksBlockRows; ++i) {
+                    const WksCell& c = b->cells[i];
+                    if ((c.CellType() != 0 || c.Style() != 0) && !f(b->number * kWksBlockRows + i, column, c))
+                        return false;
+                }
+        return true;
+    }
     const std::map<int, WksColumnEntry>& Columns() const { return m_columns; }
     const std::map<int, WksRowEntry>& Rows() const { return m_rows; }
 
@@ -231,6 +244,7 @@ private:
     }
     WksCellBlock* FindBlock(int block, int column) const;
     WksCellBlock* CreateBlock(WksColumnEntry& entry, int block);
+    WksCellBlock* GetOrCreateBlock(int block, int column);
     void FreeColumnBlocks(WksColumnEntry& entry);
     int ChangeCell(int row, int column, int kinds, bool create, const std::function<int(WksCell&)>& change);
     int MakeStylesExplicit(const WksRange& src, int d, bool vertical);
