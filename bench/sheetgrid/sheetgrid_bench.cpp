@@ -53,16 +53,22 @@ void BM_EnterTexts(benchmark::State& state) {
 }
 BENCHMARK(BM_EnterTexts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// 100 rows and then 10 columns inserted at the front and deleted again.
+// 100 rows and then 10 columns inserted at the front and deleted again,
+// each edit recorded for undo as a host records a user's edit.
 void BM_InsertDeleteFront(benchmark::State& state) {
     const Shape& s = kShapes[state.range(0)];
-    WksGrid g(101, 1 << 20, 10, nullptr);
+    WksGrid g(101, 64u << 20, 10, nullptr);
     Fill(g, s, false);
+    auto recorded = [&g](const char* name, auto edit) {
+        g.BeginRecord(name);
+        edit();
+        g.EndRecord(true);
+    };
     for (auto _ : state) {
-        g.InsertRows(0, 99, nullptr);
-        g.DeleteRows(0, 99, nullptr);
-        g.InsertColumns(0, 9, nullptr);
-        g.DeleteColumns(0, 9, nullptr);
+        recorded("Insert rows", [&] { g.InsertRows(0, 99, nullptr); });
+        recorded("Delete rows", [&] { g.DeleteRows(0, 99, nullptr); });
+        recorded("Insert columns", [&] { g.InsertColumns(0, 9, nullptr); });
+        recorded("Delete columns", [&] { g.DeleteColumns(0, 9, nullptr); });
     }
 }
 BENCHMARK(BM_InsertDeleteFront)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

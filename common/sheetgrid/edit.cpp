@@ -56,6 +56,13 @@ int WksGridClearAgain(WksGrid* g, const WksRange& r, int flags, WksProgress* pro
     return g->ClearRangeSaved(r, flags, progress);
 }
 
+WksCellBlock* WksGrid::GetOrCreateBlock(int block, int column) {
+    if (WksCellBlock* b = FindBlock(block, column))
+        return b;
+    WksColumnEntry* entry = GetOrCreateColumn(column);
+    return entry != nullptr ? CreateBlock(*entry, block) : nullptr;
+}
+
 int WksGrid::MoveCellsRaw(const WksRange& r, int d, bool vertical, WksProgress*) {
     WksRange t = Shifted(r, d, vertical);
     if (t.firstRow < 0 || t.firstColumn < 0 || t.lastRow > kWksLast || t.lastColumn > kWksLast) {
@@ -63,39 +70,82 @@ int WksGrid::MoveCellsRaw(const WksRange& r, int d, bool vertical, WksProgress*)
         SetError(kWksErrInternal);
         return 0;
     }
+    int dr = vertical ? d : 0, dc = vertical ? 0 : d;
+    // Cells are placed in the order they were taken out, so that runs of
+    // them land in one block: the block is looked up once a run.
+    WksCellBlock* block = nullptr;
+    int blockColumn = -1;
+    auto place = [&](const MovedCell& m) {
+        int row = m.row + dr, column = m.column + dc;
+        if (block == nullptr || blockColumn != column || block->number != row / kWksBlockRows) {
+            block = GetOrCreateBlock(row / kWksBlockRows, column);
+            blockColumn = column;
+        }
+        if (block == nullptr) {
+            // Memory ran out: the cell goes back where it was.
+            *FindCell(m.row, m.column) = m.cell;
+            return false;
+        }
+        block->cells[row % kWksBlockRows] = m.cell;
+        return true;
+    };
     // Take the cells out first (their texts and style uses move with them),
-    // so overlapping source and target need no particular order.
+    // so overlapping source and target need no particular order; a
+    // vertical move does so one column at a time, as columns stay apart.
+    // The room for the most cells taken out at once is found first, so that
+    // nothing has moved when it cannot be had.
+    size_t most = 0;
+    {
+        size_t count = 0;
+        int column = -1;
+        ForExistingCells(m_columns, r, [&](int, int c, WksCell& cell) {
+            if (vertical && c != column) {
+                column = c;
+                count = 0;
+            }
+            count += Occupied(cell) ? 1 : 0;
+            most = std::max(most, count);
+        });
+    }
     std::vector<MovedCell> moved;
     try {
-        ForExistingCells(m_columns, r, [&](int row, int column, WksCell& c) {
+        moved.reserve(most);
+    } catch (const std::bad_alloc&) {
+        WKS_REPORT(kWksMsgMemory, kWksUserError);
+        SetError(kWksErrMemory);
+        return 0;
+    }
+    auto takeOut = [&](const WksRange& from) {
+        moved.clear();
+        ForExistingCells(m_columns, from, [&](int row, int column, WksCell& c) {
             if (!Occupied(c))
                 return;
             moved.push_back(MovedCell{row, column, c});
             std::memset(c.bytes, 0, sizeof c.bytes);
         });
-    } catch (const std::bad_alloc&) {
-        for (const MovedCell& m : moved)
-            *FindCell(m.row, m.column) = m.cell;
-        WKS_REPORT(kWksMsgMemory, kWksUserError);
-        SetError(kWksErrMemory);
-        return 0;
-    }
-    ForExistingCells(m_columns, t, [](int, int, WksCell& c) {
+    };
+    auto empty = [](int, int, WksCell& c) {
         c.Clear();
         c.SetStyle(0);
-    });
-    int dr = vertical ? d : 0, dc = vertical ? 0 : d;
+    };
     int ok = 1;
-    for (const MovedCell& m : moved) {
-        WksCell* target = GetOrCreateCell(m.row + dr, m.column + dc);
-        if (target == nullptr) {
-            // Memory ran out: the cell goes back where it was.
-            *FindCell(m.row, m.column) = m.cell;
-            ok = 0;
-            continue;
+    if (vertical) {
+        for (auto it = m_columns.lower_bound(r.firstColumn);
+             it != m_columns.end() && it->first <= r.lastColumn; ++it) {
+            int column = it->first;
+            takeOut(WksRange{r.firstRow, column, r.lastRow, column});
+            ForExistingCells(m_columns, WksRange{t.firstRow, column, t.lastRow, column}, empty);
+            for (const MovedCell& m : moved)
+                if (!place(m))
+                    ok = 0;
         }
-        *target = m.cell;
+        return ok;
     }
+    takeOut(r);
+    ForExistingCells(m_columns, t, empty);
+    for (const MovedCell& m : moved)
+        if (!place(m))
+            ok = 0;
     return ok;
 }
 

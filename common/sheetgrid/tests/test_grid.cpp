@@ -408,6 +408,67 @@ TEST_F(GridTest, CancelledUndoPutsEverythingBack) {
     EXPECT_EQ(Take(grid), before);
 }
 
+// Cell moves against a plain model on seeded random sheets whose cells
+// span several blocks: what leaves the source range arrives shifted, what
+// the target range held is overwritten, the rest stays.
+TEST_F(GridTest, RandomCellMovesMatchAPlainModel) {
+    using Model = std::map<std::pair<int, int>, std::string>; // (column, row) -> value/style
+    auto held = [](const WksGrid& g) {
+        Model m;
+        g.ForEachHeldCell([&](int row, int column, const WksCell& c) {
+            std::string v = c.CellType() == WksCell::kText
+                                ? std::string("t:") + c.Text()
+                                : "n" + std::to_string(c.CellType()) + ":" + std::to_string(c.Number());
+            m[{column, row}] = v + "/" + std::to_string(c.Style());
+            return true;
+        });
+        return m;
+    };
+    std::mt19937 rng(2468);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int styles[2] = {StyleWithDecimals(1), StyleWithDecimals(2)};
+    for (int sheet = 0; sheet < 40; ++sheet) {
+        WksGrid g(300 + sheet, 1 << 16, 10, &host);
+        for (int i = 0; i < 300; ++i) {
+            int row = pick(0, 3500), column = pick(0, 7);
+            switch (pick(0, 2)) {
+            case 0:
+                g.SetNumber(row, column, pick(-50, 50) / 2.0);
+                break;
+            case 1:
+                g.SetText(row, column, ("x" + std::to_string(i)).c_str());
+                break;
+            default:
+                g.SetCellStyle(row, column, styles[pick(0, 1)]);
+                break;
+            }
+        }
+        for (int move = 0; move < 6; ++move) {
+            bool vertical = pick(0, 1) == 0;
+            int r1 = pick(0, 3000), c1 = pick(0, 6);
+            WksRange r{r1, c1, r1 + pick(0, 1500), c1 + pick(0, 3)};
+            int d = vertical ? pick(-r.firstRow, 1200) : pick(-r.firstColumn, 4);
+            Model before = held(g), expected;
+            auto inside = [](const WksRange& x, int column, int row) { return x.Contains(row, column); };
+            WksRange t = r;
+            (vertical ? t.firstRow : t.firstColumn) += d;
+            (vertical ? t.lastRow : t.lastColumn) += d;
+            for (const auto& [at, v] : before)
+                if (!inside(r, at.first, at.second) && !inside(t, at.first, at.second))
+                    expected[at] = v;
+            for (const auto& [at, v] : before)
+                if (inside(r, at.first, at.second))
+                    expected[{at.first + (vertical ? 0 : d), at.second + (vertical ? d : 0)}] = v;
+            ASSERT_EQ(g.MoveCellsRaw(r, d, vertical, nullptr), 1);
+            ASSERT_EQ(held(g), expected)
+                << "sheet " << sheet << " move " << move << (vertical ? " rows " : " columns ") << r.firstRow
+                << "," << r.firstColumn << ":" << r.lastRow << "," << r.lastColumn << " by " << d;
+        }
+    }
+    for (int s : styles)
+        WksStyleTable::Instance().Release(s);
+}
+
 // Random edit scripts undo and redo to equality at every step.
 TEST_F(GridTest, RandomScriptsUndoAndRedoToEquality) {
     std::mt19937 rng(12345);
