@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <strings.h>
 
 #include <platform/base/Kernel.h>
@@ -85,13 +86,21 @@ struct WksDigits {
         char buf[40];
         auto res = std::to_chars(buf, buf + sizeof buf - 1, magnitude, std::chars_format::scientific, 16);
         *res.ptr = '\0';
+        ReadScientific(buf, res.ptr);
+    }
+
+    // Takes the digits and exponent of "D.DDDe[+-]X" in [text, end).
+    void ReadScientific(const char* text, const char* end) {
         int k = 0;
-        for (const char* p = buf; *p != 'e' && *p != '\0'; ++p)
+        const char* p = text;
+        for (; p < end && *p != 'e'; ++p)
             if (*p >= '0' && *p <= '9')
                 d[k++] = *p;
-        const char* e = std::strchr(buf, 'e');
-        point = (e != nullptr ? std::atoi(e + 1) : 0) + 1;
+        int exponent = 0;
+        if (p + 1 < end)
+            std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
         n = k;
+        point = exponent + 1;
         Normalise();
     }
 
@@ -141,7 +150,56 @@ struct WksDigits {
     void RoundPlaces(int places) { RoundTo(point + places); }
     char At(int i) const { return i >= 0 && i < n ? d[i] : '0'; }
     bool Zero() const { return n == 0; }
+
+    // The digits of the shortest form that reads back as the magnitude, for
+    // normal (not subnormal) magnitudes; false for the others.
+    static bool Shortest(double magnitude, WksDigits* out);
+    // The 17-digit form rounded to `keep` significant digits, or to `places`
+    // decimals, quick where the shortest form is that rounding (see below).
+    static WksDigits Rounded(double magnitude, int keep);
+    static WksDigits AtPlaces(double magnitude, int places);
 };
+
+namespace {
+bool g_quickDigits = true;
+} // namespace
+
+void WksSetQuickDigits(bool on) {
+    g_quickDigits = on;
+}
+
+bool WksDigits::Shortest(double magnitude, WksDigits* out) {
+    if (!g_quickDigits || !(magnitude >= std::numeric_limits<double>::min()) ||
+        magnitude > std::numeric_limits<double>::max())
+        return false;
+    char buf[40];
+    auto res = std::to_chars(buf, buf + sizeof buf - 1, magnitude, std::chars_format::scientific);
+    out->ReadScientific(buf, res.ptr);
+    return true;
+}
+
+// The shortest form S and the 17-digit form F of a normal magnitude x below
+// 10^p lie within 1.2 x 10^(p-16) of each other (half an ulp of x plus half a
+// unit of F's last digit). Rounding F to k significant digits, k at most 15,
+// moves it to the nearest multiple of 10^(p-k), at least 5 x 10^(p-16) away
+// from any other: when S has no digit past the kept ones, F rounds to S.
+WksDigits WksDigits::Rounded(double magnitude, int keep) {
+    WksDigits quick(0.0);
+    if (keep <= 15 && Shortest(magnitude, &quick) && quick.n <= keep)
+        return quick;
+    WksDigits slow(magnitude);
+    slow.RoundTo(keep);
+    return slow;
+}
+
+WksDigits WksDigits::AtPlaces(double magnitude, int places) {
+    WksDigits quick(0.0);
+    if (Shortest(magnitude, &quick) && quick.n - quick.point <= places && quick.point + places <= 15)
+        return quick;
+    WksDigits slow(magnitude);
+    slow.RoundPlaces(places);
+    return slow;
+}
 
 // ---------------------------------------------------------------------------
 // Output is built in a fixed buffer that is large enough for any stored format
@@ -506,13 +564,23 @@ int WksNumberFormat::Format(const WksTextMeasure* dc, double value, bool typed, 
         PutNonFinite(w, value);
     } else {
         bool negative = value < 0;
-        WksDigits d(std::fabs(value));
         int fracPlaces = FractionPlaceholders();
+        // Fixed notation keeps fracPlaces decimals; the exponent form keeps
+        // its lead digits (one at least, up to the integer placeholders) and
+        // fracPlaces more, and chooses its exponent from the unrounded value
+        // again after a carry, which the shortest form has already made.
+        int k = IntegerPlaceholders();
+        WksDigits d(0.0);
+        if (!m_hasExponent) {
+            d = WksDigits::AtPlaces(std::fabs(value), fracPlaces);
+        } else if (!(k + fracPlaces <= 15 && WksDigits::Shortest(std::fabs(value), &d) &&
+                     d.n <= (k == 0 ? 0 : 1) + fracPlaces)) {
+            d = WksDigits(std::fabs(value));
+        }
         char intDigits[400], fracDigits[400];
         int intCount = 0, fracCount = 0;
         int exponent = 0;
         if (m_hasExponent) {
-            int k = IntegerPlaceholders();
             for (int attempt = 0; attempt < 2; ++attempt) {
                 int e = d.Zero() ? 0 : d.point - 1;
                 int lead;
@@ -542,7 +610,6 @@ int WksNumberFormat::Format(const WksTextMeasure* dc, double value, bool typed, 
             }
             // A mantissa of zero digits still shows its placeholders' zeros.
         } else {
-            d.RoundPlaces(fracPlaces);
             SplitFixed(d, intDigits, intCount, fracDigits, fracCount);
         }
         FillFromRight(w, m_int, intDigits, intCount, (m_flags & kThousands) != 0, negative);
@@ -554,7 +621,7 @@ int WksNumberFormat::Format(const WksTextMeasure* dc, double value, bool typed, 
             else if (m_expSign == '+')
                 w.Put('+');
             char e[16];
-            int en = std::snprintf(e, sizeof e, "%d", std::abs(exponent));
+            int en = int(std::to_chars(e, e + sizeof e, std::abs(exponent)).ptr - e);
             FillFromRight(w, m_exp, e, en, false, false);
         }
     }
@@ -625,8 +692,7 @@ int WksNumberFormat::FormatGeneral(const WksTextMeasure* dc, double value, bool 
         return Deliver(w, out, outSize);
     }
     bool negative = value < 0;
-    WksDigits digits(std::fabs(value));
-    digits.RoundTo(14);
+    WksDigits digits = WksDigits::Rounded(std::fabs(value), 14);
     int e = digits.Zero() ? 0 : digits.point - 1;
     bool scientific = typed || e < -21 || e > 21;
     GeneralText(w, digits, negative, scientific, thousands);
