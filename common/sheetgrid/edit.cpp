@@ -64,6 +64,7 @@ WksCellBlock* WksGrid::GetOrCreateBlock(int block, int column) {
 }
 
 int WksGrid::MoveCellsRaw(const WksRange& r, int d, bool vertical, WksProgress*) {
+    Touch();
     WksRange t = Shifted(r, d, vertical);
     if (t.firstRow < 0 || t.firstColumn < 0 || t.lastRow > kWksLast || t.lastColumn > kWksLast) {
         WKS_REPORT(kWksMsgInternal, kWksUserError);
@@ -159,6 +160,7 @@ void WksGrid::EmptyCell(WksCell& cell, int clearFlags) {
 }
 
 int WksGrid::ClearRangeSaved(const WksRange& r, int clearFlags, WksProgress* progress) {
+    Touch();
     if (!WksGridUndo::RecordClearedRange(*this, r, clearFlags, progress))
         return 0;
     ForExistingCells(m_columns, r, [&](int, int, WksCell& c) { EmptyCell(c, clearFlags); });
@@ -270,6 +272,7 @@ int WksGrid::MakeStylesExplicit(const WksRange& src, int d, bool vertical) {
 }
 
 int WksGrid::Fail(const WksRange& announced) {
+    Touch();
     (void)announced;
     if (host != nullptr)
         host->Redraw(kWksWholeSheet, kWksAllKinds | kWksChangeWidths | kWksChangeHeights);

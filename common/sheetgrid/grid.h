@@ -184,7 +184,14 @@ public:
     // Used ranges.
     bool UsedRowsOfColumn(int column, int* first, int* last);
     bool UsedColumnsOfRow(int row, int* first, int* last);
+    // The used range is kept from one call to the next until the grid
+    // changes (scroll bars ask for it at every step); ScanUsedRange walks
+    // the cells for it each time (tests compare the two).
     bool UsedRange(int* firstRow, int* firstColumn, int* lastRow, int* lastColumn);
+    bool ScanUsedRange(int* firstRow, int* firstColumn, int* lastRow, int* lastColumn) const;
+    // Marks the grid changed for what it keeps of itself; every path that
+    // hands out or changes cells and entries calls it.
+    void Touch() { ++m_generation; }
     // The last row in use within columns c1..c2 (-1 when none); with entries
     // the row entries in use count too.
     int LastUsedRow(int c1, int c2, bool withEntries) const;
@@ -254,6 +261,11 @@ private:
     int ShiftCells(const WksRange& r, int d, bool vertical, WksProgress* progress);
     void EmptyCell(WksCell& cell, int clearFlags);
     void UpdateVisibleLimits();
+
+    uint64_t m_generation = 1;
+    uint64_t m_usedGeneration = 0;
+    bool m_usedAny = false;
+    int m_used[4] = {0, 0, -1, -1};
 
     std::map<int, WksColumnEntry> m_columns;
     std::map<int, WksRowEntry> m_rows;

@@ -87,6 +87,19 @@ Snapshot Take(const WksGrid& g) {
     return s;
 }
 
+// The used range the grid keeps beside a fresh walk of its cells.
+std::string UsedBoth(WksGrid& g) {
+    int kept[4], scanned[4];
+    bool a = g.UsedRange(&kept[0], &kept[1], &kept[2], &kept[3]);
+    bool b = g.ScanUsedRange(&scanned[0], &scanned[1], &scanned[2], &scanned[3]);
+    auto text = [](bool any, const int* r) {
+        return std::to_string(any) + ":" + std::to_string(r[0]) + "," + std::to_string(r[1]) + ":" +
+               std::to_string(r[2]) + "," + std::to_string(r[3]);
+    };
+    std::string k = text(a, kept), s = text(b, scanned);
+    return k == s ? "same" : "kept " + k + " scanned " + s;
+}
+
 int StyleWithDecimals(int decimals) {
     WksCellStyle s = WksCellStyle::Default();
     s.SetKind(1, decimals, 0, 0);
@@ -459,7 +472,9 @@ TEST_F(GridTest, RandomCellMovesMatchAPlainModel) {
             for (const auto& [at, v] : before)
                 if (inside(r, at.first, at.second))
                     expected[{at.first + (vertical ? 0 : d), at.second + (vertical ? d : 0)}] = v;
+            ASSERT_EQ(UsedBoth(g), "same");
             ASSERT_EQ(g.MoveCellsRaw(r, d, vertical, nullptr), 1);
+            ASSERT_EQ(UsedBoth(g), "same");
             ASSERT_EQ(held(g), expected)
                 << "sheet " << sheet << " move " << move << (vertical ? " rows " : " columns ") << r.firstRow
                 << "," << r.firstColumn << ":" << r.lastRow << "," << r.lastColumn << " by " << d;
@@ -529,6 +544,7 @@ TEST_F(GridTest, RandomScriptsUndoAndRedoToEquality) {
                 break;
             }
             ASSERT_EQ(g.EndRecord(true), 1);
+            ASSERT_EQ(UsedBoth(g), "same") << script << " step " << step << " op " << op;
             history.push_back(Take(g));
         }
         for (size_t i = history.size() - 1; i > 0; --i) {
@@ -536,6 +552,7 @@ TEST_F(GridTest, RandomScriptsUndoAndRedoToEquality) {
                 // A cancelled undo leaves the sheet and both lists as they were.
                 CancelAfter cancel(pick(1, 3));
                 if (g.Undo(&cancel) == 0) {
+                    ASSERT_EQ(UsedBoth(g), "same") << script << " cancelled undo " << i;
                     ASSERT_EQ(g.TakeError(), kWksErrCancelled);
                     ASSERT_EQ(Take(g), history[i]) << script << " cancelled undo " << i;
                 } else {
@@ -545,6 +562,7 @@ TEST_F(GridTest, RandomScriptsUndoAndRedoToEquality) {
             }
             ASSERT_EQ(g.Undo(nullptr), 1) << script << " undo " << i << " op " << ops[i - 1] << " error "
                                           << g.lastError << " reports " << testing::PrintToString(Reported());
+            ASSERT_EQ(UsedBoth(g), "same") << script << " undo " << i;
             if (Take(g) != history[i - 1]) {
                 Snapshot now = Take(g);
                 std::string diff;
@@ -563,6 +581,7 @@ TEST_F(GridTest, RandomScriptsUndoAndRedoToEquality) {
         }
         for (size_t i = 1; i < history.size(); ++i) {
             ASSERT_EQ(g.Redo(nullptr), 1) << script << " redo " << i;
+            ASSERT_EQ(UsedBoth(g), "same") << script << " redo " << i;
             ASSERT_EQ(Take(g), history[i]) << script << " redo " << i << " op " << ops[i - 1];
         }
     }
