@@ -252,6 +252,7 @@ private:
     WksCellBlock* FindBlock(int block, int column) const;
     WksCellBlock* CreateBlock(WksColumnEntry& entry, int block);
     WksCellBlock* GetOrCreateBlock(int block, int column);
+    bool ShiftColumnBlocks(int column, int r1, int r2, int d, bool prepare);
     void FreeColumnBlocks(WksColumnEntry& entry);
     int ChangeCell(int row, int column, int kinds, bool create, const std::function<int(WksCell&)>& change);
     int MakeStylesExplicit(const WksRange& src, int d, bool vertical);

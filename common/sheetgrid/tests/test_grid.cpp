@@ -422,7 +422,8 @@ TEST_F(GridTest, CancelledUndoPutsEverythingBack) {
 }
 
 // Cell moves against a plain model on seeded random sheets whose cells
-// span several blocks: what leaves the source range arrives shifted, what
+// span several blocks (moved a run of cells at a time) or a long sparse span
+// (moved cell by cell): what leaves the source range arrives shifted, what
 // the target range held is overwritten, the rest stays.
 TEST_F(GridTest, RandomCellMovesMatchAPlainModel) {
     using Model = std::map<std::pair<int, int>, std::string>; // (column, row) -> value/style
@@ -456,10 +457,15 @@ TEST_F(GridTest, RandomCellMovesMatchAPlainModel) {
                 break;
             }
         }
+        // Every other sheet has a few cells far down, so that moves over
+        // them cross a long span of missing blocks.
+        bool sparse = sheet % 2 == 1;
+        for (int i = 0; sparse && i < 5; ++i)
+            g.SetNumber(600000 + pick(0, 2000), pick(0, 7), i);
         for (int move = 0; move < 6; ++move) {
             bool vertical = pick(0, 1) == 0;
             int r1 = pick(0, 3000), c1 = pick(0, 6);
-            WksRange r{r1, c1, r1 + pick(0, 1500), c1 + pick(0, 3)};
+            WksRange r{r1, c1, r1 + (sparse && pick(0, 1) ? 700000 : pick(0, 1500)), c1 + pick(0, 3)};
             int d = vertical ? pick(-r.firstRow, 1200) : pick(-r.firstColumn, 4);
             Model before = held(g), expected;
             auto inside = [](const WksRange& x, int column, int row) { return x.Contains(row, column); };
