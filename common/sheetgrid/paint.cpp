@@ -140,7 +140,12 @@ public:
         columnHeadings = (v->flags & kWksViewColumnHeadings) != 0;
         GetClipBox(dc, &clip);
     }
+    // The cell area was filled with the window colour before the grid lines,
+    // so cells of that colour need no fill of their own.
+    bool prefilled = false;
     void FillCell(int l, int t, int r, int b, uint32_t colour) override {
+        if (prefilled && colour == kWksSystemColour)
+            return;
         RECT rc{l, t, r, b};
         if (vLines)
             rc.left += 1;
@@ -570,8 +575,15 @@ void PaintSteps(WksView& v, HDC dc, const RECT& paint) {
     bool cells = paint.right > v.rowHeadingWidth && paint.bottom > v.columnHeadingHeight;
     if (v.Disabled())
         FillRect(dc, &paint, GetSysColorBrush(COLOR_BTNFACE));
-    if (cells && !v.Disabled())
+    if (cells && !v.Disabled()) {
+        RECT area{std::max(p.area.left, paint.left), std::max(p.area.top, paint.top),
+                  std::min(p.area.right, paint.right), std::min(p.area.bottom, paint.bottom)};
+        if (area.right > area.left && area.bottom > area.top) {
+            FillRect(dc, &area, p.Brush(GetSysColor(COLOR_WINDOW)));
+            p.prefilled = true;
+        }
         DrawGridLines(p);
+    }
     if (p.rowHeadings && paint.left < v.rowHeadingWidth + 1)
         DrawRowHeadings(p);
     if (p.columnHeadings && paint.top < v.columnHeadingHeight + 1)
