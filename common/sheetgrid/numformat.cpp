@@ -158,6 +158,10 @@ struct WksDigits {
     // decimals, quick where the shortest form is that rounding (see below).
     static WksDigits Rounded(double magnitude, int keep);
     static WksDigits AtPlaces(double magnitude, int places);
+    // For digits made by Shortest: whether rounding them to `keep`
+    // significant digits gives what rounding the 17-digit form does; with
+    // `samePoint` also that the 17-digit form has the same decimal point.
+    bool RoundsLikeLongForm(int keep, bool samePoint = false) const;
 };
 
 namespace {
@@ -178,15 +182,45 @@ bool WksDigits::Shortest(double magnitude, WksDigits* out) {
     return true;
 }
 
-// The shortest form S and the 17-digit form F of a normal magnitude x below
-// 10^p lie within 1.2 x 10^(p-16) of each other (half an ulp of x plus half a
-// unit of F's last digit). Rounding F to k significant digits, k at most 15,
-// moves it to the nearest multiple of 10^(p-k), at least 5 x 10^(p-16) away
-// from any other: when S has no digit past the kept ones, F rounds to S.
+// The shortest form S and the 17-digit form F of a normal magnitude x lie
+// within 11.6 units of F's 17th digit of each other (half an ulp of x, at
+// most 11.1 such units, plus half a unit of F's last digit). Rounding to k
+// significant digits, k at most 15, moves a value to a multiple of 10^(17-k)
+// such units: when S has no digit past the kept ones, F rounds to S. Else
+// S and F round alike when S's dropped digits lie more than 12 units from
+// the half-way point (the only rounding boundary: S and F may straddle a
+// multiple of the kept unit, which both then round to), and S is more than
+// 1000 units from a power of ten (so F's decimal point is S's: 1e23's
+// shortest form is 1 with point 24, its 17-digit form 9.9999999999999992
+// with point 23).
+bool WksDigits::RoundsLikeLongForm(int keep, bool samePoint) const {
+    if (keep < 1 || keep > 15)
+        return false;
+    if (n <= keep && !samePoint)
+        return true;
+    int64_t whole = 0, dropped = 0, range = 1;
+    for (int i = 0; i < 17; ++i) {
+        int digit = i < n ? d[i] - '0' : 0;
+        whole = whole * 10 + digit;
+        if (i >= keep) {
+            dropped = dropped * 10 + digit;
+            range *= 10;
+        }
+    }
+    constexpr int64_t kDecade = 10'000'000'000'000'000; // 10^16
+    constexpr int64_t kMargin = 12;
+    int64_t half = range / 2;
+    if (whole - kDecade < 1000 || 10 * kDecade - whole < 1000)
+        return false;
+    return n <= keep || dropped - half > kMargin || half - dropped > kMargin;
+}
+
 WksDigits WksDigits::Rounded(double magnitude, int keep) {
     WksDigits quick(0.0);
-    if (keep <= 15 && Shortest(magnitude, &quick) && quick.n <= keep)
+    if (Shortest(magnitude, &quick) && quick.RoundsLikeLongForm(keep)) {
+        quick.RoundTo(keep);
         return quick;
+    }
     WksDigits slow(magnitude);
     slow.RoundTo(keep);
     return slow;
@@ -194,8 +228,10 @@ WksDigits WksDigits::Rounded(double magnitude, int keep) {
 
 WksDigits WksDigits::AtPlaces(double magnitude, int places) {
     WksDigits quick(0.0);
-    if (Shortest(magnitude, &quick) && quick.n - quick.point <= places && quick.point + places <= 15)
+    if (Shortest(magnitude, &quick) && quick.RoundsLikeLongForm(quick.point + places)) {
+        quick.RoundPlaces(places);
         return quick;
+    }
     WksDigits slow(magnitude);
     slow.RoundPlaces(places);
     return slow;
@@ -533,6 +569,12 @@ int32_t WksNumberFormat::ColourValue(int index) {
 
 namespace {
 
+// The digits before the point of an exponent form with k integer
+// placeholders, for a value of decimal exponent e (k 0: none).
+int ExponentLead(int e, int k) {
+    return k == 0 ? 0 : ((e % k) + k) % k + 1;
+}
+
 // The integer and fraction digit runs of a fixed-notation value.
 void SplitFixed(const WksDigits& d, char* intDigits, int& intCount, char* fracDigits, int& fracCount) {
     intCount = 0;
@@ -573,8 +615,10 @@ int WksNumberFormat::Format(const WksTextMeasure* dc, double value, bool typed, 
         WksDigits d(0.0);
         if (!m_hasExponent) {
             d = WksDigits::AtPlaces(std::fabs(value), fracPlaces);
-        } else if (!(k + fracPlaces <= 15 && WksDigits::Shortest(std::fabs(value), &d) &&
-                     d.n <= (k == 0 ? 0 : 1) + fracPlaces)) {
+        } else if (!WksDigits::Shortest(std::fabs(value), &d) ||
+                   !d.RoundsLikeLongForm(ExponentLead(d.point - 1, k) + fracPlaces, true)) {
+            // The loop below rounds the digits, from the unrounded value; the
+            // number of lead digits hangs on the decimal point.
             d = WksDigits(std::fabs(value));
         }
         char intDigits[400], fracDigits[400];
@@ -583,15 +627,8 @@ int WksNumberFormat::Format(const WksTextMeasure* dc, double value, bool typed, 
         if (m_hasExponent) {
             for (int attempt = 0; attempt < 2; ++attempt) {
                 int e = d.Zero() ? 0 : d.point - 1;
-                int lead;
-                if (k == 0) {
-                    exponent = d.Zero() ? 0 : e + 1;
-                    lead = 0;
-                } else {
-                    int mod = ((e % k) + k) % k;
-                    exponent = e - mod;
-                    lead = mod + 1;
-                }
+                int lead = ExponentLead(e, k);
+                exponent = k == 0 ? (d.Zero() ? 0 : e + 1) : e - (lead - 1);
                 int before = d.point;
                 WksDigits r = d;
                 r.RoundTo(lead + fracPlaces);

@@ -189,7 +189,17 @@ TEST(NumberFormatDigits, QuickDigitsShowWhatTheSeventeenDigitFormShows) {
                                   0.30000000000000004,
                                   9.9999999999999982,
                                   999.995,
-                                  0.0049999999999999992};
+                                  0.0049999999999999992,
+                                  1e23,
+                                  1e24,
+                                  1e-5,
+                                  9.5e22};
+    // Powers of ten, whose nearest double may lie below them (1e23), and
+    // their neighbours.
+    for (int m = -300; m <= 300; ++m) {
+        double p = std::strtod(("1e" + std::to_string(m)).c_str(), nullptr);
+        values.insert(values.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, 1e308)});
+    }
     for (int i = 0; i < 5000; ++i) {
         uint64_t bits = rng() & 0x7FFFFFFFFFFFFFFFull;
         double v;
@@ -221,7 +231,9 @@ TEST(NumberFormatDigits, QuickDigitsShowWhatTheSeventeenDigitFormShows) {
                                    "#.##",
                                    "0.0000000000000",
                                    "0.00000000000000000000",
-                                   "#,##0.00;(#,##0.00)"};
+                                   "#,##0.00;(#,##0.00)",
+                                   "##0.0000000000000E+0",
+                                   "##0.000000000000E+0"};
     for (const char* text : formats) {
         WksNumberFormat f;
         ASSERT_TRUE(text[0] == '\0' || f.SetText(text)) << text;
