@@ -38,7 +38,7 @@ CSV_ROWS, CSV_COLUMNS = 100000, 10
 REPEATS = 3
 
 
-# The roads' sheet writer makes the CSV.
+# The roads' sheet writer makes the CSV, and their measuring runs the commands.
 _found = importlib.util.spec_from_file_location("roads_run", ROOT / "bench" / "roads_peer" / "run.py")
 roads = importlib.util.module_from_spec(_found)
 _found.loader.exec_module(roads)
@@ -182,13 +182,6 @@ def peer_engine(office, work):
 
 # ---- whole commands ----
 
-def measured(argv, cwd):
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    return time.perf_counter() - start, usage.ru_maxrss / 1024.0, status
-
-
 def commands(work):
     big = work / "big.csv"
     roads.write_sheet(big, CSV_ROWS, CSV_COLUMNS)
@@ -206,7 +199,7 @@ def commands(work):
     ]
     results = []
     for name, goal, mine, theirs in rows:
-        results.append((name, goal, measured(mine, work), measured(theirs, work)))
+        results.append((name, goal, roads.measured(mine, work), roads.measured(theirs, work)))
     return results
 
 
