@@ -81,15 +81,16 @@ def write_picture(path, side):
             f.write(base[start:start + 3 * side] + pad)
 
 
-def write_sheet(path):
+def write_sheet(path, rows=SHEET_ROWS, columns=SHEET_COLUMNS):
+    """Numbers with a column of texts in every four."""
     with open(path, "w") as f:
-        for r in range(SHEET_ROWS):
+        for r in range(rows):
             cells = []
-            for c in range(SHEET_COLUMNS):
+            for c in range(columns):
                 if c % 4 == 3:
                     cells.append("name %d-%d" % (r % 997, c))
                 else:
-                    cells.append(repr((r * SHEET_COLUMNS + c) * 0.25))
+                    cells.append(repr((r * columns + c) * 0.25))
             f.write(",".join(cells) + "\n")
 
 

@@ -1,7 +1,8 @@
 // The worksheet's hot paths on two sheet shapes, 100,000 x 10 and
 // 1000 x 1000 cells: entering numbers and texts, inserting and deleting rows
 // and columns at the front, undoing and redoing a full clear, and formatting
-// a million numbers with the common formats.
+// a million numbers with the common formats; and sharing the styles of a
+// workbook with thousands of them.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "grid.h"
 #include "numformat.h"
+#include "style.h"
 
 namespace {
 
@@ -53,16 +55,22 @@ void BM_EnterTexts(benchmark::State& state) {
 }
 BENCHMARK(BM_EnterTexts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// 100 rows and then 10 columns inserted at the front and deleted again.
+// 100 rows and then 10 columns inserted at the front and deleted again,
+// each edit recorded for undo as a host records a user's edit.
 void BM_InsertDeleteFront(benchmark::State& state) {
     const Shape& s = kShapes[state.range(0)];
-    WksGrid g(101, 1 << 20, 10, nullptr);
+    WksGrid g(101, 64u << 20, 10, nullptr);
     Fill(g, s, false);
+    auto recorded = [&g](const char* name, auto edit) {
+        g.BeginRecord(name);
+        edit();
+        g.EndRecord(true);
+    };
     for (auto _ : state) {
-        g.InsertRows(0, 99, nullptr);
-        g.DeleteRows(0, 99, nullptr);
-        g.InsertColumns(0, 9, nullptr);
-        g.DeleteColumns(0, 9, nullptr);
+        recorded("Insert rows", [&] { g.InsertRows(0, 99, nullptr); });
+        recorded("Delete rows", [&] { g.DeleteRows(0, 99, nullptr); });
+        recorded("Insert columns", [&] { g.InsertColumns(0, 9, nullptr); });
+        recorded("Delete columns", [&] { g.DeleteColumns(0, 9, nullptr); });
     }
 }
 BENCHMARK(BM_InsertDeleteFront)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -98,5 +106,26 @@ void BM_FormatMillion(benchmark::State& state) {
     state.SetLabel(kFormats[state.range(0)] != nullptr ? kFormats[state.range(0)] : "general");
 }
 BENCHMARK(BM_FormatMillion)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// 100,000 cells, each taking one of N distinct styles (N = 100 or 4000) from
+// the shared table as an import does, then giving them back.
+void BM_ShareStyles(benchmark::State& state) {
+    const int distinct = int(state.range(0));
+    std::vector<WksCellStyle> styles(size_t(distinct), WksCellStyle::Default());
+    for (int i = 0; i < distinct; ++i) {
+        styles[size_t(i)].textColour = uint32_t(i);
+        styles[size_t(i)].SetKind(1, i % 4, 0, 0);
+    }
+    WksStyleTable& table = WksStyleTable::Instance();
+    std::vector<int> taken(100'000);
+    for (auto _ : state) {
+        for (size_t c = 0; c < taken.size(); ++c)
+            taken[c] = table.Add(styles[(c * 7919) % size_t(distinct)]);
+        for (int index : taken)
+            table.Release(index);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(taken.size()));
+}
+BENCHMARK(BM_ShareStyles)->Arg(100)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 } // namespace

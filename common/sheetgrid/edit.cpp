@@ -56,46 +56,192 @@ int WksGridClearAgain(WksGrid* g, const WksRange& r, int flags, WksProgress* pro
     return g->ClearRangeSaved(r, flags, progress);
 }
 
+WksCellBlock* WksGrid::GetOrCreateBlock(int block, int column) {
+    if (WksCellBlock* b = FindBlock(block, column))
+        return b;
+    WksColumnEntry* entry = GetOrCreateColumn(column);
+    return entry != nullptr ? CreateBlock(*entry, block) : nullptr;
+}
+
+// A vertical move of rows r1..r2 of one column by d rows done on the
+// column's blocks: runs of cells that stay within one source and one target
+// block are moved with one memmove, far end first, so that no cell is read
+// after it was written over. `prepare` only makes every target block that
+// will receive a cell in use (false when one cannot be made); the move
+// itself then needs none.
+bool WksGrid::ShiftColumnBlocks(int column, int r1, int r2, int d, bool prepare) {
+    int t1 = r1 + d, t2 = r2 + d;
+    // Runs of rows, each inside one source block and one target block, in
+    // the order they must move.
+    auto forRuns = [&](auto&& each) {
+        if (d > 0) {
+            for (int te = t2; te >= t1;) {
+                int se = te - d;
+                int n = std::min({te % kWksBlockRows, se % kWksBlockRows, te - t1}) + 1;
+                each(se - n + 1, te - n + 1, n);
+                te -= n;
+            }
+        } else {
+            for (int ts = t1; ts <= t2;) {
+                int ss = ts - d;
+                int n = std::min({kWksBlockRows - 1 - ts % kWksBlockRows,
+                                  kWksBlockRows - 1 - ss % kWksBlockRows, t2 - ts}) +
+                        1;
+                each(ss, ts, n);
+                ts += n;
+            }
+        }
+    };
+    bool made = true;
+    forRuns([&](int from, int to, int n) {
+        if (!prepare)
+            return;
+        const WksCellBlock* source = FindBlock(from / kWksBlockRows, column);
+        if (!made || source == nullptr)
+            return;
+        for (int i = 0; i < n; ++i)
+            if (Occupied(source->cells[from % kWksBlockRows + i])) {
+                made = GetOrCreateBlock(to / kWksBlockRows, column) != nullptr;
+                return;
+            }
+    });
+    if (prepare || !made)
+        return made;
+    // Cells the move lands on outside the source range are overwritten.
+    WksRange over = d > 0 ? WksRange{std::max(t1, r2 + 1), column, t2, column}
+                          : WksRange{t1, column, std::min(t2, r1 - 1), column};
+    ForExistingCells(m_columns, over, [](int, int, WksCell& c) {
+        c.Clear();
+        c.SetStyle(0);
+    });
+    forRuns([&](int from, int to, int n) {
+        WksCellBlock* source = FindBlock(from / kWksBlockRows, column);
+        WksCellBlock* target = FindBlock(to / kWksBlockRows, column);
+        if (target == nullptr)
+            return; // the source run holds nothing in use
+        WksCell* into = &target->cells[to % kWksBlockRows];
+        if (source != nullptr)
+            std::memmove(into, &source->cells[from % kWksBlockRows], size_t(n) * sizeof(WksCell));
+        else
+            std::memset(into, 0, size_t(n) * sizeof(WksCell));
+    });
+    // What the cells left behind is theirs no more.
+    WksRange left = d > 0 ? WksRange{r1, column, std::min(r2, t1 - 1), column}
+                          : WksRange{std::max(r1, t2 + 1), column, r2, column};
+    ForExistingCells(m_columns, left, [](int, int, WksCell& c) { std::memset(c.bytes, 0, sizeof c.bytes); });
+    return true;
+}
+
 int WksGrid::MoveCellsRaw(const WksRange& r, int d, bool vertical, WksProgress*) {
+    Touch();
     WksRange t = Shifted(r, d, vertical);
     if (t.firstRow < 0 || t.firstColumn < 0 || t.lastRow > kWksLast || t.lastColumn > kWksLast) {
         WKS_REPORT(kWksMsgInternal, kWksUserError);
         SetError(kWksErrInternal);
         return 0;
     }
+    int dr = vertical ? d : 0, dc = vertical ? 0 : d;
+    // Cells are placed in the order they were taken out, so that runs of
+    // them land in one block: the block is looked up once a run.
+    WksCellBlock* block = nullptr;
+    int blockColumn = -1;
+    auto place = [&](const MovedCell& m) {
+        int row = m.row + dr, column = m.column + dc;
+        if (block == nullptr || blockColumn != column || block->number != row / kWksBlockRows) {
+            block = GetOrCreateBlock(row / kWksBlockRows, column);
+            blockColumn = column;
+        }
+        if (block == nullptr) {
+            // Memory ran out: the cell goes back where it was.
+            *FindCell(m.row, m.column) = m.cell;
+            return false;
+        }
+        block->cells[row % kWksBlockRows] = m.cell;
+        return true;
+    };
+    // A vertical move over rows most of whose blocks exist moves whole runs
+    // of cells within the blocks; a sparse one (a few cells over a long
+    // span) moves cell by cell.
+    bool blockwise = vertical && d != 0;
+    int64_t span = (int64_t(r.lastRow) + std::abs(d)) / kWksBlockRows - r.firstRow / kWksBlockRows + 1;
+    for (auto it = m_columns.lower_bound(r.firstColumn);
+         blockwise && it != m_columns.end() && it->first <= r.lastColumn; ++it) {
+        int64_t blocks = 0;
+        for (const WksCellBlock* b = it->second.firstBlock; b != nullptr; b = b->next)
+            blocks +=
+                b->number * int64_t(kWksBlockRows) + kWksBlockRows > r.firstRow - int64_t(std::abs(d)) &&
+                b->number * int64_t(kWksBlockRows) <= int64_t(r.lastRow) + std::abs(d);
+        blockwise = span <= 4 * blocks + 8;
+    }
+    if (blockwise) {
+        // Every target block first, for all columns, then the moves.
+        for (bool prepare : {true, false})
+            for (auto it = m_columns.lower_bound(r.firstColumn);
+                 it != m_columns.end() && it->first <= r.lastColumn; ++it)
+                if (!ShiftColumnBlocks(it->first, r.firstRow, r.lastRow, d, prepare)) {
+                    WKS_REPORT(kWksMsgMemory, kWksUserError);
+                    SetError(kWksErrMemory);
+                    return 0;
+                }
+        return 1;
+    }
     // Take the cells out first (their texts and style uses move with them),
-    // so overlapping source and target need no particular order.
+    // so overlapping source and target need no particular order; a
+    // vertical move does so one column at a time, as columns stay apart.
+    // The room for the most cells taken out at once is found first, so that
+    // nothing has moved when it cannot be had.
+    size_t most = 0;
+    {
+        size_t count = 0;
+        int column = -1;
+        ForExistingCells(m_columns, r, [&](int, int c, WksCell& cell) {
+            if (vertical && c != column) {
+                column = c;
+                count = 0;
+            }
+            count += Occupied(cell) ? 1 : 0;
+            most = std::max(most, count);
+        });
+    }
     std::vector<MovedCell> moved;
     try {
-        ForExistingCells(m_columns, r, [&](int row, int column, WksCell& c) {
+        moved.reserve(most);
+    } catch (const std::bad_alloc&) {
+        WKS_REPORT(kWksMsgMemory, kWksUserError);
+        SetError(kWksErrMemory);
+        return 0;
+    }
+    auto takeOut = [&](const WksRange& from) {
+        moved.clear();
+        ForExistingCells(m_columns, from, [&](int row, int column, WksCell& c) {
             if (!Occupied(c))
                 return;
             moved.push_back(MovedCell{row, column, c});
             std::memset(c.bytes, 0, sizeof c.bytes);
         });
-    } catch (const std::bad_alloc&) {
-        for (const MovedCell& m : moved)
-            *FindCell(m.row, m.column) = m.cell;
-        WKS_REPORT(kWksMsgMemory, kWksUserError);
-        SetError(kWksErrMemory);
-        return 0;
-    }
-    ForExistingCells(m_columns, t, [](int, int, WksCell& c) {
+    };
+    auto empty = [](int, int, WksCell& c) {
         c.Clear();
         c.SetStyle(0);
-    });
-    int dr = vertical ? d : 0, dc = vertical ? 0 : d;
+    };
     int ok = 1;
-    for (const MovedCell& m : moved) {
-        WksCell* target = GetOrCreateCell(m.row + dr, m.column + dc);
-        if (target == nullptr) {
-            // Memory ran out: the cell goes back where it was.
-            *FindCell(m.row, m.column) = m.cell;
-            ok = 0;
-            continue;
+    if (vertical) {
+        for (auto it = m_columns.lower_bound(r.firstColumn);
+             it != m_columns.end() && it->first <= r.lastColumn; ++it) {
+            int column = it->first;
+            takeOut(WksRange{r.firstRow, column, r.lastRow, column});
+            ForExistingCells(m_columns, WksRange{t.firstRow, column, t.lastRow, column}, empty);
+            for (const MovedCell& m : moved)
+                if (!place(m))
+                    ok = 0;
         }
-        *target = m.cell;
+        return ok;
     }
+    takeOut(r);
+    ForExistingCells(m_columns, t, empty);
+    for (const MovedCell& m : moved)
+        if (!place(m))
+            ok = 0;
     return ok;
 }
 
@@ -109,6 +255,7 @@ void WksGrid::EmptyCell(WksCell& cell, int clearFlags) {
 }
 
 int WksGrid::ClearRangeSaved(const WksRange& r, int clearFlags, WksProgress* progress) {
+    Touch();
     if (!WksGridUndo::RecordClearedRange(*this, r, clearFlags, progress))
         return 0;
     ForExistingCells(m_columns, r, [&](int, int, WksCell& c) { EmptyCell(c, clearFlags); });
@@ -220,6 +367,7 @@ int WksGrid::MakeStylesExplicit(const WksRange& src, int d, bool vertical) {
 }
 
 int WksGrid::Fail(const WksRange& announced) {
+    Touch();
     (void)announced;
     if (host != nullptr)
         host->Redraw(kWksWholeSheet, kWksAllKinds | kWksChangeWidths | kWksChangeHeights);

@@ -13,6 +13,8 @@
 
 #include <platform/gdi/Gdi.h>
 
+#include <sheetgrid/StoredCells.h>
+
 #include "context.h"
 #include "fileio.h"
 #include "numformat.h"
@@ -828,4 +830,20 @@ void WksReleaseApiFonts() {
     for (const auto& [lf, handle] : ApiFonts())
         DeleteObject(handle);
     ApiFonts().clear();
+}
+
+long long wksVisitStoredCells(void* frame, int (*visit)(void*, int, int), void* context) {
+    WksGrid* g = WksSlotGrid(frame);
+    if (g == nullptr)
+        return -1;
+    if (visit == nullptr) {
+        WksSlotRefuse(g, kMsgBadAddress);
+        return -1;
+    }
+    long long count = 0;
+    g->ForEachHeldCell([&](int row, int column, const WksCell&) {
+        ++count;
+        return visit(context, row, column) != 0;
+    });
+    return count;
 }

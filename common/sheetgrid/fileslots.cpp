@@ -104,7 +104,11 @@ int SlotImport(void* frame, WksImportRequest* request, bool memory) {
         return 0;
     if (WksSlotBusy(v))
         return 0;
-    int ok = ImportIntoGrid(v, v->grid, request);
+    int ok;
+    {
+        WksRedrawHold hold(v->grid);
+        ok = ImportIntoGrid(v, v->grid, request);
+    }
     RefreshViews(v->grid);
     return ok;
 }

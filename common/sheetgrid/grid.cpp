@@ -109,16 +109,19 @@ WksCell* WksGrid::FindCell(int row, int column) const {
 }
 
 WksColumnEntry* WksGrid::FindColumn(int column) {
+    Touch();
     auto it = m_columns.find(column);
     return it != m_columns.end() ? &it->second : nullptr;
 }
 
 WksRowEntry* WksGrid::FindRow(int row) {
+    Touch();
     auto it = m_rows.find(row);
     return it != m_rows.end() ? &it->second : nullptr;
 }
 
 WksColumnEntry* WksGrid::GetOrCreateColumn(int column) {
+    Touch();
     if (WksColumnEntry* e = FindColumn(column))
         return e;
     try {
@@ -137,6 +140,7 @@ WksColumnEntry* WksGrid::GetOrCreateColumn(int column) {
 }
 
 WksRowEntry* WksGrid::GetOrCreateRow(int row) {
+    Touch();
     if (WksRowEntry* e = FindRow(row))
         return e;
     try {
@@ -187,6 +191,7 @@ WksCellBlock* WksGrid::CreateBlock(WksColumnEntry& entry, int block) {
 }
 
 WksCell* WksGrid::GetOrCreateCell(int row, int column) {
+    Touch();
     if (WksCell* c = FindCell(row, column))
         return c;
     WksColumnEntry* entry = GetOrCreateColumn(column);
@@ -197,6 +202,7 @@ WksCell* WksGrid::GetOrCreateCell(int row, int column) {
 }
 
 void WksGrid::FreeColumnBlocks(WksColumnEntry& entry) {
+    Touch();
     for (WksCellBlock* b = entry.firstBlock; b != nullptr;) {
         WksCellBlock* next = b->next;
         for (WksCell& c : b->cells) {
@@ -252,6 +258,7 @@ bool WksGrid::DropEmptyRow(int row) {
 }
 
 bool WksGrid::MoveColumnEntry(int from, int to) {
+    Touch();
     auto it = m_columns.find(from);
     if (it == m_columns.end() || m_columns.count(to) != 0 || to < 0 || to > kWksLast)
         return false;
@@ -267,6 +274,7 @@ bool WksGrid::MoveColumnEntry(int from, int to) {
 }
 
 bool WksGrid::MoveRowEntry(int from, int to) {
+    Touch();
     auto it = m_rows.find(from);
     if (it == m_rows.end() || m_rows.count(to) != 0 || to < 0 || to > kWksLast)
         return false;
@@ -281,6 +289,7 @@ bool WksGrid::MoveRowEntry(int from, int to) {
 // Announcements
 
 int WksGrid::Announce(const WksRange& range, int kinds) {
+    Touch();
     if (!WksGridUndo::RecordMark(*this, range, kinds))
         return 0;
     if (!(kinds & kWksChangeFirst) && host != nullptr)
@@ -357,6 +366,7 @@ int WksGrid::SetCellStyle(int row, int column, int styleIndex) {
 }
 
 int WksGrid::ClearAll() {
+    Touch();
     ClearLists();
     for (auto& [index, entry] : m_columns) {
         FreeColumnBlocks(entry);
@@ -425,6 +435,7 @@ int WksGrid::SetDefaultStyle(int styleIndex, bool record) {
         return 0;
     WksStyleTable::Instance().AddUse(styleIndex);
     WksStyleTable::Instance().Release(defaultStyle);
+    Touch();
     defaultStyle = styleIndex;
     defaultStyleSequence = ++styleSequence;
     return record ? Announce(kWksWholeSheet, kWksChangeStyles) : 1;
@@ -508,6 +519,7 @@ int WksGrid::SetRowHeight(int row, int size, bool record) {
 }
 
 int WksGrid::SetDefaultWidth(int size, bool record) {
+    Touch();
     if (record) {
         if (!Announce(kWksWholeSheet, kWksChangeWidths | kWksChangeFirst) ||
             !WksGridUndo::RecordDefaults(*this))
@@ -527,6 +539,7 @@ int WksGrid::SetDefaultWidth(int size, bool record) {
 }
 
 int WksGrid::SetDefaultHeight(int size, bool record) {
+    Touch();
     if (record) {
         if (!Announce(kWksWholeSheet, kWksChangeHeights | kWksChangeFirst) ||
             !WksGridUndo::RecordDefaults(*this))
@@ -665,6 +678,18 @@ bool WksGrid::UsedColumnsOfRow(int row, int* first, int* last) {
 }
 
 bool WksGrid::UsedRange(int* firstRow, int* firstColumn, int* lastRow, int* lastColumn) {
+    if (m_usedGeneration != m_generation) {
+        m_usedAny = ScanUsedRange(&m_used[0], &m_used[1], &m_used[2], &m_used[3]);
+        m_usedGeneration = m_generation;
+    }
+    int* out[4] = {firstRow, firstColumn, lastRow, lastColumn};
+    for (int i = 0; i < 4; ++i)
+        if (out[i] != nullptr)
+            *out[i] = m_used[i];
+    return m_usedAny;
+}
+
+bool WksGrid::ScanUsedRange(int* firstRow, int* firstColumn, int* lastRow, int* lastColumn) const {
     int r1 = -1, r2 = -1, c1 = -1, c2 = -1;
     for (auto& [index, entry] : m_columns) {
         int lo, hi;

@@ -146,6 +146,19 @@ public:
         return cell.CellType() != 0 || (cell.Style() != 0 && cell.Style() != defaultStyle);
     }
     size_t BlockCount() const { return m_blocks.size(); }
+    // Calls f(row, column, cell) for each cell holding a value or an own
+    // style, column by column and down each column, while f returns true;
+    // false when f stopped the walk.
+    template <typename F> bool ForEachHeldCell(F f) const {
+        for (const auto& [column, entry] : m_columns)
+            for (const WksCellBlock* b = entry.firstBlock; b != nullptr; b = b->next)
+                for (int i = 0; i < kWksBlockRows; ++i) {
+                    const WksCell& c = b->cells[i];
+                    if ((c.CellType() != 0 || c.Style() != 0) && !f(b->number * kWksBlockRows + i, column, c))
+                        return false;
+                }
+        return true;
+    }
     const std::map<int, WksColumnEntry>& Columns() const { return m_columns; }
     const std::map<int, WksRowEntry>& Rows() const { return m_rows; }
 
@@ -171,7 +184,14 @@ public:
     // Used ranges.
     bool UsedRowsOfColumn(int column, int* first, int* last);
     bool UsedColumnsOfRow(int row, int* first, int* last);
+    // The used range is kept from one call to the next until the grid
+    // changes (scroll bars ask for it at every step); ScanUsedRange walks
+    // the cells for it each time (tests compare the two).
     bool UsedRange(int* firstRow, int* firstColumn, int* lastRow, int* lastColumn);
+    bool ScanUsedRange(int* firstRow, int* firstColumn, int* lastRow, int* lastColumn) const;
+    // Marks the grid changed for what it keeps of itself; every path that
+    // hands out or changes cells and entries calls it.
+    void Touch() { ++m_generation; }
     // The last row in use within columns c1..c2 (-1 when none); with entries
     // the row entries in use count too.
     int LastUsedRow(int c1, int c2, bool withEntries) const;
@@ -231,6 +251,8 @@ private:
     }
     WksCellBlock* FindBlock(int block, int column) const;
     WksCellBlock* CreateBlock(WksColumnEntry& entry, int block);
+    WksCellBlock* GetOrCreateBlock(int block, int column);
+    bool ShiftColumnBlocks(int column, int r1, int r2, int d, bool prepare);
     void FreeColumnBlocks(WksColumnEntry& entry);
     int ChangeCell(int row, int column, int kinds, bool create, const std::function<int(WksCell&)>& change);
     int MakeStylesExplicit(const WksRange& src, int d, bool vertical);
@@ -240,6 +262,11 @@ private:
     int ShiftCells(const WksRange& r, int d, bool vertical, WksProgress* progress);
     void EmptyCell(WksCell& cell, int clearFlags);
     void UpdateVisibleLimits();
+
+    uint64_t m_generation = 1;
+    uint64_t m_usedGeneration = 0;
+    bool m_usedAny = false;
+    int m_used[4] = {0, 0, -1, -1};
 
     std::map<int, WksColumnEntry> m_columns;
     std::map<int, WksRowEntry> m_rows;

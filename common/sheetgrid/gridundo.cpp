@@ -151,6 +151,7 @@ int DefaultsHandler(WksGrid* g, int mode, unsigned char* data, uint32_t n, WksPr
         return 0;
     WksStyleTable::Instance().AddUse(d.style);
     WksStyleTable::Instance().Release(g->defaultStyle);
+    g->Touch();
     g->defaultStyle = d.style;
     g->defaultStyleSequence = d.styleSequence;
     g->defaultColumnWidth = d.width;

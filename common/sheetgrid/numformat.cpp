@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <strings.h>
 
 #include <platform/base/Kernel.h>
@@ -85,13 +86,21 @@ struct WksDigits {
         char buf[40];
         auto res = std::to_chars(buf, buf + sizeof buf - 1, magnitude, std::chars_format::scientific, 16);
         *res.ptr = '\0';
+        ReadScientific(buf, res.ptr);
+    }
+
+    // Takes the digits and exponent of "D.DDDe[+-]X" in [text, end).
+    void ReadScientific(const char* text, const char* end) {
         int k = 0;
-        for (const char* p = buf; *p != 'e' && *p != '\0'; ++p)
+        const char* p = text;
+        for (; p < end && *p != 'e'; ++p)
             if (*p >= '0' && *p <= '9')
                 d[k++] = *p;
-        const char* e = std::strchr(buf, 'e');
-        point = (e != nullptr ? std::atoi(e + 1) : 0) + 1;
+        int exponent = 0;
+        if (p + 1 < end)
+            std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
         n = k;
+        point = exponent + 1;
         Normalise();
     }
 
@@ -141,7 +150,92 @@ struct WksDigits {
     void RoundPlaces(int places) { RoundTo(point + places); }
     char At(int i) const { return i >= 0 && i < n ? d[i] : '0'; }
     bool Zero() const { return n == 0; }
+
+    // The digits of the shortest form that reads back as the magnitude, for
+    // normal (not subnormal) magnitudes; false for the others.
+    static bool Shortest(double magnitude, WksDigits* out);
+    // The 17-digit form rounded to `keep` significant digits, or to `places`
+    // decimals, quick where the shortest form is that rounding (see below).
+    static WksDigits Rounded(double magnitude, int keep);
+    static WksDigits AtPlaces(double magnitude, int places);
+    // For digits made by Shortest: whether rounding them to `keep`
+    // significant digits gives what rounding the 17-digit form does; with
+    // `samePoint` also that the 17-digit form has the same decimal point.
+    bool RoundsLikeLongForm(int keep, bool samePoint = false) const;
 };
+
+namespace {
+bool g_quickDigits = true;
+} // namespace
+
+void WksSetQuickDigits(bool on) {
+    g_quickDigits = on;
+}
+
+bool WksDigits::Shortest(double magnitude, WksDigits* out) {
+    if (!g_quickDigits || !(magnitude >= std::numeric_limits<double>::min()) ||
+        magnitude > std::numeric_limits<double>::max())
+        return false;
+    char buf[40];
+    auto res = std::to_chars(buf, buf + sizeof buf - 1, magnitude, std::chars_format::scientific);
+    out->ReadScientific(buf, res.ptr);
+    return true;
+}
+
+// The shortest form S and the 17-digit form F of a normal magnitude x lie
+// within 11.6 units of F's 17th digit of each other (half an ulp of x, at
+// most 11.1 such units, plus half a unit of F's last digit). Rounding to k
+// significant digits, k at most 15, moves a value to a multiple of 10^(17-k)
+// such units: when S has no digit past the kept ones, F rounds to S. Else
+// S and F round alike when S's dropped digits lie more than 12 units from
+// the half-way point (the only rounding boundary: S and F may straddle a
+// multiple of the kept unit, which both then round to), and S is more than
+// 1000 units from a power of ten (so F's decimal point is S's: 1e23's
+// shortest form is 1 with point 24, its 17-digit form 9.9999999999999992
+// with point 23).
+bool WksDigits::RoundsLikeLongForm(int keep, bool samePoint) const {
+    if (keep < 1 || keep > 15)
+        return false;
+    if (n <= keep && !samePoint)
+        return true;
+    int64_t whole = 0, dropped = 0, range = 1;
+    for (int i = 0; i < 17; ++i) {
+        int digit = i < n ? d[i] - '0' : 0;
+        whole = whole * 10 + digit;
+        if (i >= keep) {
+            dropped = dropped * 10 + digit;
+            range *= 10;
+        }
+    }
+    constexpr int64_t kDecade = 10'000'000'000'000'000; // 10^16
+    constexpr int64_t kMargin = 12;
+    int64_t half = range / 2;
+    if (whole - kDecade < 1000 || 10 * kDecade - whole < 1000)
+        return false;
+    return n <= keep || dropped - half > kMargin || half - dropped > kMargin;
+}
+
+WksDigits WksDigits::Rounded(double magnitude, int keep) {
+    WksDigits quick(0.0);
+    if (Shortest(magnitude, &quick) && quick.RoundsLikeLongForm(keep)) {
+        quick.RoundTo(keep);
+        return quick;
+    }
+    WksDigits slow(magnitude);
+    slow.RoundTo(keep);
+    return slow;
+}
+
+WksDigits WksDigits::AtPlaces(double magnitude, int places) {
+    WksDigits quick(0.0);
+    if (Shortest(magnitude, &quick) && quick.RoundsLikeLongForm(quick.point + places)) {
+        quick.RoundPlaces(places);
+        return quick;
+    }
+    WksDigits slow(magnitude);
+    slow.RoundPlaces(places);
+    return slow;
+}
 
 // ---------------------------------------------------------------------------
 // Output is built in a fixed buffer that is large enough for any stored format
@@ -475,6 +569,12 @@ int32_t WksNumberFormat::ColourValue(int index) {
 
 namespace {
 
+// The digits before the point of an exponent form with k integer
+// placeholders, for a value of decimal exponent e (k 0: none).
+int ExponentLead(int e, int k) {
+    return k == 0 ? 0 : ((e % k) + k) % k + 1;
+}
+
 // The integer and fraction digit runs of a fixed-notation value.
 void SplitFixed(const WksDigits& d, char* intDigits, int& intCount, char* fracDigits, int& fracCount) {
     intCount = 0;
@@ -506,24 +606,29 @@ int WksNumberFormat::Format(const WksTextMeasure* dc, double value, bool typed, 
         PutNonFinite(w, value);
     } else {
         bool negative = value < 0;
-        WksDigits d(std::fabs(value));
         int fracPlaces = FractionPlaceholders();
+        // Fixed notation keeps fracPlaces decimals; the exponent form keeps
+        // its lead digits (one at least, up to the integer placeholders) and
+        // fracPlaces more, and chooses its exponent from the unrounded value
+        // again after a carry, which the shortest form has already made.
+        int k = IntegerPlaceholders();
+        WksDigits d(0.0);
+        if (!m_hasExponent) {
+            d = WksDigits::AtPlaces(std::fabs(value), fracPlaces);
+        } else if (!WksDigits::Shortest(std::fabs(value), &d) ||
+                   !d.RoundsLikeLongForm(ExponentLead(d.point - 1, k) + fracPlaces, true)) {
+            // The loop below rounds the digits, from the unrounded value; the
+            // number of lead digits hangs on the decimal point.
+            d = WksDigits(std::fabs(value));
+        }
         char intDigits[400], fracDigits[400];
         int intCount = 0, fracCount = 0;
         int exponent = 0;
         if (m_hasExponent) {
-            int k = IntegerPlaceholders();
             for (int attempt = 0; attempt < 2; ++attempt) {
                 int e = d.Zero() ? 0 : d.point - 1;
-                int lead;
-                if (k == 0) {
-                    exponent = d.Zero() ? 0 : e + 1;
-                    lead = 0;
-                } else {
-                    int mod = ((e % k) + k) % k;
-                    exponent = e - mod;
-                    lead = mod + 1;
-                }
+                int lead = ExponentLead(e, k);
+                exponent = k == 0 ? (d.Zero() ? 0 : e + 1) : e - (lead - 1);
                 int before = d.point;
                 WksDigits r = d;
                 r.RoundTo(lead + fracPlaces);
@@ -542,7 +647,6 @@ int WksNumberFormat::Format(const WksTextMeasure* dc, double value, bool typed, 
             }
             // A mantissa of zero digits still shows its placeholders' zeros.
         } else {
-            d.RoundPlaces(fracPlaces);
             SplitFixed(d, intDigits, intCount, fracDigits, fracCount);
         }
         FillFromRight(w, m_int, intDigits, intCount, (m_flags & kThousands) != 0, negative);
@@ -554,7 +658,7 @@ int WksNumberFormat::Format(const WksTextMeasure* dc, double value, bool typed, 
             else if (m_expSign == '+')
                 w.Put('+');
             char e[16];
-            int en = std::snprintf(e, sizeof e, "%d", std::abs(exponent));
+            int en = int(std::to_chars(e, e + sizeof e, std::abs(exponent)).ptr - e);
             FillFromRight(w, m_exp, e, en, false, false);
         }
     }
@@ -625,8 +729,7 @@ int WksNumberFormat::FormatGeneral(const WksTextMeasure* dc, double value, bool 
         return Deliver(w, out, outSize);
     }
     bool negative = value < 0;
-    WksDigits digits(std::fabs(value));
-    digits.RoundTo(14);
+    WksDigits digits = WksDigits::Rounded(std::fabs(value), 14);
     int e = digits.Zero() ? 0 : digits.point - 1;
     bool scientific = typed || e < -21 || e > 21;
     GeneralText(w, digits, negative, scientific, thousands);

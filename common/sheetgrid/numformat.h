@@ -94,6 +94,11 @@ private:
     char m_expLetter = 'E';
 };
 
+// Whether formatting takes a value's digits from its shortest form where
+// they equal the rounded 17-digit form (on by default, and much quicker);
+// off, every value goes the long way. Tests compare the two.
+void WksSetQuickDigits(bool on);
+
 // The progress of a long worksheet operation (an insert, a delete, an undo),
 // told to the host as notification 126 instead of a dialog. An operation
 // polls it through Continue: once more than a second has passed since the

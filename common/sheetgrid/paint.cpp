@@ -140,7 +140,12 @@ public:
         columnHeadings = (v->flags & kWksViewColumnHeadings) != 0;
         GetClipBox(dc, &clip);
     }
+    // The cell area was filled with the window colour before the grid lines,
+    // so cells of that colour need no fill of their own.
+    bool prefilled = false;
     void FillCell(int l, int t, int r, int b, uint32_t colour) override {
+        if (prefilled && colour == kWksSystemColour)
+            return;
         RECT rc{l, t, r, b};
         if (vLines)
             rc.left += 1;
@@ -429,9 +434,31 @@ void DrawCorner(WksPainter& p) {
     p.Frame(outline, p.frameColour);
 }
 
+// One cell's fill and text, both inside its rectangle rc.
+void DrawCell(WksPainter& p, int r, int c, const RECT& rc) {
+    WksGrid& g = *p.view->grid;
+    const WksCell* cell = g.FindCell(r, c);
+    int index = cell != nullptr && cell->Style() != 0 ? cell->Style() : g.EffectiveStyle(r, c);
+    const WksCellStyle& s = StyleOrDefault(index);
+    p.FillCell(rc.left, rc.top, rc.right, rc.bottom, s.fillColour);
+    if (cell == nullptr || cell->CellType() == WksCell::kEmpty)
+        return;
+    UINT format = DT_NOPREFIX | DT_BOTTOM;
+    if (s.alignment == 2)
+        format |= DT_CENTER;
+    else if (s.alignment == 3)
+        format |= DT_RIGHT;
+    if (cell->CellType() == WksCell::kText) {
+        p.DrawCellText(s, cell->Text(), rc, format);
+    } else {
+        if (s.alignment == 0)
+            format |= DT_RIGHT;
+        p.DrawCellNumber(s, cell->Number(), cell->CellType() == WksCell::kTypedNumber, rc, format);
+    }
+}
+
 void DrawCells(WksPainter& p) {
     WksView& v = *p.view;
-    WksGrid& g = *v.grid;
     int x = p.area.left, passedColumnAt = -1, passedRowAt = -1;
     for (int c = p.firstColumn; x < p.area.right;) {
         if (c < 0 || c > v.LimitLast(false) || c > p.lastColumnLimit) {
@@ -441,6 +468,11 @@ void DrawCells(WksPainter& p) {
         }
         int w = v.ColumnPixels(c);
         int y = p.area.top;
+        // A cell draws only inside its rectangle and the pixel past its
+        // right and bottom edges, so cells off the paint's box are passed
+        // over (a strip after a scroll lays out one row's texts, not the
+        // window's).
+        bool columnShown = x + w + 1 > p.clip.left && x < p.clip.right;
         for (int r = p.firstRow; y < p.area.bottom;) {
             if (r < 0 || r > v.LimitLast(true) || r > p.lastRowLimit) {
                 if (r < 0 || r > v.LimitLast(true))
@@ -448,26 +480,8 @@ void DrawCells(WksPainter& p) {
                 break;
             }
             int h = v.RowPixels(r);
-            const WksCell* cell = g.FindCell(r, c);
-            int index = cell != nullptr && cell->Style() != 0 ? cell->Style() : g.EffectiveStyle(r, c);
-            const WksCellStyle& s = StyleOrDefault(index);
-            p.FillCell(x, y, x + w, y + h, s.fillColour);
-            if (cell != nullptr && cell->CellType() != WksCell::kEmpty) {
-                UINT format = DT_NOPREFIX | DT_BOTTOM;
-                if (s.alignment == 2)
-                    format |= DT_CENTER;
-                else if (s.alignment == 3)
-                    format |= DT_RIGHT;
-                RECT rc{x, y, x + w, y + h};
-                if (cell->CellType() == WksCell::kText) {
-                    p.DrawCellText(s, cell->Text(), rc, format);
-                } else {
-                    if (s.alignment == 0)
-                        format |= DT_RIGHT;
-                    p.DrawCellNumber(s, cell->Number(), cell->CellType() == WksCell::kTypedNumber, rc,
-                                     format);
-                }
-            }
+            if (columnShown && y + h + 1 > p.clip.top && y < p.clip.bottom)
+                DrawCell(p, r, c, RECT{x, y, x + w, y + h});
             y += h;
             if (r >= kWksLast) {
                 passedRowAt = y;
@@ -498,7 +512,8 @@ void DrawCells(WksPainter& p) {
         p.Line(p.area.left, p.columnHeadingBottom, p.area.right, p.columnHeadingBottom, p.frameColour);
 }
 
-// The row (column) at a paint edge and its top (left) pixel.
+// The row (column) at a paint edge and its top (left) pixel. A row whose
+// bottom grid line lies on the edge counts, so that the line is drawn.
 std::pair<int, int> FirstAt(const WksView& v, bool rows, int edge) {
     int pos = rows ? v.columnHeadingHeight : v.rowHeadingWidth;
     int i = v.NearestVisible(rows, rows ? v.firstRow : v.firstColumn, 1);
@@ -507,7 +522,7 @@ std::pair<int, int> FirstAt(const WksView& v, bool rows, int edge) {
         return {rows ? v.firstRow : v.firstColumn, pos};
     while (i < last) {
         int size = v.Size(rows, i);
-        if (pos + size > edge)
+        if (pos + size >= edge)
             break;
         int next = v.NearestVisible(rows, i + 1, 1);
         if (next < 0)
@@ -560,8 +575,15 @@ void PaintSteps(WksView& v, HDC dc, const RECT& paint) {
     bool cells = paint.right > v.rowHeadingWidth && paint.bottom > v.columnHeadingHeight;
     if (v.Disabled())
         FillRect(dc, &paint, GetSysColorBrush(COLOR_BTNFACE));
-    if (cells && !v.Disabled())
+    if (cells && !v.Disabled()) {
+        RECT area{std::max(p.area.left, paint.left), std::max(p.area.top, paint.top),
+                  std::min(p.area.right, paint.right), std::min(p.area.bottom, paint.bottom)};
+        if (area.right > area.left && area.bottom > area.top) {
+            FillRect(dc, &area, p.Brush(GetSysColor(COLOR_WINDOW)));
+            p.prefilled = true;
+        }
         DrawGridLines(p);
+    }
     if (p.rowHeadings && paint.left < v.rowHeadingWidth + 1)
         DrawRowHeadings(p);
     if (p.columnHeadings && paint.top < v.columnHeadingHeight + 1)

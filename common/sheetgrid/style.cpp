@@ -1,5 +1,7 @@
 #include "style.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -191,6 +193,23 @@ bool WksFontsEqual(const plat::LOGFONT& a, const plat::LOGFONT& b) {
            strncasecmp(a.lfFaceName, b.lfFaceName, plat::LF_FACESIZE) == 0;
 }
 
+size_t WksStyleHash(const WksCellStyle& s) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    mix(uint64_t(uint32_t(s.alignment)));
+    mix(uint64_t(uint32_t(s.formatFlags)));
+    mix(s.textColour);
+    mix(s.fillColour);
+    mix(uint64_t(uint32_t(s.fontHeightTwips)));
+    mix(uint64_t(uint32_t(s.font.lfHeight)));
+    mix(uint64_t(uint32_t(s.font.lfWeight)));
+    mix(uint64_t(s.font.lfItalic) | uint64_t(s.font.lfUnderline) << 8 | uint64_t(s.font.lfStrikeOut) << 16);
+    // Face names compare without case, as far as their end or LF_FACESIZE.
+    for (size_t i = 0; i < plat::LF_FACESIZE && s.font.lfFaceName[i] != 0; ++i)
+        mix(uint64_t(std::tolower(static_cast<unsigned char>(s.font.lfFaceName[i]))));
+    return size_t(h);
+}
+
 bool WksCellStyle::Equals(const WksCellStyle& o) const {
     return alignment == o.alignment && numberFormat == o.numberFormat && formatFlags == o.formatFlags &&
            textColour == o.textColour && fillColour == o.fillColour && fontHeightTwips == o.fontHeightTwips &&
@@ -221,6 +240,34 @@ WksStyleTable& WksStyleTable::Instance() {
 void WksStyleTable::Reset() {
     m_default = WksCellStyle::Default();
     m_entries.assign(kWksStartEntries, Entry{});
+    m_byHash.clear();
+    m_free.clear();
+    for (int i = 1; i <= kWksStartEntries; ++i)
+        m_free.insert(m_free.end(), i);
+}
+
+void WksStyleTable::Index(int index) {
+    m_byHash.emplace(WksStyleHash(m_entries[size_t(index - 1)].style), index);
+    m_free.erase(index);
+}
+
+void WksStyleTable::Unindex(int index) {
+    auto [first, last] = m_byHash.equal_range(WksStyleHash(m_entries[size_t(index - 1)].style));
+    for (auto it = first; it != last; ++it)
+        if (it->second == index) {
+            m_byHash.erase(it);
+            return;
+        }
+}
+
+// The lowest index in use that holds an equal style (Replace can make two).
+int WksStyleTable::Lookup(const WksCellStyle& style, size_t hash) const {
+    int found = 0;
+    auto [first, last] = m_byHash.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+        if ((found == 0 || it->second < found) && m_entries[size_t(it->second - 1)].style.Equals(style))
+            found = it->second;
+    return found;
 }
 
 const WksCellStyle* WksStyleTable::Get(int index) const {
@@ -234,24 +281,15 @@ const WksCellStyle* WksStyleTable::Get(int index) const {
 }
 
 int WksStyleTable::Find(const WksCellStyle& style) const {
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].uses > 0 && m_entries[i].style.Equals(style))
-            return int(i) + 1;
-    return 0;
+    return Lookup(style, WksStyleHash(style));
 }
 
 int WksStyleTable::Add(const WksCellStyle& style) {
-    int freeIndex = 0;
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        if (m_entries[i].uses > 0 && m_entries[i].style.Equals(style)) {
-            ++m_entries[i].uses;
-            return int(i) + 1;
-        }
-        if (m_entries[i].uses == 0 && freeIndex == 0)
-            freeIndex = int(i) + 1;
+    if (int shared = Lookup(style, WksStyleHash(style)); shared != 0) {
+        ++m_entries[size_t(shared - 1)].uses;
+        return shared;
     }
-    if (freeIndex == 0)
-        freeIndex = int(m_entries.size()) + 1;
+    int freeIndex = m_free.empty() ? int(m_entries.size()) + 1 : *m_free.begin();
     if (freeIndex > kMaxIndex) {
         WKS_REPORT(kWksMsgTooManyStyles, kWksUserError, kMaxIndex);
         WKS_REPORT(kWksMsgMemory, kWksUserError);
@@ -259,11 +297,15 @@ int WksStyleTable::Add(const WksCellStyle& style) {
     }
     if (freeIndex > int(m_entries.size())) {
         size_t grow = std::min<size_t>(m_entries.size(), kWksGrowLimit);
-        m_entries.resize(std::min<size_t>(m_entries.size() + std::max<size_t>(grow, 1), kMaxIndex));
+        size_t was = m_entries.size();
+        m_entries.resize(std::min<size_t>(was + std::max<size_t>(grow, 1), kMaxIndex));
+        for (size_t i = was + 1; i <= m_entries.size(); ++i)
+            m_free.insert(m_free.end(), int(i));
     }
     Entry& e = m_entries[size_t(freeIndex - 1)];
     e.style = style;
     e.uses = 1;
+    Index(freeIndex);
     return freeIndex;
 }
 
@@ -276,13 +318,17 @@ bool WksStyleTable::Replace(int index, const WksCellStyle& style) {
         WKS_REPORT(kWksMsgInternal, kWksUserError);
         return false;
     }
+    Unindex(index);
     m_entries[size_t(index - 1)].style = style;
+    Index(index);
     return true;
 }
 
 void WksStyleTable::AddUse(int index) {
-    if (index > 0 && index <= int(m_entries.size()))
-        ++m_entries[size_t(index - 1)].uses;
+    if (index <= 0 || index > int(m_entries.size()))
+        return;
+    if (m_entries[size_t(index - 1)].uses++ == 0)
+        Index(index);
 }
 
 void WksStyleTable::Release(int index) {
@@ -293,8 +339,11 @@ void WksStyleTable::Release(int index) {
         return;
     }
     Entry& e = m_entries[size_t(index - 1)];
-    if (--e.uses == 0)
+    if (--e.uses == 0) {
+        Unindex(index);
         e.style = WksCellStyle();
+        m_free.insert(index);
+    }
 }
 
 int WksStyleTable::UseCount(int index) const {

@@ -2,7 +2,10 @@
 // columns and each grid's sheet default refer to a style by its index.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include <platform/gdi/GdiTypes.h>
@@ -43,6 +46,8 @@ struct WksCellStyle {
 };
 
 bool WksFontsEqual(const plat::LOGFONT& a, const plat::LOGFONT& b);
+// Equal styles (as Equals has it) hash alike.
+size_t WksStyleHash(const WksCellStyle& style);
 // The font every style starts from: 10-point Arial at the screen's resolution.
 plat::LOGFONT WksDefaultLogFont();
 // Whether date and time number formats are allowed (the profile switch).
@@ -73,6 +78,13 @@ private:
         WksCellStyle style;
         int uses = 0;
     };
+    void Index(int index);
+    void Unindex(int index);
+    int Lookup(const WksCellStyle& style, size_t hash) const;
+
     WksCellStyle m_default;
     std::vector<Entry> m_entries; // entry i holds index i + 1
+    // The entries in use by their styles' hashes, and the free indices.
+    std::unordered_multimap<size_t, int> m_byHash;
+    std::set<int> m_free;
 };

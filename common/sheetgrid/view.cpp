@@ -319,31 +319,33 @@ bool WksView::EndEdits() {
     return idle;
 }
 
-namespace {
+WksRedrawHold::WksRedrawHold(WksGrid* grid) {
+    WksGridViews* views = WksViewsOf(grid);
+    if (views == nullptr)
+        return;
+    for (WksView* v : views->views) {
+        m_states.emplace_back(v, (v->flags & kWksViewRedraw) != 0);
+        v->flags &= ~kWksViewRedraw;
+    }
+}
 
-class WksViewProgress : public WksProgress {
-public:
-    explicit WksViewProgress(WksView* v) : m_view(v) {}
-    bool Continue() override { return true; }
-
-private:
-    WksView* m_view;
-};
-
-} // namespace
+void WksRedrawHold::Release() {
+    for (auto& [v, on] : m_states)
+        v->SetRedraw(on);
+    m_states.clear();
+}
 
 int WksView::Undo(bool redo) {
     WksGridViews* views = WksViewsOf(grid);
-    std::vector<std::pair<WksView*, bool>> states;
-    for (WksView* v : views->views) {
-        states.emplace_back(v, (v->flags & kWksViewRedraw) != 0);
-        v->flags &= ~kWksViewRedraw;
-    }
+    WksRedrawHold hold(grid);
     grid->ResetChangedRange();
-    WksViewProgress progress(this);
-    int result = redo ? grid->Redo(&progress) : grid->Undo(&progress);
-    for (auto& [v, on] : states)
-        v->SetRedraw(on);
+    int result;
+    {
+        // Titles 3002 and 3001: "redoing", "undoing".
+        WksProgressReporter progress(frame, redo ? 3002 : 3001, 0, false);
+        result = redo ? grid->Redo(&progress) : grid->Undo(&progress);
+    }
+    hold.Release();
     if (result != 0 && grid->changedEndRow > grid->changedFirstRow &&
         grid->changedEndColumn > grid->changedFirstColumn) {
         int range[4] = {grid->changedFirstRow, grid->changedFirstColumn, grid->changedEndRow - 1,

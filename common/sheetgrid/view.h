@@ -325,6 +325,22 @@ public:
     RECT RangeRect(const WksRange& r, bool withHeadings) const;
 };
 
+// Holds the redraw of every view of a grid over a run of changes (an undo
+// step, an import) that would otherwise repaint and recount the scroll bars
+// at each cell; at the end each view gets its own state back, and those
+// drawing again repaint whole.
+class WksRedrawHold {
+public:
+    explicit WksRedrawHold(WksGrid* grid);
+    ~WksRedrawHold() { Release(); }
+    WksRedrawHold(const WksRedrawHold&) = delete;
+    WksRedrawHold& operator=(const WksRedrawHold&) = delete;
+    void Release();
+
+private:
+    std::vector<std::pair<WksView*, bool>> m_states;
+};
+
 // Labels of rows and columns.
 std::string WksColumnLabel(int column, bool numbers);
 std::string WksRowLabel(int row);

@@ -87,6 +87,19 @@ Snapshot Take(const WksGrid& g) {
     return s;
 }
 
+// The used range the grid keeps beside a fresh walk of its cells.
+std::string UsedBoth(WksGrid& g) {
+    int kept[4], scanned[4];
+    bool a = g.UsedRange(&kept[0], &kept[1], &kept[2], &kept[3]);
+    bool b = g.ScanUsedRange(&scanned[0], &scanned[1], &scanned[2], &scanned[3]);
+    auto text = [](bool any, const int* r) {
+        return std::to_string(any) + ":" + std::to_string(r[0]) + "," + std::to_string(r[1]) + ":" +
+               std::to_string(r[2]) + "," + std::to_string(r[3]);
+    };
+    std::string k = text(a, kept), s = text(b, scanned);
+    return k == s ? "same" : "kept " + k + " scanned " + s;
+}
+
 int StyleWithDecimals(int decimals) {
     WksCellStyle s = WksCellStyle::Default();
     s.SetKind(1, decimals, 0, 0);
@@ -408,6 +421,75 @@ TEST_F(GridTest, CancelledUndoPutsEverythingBack) {
     EXPECT_EQ(Take(grid), before);
 }
 
+// Cell moves against a plain model on seeded random sheets whose cells
+// span several blocks (moved a run of cells at a time) or a long sparse span
+// (moved cell by cell): what leaves the source range arrives shifted, what
+// the target range held is overwritten, the rest stays.
+TEST_F(GridTest, RandomCellMovesMatchAPlainModel) {
+    using Model = std::map<std::pair<int, int>, std::string>; // (column, row) -> value/style
+    auto held = [](const WksGrid& g) {
+        Model m;
+        g.ForEachHeldCell([&](int row, int column, const WksCell& c) {
+            std::string v = c.CellType() == WksCell::kText
+                                ? std::string("t:") + c.Text()
+                                : "n" + std::to_string(c.CellType()) + ":" + std::to_string(c.Number());
+            m[{column, row}] = v + "/" + std::to_string(c.Style());
+            return true;
+        });
+        return m;
+    };
+    std::mt19937 rng(2468);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int styles[2] = {StyleWithDecimals(1), StyleWithDecimals(2)};
+    for (int sheet = 0; sheet < 40; ++sheet) {
+        WksGrid g(300 + sheet, 1 << 16, 10, &host);
+        for (int i = 0; i < 300; ++i) {
+            int row = pick(0, 3500), column = pick(0, 7);
+            switch (pick(0, 2)) {
+            case 0:
+                g.SetNumber(row, column, pick(-50, 50) / 2.0);
+                break;
+            case 1:
+                g.SetText(row, column, ("x" + std::to_string(i)).c_str());
+                break;
+            default:
+                g.SetCellStyle(row, column, styles[pick(0, 1)]);
+                break;
+            }
+        }
+        // Every other sheet has a few cells far down, so that moves over
+        // them cross a long span of missing blocks.
+        bool sparse = sheet % 2 == 1;
+        for (int i = 0; sparse && i < 5; ++i)
+            g.SetNumber(600000 + pick(0, 2000), pick(0, 7), i);
+        for (int move = 0; move < 6; ++move) {
+            bool vertical = pick(0, 1) == 0;
+            int r1 = pick(0, 3000), c1 = pick(0, 6);
+            WksRange r{r1, c1, r1 + (sparse && pick(0, 1) ? 700000 : pick(0, 1500)), c1 + pick(0, 3)};
+            int d = vertical ? pick(-r.firstRow, 1200) : pick(-r.firstColumn, 4);
+            Model before = held(g), expected;
+            auto inside = [](const WksRange& x, int column, int row) { return x.Contains(row, column); };
+            WksRange t = r;
+            (vertical ? t.firstRow : t.firstColumn) += d;
+            (vertical ? t.lastRow : t.lastColumn) += d;
+            for (const auto& [at, v] : before)
+                if (!inside(r, at.first, at.second) && !inside(t, at.first, at.second))
+                    expected[at] = v;
+            for (const auto& [at, v] : before)
+                if (inside(r, at.first, at.second))
+                    expected[{at.first + (vertical ? 0 : d), at.second + (vertical ? d : 0)}] = v;
+            ASSERT_EQ(UsedBoth(g), "same");
+            ASSERT_EQ(g.MoveCellsRaw(r, d, vertical, nullptr), 1);
+            ASSERT_EQ(UsedBoth(g), "same");
+            ASSERT_EQ(held(g), expected)
+                << "sheet " << sheet << " move " << move << (vertical ? " rows " : " columns ") << r.firstRow
+                << "," << r.firstColumn << ":" << r.lastRow << "," << r.lastColumn << " by " << d;
+        }
+    }
+    for (int s : styles)
+        WksStyleTable::Instance().Release(s);
+}
+
 // Random edit scripts undo and redo to equality at every step.
 TEST_F(GridTest, RandomScriptsUndoAndRedoToEquality) {
     std::mt19937 rng(12345);
@@ -468,6 +550,7 @@ TEST_F(GridTest, RandomScriptsUndoAndRedoToEquality) {
                 break;
             }
             ASSERT_EQ(g.EndRecord(true), 1);
+            ASSERT_EQ(UsedBoth(g), "same") << script << " step " << step << " op " << op;
             history.push_back(Take(g));
         }
         for (size_t i = history.size() - 1; i > 0; --i) {
@@ -475,6 +558,7 @@ TEST_F(GridTest, RandomScriptsUndoAndRedoToEquality) {
                 // A cancelled undo leaves the sheet and both lists as they were.
                 CancelAfter cancel(pick(1, 3));
                 if (g.Undo(&cancel) == 0) {
+                    ASSERT_EQ(UsedBoth(g), "same") << script << " cancelled undo " << i;
                     ASSERT_EQ(g.TakeError(), kWksErrCancelled);
                     ASSERT_EQ(Take(g), history[i]) << script << " cancelled undo " << i;
                 } else {
@@ -484,6 +568,7 @@ TEST_F(GridTest, RandomScriptsUndoAndRedoToEquality) {
             }
             ASSERT_EQ(g.Undo(nullptr), 1) << script << " undo " << i << " op " << ops[i - 1] << " error "
                                           << g.lastError << " reports " << testing::PrintToString(Reported());
+            ASSERT_EQ(UsedBoth(g), "same") << script << " undo " << i;
             if (Take(g) != history[i - 1]) {
                 Snapshot now = Take(g);
                 std::string diff;
@@ -502,6 +587,7 @@ TEST_F(GridTest, RandomScriptsUndoAndRedoToEquality) {
         }
         for (size_t i = 1; i < history.size(); ++i) {
             ASSERT_EQ(g.Redo(nullptr), 1) << script << " redo " << i;
+            ASSERT_EQ(UsedBoth(g), "same") << script << " redo " << i;
             ASSERT_EQ(Take(g), history[i]) << script << " redo " << i << " op " << ops[i - 1];
         }
     }

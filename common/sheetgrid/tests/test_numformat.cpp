@@ -1,5 +1,8 @@
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,6 +169,85 @@ TEST(GeneralFormat, NotationAndDigits) {
     EXPECT_STREQ(out, "1E-30");
     f.Format(nullptr, 1500, true, 0, out, sizeof out);
     EXPECT_STREQ(out, "1.5E+03");
+}
+
+// Digits from the shortest form beside the long way (the 17-digit form
+// rounded) on seeded random values in general, fixed and exponent formats:
+// any bit pattern, short decimals, sums that miss them by an ulp, powers of
+// ten and their neighbours, and values next to a rounding midpoint.
+TEST(NumberFormatDigits, QuickDigitsShowWhatTheSeventeenDigitFormShows) {
+    std::mt19937_64 rng(97531);
+    std::vector<double> values = {0.0,
+                                  5e-324,
+                                  2.2250738585072014e-308,
+                                  1.7976931348623157e308,
+                                  0.1,
+                                  0.125,
+                                  1.005,
+                                  9.99999999999995,
+                                  99999999999999.5,
+                                  0.30000000000000004,
+                                  9.9999999999999982,
+                                  999.995,
+                                  0.0049999999999999992,
+                                  1e23,
+                                  1e24,
+                                  1e-5,
+                                  9.5e22};
+    // Powers of ten, whose nearest double may lie below them (1e23), and
+    // their neighbours.
+    for (int m = -300; m <= 300; ++m) {
+        double p = std::strtod(("1e" + std::to_string(m)).c_str(), nullptr);
+        values.insert(values.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, 1e308)});
+    }
+    for (int i = 0; i < 5000; ++i) {
+        uint64_t bits = rng() & 0x7FFFFFFFFFFFFFFFull;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v))
+            values.push_back(v);
+        auto k = (long long)(rng() % 100000000000000ull);
+        double scale = std::pow(10.0, double(int(rng() % 40) - 20));
+        double decimal = double(k) * scale;
+        values.push_back(decimal);
+        values.push_back(std::nextafter(decimal, 1e300));
+        values.push_back(40000.0 + double(i) * 0.37);
+        double midpoint = (double(k % 1000000) * 10 + 5) * scale;
+        values.push_back(midpoint);
+        values.push_back(std::nextafter(midpoint, 0.0));
+        values.push_back(std::nextafter(scale, 0.0));
+    }
+    const char* const formats[] = {"",
+                                   "#,##0.00",
+                                   "0.00",
+                                   "0",
+                                   "#,##0",
+                                   "0.000000",
+                                   "0.0%",
+                                   "0.00E+00",
+                                   "##0.0E+0",
+                                   "0.000E-00",
+                                   ".00",
+                                   "#.##",
+                                   "0.0000000000000",
+                                   "0.00000000000000000000",
+                                   "#,##0.00;(#,##0.00)",
+                                   "##0.0000000000000E+0",
+                                   "##0.000000000000E+0"};
+    for (const char* text : formats) {
+        WksNumberFormat f;
+        ASSERT_TRUE(text[0] == '\0' || f.SetText(text)) << text;
+        for (double v : values)
+            for (double signed_ : {v, -v}) {
+                char quick[512], slow[512];
+                WksSetQuickDigits(true);
+                f.Format(nullptr, signed_, false, 0, quick, sizeof quick);
+                WksSetQuickDigits(false);
+                f.Format(nullptr, signed_, false, 0, slow, sizeof slow);
+                WksSetQuickDigits(true);
+                ASSERT_STREQ(quick, slow) << "format '" << text << "' value " << std::hexfloat << signed_;
+            }
+    }
 }
 
 TEST(GeneralFormat, NarrowColumnsDropDigitsThenHashes) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+#include <vector>
+
 #include "select.h"
 #include "style.h"
 
@@ -108,6 +112,88 @@ TEST(StyleTable, SharesEqualStylesAndReusesFreeEntries) {
     EXPECT_EQ(t.UseCount(a), 0);
     EXPECT_EQ(t.Find(s), 0);
     t.Release(b);
+}
+
+// A plain list searched from the front: the lowest equal entry is shared,
+// the lowest free one taken, and the list grows by its size up to 500.
+struct PlainStyleTable {
+    struct Entry {
+        WksCellStyle style;
+        int uses = 0;
+    };
+    std::vector<Entry> entries = std::vector<Entry>(50);
+
+    int Find(const WksCellStyle& s) const {
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].uses > 0 && entries[i].style.Equals(s))
+                return int(i) + 1;
+        return 0;
+    }
+    int Add(const WksCellStyle& s) {
+        if (int found = Find(s)) {
+            ++entries[size_t(found - 1)].uses;
+            return found;
+        }
+        size_t i = 0;
+        while (i < entries.size() && entries[i].uses > 0)
+            ++i;
+        if (i == entries.size())
+            entries.resize(entries.size() + std::min<size_t>(entries.size(), 500));
+        entries[i] = {s, 1};
+        return int(i) + 1;
+    }
+};
+
+TEST(StyleTable, RandomUsesMatchAPlainTable) {
+    WksStyleTable& t = WksStyleTable::Instance();
+    t.Reset();
+    // 900 distinct styles, each under faces that differ only in case.
+    const char* faces[] = {"Arial", "ARIAL", "arial", "Courier New", "COURIER new"};
+    auto styleOf = [&](int n, int face) {
+        WksCellStyle s = WksCellStyle::Default();
+        s.SetKind(1, n % 3, 0, 0);
+        s.textColour = uint32_t(n / 6);
+        s.font.lfWeight = (n / 3) % 2 ? 700 : 400;
+        std::strcpy(s.font.lfFaceName, faces[face]);
+        return s;
+    };
+    PlainStyleTable model;
+    std::mt19937 random(36);
+    std::vector<int> held; // one element a use
+    for (int step = 0; step < 20000; ++step) {
+        int op = int(random() % 10);
+        // Early on mostly adds, so the table grows past its first steps.
+        int spread = step < 8000 ? 900 : 120;
+        WksCellStyle s = styleOf(int(random() % spread), int(random() % 5));
+        if (op < 5 || held.empty()) {
+            int got = t.Add(s);
+            ASSERT_EQ(got, model.Add(s)) << "step " << step;
+            held.push_back(got);
+        } else if (op < 8) {
+            size_t k = random() % held.size();
+            int index = held[k];
+            held[k] = held.back();
+            held.pop_back();
+            t.Release(index);
+            auto& e = model.entries[size_t(index - 1)];
+            if (--e.uses == 0)
+                e.style = WksCellStyle();
+        } else if (op == 8) {
+            int index = held[random() % held.size()];
+            ASSERT_TRUE(t.Replace(index, s));
+            model.entries[size_t(index - 1)].style = s;
+        } else {
+            ASSERT_EQ(t.Find(s), model.Find(s)) << "step " << step;
+        }
+    }
+    for (size_t i = 0; i < model.entries.size(); ++i) {
+        int index = int(i) + 1;
+        ASSERT_EQ(t.UseCount(index), model.entries[i].uses) << "index " << index;
+        if (model.entries[i].uses > 0) {
+            EXPECT_TRUE(t.Get(index)->Equals(model.entries[i].style)) << "index " << index;
+        }
+    }
+    t.Reset();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sheetgrid/StoredCells.h>
 #include <testkit/ToolbaseHost.h>
 
 #include <platform/base/Kernel.h>
@@ -472,6 +473,45 @@ TEST_F(SlotTest, UsedRowsColumnsAndSheet) {
     EXPECT_EQ(Used(), (std::vector<int>{1, 10, 4, 2000, 8}));
 }
 
+TEST_F(SlotTest, StoredCellsAreVisitedWithoutTheEmptyOnesBetween) {
+    using Cells = std::vector<std::pair<int, int>>;
+    auto keep = [](void* context, int row, int column) {
+        static_cast<Cells*>(context)->emplace_back(row, column);
+        return 1;
+    };
+    Cells seen;
+    EXPECT_EQ(wksVisitStoredCells(frame, keep, &seen), 0) << "an empty sheet";
+    ASSERT_EQ(PutText(0, 0, "near"), 1);
+    ASSERT_EQ(PutNumber(kSlotLast, kSlotLast, 2), 1);
+    ASSERT_EQ(PutNumber(1500, 0, 3), 1);
+    // A cell with only its own style is held; one cleared back to nothing
+    // is not.
+    WksApiStyle fixed = StyleOf(1, 2);
+    ASSERT_EQ(Call<int (*)(void*, int, int, const WksApiStyle*)>(15, frame, 7, 3, &fixed), 1);
+    ASSERT_EQ(PutNumber(8, 3, 4), 1);
+    ASSERT_EQ(Call<int (*)(void*, int, int, int, int, int)>(45, frame, 8, 3, 8, 3, 2), 1);
+    EXPECT_EQ(wksVisitStoredCells(frame, keep, &seen), 4);
+    EXPECT_EQ(seen, (Cells{{0, 0}, {1500, 0}, {7, 3}, {kSlotLast, kSlotLast}}))
+        << "column by column, down each";
+
+    // The visitor stops the walk by answering 0.
+    int calls = 0;
+    auto stop = [](void* context, int, int) {
+        ++*static_cast<int*>(context);
+        return 0;
+    };
+    EXPECT_EQ(wksVisitStoredCells(frame, stop, &calls), 1);
+    EXPECT_EQ(calls, 1);
+
+    HWND plain =
+        CreateWindowEx(0, "STATIC", "plain", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(wksVisitStoredCells(plain, keep, &seen), -1);
+    EXPECT_EQ(wksVisitStoredCells(frame, nullptr, nullptr), -1);
+    EXPECT_EQ(Reported(), (std::vector<int>{10106, 10109}));
+    EXPECT_EQ(TakeError(frame), 3);
+    DestroyWindow(plain);
+}
+
 // ---------------------------------------------------------------------------
 // Undo records
 
@@ -580,6 +620,62 @@ TEST_F(SlotTest, ASlowEditReportsProgressAndStopsWhenTheHostCancels) {
     Call<int (*)(void*, int)>(39, frame, 0);
     EXPECT_EQ(Text(0, 1), "1") << "the rolled-back record put the columns back";
     EXPECT_EQ(Text(0, 4), "4");
+}
+
+TEST_F(SlotTest, ASlowUndoOrRedoReportsItsTitleAndACancelPutsTheGridBack) {
+    // As above: the reverse record's growth lets time pass, so the replay's
+    // next poll reports under the step's title.
+    Stop();
+    UseManualTickCount(5000);
+    Start(64);
+    auto grow = [](int code, void* data) {
+        if (code == 125) {
+            auto* q = static_cast<WksUndoSpaceQuestion*>(data);
+            q->answer = 1;
+            q->extra = 1 << 16;
+        }
+        return 0;
+    };
+    SlotLog().answer = grow;
+    ASSERT_EQ(Call<int (*)(void*, const char*)>(38, frame, "Typing"), 1);
+    for (int column = 1; column <= 4; ++column)
+        ASSERT_EQ(PutNumber(0, column, column), 1);
+    ASSERT_EQ(Call<int (*)(void*, int)>(39, frame, 1), 1);
+    static std::vector<std::string> titles;
+    static int answer126;
+    titles.clear();
+    SlotLog().answer = [grow](int code, void* data) {
+        if (code == 125)
+            AdvanceTickCount(1500);
+        if (code == 126) {
+            const char* title = static_cast<const _HVPROGRESS*>(data)->pszTitle;
+            titles.push_back(title != nullptr ? title : "");
+            return answer126;
+        }
+        return grow(code, data);
+    };
+    using Step = int (*)(void*);
+    SlotLog().codes.clear();
+    answer126 = 1;
+    EXPECT_EQ(Call<Step>(42, frame), 0);
+    EXPECT_EQ(TakeError(frame), 8);
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.front(), "正在撤销");
+    EXPECT_EQ(Text(0, 1), "1") << "the cancelled undo put the cells back";
+    EXPECT_EQ(Text(0, 4), "4");
+    EXPECT_EQ(Count(130), 0);
+
+    answer126 = 0;
+    titles.clear();
+    EXPECT_EQ(Call<Step>(42, frame), 1);
+    EXPECT_EQ(Text(0, 1), "");
+    EXPECT_EQ(Count(130), 1);
+    titles.clear();
+    EXPECT_EQ(Call<Step>(43, frame), 1);
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.front(), "正在重做");
+    EXPECT_EQ(Text(0, 4), "4");
+    SlotLog().answer = nullptr;
 }
 
 TEST(WksProgressReporter, ReportsAfterASecondAndStopsOnAnswerOne) {

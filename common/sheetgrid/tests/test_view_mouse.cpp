@@ -4,6 +4,7 @@
 // grids, sharing grids, undo through a view, and printing.
 #include <cstring>
 #include <map>
+#include <random>
 #include <set>
 
 #include <testkit/MessageSpy.h>
@@ -423,6 +424,104 @@ TEST_F(PaintTest, AHiddenRowShowsADoubleLineAboveTheNextHeading) {
     ASSERT_TRUE(v->CellRect(3, 0, &r3));
     EXPECT_EQ(At(10, r3.top), frameColour);
     EXPECT_NE(At(10, r3.top + 1), frameColour);
+}
+
+// A paint of part of the window passes over the cells off its box: seeded
+// random boxes, stained and repainted alone, show the pixels a whole paint
+// shows there,
+// over filled cells, texts, numbers and the lines between them.
+TEST_F(PaintTest, APartialRepaintShowsWhatAWholePaintShows) {
+    ASSERT_NE(Make(), nullptr);
+    WksView* v = View();
+    WksCellStyle filled = WksCellStyle::Default();
+    filled.fillColour = RGB(200, 230, 120);
+    int style = WksStyleTable::Instance().Add(filled);
+    for (int r = 0; r < 30; ++r)
+        for (int c = 0; c < 12; ++c) {
+            if ((r + c) % 3 == 0)
+                v->grid->SetText(r, c, "wide text that runs past its cell");
+            else
+                v->grid->SetNumber(r, c, r * 1000.25 - c);
+            if ((r * c) % 5 == 1)
+                v->grid->SetCellStyle(r, c, style);
+        }
+    WksStyleTable::Instance().Release(style);
+    InvalidateRect(v->drawWindow, nullptr, FALSE);
+    UpdateAllWindows();
+    RECT client{};
+    GetClientRect(v->drawWindow, &client);
+    HDC dc = GetDC(v->drawWindow);
+    std::map<std::pair<int, int>, COLORREF> whole;
+    std::mt19937 rng(8642);
+    std::vector<RECT> boxes;
+    // Boxes that begin on a cell's last pixels, where a cell barely inside
+    // the box must still be drawn, and random ones.
+    for (auto [row, column] : {std::pair(2, 1), std::pair(5, 3), std::pair(7, 2)}) {
+        RECT c{};
+        ASSERT_TRUE(v->CellRect(row, column, &c));
+        boxes.push_back(RECT{c.right - 1, c.top, c.right + 10, c.bottom});
+        boxes.push_back(RECT{c.right - 2, c.top + 3, c.right + 2, c.top + 6});
+        boxes.push_back(RECT{c.left, c.bottom - 1, c.right, c.bottom + 8});
+        boxes.push_back(RECT{c.right - 2, c.bottom - 2, c.right + 3, c.bottom + 3});
+    }
+    for (int i = 0; i < 12; ++i) {
+        int x = int(rng() % uint32_t(client.right - 40)), y = int(rng() % uint32_t(client.bottom - 30));
+        boxes.push_back(RECT{x, y, x + 1 + int(rng() % 40), y + 1 + int(rng() % 30)});
+    }
+    auto around = [&](const RECT& b, auto&& each) {
+        for (int y = std::max(0, int(b.top) - 2); y < std::min(int(client.bottom), int(b.bottom) + 2); ++y)
+            for (int x = std::max(0, int(b.left) - 2); x < std::min(int(client.right), int(b.right) + 2); ++x)
+                each(x, y);
+    };
+    for (const RECT& b : boxes)
+        around(b, [&](int x, int y) { whole[{x, y}] = GetPixel(dc, x, y); });
+    HBRUSH stain = CreateSolidBrush(RGB(255, 0, 255));
+    for (const RECT& b : boxes) {
+        // What was there goes first, so that only the repaint can bring it
+        // back.
+        FillRect(dc, &b, stain);
+        InvalidateRect(v->drawWindow, &b, FALSE);
+        UpdateWindow(v->drawWindow);
+        around(b, [&](int x, int y) {
+            ASSERT_EQ(GetPixel(dc, x, y), (whole[{x, y}]))
+                << "pixel " << x << "," << y << " after repainting " << b.left << "," << b.top << " "
+                << b.right << "," << b.bottom;
+        });
+    }
+    DeleteObject(stain);
+    ReleaseDC(v->drawWindow, dc);
+}
+
+// After a one-row scroll (the blit and the uncovered strip) the window
+// shows what a whole paint of it shows, along the strip's edge too.
+TEST_F(PaintTest, AScrolledWindowShowsWhatAWholePaintShows) {
+    ASSERT_NE(Make(), nullptr);
+    WksView* v = View();
+    for (int r = 0; r < 80; ++r)
+        for (int c = 0; c < 12; ++c)
+            v->grid->SetNumber(r, c, r * 10.5 + c);
+    UpdateAllWindows();
+    RECT client{};
+    GetClientRect(v->drawWindow, &client);
+    int strip = v->RowPixels(0) * 3;
+    auto bottom = [&] {
+        std::vector<COLORREF> pixels;
+        HDC dc = GetDC(v->drawWindow);
+        for (int y = client.bottom - strip; y < client.bottom; ++y)
+            for (int x = 0; x < client.right; ++x)
+                pixels.push_back(GetPixel(dc, x, y));
+        ReleaseDC(v->drawWindow, dc);
+        return pixels;
+    };
+    for (int code : {SB_LINEDOWN, SB_LINEDOWN, SB_LINEUP}) {
+        SendMessage(v->drawWindow, WM_VSCROLL, code, 0);
+        SendMessage(v->drawWindow, WM_VSCROLL, SB_ENDSCROLL, 0);
+        UpdateAllWindows();
+        std::vector<COLORREF> scrolled = bottom();
+        InvalidateRect(v->drawWindow, nullptr, FALSE);
+        UpdateAllWindows();
+        ASSERT_EQ(scrolled, bottom()) << "after scrolling to row " << v->firstRow;
+    }
 }
 
 TEST_F(PaintTest, TheFocusRingIsFourPixelsStraddlingTheBorder) {

@@ -3,6 +3,7 @@
 // worksheet's filter table names for their formats.
 #include "SheetConvert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <platform/gdi/Gdi.h>
+#include <sheetgrid/StoredCells.h>
 #include <toolbase/Progress.h>
 
 #include "Command.h"
@@ -332,28 +334,39 @@ int Dump(const hvhost::Args& args) {
     }
     std::printf("used: %s%d:%s%d\n", hvsheet::ColumnName(c1).c_str(), r1 + 1, hvsheet::ColumnName(c2).c_str(),
                 r2 + 1);
-    for (int row = r1; row <= r2; ++row)
-        for (int column = c1; column <= c2; ++column) {
-            char value[1024] = "";
-            int type = s.Slot<ReadSlot>(9)(s.frame, row, column, value, sizeof value);
-            bool ownStyle = styles && s.Slot<SourceSlot>(16)(s.frame, row, column) == 3;
-            if (type == 0 && !ownStyle)
-                continue;
-            char shown[512] = "";
-            s.Slot<TextSlot>(13)(s.frame, row, column, shown, sizeof shown);
-            std::string ref = hvsheet::ColumnName(column) + std::to_string(row + 1);
-            if (type == 1) {
-                double d;
-                std::memcpy(&d, value, sizeof d);
-                std::printf("%s number %s \"%s\"\n", ref.c_str(), Shortest(d).c_str(), shown);
-            } else if (type == 2) {
-                std::printf("%s text \"%s\"\n", ref.c_str(), value);
-            } else {
-                std::printf("%s empty\n", ref.c_str());
-            }
-            if (styles)
-                PrintStyle(s, row, column);
+    // Only the cells the grid holds, row by row: the empty ones between a
+    // cell at A1 and a far one are never visited.
+    std::vector<std::pair<int, int>> held;
+    auto keep = [](void* context, int row, int column) {
+        static_cast<std::vector<std::pair<int, int>>*>(context)->emplace_back(row, column);
+        return 1;
+    };
+    if (wksVisitStoredCells(s.frame, keep, &held) < 0)
+        return Fail("cannot read the cells of " + o.in);
+    std::sort(held.begin(), held.end());
+    for (auto [row, column] : held) {
+        if (row < r1 || row > r2 || column < c1 || column > c2)
+            continue;
+        char value[1024] = "";
+        int type = s.Slot<ReadSlot>(9)(s.frame, row, column, value, sizeof value);
+        bool ownStyle = styles && s.Slot<SourceSlot>(16)(s.frame, row, column) == 3;
+        if (type == 0 && !ownStyle)
+            continue;
+        char shown[512] = "";
+        s.Slot<TextSlot>(13)(s.frame, row, column, shown, sizeof shown);
+        std::string ref = hvsheet::ColumnName(column) + std::to_string(row + 1);
+        if (type == 1) {
+            double d;
+            std::memcpy(&d, value, sizeof d);
+            std::printf("%s number %s \"%s\"\n", ref.c_str(), Shortest(d).c_str(), shown);
+        } else if (type == 2) {
+            std::printf("%s text \"%s\"\n", ref.c_str(), value);
+        } else {
+            std::printf("%s empty\n", ref.c_str());
         }
+        if (styles)
+            PrintStyle(s, row, column);
+    }
     return hvhost::kOk;
 }
 

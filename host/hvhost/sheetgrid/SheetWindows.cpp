@@ -1,7 +1,6 @@
 // hvhost sheet show and sheet print: a worksheet window painted headless
 // from a worksheet file read through its import filter, with replayed input,
-// and a sheet of delimited text paged through the draw-a-range call onto a
-// printer.
+// and such a sheet paged through the draw-a-range call onto a printer.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -43,53 +42,6 @@ using DrawSlot = int (*)(void*, DrawRequest*);
 using MoveSlot = int (*)(void*, int, int);
 using SelectSlot = int (*)(void*, int, int, int, int);
 using EndSlot = int (*)(void*);
-
-std::vector<std::string> SplitCsv(const std::string& line) {
-    std::vector<std::string> out(1);
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        char ch = line[i];
-        if (quoted) {
-            if (ch == '"' && i + 1 < line.size() && line[i + 1] == '"')
-                out.back() += line[++i];
-            else if (ch == '"')
-                quoted = false;
-            else
-                out.back() += ch;
-        } else if (ch == '"') {
-            quoted = true;
-        } else if (ch == ',' || ch == '\t') {
-            out.emplace_back();
-        } else if (ch != '\r') {
-            out.back() += ch;
-        }
-    }
-    return out;
-}
-
-bool LoadCsv(Session& s, const std::string& path, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot open " + path;
-        return false;
-    }
-    std::string line;
-    for (int row = 0; std::getline(in, line) && row < 1000000000; ++row) {
-        std::vector<std::string> fields = SplitCsv(line);
-        for (size_t c = 0; c < fields.size() && c < 1000000; ++c) {
-            const std::string& f = fields[c];
-            if (f.empty())
-                continue;
-            char* end = nullptr;
-            double d = std::strtod(f.c_str(), &end);
-            if (end != f.c_str() && *end == '\0')
-                s.Slot<WriteSlot>(10)(s.frame, row, int(c), &d, 1);
-            else
-                s.Slot<WriteSlot>(10)(s.frame, row, int(c), f.c_str(), 2);
-        }
-    }
-    return true;
-}
 
 void Pump() {
     MSG msg;
@@ -323,6 +275,7 @@ int Show(const hvhost::Args& args) {
 
 int Print(const hvhost::Args& args) {
     std::vector<std::string> positional;
+    std::string from;
     int dpi = 300, pageW = 2100, pageH = 2970, scale = 100;
     uint32_t flags = 0xF300;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -341,6 +294,8 @@ int Print(const hvhost::Args& args) {
                 return hvhost::UsageError("sheet", "bad scale");
         } else if (a == "--flags" && has) {
             flags = uint32_t(std::strtoul(args[++i].c_str(), nullptr, 16));
+        } else if (a == "--from" && has) {
+            from = args[++i];
         } else if (!a.empty() && a[0] == '-') {
             return hvhost::UsageError("sheet", "unknown option '" + a + "'");
         } else {
@@ -350,13 +305,14 @@ int Print(const hvhost::Args& args) {
     if (positional.size() != 2)
         return hvhost::UsageError("sheet", "expected IN and OUTDIR");
     Session s;
-    if (!s.Start())
+    if (!s.Start(hvsheet::FileNotify))
         return Fail("the worksheet component did not start");
     s.frame =
         CreateWindowEx(0, "HVWorksheet", "sheet", 0x003F, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
-    std::string error;
-    if (s.frame == nullptr || !LoadCsv(s, positional[0], error))
-        return Fail(error.empty() ? "cannot create the worksheet window" : error);
+    if (s.frame == nullptr)
+        return Fail("cannot create the worksheet window");
+    if (int r = hvsheet::ImportSheetFile(s, positional[0], from); r != hvhost::kOk)
+        return r;
     std::filesystem::create_directories(positional[1]);
     PrinterConfig printer;
     printer.name = "hvhost sheet";
@@ -658,7 +614,7 @@ const hvhost::Registration kSheetWindows{
     {"sheet", "convert, dump, paint or print worksheets",
      "hvhost sheet show IN OUT.png [--from F] [--size W,H] [--style BITS] [--top CELL] [--active CELL]\n"
      "                 [--select A1:C3,...] [--input FILE] [--save OUT] [--test-font]\n"
-     "hvhost sheet print IN OUTDIR [--dpi N] [--page W,H] [--scale PCT] [--flags HEX]\n"
+     "hvhost sheet print IN OUTDIR [--from F] [--dpi N] [--page W,H] [--scale PCT] [--flags HEX]\n"
      "hvhost sheet convert IN OUT [--from F] [--to F] [--import-options \"K=V;...\"] [--options "
      "\"K=V;...\"]\n"
      "                 [--sheet NAME] [--at CELL] [--range A1:D9] [--strict]\n"
@@ -667,8 +623,8 @@ const hvhost::Registration kSheetWindows{
      "F is a format code or extension of the worksheet's filter table (hvhost sheet formats); by default\n"
      "the files' extensions choose. --sheet reads the workbook's sheet of that name (no dialog asks).\n"
      "convert writes the used range (or --range) of IN read at CELL;\n"
-     "show reads IN as convert does and --save writes the used range as convert would. print reads\n"
-     "delimited text (comma or tab). Events in FILE, one a line: type TEXT, key [Shift+][Ctrl+]NAME,\n"
+     "show and print read IN as convert does; --save writes the used range as convert would.\n"
+     "Events in FILE, one a line: type TEXT, key [Shift+][Ctrl+]NAME,\n"
      "press X,Y, move X,Y, release X,Y, click X,Y, dblclick X,Y, wait MS (draw-window pixels).",
      Run}};
 
