@@ -15,6 +15,7 @@
 #include "WidgetryTest.h"
 #include <platform/gdi/Gdi.h>
 #include <platform/mfc/AfxFile.h>
+#include <platform/mfc/AfxGdi.h>
 #include <platform/ui/Clipboard.h>
 
 namespace {
