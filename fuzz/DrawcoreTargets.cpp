@@ -39,7 +39,7 @@ struct Host {
         // The modules drawcore loads stay loaded for the whole run, although
         // drawcore ends after every input: the fuzzer counts coverage in each
         // module's own counters, which must not go away.
-        KeepLoaded({"HVRECORD.DLL", "VYRSYM.DLL", "HVCACH32.DLL"});
+        KeepLoaded({"HVRECORD.DLL", "VYRSYM.DLL", "VYRFT.DLL", "HVCACH32.DLL"});
     }
     static bool KeepLoaded(std::initializer_list<const char*> names) {
         const std::string lib = std::filesystem::path(plat::ProgramFileName()).parent_path() / ".." / "lib";
