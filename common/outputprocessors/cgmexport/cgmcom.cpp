@@ -22,23 +22,15 @@ double RoundAway(double v) {
     return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
 }
 
-// An isotropic fit: the window's larger scale is brought down to the smaller.
+// The drawing box fitted isotropically into VDC space, y up.
 void SetMapping(CgmOdc* odc) {
-    CgmMapping& m = odc->mapping;
+    HvoMapping& m = odc->mapping;
     const int32_t* b = odc->box;
-    m.windowOrgX = b[0];
-    m.windowOrgY = b[1];
-    m.windowExtX = b[2] - b[0] != 0 ? b[2] - b[0] : 1;
-    m.windowExtY = b[3] - b[1] != 0 ? b[3] - b[1] : 1;
-    m.viewOrgX = 0;
-    m.viewOrgY = 32767;
-    m.viewExtX = 32767;
-    m.viewExtY = -32767;
-    const double sx = std::fabs(m.viewExtX / m.windowExtX), sy = std::fabs(m.viewExtY / m.windowExtY);
-    if (sx < sy)
-        m.viewExtY = std::copysign(std::fabs(m.windowExtY) * sx, m.viewExtY);
-    else if (sy < sx)
-        m.viewExtX = std::copysign(std::fabs(m.windowExtX) * sy, m.viewExtX);
+    m.SetMapMode(HVO_MM_ISOTROPIC, 254, 254, 10000, 10000);
+    m.SetWindowOrg(b[0], b[1]);
+    m.SetWindowExt(b[2] - b[0] != 0 ? b[2] - b[0] : 1, b[3] - b[1] != 0 ? b[3] - b[1] : 1);
+    m.SetViewportOrg(0, 32767);
+    m.SetViewportExt(32767, -32767);
     const CgmPoint a = CgmConvert(odc, b[0], b[1]), c = CgmConvert(odc, b[2], b[3]);
     odc->vdcExtent[0] = a.x;
     odc->vdcExtent[1] = c.y;
@@ -243,17 +235,15 @@ int16_t CgmClamp(double v) {
 }
 
 CgmPoint CgmConvert(const CgmOdc* odc, double x, double y) {
-    const CgmMapping& m = odc->mapping;
-    const double lx = RoundAway(x), ly = RoundAway(y);
-    const double vx = RoundAway(m.viewOrgX + m.viewExtX / m.windowExtX * (lx - m.windowOrgX));
-    const double vy = RoundAway(m.viewOrgY + m.viewExtY / m.windowExtY * (ly - m.windowOrgY));
-    return {CgmClamp(vx), CgmClamp(vy)};
+    const POINT logical{HvoRoundToInt(x), HvoRoundToInt(y)};
+    POINT vdc;
+    odc->mapping.LogToDev(&logical, &vdc, 1);
+    return {CgmClamp(vdc.x), CgmClamp(vdc.y)};
 }
 
 // The scale alone: a length does not depend on where the box lies.
 int16_t CgmLengthY(const CgmOdc* odc, double length) {
-    const CgmMapping& m = odc->mapping;
-    return CgmClamp(RoundAway(std::fabs(m.viewExtY / m.windowExtY * RoundAway(length))));
+    return CgmClamp(RoundAway(std::fabs(odc->mapping.ScaleY() * RoundAway(length))));
 }
 
 const HvoProcessorDesc g_hvoProcessor{

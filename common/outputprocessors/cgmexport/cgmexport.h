@@ -5,6 +5,7 @@
 #pragma once
 
 #include <hvoframework/Hvo.h>
+#include <hvoframework/Mapping.h>
 
 #include <cstdint>
 #include <string>
@@ -21,14 +22,8 @@ struct CgmPoint {
     int16_t x, y;
 };
 
-// Logical coordinates to VDC: an isotropic fit of the drawing box.
-struct CgmMapping {
-    double windowOrgX = 0, windowOrgY = 0, windowExtX = 1, windowExtY = 1;
-    double viewOrgX = 0, viewOrgY = 32767, viewExtX = 32767, viewExtY = -32767;
-};
-
 struct CgmOdc : HvoOdcOf<CgmOdc> {
-    CgmMapping mapping;
+    HvoMapping mapping{false}; // logical units to VDC: the drawing box fitted isotropically
     int32_t box[4] = {}; // left, top, right, bottom in logical units
     int16_t vdcExtent[4] = {};
     int16_t upX = 0, upY = 0, baseX = 0, baseY = 0;

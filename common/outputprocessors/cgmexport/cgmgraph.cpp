@@ -12,14 +12,22 @@
 namespace {
 
 bool Converted(CgmOdc* odc, const hvs::tagGPOINT* p, size_t n, std::vector<CgmPoint>& out) {
-    try {
-        out.resize(n);
-    } catch (const std::bad_alloc&) {
+    HvoIntArray vdc;
+    bool ok = vdc.FromPoints(p, n);
+    if (ok) {
+        try {
+            out.resize(n);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    if (!ok) {
         HvoReport(odc, HVO_MSG_NO_GLOBAL_MEMORY, HVO_FLAGS_ERROR, "cgmgraph");
         return false;
     }
+    odc->mapping.LogToDev(vdc.Points(), vdc.Points(), n);
     for (size_t i = 0; i < n; ++i)
-        out[i] = CgmConvert(odc, p[i].x, p[i].y);
+        out[i] = {CgmClamp(vdc.Points()[i].x), CgmClamp(vdc.Points()[i].y)};
     return true;
 }
 
