@@ -65,18 +65,42 @@ int DibToImage(const plat::BITMAPINFOHEADER* dib, size_t size, plat::Image& imag
 // The colour-table entries a DIB header implies.
 size_t DibColourEntries(const plat::BITMAPINFOHEADER& header);
 
+// The percent of an operation's rows done, handed to the library's progress
+// relay each time it grows. The caller sends 0 before the operation and 100
+// after it; the rows report what lies between. Silent without a library.
+class RowProgress {
+public:
+    explicit RowProgress(HVBitLib* lib = nullptr) : lib_(lib) {}
+
+    // False once the receiver has asked to stop.
+    bool Rows(int64_t done, int64_t total) {
+        if (lib_ == nullptr || total <= 0)
+            return true;
+        const int percent = static_cast<int>(done * 100 / total);
+        if (percent <= last_ || percent >= 100)
+            return true;
+        last_ = percent;
+        return lib_->LeadToolsProgFunc(percent) != 0;
+    }
+
+private:
+    HVBitLib* lib_;
+    int last_ = 0;
+};
+
 // ---- image operations (bitproc.cpp, bitfilter.cpp) ----
-// Each answers a kit code; `image` is changed only on success.
-int Resize(plat::Image& image, int width, int height, bool resample);
+// Each answers a kit code (kAbort when the progress receiver stops it);
+// `image` is changed only on success.
+int Resize(plat::Image& image, int width, int height, bool resample, RowProgress progress = RowProgress());
 int Crop(plat::Image& image, int left, int top, int width, int height);
 int ToDepth(plat::Image& image, int bits, const plat::RGBQUAD* palette, int count, int dither);
-int ToGrey8(plat::Image& image);
-int Filter3x3(plat::Image& image, int type);
-int Median(plat::Image& image, int size);
-int Sharpen(plat::Image& image, double amount);
-int Brightness(plat::Image& image, double amount);
-int Contrast(plat::Image& image, double amount);
-int Saturation(plat::Image& image, double amount);
+int ToGrey8(plat::Image& image, RowProgress progress = RowProgress());
+int Filter3x3(plat::Image& image, int type, RowProgress progress = RowProgress());
+int Median(plat::Image& image, int size, RowProgress progress = RowProgress());
+int Sharpen(plat::Image& image, double amount, RowProgress progress = RowProgress());
+int Brightness(plat::Image& image, double amount, RowProgress progress = RowProgress());
+int Contrast(plat::Image& image, double amount, RowProgress progress = RowProgress());
+int Saturation(plat::Image& image, double amount, RowProgress progress = RowProgress());
 
 // The image widened to 24 bits (indexed and 16-bit images), or itself.
 int Widen24(plat::Image& image);

@@ -63,7 +63,7 @@ int PrepareChannels(plat::Image& work, int& channels, int& pixelBytes) {
 
 // Runs f(neighbourhood sample(dx, dy, channel)) over every pixel; samples
 // outside the image repeat the edge.
-template <class F> int Neighbourhood(plat::Image& image, int radius, F f) {
+template <class F> int Neighbourhood(plat::Image& image, int radius, RowProgress& progress, F f) {
     plat::Image work = image;
     int channels = 0, pixelBytes = 0;
     int code = PrepareChannels(work, channels, pixelBytes);
@@ -86,13 +86,15 @@ template <class F> int Neighbourhood(plat::Image& image, int radius, F f) {
                 dst[static_cast<size_t>(x) * pixelBytes + c] = static_cast<uint8_t>(f(sample));
             }
         }
+        if (!progress.Rows(y + 1, h))
+            return kAbort;
     }
     image = std::move(out);
     return kOk;
 }
 
 // Applies a level map to every colour channel (or the palette of an indexed image).
-template <class F> int MapChannels(plat::Image& image, F f) {
+template <class F> int MapChannels(plat::Image& image, RowProgress& progress, F f) {
     if (image.bitsPerPixel <= 8) {
         for (plat::PaletteEntry& e : image.palette) {
             int r = e.red, g = e.green, b = e.blue;
@@ -114,6 +116,8 @@ template <class F> int MapChannels(plat::Image& image, F f) {
             f(r, g, b);
             p[0] = uint8_t(b), p[1] = uint8_t(g), p[2] = uint8_t(r);
         }
+        if (!progress.Rows(y + 1, work.height))
+            return kAbort;
     }
     image = std::move(work);
     return kOk;
@@ -121,11 +125,11 @@ template <class F> int MapChannels(plat::Image& image, F f) {
 
 } // namespace
 
-int Filter3x3(plat::Image& image, int type) {
+int Filter3x3(plat::Image& image, int type, RowProgress progress) {
     if (type < 1 || type > 17)
         return kBadParameter;
     const Kernel& k = kKernels[type - 1];
-    return Neighbourhood(image, 1, [&](auto sample) {
+    return Neighbourhood(image, 1, progress, [&](auto sample) {
         int sum = 0;
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i)
@@ -137,14 +141,14 @@ int Filter3x3(plat::Image& image, int type) {
     });
 }
 
-int Median(plat::Image& image, int size) {
+int Median(plat::Image& image, int size, RowProgress progress) {
     if (size < 1)
         return kBadParameter;
     // An even size takes the window one pixel larger to the right and below.
     const int before = (size - 1) / 2, after = size / 2;
     const int radius = std::max(before, after);
     std::vector<int> window(static_cast<size_t>(size) * size);
-    return Neighbourhood(image, radius, [&](auto sample) {
+    return Neighbourhood(image, radius, progress, [&](auto sample) {
         size_t n = 0;
         for (int dy = -before; dy <= after; ++dy)
             for (int dx = -before; dx <= after; ++dx)
@@ -155,9 +159,9 @@ int Median(plat::Image& image, int size) {
     });
 }
 
-int Sharpen(plat::Image& image, double amount) {
+int Sharpen(plat::Image& image, double amount, RowProgress progress) {
     // p + amount (p - mean of 3 x 3): above 0 sharpens, below 0 blurs.
-    return Neighbourhood(image, 1, [&](auto sample) {
+    return Neighbourhood(image, 1, progress, [&](auto sample) {
         int sum = 0;
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
@@ -167,24 +171,25 @@ int Sharpen(plat::Image& image, double amount) {
     });
 }
 
-int Brightness(plat::Image& image, double amount) {
+int Brightness(plat::Image& image, double amount, RowProgress progress) {
     const double shift = amount * 255;
-    return MapChannels(image, [&](int& r, int& g, int& b) {
+    return MapChannels(image, progress, [&](int& r, int& g, int& b) {
         r = ClampByte(r + shift), g = ClampByte(g + shift), b = ClampByte(b + shift);
     });
 }
 
-int Contrast(plat::Image& image, double amount) {
+int Contrast(plat::Image& image, double amount, RowProgress progress) {
     // The slope around mid-grey: tan((amount + 1) pi / 4), 0 at -1, 1 at 0, steep at 1.
     const double slope = std::tan((std::min(amount, 0.999) + 1) * std::numbers::pi / 4);
     auto level = [&](int v) { return ClampByte((v - 127.5) * slope + 127.5); };
-    return MapChannels(image, [&](int& r, int& g, int& b) { r = level(r), g = level(g), b = level(b); });
+    return MapChannels(image, progress,
+                       [&](int& r, int& g, int& b) { r = level(r), g = level(g), b = level(b); });
 }
 
-int Saturation(plat::Image& image, double amount) {
+int Saturation(plat::Image& image, double amount, RowProgress progress) {
     // Away from (or towards) the pixel's grey level, Rec. 601 luma.
     const double factor = 1 + amount;
-    return MapChannels(image, [&](int& r, int& g, int& b) {
+    return MapChannels(image, progress, [&](int& r, int& g, int& b) {
         const double y = 0.299 * r + 0.587 * g + 0.114 * b;
         r = ClampByte(y + (r - y) * factor), g = ClampByte(y + (g - y) * factor),
         b = ClampByte(y + (b - y) * factor);

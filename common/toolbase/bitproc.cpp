@@ -111,7 +111,7 @@ inline void CopyPixel(const uint8_t* src, int32_t sx, uint8_t* dst, int32_t dx, 
 }
 
 // Nearest neighbour: destination pixel x takes source floor((x + 1/2) sw / dw).
-int ResizeNearest(const plat::Image& image, int width, int height, plat::Image& out) {
+int ResizeNearest(const plat::Image& image, int width, int height, plat::Image& out, RowProgress& progress) {
     const int code = Blank(image, width, height, image.bitsPerPixel, out);
     if (code != kOk)
         return code;
@@ -126,6 +126,8 @@ int ResizeNearest(const plat::Image& image, int width, int height, plat::Image& 
         uint8_t* dst = out.Row(y);
         for (int x = 0; x < width; ++x)
             CopyPixel(src, columns[static_cast<size_t>(x)], dst, x, image.bitsPerPixel);
+        if (!progress.Rows(y + 1, height))
+            return kAbort;
     }
     return kOk;
 }
@@ -195,7 +197,7 @@ inline uint8_t LevelOf(float v) {
 }
 
 // Triangle resampling of a 24- or 32-bit image (channels 3 or 4).
-int ResizeTriangle(const plat::Image& image, int width, int height, plat::Image& out) {
+int ResizeTriangle(const plat::Image& image, int width, int height, plat::Image& out, RowProgress& progress) {
     const int code = Blank(image, width, height, image.bitsPerPixel, out);
     if (code != kOk)
         return code;
@@ -221,6 +223,8 @@ int ResizeTriangle(const plat::Image& image, int width, int height, plat::Image&
                 dst[static_cast<size_t>(x) * channels + c] = LevelOf(v);
             }
         }
+        if (!progress.Rows(y + 1, height))
+            return kAbort;
     }
     return kOk;
 }
@@ -514,21 +518,21 @@ int Widen24(plat::Image& image) {
     return ToDirect(image, 24);
 }
 
-int Resize(plat::Image& image, int width, int height, bool resample) {
+int Resize(plat::Image& image, int width, int height, bool resample, RowProgress progress) {
     if (width <= 0 || height <= 0)
         return kBadParameter;
     plat::Image out;
     int code;
     if (!resample || image.bitsPerPixel <= 8) {
         // Indexed images are resized by index.
-        code = ResizeNearest(image, width, height, out);
+        code = ResizeNearest(image, width, height, out, progress);
     } else if (image.bitsPerPixel == 16) {
         plat::Image widened = image;
         code = ToDirect(widened, 24);
         if (code == kOk)
-            code = ResizeTriangle(widened, width, height, out);
+            code = ResizeTriangle(widened, width, height, out, progress);
     } else {
-        code = ResizeTriangle(image, width, height, out);
+        code = ResizeTriangle(image, width, height, out, progress);
     }
     if (code == kOk)
         image = std::move(out);
@@ -574,7 +578,7 @@ int ToDepth(plat::Image& image, int bits, const plat::RGBQUAD* palette, int coun
     }
 }
 
-int ToGrey8(plat::Image& image) {
+int ToGrey8(plat::Image& image, RowProgress progress) {
     plat::Image out;
     const int code = Blank(image, image.width, image.height, 8, out);
     if (code != kOk)
@@ -589,6 +593,8 @@ int ToGrey8(plat::Image& image) {
             const Bgra p = PixelOf(image, src, x);
             dst[x] = static_cast<uint8_t>((299 * p.r + 587 * p.g + 114 * p.b + 500) / 1000);
         }
+        if (!progress.Rows(y + 1, image.height))
+            return kAbort;
     }
     image = std::move(out);
     return kOk;
@@ -602,10 +608,11 @@ using namespace toolbase::bitkit;
 
 namespace {
 
-using ImageOp = std::function<int(plat::Image&)>;
+using ImageOp = std::function<int(plat::Image&, RowProgress&)>;
 
 // Looks the handle up, takes its lock, refuses a shared image, runs op on
-// the decoded form with progress when asked, and reports a failure.
+// the decoded form with progress when asked (0, each percent of its rows,
+// 100), and reports a failure.
 HVBitLib::RETVAL RunInPlace(HVBitLib& lib, HVBitLib::HIMAGE handle, bool progress, const ImageOp& op,
                             int line) {
     HVBitLib::Record* record = Lookup(handle);
@@ -624,6 +631,7 @@ HVBitLib::RETVAL RunInPlace(HVBitLib& lib, HVBitLib::HIMAGE handle, bool progres
         return HVBitLib::BL_BAD_FILE;
     }
     int code = kOk;
+    RowProgress rows(progress ? &lib : nullptr);
     if (progress) {
         lib.BeginProgress();
         if (!lib.LeadToolsProgFunc(0))
@@ -631,7 +639,7 @@ HVBitLib::RETVAL RunInPlace(HVBitLib& lib, HVBitLib::HIMAGE handle, bool progres
     }
     if (code == kOk) {
         try {
-            code = op(*image);
+            code = op(*image, rows);
         } catch (const std::bad_alloc&) {
             code = kMemory;
         }
@@ -656,14 +664,16 @@ HVBitLib::RETVAL HVBitLib::ChangeSize(HIMAGE handle, int width, int height, RESI
     }
     return RunInPlace(
         *this, handle, true,
-        [=](plat::Image& image) { return Resize(image, width, height, option == RESIZE_RESAMPLE); },
+        [=](plat::Image& image, RowProgress& rows) {
+            return Resize(image, width, height, option == RESIZE_RESAMPLE, rows);
+        },
         __LINE__);
 }
 
 HVBitLib::RETVAL HVBitLib::Trim(HIMAGE handle, int left, int top, int width, int height) {
     return RunInPlace(
-        *this, handle, false, [=](plat::Image& image) { return Crop(image, left, top, width, height); },
-        __LINE__);
+        *this, handle, false,
+        [=](plat::Image& image, RowProgress&) { return Crop(image, left, top, width, height); }, __LINE__);
 }
 
 HVBitLib::RETVAL HVBitLib::Extract(HIMAGE destination, HIMAGE source, int left, int top, int width,
@@ -687,7 +697,7 @@ HVBitLib::RETVAL HVBitLib::Extract(HIMAGE destination, HIMAGE source, int left, 
     }
     return RunInPlace(
         *this, destination, false,
-        [&](plat::Image& image) {
+        [&](plat::Image& image, RowProgress&) {
             plat::Image part = *sourceImage;
             const int code = Crop(part, left, top, width, height);
             if (code == kOk)
@@ -711,7 +721,8 @@ HVBitLib::RETVAL HVBitLib::ConvertColorDepth(HIMAGE handle, int bitsPerPixel, pl
     // it (and a depth the image has already costs nothing).
     return RunInPlace(
         *this, handle, false,
-        [=](plat::Image& image) { return ToDepth(image, b, palette, colorCount, dither); }, __LINE__);
+        [=](plat::Image& image, RowProgress&) { return ToDepth(image, b, palette, colorCount, dither); },
+        __LINE__);
 }
 
 HVBitLib::RETVAL HVBitLib::GrayScale(HIMAGE handle, int bitsPerPixel) {
@@ -719,7 +730,9 @@ HVBitLib::RETVAL HVBitLib::GrayScale(HIMAGE handle, int bitsPerPixel) {
         BL_REPORT(*this, BL_BAD_PARAMETER, nullptr);
         return BL_BAD_PARAMETER;
     }
-    return RunInPlace(*this, handle, true, ToGrey8, __LINE__);
+    return RunInPlace(
+        *this, handle, true, [](plat::Image& image, RowProgress& rows) { return ToGrey8(image, rows); },
+        __LINE__);
 }
 
 HVBitLib::RETVAL HVBitLib::SpatialFilter(HIMAGE handle, SPATIAL_FILTER_TYPE type) {
@@ -728,7 +741,8 @@ HVBitLib::RETVAL HVBitLib::SpatialFilter(HIMAGE handle, SPATIAL_FILTER_TYPE type
         return BL_BAD_PARAMETER;
     }
     return RunInPlace(
-        *this, handle, true, [=](plat::Image& image) { return Filter3x3(image, type); }, __LINE__);
+        *this, handle, true,
+        [=](plat::Image& image, RowProgress& rows) { return Filter3x3(image, type, rows); }, __LINE__);
 }
 
 HVBitLib::RETVAL HVBitLib::MedianFilter(HIMAGE handle, int size) {
@@ -737,7 +751,8 @@ HVBitLib::RETVAL HVBitLib::MedianFilter(HIMAGE handle, int size) {
         return BL_BAD_PARAMETER;
     }
     return RunInPlace(
-        *this, handle, true, [=](plat::Image& image) { return Median(image, size); }, __LINE__);
+        *this, handle, true, [=](plat::Image& image, RowProgress& rows) { return Median(image, size, rows); },
+        __LINE__);
 }
 
 HVBitLib::RETVAL HVBitLib::Sharpen(HIMAGE handle, double amount) {
@@ -746,7 +761,8 @@ HVBitLib::RETVAL HVBitLib::Sharpen(HIMAGE handle, double amount) {
         return BL_BAD_PARAMETER;
     }
     return RunInPlace(
-        *this, handle, true, [=](plat::Image& image) { return toolbase::bitkit::Sharpen(image, amount); },
+        *this, handle, true,
+        [=](plat::Image& image, RowProgress& rows) { return toolbase::bitkit::Sharpen(image, amount, rows); },
         __LINE__);
 }
 
@@ -756,7 +772,8 @@ HVBitLib::RETVAL HVBitLib::ChangeBrightness(HIMAGE handle, double amount) {
         return BL_BAD_PARAMETER;
     }
     return RunInPlace(
-        *this, handle, true, [=](plat::Image& image) { return Brightness(image, amount); }, __LINE__);
+        *this, handle, true,
+        [=](plat::Image& image, RowProgress& rows) { return Brightness(image, amount, rows); }, __LINE__);
 }
 
 HVBitLib::RETVAL HVBitLib::ChangeContrast(HIMAGE handle, double amount) {
@@ -765,7 +782,8 @@ HVBitLib::RETVAL HVBitLib::ChangeContrast(HIMAGE handle, double amount) {
         return BL_BAD_PARAMETER;
     }
     return RunInPlace(
-        *this, handle, true, [=](plat::Image& image) { return Contrast(image, amount); }, __LINE__);
+        *this, handle, true,
+        [=](plat::Image& image, RowProgress& rows) { return Contrast(image, amount, rows); }, __LINE__);
 }
 
 HVBitLib::RETVAL HVBitLib::ChangeSaturation(HIMAGE handle, double amount) {
@@ -774,5 +792,6 @@ HVBitLib::RETVAL HVBitLib::ChangeSaturation(HIMAGE handle, double amount) {
         return BL_BAD_PARAMETER;
     }
     return RunInPlace(
-        *this, handle, true, [=](plat::Image& image) { return Saturation(image, amount); }, __LINE__);
+        *this, handle, true,
+        [=](plat::Image& image, RowProgress& rows) { return Saturation(image, amount, rows); }, __LINE__);
 }

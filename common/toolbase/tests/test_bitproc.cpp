@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <random>
 #include <string>
@@ -324,4 +326,59 @@ TEST_F(BitProcTest, CancelledProcessingIsSilentAndKeepsTheImage) {
     EXPECT_EQ(Pixels(lib_, h), before);
     EXPECT_TRUE(caller_.Errors().Calls().empty());
     lib_.FreeImage(h);
+}
+
+// Every operation that takes progress reports 0, each percent of its rows as
+// it grows, then 100; a stop in the middle leaves the image as it was.
+TEST_F(BitProcTest, ProcessingReportsItsRowsAndStopsWhenAsked) {
+    using Op = std::function<HVBitLib::RETVAL(HVBitLib&, HVBitLib::HIMAGE)>;
+    struct Case {
+        const char* name;
+        Op op;
+    };
+    const Case cases[] = {
+        {"nearest",
+         [](HVBitLib& l, HVBitLib::HIMAGE h) { return l.ChangeSize(h, 30, 50, HVBitLib::RESIZE_NEAREST); }},
+        {"resample",
+         [](HVBitLib& l, HVBitLib::HIMAGE h) { return l.ChangeSize(h, 30, 50, HVBitLib::RESIZE_RESAMPLE); }},
+        {"grey", [](HVBitLib& l, HVBitLib::HIMAGE h) { return l.GrayScale(h, 8); }},
+        {"filter",
+         [](HVBitLib& l, HVBitLib::HIMAGE h) { return l.SpatialFilter(h, HVBitLib::SPATIAL_FILTER_LAST); }},
+        {"median", [](HVBitLib& l, HVBitLib::HIMAGE h) { return l.MedianFilter(h, 3); }},
+        {"sharpen", [](HVBitLib& l, HVBitLib::HIMAGE h) { return l.Sharpen(h, 0.5); }},
+        {"brightness", [](HVBitLib& l, HVBitLib::HIMAGE h) { return l.ChangeBrightness(h, 0.25); }},
+        {"contrast", [](HVBitLib& l, HVBitLib::HIMAGE h) { return l.ChangeContrast(h, 0.25); }},
+        {"saturation", [](HVBitLib& l, HVBitLib::HIMAGE h) { return l.ChangeSaturation(h, 0.25); }},
+    };
+    struct Seen {
+        std::vector<int> percents;
+        int stopAt = 101;
+    };
+    auto record = [](void* data, int percent) {
+        auto* seen = static_cast<Seen*>(data);
+        seen->percents.push_back(percent);
+        return percent >= seen->stopAt ? 0 : 1;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HVBitLib::HIMAGE h = Flat(20, 50, 0x204080);
+        Seen all;
+        lib_.SetProgressCallback(record, &all);
+        ASSERT_EQ(c.op(lib_, h), HVBitLib::BL_OK);
+        ASSERT_GE(all.percents.size(), 50u); // 50 rows: every second percent at least
+        EXPECT_EQ(all.percents.front(), 0);
+        EXPECT_EQ(all.percents.back(), 100);
+        EXPECT_TRUE(std::is_sorted(all.percents.begin(), all.percents.end()));
+        EXPECT_EQ(std::adjacent_find(all.percents.begin(), all.percents.end()), all.percents.end());
+
+        const std::vector<uint32_t> before = Pixels(lib_, h);
+        Seen half;
+        half.stopAt = 50;
+        lib_.SetProgressCallback(record, &half);
+        EXPECT_EQ(c.op(lib_, h), HVBitLib::BL_CANCELLED);
+        EXPECT_EQ(half.percents.back(), 50);
+        EXPECT_EQ(Pixels(lib_, h), before);
+        lib_.FreeImage(h);
+    }
+    EXPECT_TRUE(caller_.Errors().Calls().empty());
 }
