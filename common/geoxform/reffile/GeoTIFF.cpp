@@ -62,6 +62,12 @@ struct KeyValues {
     double v[3096 - 1024 + 1] = {};
     double& operator[](int key) { return v[key - 1024]; }
     double operator[](int key) const { return v[key - 1024]; }
+    // A key's value as a code; one beyond the codes' range (a double
+    // parameter can hold anything) names no code.
+    int Code(int key) const {
+        const double value = v[key - 1024];
+        return value >= -2147483648.0 && value < 2147483648.0 ? static_cast<int>(value) : 0;
+    }
     static bool Kept(int key) {
         switch (key) {
         case kGTModelType:
@@ -183,7 +189,7 @@ double AngularFactor(int code) {
 
 // Metres per unit of the projected coordinates.
 double LinearFactor(const KeyValues& keys) {
-    const int code = static_cast<int>(keys[kProjLinearUnits]);
+    const int code = keys.Code(kProjLinearUnits);
     if ((code == 0 || code == kUserDefined) && keys[kProjLinearUnitSize] != 0)
         return keys[kProjLinearUnitSize];
     const double perMetre = GeoTIFFLinearUnitFactor(code);
@@ -222,7 +228,7 @@ void ReadProjected(KeyValues& k, PROJDATA& proj, DatumType& datum, DATUM2WGS84& 
                    unsigned& flags) {
     if (ProjLogEnabled())
         ProjLogWrite("  GTModelType is ModelTypeProjected\n");
-    const double a = AngularFactor(static_cast<int>(k[kGeogAngularUnits]));
+    const double a = AngularFactor(k.Code(kGeogAngularUnits));
     const double u = LinearFactor(k);
     for (int key :
          {kProjStdParallel1, kProjStdParallel2, kProjNatOriginLong, kProjNatOriginLat, kProjFalseOriginLong,
@@ -234,7 +240,7 @@ void ReadProjected(KeyValues& k, PROJDATA& proj, DatumType& datum, DATUM2WGS84& 
     if (flags & REF_READ_CONTROLS)
         for (int i = 0; i < georef.nPoints; ++i)
             georef.pTarget[i].x *= u, georef.pTarget[i].y *= u;
-    const int code = static_cast<int>(k[kProjectedCSType]);
+    const int code = k.Code(kProjectedCSType);
     if (ProjLogEnabled())
         ProjLogPrintf("  ProjectedCSType:%d\n", code);
     if (GeoTIFFCoordSysCodeToProjectionAndDatum(code, &proj, &datum, &params)) {
@@ -252,11 +258,11 @@ void ReadProjected(KeyValues& k, PROJDATA& proj, DatumType& datum, DATUM2WGS84& 
         proj.Ellipsoid = 15;
         proj.Scale = 1;
         proj.K0 = 1;
-        proj.Type = GeoTIFFCoordTransToProjType(static_cast<int>(k[kProjCoordTrans]));
+        proj.Type = GeoTIFFCoordTransToProjType(k.Code(kProjCoordTrans));
         if (ProjLogEnabled())
             ProjLogPrintf("  Projection type number is %d.\n", static_cast<int>(proj.Type));
         FillFromKeys(proj, k);
-        const int ellipsoid = static_cast<int>(k[kGeogEllipsoid]);
+        const int ellipsoid = k.Code(kGeogEllipsoid);
         EllipsoidType found = proj.Ellipsoid;
         const bool known = EllipsoidFromPOSCNumber(ellipsoid, &found);
         proj.Ellipsoid = found;
@@ -275,8 +281,7 @@ void ReadProjected(KeyValues& k, PROJDATA& proj, DatumType& datum, DATUM2WGS84& 
             flags |= REF_READ_PROJECTION;
     }
     DatumType known = 0;
-    if (!(flags & REF_READ_DATUM) &&
-        DatGetDatumFromPOSCNumber(&known, static_cast<int>(k[kGeogGeodeticDatum]))) {
+    if (!(flags & REF_READ_DATUM) && DatGetDatumFromPOSCNumber(&known, k.Code(kGeogGeodeticDatum))) {
         datum = known;
         if (!DatGetDatumParams(known, &params)) {
             DatumMethod method = params.Method;
@@ -755,7 +760,9 @@ bool GeoTIFFProjectionAndDatumToCoordSysCode(PROJDATA* proj, DatumType datum, DA
             {{14}, 29600, 29600},     {{202}, 29700, 29700},       {{203}, 29800, 29800},
             {{4, 215}, 32200, 32300}, {{3}, 32600, 32700},
         };
-        const int zone = ((static_cast<int>(std::trunc(proj->Lon0)) + 129780) % 360) / 6 + 1;
+        // Whole turns dropped first: any finite longitude names a zone.
+        const double lon = std::isfinite(proj->Lon0) ? std::fmod(std::trunc(proj->Lon0), 360.0) : 0;
+        const int zone = ((static_cast<int>(lon) + 129780) % 360) / 6 + 1;
         for (const Base& b : kBases)
             for (DatumType d : b.datums)
                 if (d == datum) {

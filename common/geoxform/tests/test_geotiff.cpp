@@ -383,6 +383,50 @@ TEST_F(GeoTIFFTest, KeyPointingPastTheDoublesEndsTheReading) {
     EXPECT_EQ(+r.georef.Method, GEOREF_KNOWN_COEFFICIENTS);
 }
 
+// Codes are shorts, but a key may place its value among the double
+// parameters: one far beyond any code names none.
+TEST_F(GeoTIFFTest, CodeKeysAmongTheDoublesBeyondAnyCodeNameNone) {
+    HVBitmapTagList list;
+    const uint16_t dir[] = {1,    1,
+                            2,    5,
+                            1024, 0,
+                            1,    1,
+                            3072, kTagGeoDoubleParams,
+                            1,    0,
+                            2056, kTagGeoDoubleParams,
+                            1,    1,
+                            3075, kTagGeoDoubleParams,
+                            1,    2,
+                            2050, kTagGeoDoubleParams,
+                            1,    3};
+    HVBitmapTag keys(HVBitmapTag::TAG_SHORT, std::size(dir));
+    std::memcpy(keys.GetDataPtr(), dir, sizeof dir);
+    list.MergeTag(keys, kTagGeoKeyDirectory);
+    const double values[] = {1e300, -1.0749e278, 3e9, -2147483649.0};
+    HVBitmapTag doubles(HVBitmapTag::TAG_DOUBLE, std::size(values));
+    std::memcpy(doubles.GetDataPtr(), values, sizeof values);
+    list.MergeTag(doubles, kTagGeoDoubleParams);
+    GEOREF g = Coefficients(2, 0, 10, 0, -2, 20);
+    ASSERT_TRUE(GeoxformBuildGeoTIFFTags(list, nullptr, DATUM_TYPE_NONE, nullptr, &g));
+    GeoRead r;
+    Read(Save(list, "codes.tif"), r);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.datum, DATUM_TYPE_NONE);
+    EXPECT_EQ(r.flags, 0x14u) << "the coefficients only";
+}
+
+// A UTM longitude of many turns still names the zone of its place.
+TEST_F(GeoTIFFTest, UtmZoneOfALongitudeOfManyTurns) {
+    DATUM2WGS84 params{};
+    ASSERT_TRUE(DatGetDatumParams(3, &params));
+    for (double lon0 : {-117.0 + 360 * 1e6, -117.0 - 360 * 1e7}) {
+        PROJDATA p = Utm(lon0, false);
+        HVBitmapTagList list;
+        ASSERT_TRUE(GeoxformBuildGeoTIFFTags(list, &p, 3, &params, nullptr));
+        EXPECT_EQ(KeyValue(Directory(list), 3072), 32611) << lon0;
+    }
+}
+
 TEST_F(GeoTIFFTest, DiscardEmptiesTheList) {
     HVBitmapTagList list;
     list.MergeTag(HVBitmapTag(HVBitmapTag::TAG_SHORT, 1), 305);
