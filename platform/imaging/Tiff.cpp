@@ -237,6 +237,12 @@ void StoreRow(const Layout& l, const uint8_t* in, uint8_t* out, int32_t width) {
         return;
     }
     const int outSamples = l.depth / 8;
+    if (l.bits == 8 && samples == 3 && outSamples == 3) {
+        // The common colour page: only red and blue change places.
+        for (int32_t x = 0; x < width; ++x, in += 3, out += 3)
+            out[0] = in[2], out[1] = in[1], out[2] = in[0];
+        return;
+    }
     for (int32_t x = 0; x < width; ++x) {
         uint8_t s[4] = {0, 0, 0, 0};
         for (int k = 0; k < std::min(samples, 4); ++k) {
