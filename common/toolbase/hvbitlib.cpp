@@ -891,39 +891,24 @@ HVBitLib::RETVAL HVBitLib::SaveToMemory(void** outData, unsigned int* outSize, H
 
 namespace {
 
-HVBitLib::RETVAL ReadTagInto(HVBitLib& lib, const plat::ImageSource& source, int tagId, HVBitmapTag& tag,
-                             int page) {
-    std::vector<uint8_t> storage;
-    std::span<const uint8_t> bytes;
-    plat::ImageResult r = source.Bytes(storage, bytes);
-    plat::ImageFormat codec{};
-    bool tagged = false;
-    if (r) {
-        const plat::ImageDriver* driver = plat::DetectImageFormat(bytes);
-        tagged = driver && HVBitLib::SupportsTagData(FormatOfCodec(driver->id));
-        codec = driver ? driver->id : codec;
-    }
+// The tag from a source whose format carries tags (`tagged`, known from its
+// first bytes): the codec reads the file's header, its directories as far as
+// the page and their values, never the whole file.
+HVBitLib::RETVAL ReadTagInto(HVBitLib& lib, const plat::ImageSource& source, bool tagged, int tagId,
+                             HVBitmapTag& tag, int page) {
+    if (!tagged)
+        return HVBitLib::BL_TAGS_UNSUPPORTED;
     std::vector<plat::ImageTag> tags;
+    const plat::ImageResult r = plat::ReadImageTags(source, page - 1, tags);
     int code = r ? kOk : KitCodeOf(r.status);
-    if (code == kOk && !tagged)
-        code = kTagAbsent;
-    if (code == kOk) {
-        (void)codec;
-        r = plat::ReadImageTags(plat::ImageSource::FromMemory(bytes.data(), bytes.size()), page - 1, tags);
-        code = r ? kOk : KitCodeOf(r.status);
-    }
     const plat::ImageTag* found = nullptr;
     for (const plat::ImageTag& t : tags)
         if (t.id == tagId)
             found = &t;
     if (code == kOk && found == nullptr)
         code = kTagAbsent;
-    if (code != kOk) {
-        HVBitLib::RETVAL result = MapKitCode(code);
-        if (result != HVBitLib::BL_TAG_NOT_FOUND || !tagged)
-            result = tagged ? result : HVBitLib::BL_TAGS_UNSUPPORTED;
-        return result;
-    }
+    if (code != kOk)
+        return MapKitCode(code);
     const size_t itemSize = plat::TagTypeSize(found->type);
     if (itemSize == 0 || found->data.size() != static_cast<size_t>(found->count) * itemSize)
         return HVBitLib::BL_BAD_FILE;
@@ -945,11 +930,10 @@ HVBitLib::RETVAL HVBitLib::GetTagData(const char* path, int tagId, HVBitmapTag& 
         BL_REPORT(*this, BL_BAD_PARAMETER, nullptr);
         return BL_BAD_PARAMETER;
     }
-    // A file of a format without tags is answered from its first bytes,
-    // without reading the whole image.
-    if (const FORMAT_TYPE format = GetFormatType(path); format != FORMAT_UNKNOWN && !SupportsTagData(format))
-        return BL_TAGS_UNSUPPORTED;
-    return ReadTagInto(*this, plat::ImageSource::FromPath(path), tagId, tag, page);
+    // A file of a format without tags (or none that is known, or none at
+    // all) is answered from its first bytes.
+    return ReadTagInto(*this, plat::ImageSource::FromPath(path), SupportsTagData(GetFormatType(path)) != 0,
+                       tagId, tag, page);
 }
 
 HVBitLib::RETVAL HVBitLib::GetTagData(unsigned char* data, unsigned int size, int tagId, HVBitmapTag& tag,
@@ -958,5 +942,6 @@ HVBitLib::RETVAL HVBitLib::GetTagData(unsigned char* data, unsigned int size, in
         BL_REPORT(*this, BL_BAD_PARAMETER, nullptr);
         return BL_BAD_PARAMETER;
     }
-    return ReadTagInto(*this, plat::ImageSource::FromMemory(data, size), tagId, tag, page);
+    return ReadTagInto(*this, plat::ImageSource::FromMemory(data, size),
+                       SupportsTagData(GetFormatType(data, size)) != 0, tagId, tag, page);
 }

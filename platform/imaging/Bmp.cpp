@@ -324,12 +324,14 @@ bool ReadAt(int fd, uint64_t offset, uint8_t* data, size_t size) {
     return true;
 }
 
+// The file's first bytes, which hold any header and colour table.
+constexpr size_t kHead = 65536;
+
 // Uncompressed pixels are read from the file a band of rows at a time,
 // straight into the image when its rows are the file's; compressed and small
 // files are decoded from memory.
 ImageResult DecodeFile(int fd, uint64_t offset, uint64_t size, int page, Image& image,
                        const ImageProgress& progress) {
-    constexpr size_t kHead = 65536;
     std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, kHead)));
     if (!ReadAt(fd, offset, head.data(), head.size()))
         return Fail(ImageStatus::ShortData, "the bitmap file cannot be read");
@@ -428,8 +430,17 @@ ImageResult Encode(const Image& image, const ImageOptions& options, ImageWriter&
     return Success();
 }
 
+// The header needs no more than the file's first bytes.
+ImageResult InfoFile(int fd, uint64_t offset, uint64_t size, ImageInfo& info) {
+    std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, kHead)));
+    if (!ReadAt(fd, offset, head.data(), head.size()))
+        return Fail(ImageStatus::ShortData, "the bitmap file cannot be read");
+    return Info(head, info);
+}
+
 } // namespace
 
-const ImageDriver kBmpDriver = {ImageFormat::Bmp, "BMP", "bmp;dib", Probe, Info, Decode, Encode, DecodeFile};
+const ImageDriver kBmpDriver = {ImageFormat::Bmp, "BMP",  "bmp;dib",  Probe,   Info,
+                                Decode,           Encode, DecodeFile, InfoFile};
 
 } // namespace plat::codec

@@ -248,46 +248,100 @@ struct SourceAccess {
     // into memory; anything else is.
     static ImageResult Decode(const ImageSource& source, int page, Image& image,
                               const ImageProgress& progress) {
-        if (source.kind_ != ImageSource::Kind::Memory) {
-            int fd = source.fd_;
-            if (source.kind_ == ImageSource::Kind::Path &&
-                (fd = ::open(source.path_.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
-                return codec::Fail(ImageStatus::CannotOpen,
-                                   "cannot open " + source.path_ + ": " + std::strerror(errno));
-            bool handled = false;
-            ImageResult result =
-                DecodeFile(fd, source.kind_ == ImageSource::Kind::Fd, page, image, progress, handled);
-            if (source.kind_ == ImageSource::Kind::Path)
-                ::close(fd);
-            if (handled)
-                return result;
-        }
+        bool handled = false;
+        ImageResult result = WithFile(
+            source, [](const ImageDriver& d) { return d.decodeFile != nullptr; },
+            [&](int fd, uint64_t at, uint64_t size, const ImageDriver& d) {
+                return d.decodeFile(fd, at, size, page, image, progress);
+            },
+            handled);
+        if (handled)
+            return result;
         std::vector<uint8_t> storage;
         std::span<const uint8_t> bytes;
-        ImageResult result = source.Bytes(storage, bytes);
+        result = source.Bytes(storage, bytes);
         return result ? DecodeBytes(bytes, page, image, progress) : result;
     }
 
-    static ImageResult DecodeFile(int fd, bool fromPosition, int page, Image& image,
-                                  const ImageProgress& progress, bool& handled) {
+    static ImageResult Info(const ImageSource& source, ImageInfo& info) {
+        bool handled = false;
+        ImageResult result = WithFile(
+            source, [](const ImageDriver& d) { return d.infoFile != nullptr; },
+            [&](int fd, uint64_t at, uint64_t size, const ImageDriver& d) {
+                info.format = d.id;
+                return d.infoFile(fd, at, size, info);
+            },
+            handled);
+        if (handled)
+            return result;
+        std::vector<uint8_t> storage;
+        std::span<const uint8_t> bytes;
+        result = source.Bytes(storage, bytes);
+        const ImageDriver* driver = result ? DriverOf(bytes, result) : nullptr;
+        if (!driver)
+            return result;
+        info.format = driver->id;
+        return driver->info(bytes, info);
+    }
+
+    static ImageResult Tags(const ImageSource& source, int page, std::vector<ImageTag>& tags) {
+        bool handled = false;
+        ImageResult result = WithFile(
+            source, [](const ImageDriver&) { return true; },
+            [&](int fd, uint64_t at, uint64_t size, const ImageDriver& d) {
+                return TagsOf(d, codec::FileAccess(fd, at, size), page, tags);
+            },
+            handled);
+        if (handled)
+            return result;
+        std::vector<uint8_t> storage;
+        std::span<const uint8_t> bytes;
+        result = source.Bytes(storage, bytes);
+        const ImageDriver* driver = result ? DriverOf(bytes, result) : nullptr;
+        return driver ? TagsOf(*driver, codec::FileAccess(bytes), page, tags) : result;
+    }
+
+    static ImageResult TagsOf(const ImageDriver& driver, const codec::FileAccess& file, int page,
+                              std::vector<ImageTag>& tags) {
+        if (driver.id != ImageFormat::Tiff)
+            return codec::Fail(ImageStatus::NotHandled, std::string(driver.name) + " files carry no tags");
+        return codec::TiffTags(file, page, tags);
+    }
+
+    // Runs use(fd, offset, size, driver) on a path or descriptor source that
+    // is a regular file whose first bytes name a driver that `wanted`
+    // accepts, and sets `handled`. A path that cannot be opened fails here;
+    // memory, pipes, empty files and the rest are left to the caller, who
+    // reads them whole. A descriptor is left at its end, as a whole read
+    // leaves it.
+    template <class Wanted, class Use>
+    static ImageResult WithFile(const ImageSource& source, Wanted wanted, Use use, bool& handled) {
+        if (source.kind_ == ImageSource::Kind::Memory)
+            return {};
+        int fd = source.fd_;
+        const bool fromPosition = source.kind_ == ImageSource::Kind::Fd;
+        if (!fromPosition && (fd = ::open(source.path_.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+            handled = true;
+            return codec::Fail(ImageStatus::CannotOpen,
+                               "cannot open " + source.path_ + ": " + std::strerror(errno));
+        }
+        ImageResult result;
         struct stat st {};
         const off_t at = fromPosition ? ::lseek(fd, 0, SEEK_CUR) : 0;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || at < 0 || at > st.st_size)
-            return {};
         uint8_t head[4096];
-        ssize_t n;
-        while ((n = ::pread(fd, head, sizeof head, at)) < 0 && errno == EINTR) {
+        ssize_t n = 0;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && at >= 0 && at <= st.st_size)
+            while ((n = ::pread(fd, head, sizeof head, at)) < 0 && errno == EINTR) {
+            }
+        const ImageDriver* driver = n > 0 ? DetectImageFormat({head, static_cast<size_t>(n)}) : nullptr;
+        if (driver && wanted(*driver)) {
+            handled = true;
+            result = use(fd, static_cast<uint64_t>(at), static_cast<uint64_t>(st.st_size - at), *driver);
+            if (fromPosition)
+                ::lseek(fd, 0, SEEK_END);
         }
-        if (n <= 0)
-            return {};
-        const ImageDriver* driver = DetectImageFormat({head, static_cast<size_t>(n)});
-        if (!driver || !driver->decodeFile)
-            return {};
-        handled = true;
-        const ImageResult result = driver->decodeFile(
-            fd, static_cast<uint64_t>(at), static_cast<uint64_t>(st.st_size - at), page, image, progress);
-        if (fromPosition)
-            ::lseek(fd, 0, SEEK_END);
+        if (!fromPosition)
+            ::close(fd);
         return result;
     }
 
@@ -448,15 +502,13 @@ const ImageDriver* DetectImageFormat(std::span<const uint8_t> head) {
 }
 
 ImageResult ReadImageInfo(const ImageSource& source, ImageInfo& info) {
-    std::vector<uint8_t> storage;
-    std::span<const uint8_t> bytes;
-    ImageResult result = source.Bytes(storage, bytes);
-    const ImageDriver* driver = result ? DriverOf(bytes, result) : nullptr;
-    if (!driver)
-        return result;
     ImageInfo found;
-    found.format = driver->id;
-    result = driver->info(bytes, found);
+    ImageResult result;
+    try {
+        result = SourceAccess::Info(source, found);
+    } catch (const std::bad_alloc&) {
+        result = codec::Fail(ImageStatus::OutOfMemory, "out of memory reading the image's header");
+    }
     if (result)
         info = found;
     return result;
@@ -465,17 +517,10 @@ ImageResult ReadImageInfo(const ImageSource& source, ImageInfo& info) {
 ImageResult ReadImageTags(const ImageSource& source, int page, std::vector<ImageTag>& tags) {
     if (page < 0)
         return codec::Fail(ImageStatus::PageNotFound, "pages are counted from 0");
-    std::vector<uint8_t> storage;
-    std::span<const uint8_t> bytes;
-    ImageResult result = source.Bytes(storage, bytes);
-    const ImageDriver* driver = result ? DriverOf(bytes, result) : nullptr;
-    if (!driver)
-        return result;
-    if (driver->id != ImageFormat::Tiff)
-        return codec::Fail(ImageStatus::NotHandled, std::string(driver->name) + " files carry no tags");
     std::vector<ImageTag> found;
+    ImageResult result;
     try {
-        result = codec::TiffTags(bytes, page, found);
+        result = SourceAccess::Tags(source, page, found);
     } catch (const std::bad_alloc&) {
         result = codec::Fail(ImageStatus::OutOfMemory, "out of memory reading the tags");
     }
@@ -524,6 +569,27 @@ uint64_t ImageMemoryLimit() {
 }
 
 namespace codec {
+
+size_t FileAccess::ReadAt(uint64_t at, void* out, size_t n) const {
+    if (at >= size_)
+        return 0;
+    n = static_cast<size_t>(std::min<uint64_t>(n, size_ - at));
+    if (fd_ < 0) {
+        std::memcpy(out, bytes_.data() + at, n);
+        return n;
+    }
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got =
+            ::pread(fd_, static_cast<uint8_t*>(out) + done, n - done, static_cast<off_t>(base_ + at + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
 
 ImageResult CheckSize(int64_t width, int64_t height, int bitsPerPixel) {
     if (width <= 0 || height <= 0)
@@ -680,7 +746,7 @@ ImageResult FitDepth(const Image& image, std::initializer_list<int> holds, bool 
     return Success();
 }
 
-ImageResult SingleImageInfo(SingleImageReader read, Bytes file, ImageInfo& info) {
+ImageResult SingleImageInfo(SingleImageReader read, const FileAccess& file, ImageInfo& info) {
     Image image;
     ImageResult result = read(file, true, image, {});
     if (result) {
@@ -691,8 +757,8 @@ ImageResult SingleImageInfo(SingleImageReader read, Bytes file, ImageInfo& info)
     return result;
 }
 
-ImageResult SingleImageDecode(SingleImageReader read, const char* name, Bytes file, int page, Image& image,
-                              const ImageProgress& progress) {
+ImageResult SingleImageDecode(SingleImageReader read, const char* name, const FileAccess& file, int page,
+                              Image& image, const ImageProgress& progress) {
     if (page > 0) {
         ImageInfo info;
         ImageResult result = SingleImageInfo(read, file, info);

@@ -100,6 +100,28 @@ private:
     size_t at_;
 };
 
+// A file read where its bytes are wanted: bytes in memory, or `size` bytes
+// of a regular file's descriptor from `base` on, read with pread (for the
+// codecs whose libraries seek about a file, so that a header or a tag is had
+// without reading the pixels).
+class FileAccess {
+public:
+    explicit FileAccess(Bytes bytes) : bytes_(bytes), size_(bytes.size()) {}
+    FileAccess(int fd, uint64_t base, uint64_t size) : fd_(fd), base_(base), size_(size) {}
+    uint64_t Size() const { return size_; }
+    // The bytes in memory; empty for a descriptor.
+    Bytes Memory() const { return bytes_; }
+    bool InMemory() const { return fd_ < 0; }
+    // Up to n bytes from `at`; fewer at the end of the file or when reading fails.
+    size_t ReadAt(uint64_t at, void* out, size_t n) const;
+
+private:
+    Bytes bytes_;
+    int fd_ = -1;
+    uint64_t base_ = 0;
+    uint64_t size_ = 0;
+};
+
 // Reports an image's rows to a progress a band at a time: a strip of about
 // 256 KiB of pixels, and whatever is left when the last row is done.
 class RowBands {
@@ -143,16 +165,17 @@ extern const ImageDriver kPcxDriver;
 extern const ImageDriver kDcxDriver;
 extern const ImageDriver kTgaDriver;
 
-// The custom tags of a page of a TIFF file.
-ImageResult TiffTags(Bytes file, int page, std::vector<ImageTag>& tags);
+// The custom tags of a page of a TIFF file, read from its header, its
+// directories up to the page and the tags' values.
+ImageResult TiffTags(const FileAccess& file, int page, std::vector<ImageTag>& tags);
 
 // Info and Decode of a format that holds one image, from its reader
 // (read(file, headerOnly, image, progress)); name goes into the refusal of a
 // later page.
-using SingleImageReader = ImageResult (*)(Bytes file, bool headerOnly, Image& image,
+using SingleImageReader = ImageResult (*)(const FileAccess& file, bool headerOnly, Image& image,
                                           const ImageProgress& progress);
-ImageResult SingleImageInfo(SingleImageReader read, Bytes file, ImageInfo& info);
-ImageResult SingleImageDecode(SingleImageReader read, const char* name, Bytes file, int page, Image& image,
-                              const ImageProgress& progress);
+ImageResult SingleImageInfo(SingleImageReader read, const FileAccess& file, ImageInfo& info);
+ImageResult SingleImageDecode(SingleImageReader read, const char* name, const FileAccess& file, int page,
+                              Image& image, const ImageProgress& progress);
 
 } // namespace plat::codec

@@ -13,18 +13,18 @@ namespace plat::codec {
 namespace {
 
 struct Input {
-    Reader reader;
+    FileAccess file;
+    uint64_t pos = 0;
     bool shortData = false;
 };
 
 int ReadInput(GifFileType* gif, GifByteType* buffer, int size) {
     auto* in = static_cast<Input*>(gif->UserData);
-    const size_t n = std::min<size_t>(in->reader.Left(), size > 0 ? static_cast<size_t>(size) : 0);
-    const uint8_t* p = in->reader.Take(n);
-    if (n < static_cast<size_t>(size))
+    const size_t wanted = size > 0 ? static_cast<size_t>(size) : 0;
+    const size_t n = in->file.ReadAt(in->pos, buffer, wanted);
+    in->pos += n;
+    if (n < wanted || size < 0)
         in->shortData = true;
-    if (n > 0)
-        std::memcpy(buffer, p, n);
     return static_cast<int>(n);
 }
 
@@ -47,7 +47,7 @@ std::string GifMessage(int code) {
 // An open decoder, closed when it goes.
 class Decoder {
 public:
-    explicit Decoder(Bytes file) : input_{Reader(file), false} {
+    explicit Decoder(const FileAccess& file) : input_{file, 0, false} {
         gif_ = DGifOpen(&input_, ReadInput, &error_);
     }
     ~Decoder() {
@@ -148,7 +148,9 @@ int DepthOf(const ColorMapObject* map) {
     return map->ColorCount <= 2 ? 1 : map->ColorCount <= 16 ? 4 : 8;
 }
 
-ImageResult Info(Bytes file, ImageInfo& info) {
+// The screen and each image's descriptor; the images' data is passed over
+// block by block, never decoded.
+ImageResult InfoOf(const FileAccess& file, ImageInfo& info) {
     Decoder dec(file);
     ImageResult result = OpenScreen(dec);
     if (!result)
@@ -203,8 +205,15 @@ void FillIndex(Image& image, unsigned index) {
         std::fill(image.bits.begin(), image.bits.end(), pattern);
 }
 
+ImageResult Info(Bytes file, ImageInfo& info) {
+    return InfoOf(FileAccess(file), info);
+}
+ImageResult InfoFile(int fd, uint64_t offset, uint64_t size, ImageInfo& info) {
+    return InfoOf(FileAccess(fd, offset, size), info);
+}
+
 ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress&) {
-    Decoder dec(file);
+    Decoder dec{FileAccess(file)};
     ImageResult result = OpenScreen(dec);
     if (!result)
         return result;
@@ -279,6 +288,7 @@ ImageResult Encode(const Image& image, const ImageOptions&, ImageWriter& out) {
 
 } // namespace
 
-const ImageDriver kGifDriver = {ImageFormat::Gif, "GIF", "gif", Probe, Info, Decode, Encode, nullptr};
+const ImageDriver kGifDriver = {ImageFormat::Gif, "GIF",  "gif",   Probe,   Info,
+                                Decode,           Encode, nullptr, InfoFile};
 
 } // namespace plat::codec

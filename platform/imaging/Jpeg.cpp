@@ -59,20 +59,82 @@ bool Probe(Bytes head) {
     return head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
 }
 
+// The compressed data of a file on a descriptor, read 64 KiB at a time as
+// libjpeg asks for it. Its end is met as libjpeg's memory source meets it:
+// with the warning of data cut short and an end marker.
+struct FileSource {
+    jpeg_source_mgr base;
+    const FileAccess* file;
+    uint64_t pos;
+    JOCTET buffer[65536];
+};
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInput(j_decompress_ptr d) {
+    auto* s = reinterpret_cast<FileSource*>(d->src);
+    size_t n = s->file->ReadAt(s->pos, s->buffer, sizeof s->buffer);
+    s->pos += n;
+    if (n == 0) {
+        WARNMS(d, JWRN_JPEG_EOF);
+        s->buffer[0] = 0xFF;
+        s->buffer[1] = JPEG_EOI;
+        n = 2;
+    }
+    s->base.next_input_byte = s->buffer;
+    s->base.bytes_in_buffer = n;
+    return TRUE;
+}
+
+void SkipInput(j_decompress_ptr d, long count) {
+    auto* s = reinterpret_cast<FileSource*>(d->src);
+    if (count <= 0)
+        return;
+    const auto skip = static_cast<uint64_t>(count);
+    if (skip <= s->base.bytes_in_buffer) {
+        s->base.next_input_byte += skip;
+        s->base.bytes_in_buffer -= static_cast<size_t>(skip);
+        return;
+    }
+    // Past the buffer: the next fill reads from where the skip ends.
+    s->pos += skip - s->base.bytes_in_buffer;
+    s->base.bytes_in_buffer = 0;
+}
+
+// Data in memory is read in place; `source` serves a descriptor.
+void SetSource(jpeg_decompress_struct& d, const FileAccess& file, FileSource* source) {
+    if (!source) {
+        jpeg_mem_src(&d, file.Memory().data(), static_cast<unsigned long>(file.Size()));
+        return;
+    }
+    source->file = &file;
+    source->pos = 0;
+    source->base.next_input_byte = nullptr;
+    source->base.bytes_in_buffer = 0;
+    source->base.init_source = InitSource;
+    source->base.fill_input_buffer = FillInput;
+    source->base.skip_input_data = SkipInput;
+    source->base.resync_to_restart = jpeg_resync_to_restart;
+    source->base.term_source = TermSource;
+    d.src = &source->base;
+}
+
 void Resolution(const jpeg_decompress_struct& d, double& x, double& y) {
     const double scale = d.density_unit == 1 ? 1 : d.density_unit == 2 ? 2.54 : 0;
     x = d.X_density * scale, y = d.Y_density * scale;
 }
 
 // The libjpeg calls: only what the caller owns lives across the longjmp.
-ImageResult DecodeWith(jpeg_decompress_struct& d, ErrorManager& err, Bytes file, bool headerOnly,
-                       Image& image, jpeg_progress_mgr& progress, const ImageProgress& rows) {
+ImageResult DecodeWith(jpeg_decompress_struct& d, ErrorManager& err, const FileAccess& file,
+                       FileSource* source, bool headerOnly, Image& image, jpeg_progress_mgr& progress,
+                       const ImageProgress& rows) {
     if (setjmp(err.jump) != 0)
         return Fail(err.shortData ? ImageStatus::ShortData : ImageStatus::Damaged, err.message);
     jpeg_create_decompress(&d);
     progress.progress_monitor = OnProgress;
     d.progress = &progress;
-    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+    SetSource(d, file, source);
     jpeg_read_header(&d, TRUE);
     const bool gray = d.jpeg_color_space == JCS_GRAYSCALE;
     if (d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK)
@@ -107,23 +169,30 @@ ImageResult DecodeWith(jpeg_decompress_struct& d, ErrorManager& err, Bytes file,
     return Success();
 }
 
-ImageResult Read(Bytes file, bool headerOnly, Image& image, const ImageProgress& rows) {
+ImageResult Read(const FileAccess& file, bool headerOnly, Image& image, const ImageProgress& rows) {
     jpeg_decompress_struct d{};
     ErrorManager err{};
     jpeg_progress_mgr progress{};
+    // The buffer of a descriptor's data; data in memory needs none.
+    std::unique_ptr<FileSource> source(file.InMemory() ? nullptr : new FileSource{});
     InitErrors(err);
     d.err = &err.base;
-    ImageResult result = DecodeWith(d, err, file, headerOnly, image, progress, rows);
+    ImageResult result = DecodeWith(d, err, file, source.get(), headerOnly, image, progress, rows);
     jpeg_destroy_decompress(&d);
     return result;
 }
 
 ImageResult Info(Bytes file, ImageInfo& info) {
-    return SingleImageInfo(Read, file, info);
+    return SingleImageInfo(Read, FileAccess(file), info);
+}
+
+// The header only, up to the frame's size: the scans are not read.
+ImageResult InfoFile(int fd, uint64_t offset, uint64_t size, ImageInfo& info) {
+    return SingleImageInfo(Read, FileAccess(fd, offset, size), info);
 }
 
 ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress& progress) {
-    return SingleImageDecode(Read, "JPEG", file, page, image, progress);
+    return SingleImageDecode(Read, "JPEG", FileAccess(file), page, image, progress);
 }
 
 bool AllGray(const Image& image) {
@@ -249,7 +318,7 @@ ImageResult Encode(const Image& source, const ImageOptions& options, ImageWriter
 
 } // namespace
 
-const ImageDriver kJpegDriver = {
-    ImageFormat::Jpeg, "JPEG", "jpg;jpeg;jpe", Probe, Info, Decode, Encode, nullptr};
+const ImageDriver kJpegDriver = {ImageFormat::Jpeg, "JPEG",  "jpg;jpeg;jpe", Probe, Info, Decode, Encode,
+                                 nullptr,           InfoFile};
 
 } // namespace plat::codec

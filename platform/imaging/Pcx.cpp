@@ -354,9 +354,9 @@ ImageResult EncodeDcx(const Image& image, const ImageOptions&, ImageWriter& out)
 
 } // namespace
 
-const ImageDriver kPcxDriver = {ImageFormat::Pcx, "PCX",     "pcx",     ProbePcx,
-                                InfoPcx,          DecodePcx, EncodePcx, nullptr};
-const ImageDriver kDcxDriver = {ImageFormat::Dcx, "DCX",     "dcx",     ProbeDcx,
-                                InfoDcx,          DecodeDcx, EncodeDcx, nullptr};
+const ImageDriver kPcxDriver = {ImageFormat::Pcx, "PCX",     "pcx",   ProbePcx, InfoPcx,
+                                DecodePcx,        EncodePcx, nullptr, nullptr};
+const ImageDriver kDcxDriver = {ImageFormat::Dcx, "DCX",     "dcx",   ProbeDcx, InfoDcx,
+                                DecodeDcx,        EncodeDcx, nullptr, nullptr};
 
 } // namespace plat::codec

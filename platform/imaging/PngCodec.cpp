@@ -17,7 +17,8 @@ namespace {
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 struct Io {
-    Reader reader;
+    const FileAccess* in = nullptr;
+    uint64_t pos = 0;
     ImageWriter* out = nullptr;
     std::string message;
     bool shortData = false;
@@ -33,12 +34,11 @@ void OnWarning(png_structp, png_const_charp) {}
 
 void ReadData(png_structp png, png_bytep data, size_t length) {
     auto* io = static_cast<Io*>(png_get_io_ptr(png));
-    const uint8_t* p = io->reader.Take(length);
-    if (!p) {
+    if (io->in->ReadAt(io->pos, data, length) < length) {
         io->shortData = true;
         png_error(png, "the PNG data is cut short");
     }
-    std::memcpy(data, p, length);
+    io->pos += length;
 }
 
 void WriteData(png_structp png, png_bytep data, size_t length) {
@@ -149,8 +149,9 @@ bool DecodeWith(png_structp png, png_infop info, bool headerOnly, ImageResult& r
     return true;
 }
 
-ImageResult Read(Bytes file, bool headerOnly, Image& image, const ImageProgress& progress) {
-    Io io{Reader(file), nullptr, {}, false};
+ImageResult Read(const FileAccess& file, bool headerOnly, Image& image, const ImageProgress& progress) {
+    Io io;
+    io.in = &file;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, OnError, OnWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -167,11 +168,16 @@ ImageResult Read(Bytes file, bool headerOnly, Image& image, const ImageProgress&
 }
 
 ImageResult Info(Bytes file, ImageInfo& info) {
-    return SingleImageInfo(Read, file, info);
+    return SingleImageInfo(Read, FileAccess(file), info);
+}
+
+// The chunks before the first image data only.
+ImageResult InfoFile(int fd, uint64_t offset, uint64_t size, ImageInfo& info) {
+    return SingleImageInfo(Read, FileAccess(fd, offset, size), info);
 }
 
 ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress& progress) {
-    return SingleImageDecode(Read, "PNG", file, page, image, progress);
+    return SingleImageDecode(Read, "PNG", FileAccess(file), page, image, progress);
 }
 
 void SetHeader(png_structp png, png_infop info, const Image& image, const ImageOptions& options) {
@@ -220,7 +226,8 @@ ImageResult Encode(const Image& source, const ImageOptions& options, ImageWriter
                                          : FitDepth(source, {1, 4, 8, 24}, true, widened, image);
     if (!result)
         return result;
-    Io io{Reader({}), &file, {}, false};
+    Io io;
+    io.out = &file;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, OnError, OnWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -236,6 +243,7 @@ ImageResult Encode(const Image& source, const ImageOptions& options, ImageWriter
 
 } // namespace
 
-const ImageDriver kPngDriver = {ImageFormat::Png, "PNG", "png", Probe, Info, Decode, Encode, nullptr};
+const ImageDriver kPngDriver = {ImageFormat::Png, "PNG",  "png",   Probe,   Info,
+                                Decode,           Encode, nullptr, InfoFile};
 
 } // namespace plat::codec

@@ -202,7 +202,7 @@ ImageResult Encode(const Image& source, const ImageOptions&, ImageWriter& file) 
 
 } // namespace
 
-const ImageDriver kTgaDriver = {ImageFormat::Tga, "TGA",  "tga;vda;icb;vst", Probe, Info, Decode,
-                                Encode,           nullptr};
+const ImageDriver kTgaDriver = {ImageFormat::Tga, "TGA",  "tga;vda;icb;vst", Probe,  Info,
+                                Decode,           Encode, nullptr,           nullptr};
 
 } // namespace plat::codec

@@ -17,16 +17,17 @@ namespace plat::codec {
 
 namespace {
 
-// The file libtiff reads from in memory or writes into through the
-// encoder's writer, with the first error it gave.
+// The file libtiff reads from (in memory or through a descriptor, read
+// where libtiff seeks) or writes into through the encoder's writer, with the
+// first error it gave.
 struct MemoryFile {
-    Bytes in;
+    FileAccess in{Bytes{}};
     ImageWriter* out = nullptr;
     uint64_t pos = 0;
     std::string error;
     bool shortData = false;
 
-    uint64_t Size() const { return out ? out->Size() : in.size(); }
+    uint64_t Size() const { return out ? out->Size() : in.Size(); }
 };
 
 MemoryFile& FileOf(thandle_t h) {
@@ -42,11 +43,8 @@ tmsize_t ReadProc(thandle_t h, void* buffer, tmsize_t size) {
         f.pos += n;
         return static_cast<tmsize_t>(n);
     }
-    const uint64_t left = f.pos < f.Size() ? f.Size() - f.pos : 0;
-    const auto n = static_cast<uint64_t>(std::min<uint64_t>(left, static_cast<uint64_t>(size)));
-    if (n > 0)
-        std::memcpy(buffer, f.in.data() + f.pos, n);
-    if (n < static_cast<uint64_t>(size))
+    const size_t n = f.in.ReadAt(f.pos, buffer, static_cast<size_t>(size));
+    if (n < static_cast<size_t>(size))
         f.shortData = true;
     f.pos += n;
     return static_cast<tmsize_t>(n);
@@ -82,10 +80,10 @@ toff_t SizeProc(thandle_t h) {
 }
 int MapProc(thandle_t h, void** base, toff_t* size) {
     MemoryFile& f = FileOf(h);
-    if (f.out)
+    if (f.out || !f.in.InMemory())
         return 0;
-    *base = const_cast<uint8_t*>(f.in.data());
-    *size = f.in.size();
+    *base = const_cast<uint8_t*>(f.in.Memory().data());
+    *size = f.in.Size();
     return 1;
 }
 void UnmapProc(thandle_t, void*, toff_t) {}
@@ -239,6 +237,12 @@ void StoreRow(const Layout& l, const uint8_t* in, uint8_t* out, int32_t width) {
         return;
     }
     const int outSamples = l.depth / 8;
+    if (l.bits == 8 && samples == 3 && outSamples == 3) {
+        // The common colour page: only red and blue change places.
+        for (int32_t x = 0; x < width; ++x, in += 3, out += 3)
+            out[0] = in[2], out[1] = in[1], out[2] = in[0];
+        return;
+    }
     for (int32_t x = 0; x < width; ++x) {
         uint8_t s[4] = {0, 0, 0, 0};
         for (int k = 0; k < std::min(samples, 4); ++k) {
@@ -369,18 +373,17 @@ int CountPages(TIFF* tif) {
     return static_cast<int>(n);
 }
 
-ImageResult Open(Bytes file, MemoryFile& f, Tiff& tif) {
-    (void)file;
+ImageResult Open(MemoryFile& f, Tiff& tif) {
     if (!tif.get())
         return CodecFailure(f, "cannot read the TIFF header");
     return Success();
 }
 
-ImageResult Info(Bytes file, ImageInfo& info) {
+ImageResult InfoOf(const FileAccess& file, ImageInfo& info) {
     MemoryFile f;
     f.in = file;
     Tiff tif(f, "rm");
-    ImageResult result = Open(file, f, tif);
+    ImageResult result = Open(f, tif);
     Layout l;
     if (!result || !(result = ReadLayout(tif.get(), l)))
         return result;
@@ -391,11 +394,11 @@ ImageResult Info(Bytes file, ImageInfo& info) {
     return Success();
 }
 
-ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress& progress) {
+ImageResult DecodeOf(const FileAccess& file, int page, Image& image, const ImageProgress& progress) {
     MemoryFile f;
     f.in = file;
     Tiff tif(f, "rm");
-    ImageResult result = Open(file, f, tif);
+    ImageResult result = Open(f, tif);
     if (!result)
         return result;
     if (page > 0 &&
@@ -412,6 +415,22 @@ ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress& prog
     if (result)
         ReadTags(tif.get(), image);
     return result;
+}
+
+ImageResult Info(Bytes file, ImageInfo& info) {
+    return InfoOf(FileAccess(file), info);
+}
+ImageResult InfoFile(int fd, uint64_t offset, uint64_t size, ImageInfo& info) {
+    return InfoOf(FileAccess(fd, offset, size), info);
+}
+ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress& progress) {
+    return DecodeOf(FileAccess(file), page, image, progress);
+}
+// Strips and tiles are read as libtiff asks for them, so the file is never
+// held in memory beside its pixels.
+ImageResult DecodeFile(int fd, uint64_t offset, uint64_t size, int page, Image& image,
+                       const ImageProgress& progress) {
+    return DecodeOf(FileAccess(fd, offset, size), page, image, progress);
 }
 
 // ---- writing ----
@@ -641,15 +660,16 @@ ImageResult Encode(const Image& source, const ImageOptions& options, ImageWriter
 
 } // namespace
 
-ImageResult TiffTags(Bytes file, int page, std::vector<ImageTag>& tags) {
+ImageResult TiffTags(const FileAccess& file, int page, std::vector<ImageTag>& tags) {
     MemoryFile f;
     f.in = file;
     Tiff tif(f, "rm");
-    ImageResult result = Open(file, f, tif);
+    ImageResult result = Open(f, tif);
     if (!result)
         return result;
-    if (page >= CountPages(tif.get()) ||
-        (page > 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page))))
+    // Opening read the first page's directory; a later page is found by
+    // following the chain of directories as far as it, no further.
+    if (page > 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page)))
         return Fail(ImageStatus::PageNotFound, "the TIFF file has no page " + std::to_string(page + 1));
     Image holder;
     ReadTags(tif.get(), holder);
@@ -657,6 +677,7 @@ ImageResult TiffTags(Bytes file, int page, std::vector<ImageTag>& tags) {
     return Success();
 }
 
-const ImageDriver kTiffDriver = {ImageFormat::Tiff, "TIFF", "tif;tiff", Probe, Info, Decode, Encode, nullptr};
+const ImageDriver kTiffDriver = {ImageFormat::Tiff, "TIFF",  "tif;tiff", Probe, Info, Decode, Encode,
+                                 DecodeFile,        InfoFile};
 
 } // namespace plat::codec

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -348,6 +349,68 @@ TEST_F(BitLibTest, AbsentTagsAreSilent) {
     EXPECT_TRUE(caller_.Errors().Calls().empty());
     EXPECT_EQ(lib_.GetTagData(tif.c_str(), 34735, tag, 0), HVBitLib::BL_BAD_PARAMETER);
     lib_.FreeImage(h);
+}
+
+// A path is read where the tag lies, a memory block in place: damaged
+// directories and values give the same answer either way.
+TEST_F(BitLibTest, DamagedTagsAnswerFromAPathAsFromMemory) {
+    HVBitLib::HIMAGE h = MakePattern(lib_, 300, 200, 24);
+    HVBitmapTagList tags;
+    HVBitmapTag values(HVBitmapTag::TAG_DOUBLE, 3);
+    const double v[3] = {30.5, -30.25, 0};
+    std::memcpy(values.GetDataPtr(), v, sizeof v);
+    tags.MergeTag(values, 33550);
+    const std::string path = Temp("d.tif");
+    ASSERT_EQ(lib_.SaveToFile(path.c_str(), h, HVBitLib::FORMAT_TIF, &tags), HVBitLib::BL_OK);
+    lib_.FreeImage(h);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto le32 = [&](size_t at) {
+        return file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) | (uint32_t(file[at + 3]) << 24);
+    };
+    const size_t ifd = le32(4);
+    size_t entry = 0;
+    for (size_t i = 0; i < size_t(file[ifd] | (file[ifd + 1] << 8)); ++i)
+        if ((file[ifd + 2 + 12 * i] | (file[ifd + 3 + 12 * i] << 8)) == 33550)
+            entry = ifd + 2 + 12 * i;
+    ASSERT_NE(entry, 0u);
+    struct Damage {
+        const char* name;
+        size_t at; // where `value` goes, 0 for none
+        uint8_t value;
+        size_t keep; // bytes kept, 0 all
+        HVBitLib::RETVAL expected;
+    };
+    const Damage damages[] = {
+        {"whole", 0, 0, 0, HVBitLib::BL_OK},
+        {"value past the end", entry + 11, 0x7F, 0, HVBitLib::BL_TAG_NOT_FOUND},
+        {"value cut off", 0, 0, file.size() - 8, HVBitLib::BL_TAG_NOT_FOUND},
+        {"directory past the end", 7, 0x7F, 0, HVBitLib::BL_READ_FAILED},
+    };
+    for (const Damage& d : damages) {
+        std::vector<uint8_t> bytes = file;
+        if (d.at != 0)
+            bytes[d.at] = d.value;
+        if (d.keep != 0)
+            bytes.resize(d.keep);
+        const std::string damaged = Temp("damaged.tif");
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        HVBitmapTag fromPath, fromMemory;
+        const HVBitLib::RETVAL p = lib_.GetTagData(damaged.c_str(), 33550, fromPath, 1);
+        const HVBitLib::RETVAL m =
+            lib_.GetTagData(bytes.data(), static_cast<unsigned>(bytes.size()), 33550, fromMemory, 1);
+        EXPECT_EQ(p, d.expected) << d.name;
+        EXPECT_EQ(m, d.expected) << d.name;
+        if (p == HVBitLib::BL_OK && m == HVBitLib::BL_OK) {
+            ASSERT_EQ(fromPath.GetItemCount(), 3u);
+            EXPECT_EQ(std::memcmp(fromPath.GetDataPtr(), v, sizeof v), 0);
+        }
+    }
+    HVBitmapTag tag;
+    EXPECT_EQ(lib_.GetTagData(Temp("missing.tif").c_str(), 33550, tag, 1), HVBitLib::BL_TAGS_UNSUPPORTED);
+    EXPECT_EQ(lib_.GetTagData(path.c_str(), 33550, tag, 2), HVBitLib::BL_PAGE_NOT_FOUND);
+    EXPECT_TRUE(caller_.Errors().Calls().empty());
 }
 
 TEST_F(BitLibTest, SharedHandleIsFreedAtTheLastRelease) {

@@ -334,6 +334,23 @@ void PrintGeoreference(const char* file) {
     Geoxform::RefFreeControls(&georef);
 }
 
+// The first page as its file's header describes it (the codecs read no
+// pixels for it); false for a later page or a header that cannot be read.
+bool HeaderInfo(const std::string& file, int page, HVBitLib::_HVBITMAPINFO& info, int& pages) {
+    plat::ImageInfo header;
+    if (page != 1 || !plat::ReadImageInfo(plat::ImageSource::FromPath(file), header))
+        return false;
+    const size_t bytes = plat::Image::StrideOf(header.width, header.bitsPerPixel) * size_t(header.height);
+    info.nWidth = header.width;
+    info.nHeight = header.height;
+    info.nBitsPerPixel = header.bitsPerPixel;
+    info.nXDpi = static_cast<int>(std::lround(header.xDpi));
+    info.nYDpi = static_cast<int>(std::lround(header.yDpi));
+    info.nImageBytes = static_cast<int>(std::min<size_t>(bytes, 0x7FFFFFFF));
+    pages = header.pages;
+    return true;
+}
+
 int Info(const hvhost::Args& args) {
     const std::string* file = nullptr;
     int page = 1;
@@ -355,12 +372,17 @@ int Info(const hvhost::Args& args) {
     Toolbase toolbase;
     HVBitmap bitmap;
     const HVBitLib::FORMAT_TYPE format = bitmap.GetFormatType(file->c_str());
-    const int pages = bitmap.GetLib().GetPageCount(file->c_str());
-    int result = bitmap.LoadFromFile(file->c_str(), page);
-    if (result != HVBitLib::BL_OK)
-        return Failed(result);
     HVBitLib::_HVBITMAPINFO info{};
-    bitmap.GetBitmapInfo(info);
+    int pages = 0;
+    if (!HeaderInfo(*file, page, info, pages)) {
+        // A later page, or a file whose header does not describe it: the
+        // page is decoded, and the library reports what fails.
+        pages = bitmap.GetLib().GetPageCount(file->c_str());
+        const int result = bitmap.LoadFromFile(file->c_str(), page);
+        if (result != HVBitLib::BL_OK)
+            return Failed(result);
+        bitmap.GetBitmapInfo(info);
+    }
     std::printf("format  %s (%d)\n", NameOf(format), int(format));
     std::printf("size  %dx%d\n", info.nWidth, info.nHeight);
     std::printf("bits  %d\n", info.nBitsPerPixel);

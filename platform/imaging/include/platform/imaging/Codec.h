@@ -190,9 +190,10 @@ private:
 
 // One row per format. probe looks only at the first bytes; info and decode
 // work on whole files in memory, decode and encode report their rows to the
-// progress given. decodeFile, where a format has it, decodes from a file
-// descriptor (`size` bytes from `offset`) without reading the whole file
-// into memory. Pages are counted from 0.
+// progress given. decodeFile and infoFile, where a format has them, work on
+// a file descriptor (`size` bytes from `offset`) without reading the whole
+// file into memory; infoFile reads only what the format's information needs.
+// Pages are counted from 0.
 struct ImageDriver {
     ImageFormat id;
     const char* name;
@@ -204,6 +205,7 @@ struct ImageDriver {
     ImageResult (*encode)(const Image& image, const ImageOptions& options, ImageWriter& out);
     ImageResult (*decodeFile)(int fd, uint64_t offset, uint64_t size, int page, Image& image,
                               const ImageProgress& progress);
+    ImageResult (*infoFile)(int fd, uint64_t offset, uint64_t size, ImageInfo& info);
 };
 
 // Every driver, in the order detection tries them.
