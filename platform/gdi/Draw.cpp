@@ -125,7 +125,10 @@ public:
         double cx = Fx(c.x), cy = Fx(c.y);
         if (circle_.empty()) {
             // The unit circle's points, the same for every disc of the stroke.
-            int n = std::clamp(int(std::ceil(hw_ / kFix * 4)), 8, 256);
+            // Four points a pixel of radius, 8 to 256 (held in double: a
+            // pen can be wider than int counts).
+            const double want = std::ceil(hw_ / kFix * 4);
+            const int n = want >= 256 ? 256 : want > 8 ? int(want) : 8;
             for (int i = 0; i < n; ++i) {
                 double t = 2 * std::numbers::pi * i / n;
                 circle_.emplace_back(std::cos(t), std::sin(t));
@@ -198,14 +201,55 @@ private:
             const auto& b = pts[(i + 1) % pts.size()];
             area += a.first * b.second - b.first * a.second;
         }
-        if (area == 0 || Outside(pts))
+        if (covered_ || area == 0 || Outside(pts))
             return;
+        if (CoversClip(pts, area)) {
+            // The union is the whole clip box from here on: one rectangle a
+            // little larger stands for every piece, before and after.
+            const double l = clipLeft_ - 2 * kFix, t = clipTop_ - 2 * kFix;
+            const double r = clipRight_ + 2 * kFix, b = clipBottom_ + 2 * kFix;
+            points_.clear();
+            counts_.clear();
+            covered_ = true;
+            for (const auto& [x, y] : {std::pair{l, t}, {l, b}, {r, b}, {r, t}})
+                points_.push_back(FixPoint{int64_t(x), int64_t(y)});
+            if (Area(points_) < 0)
+                std::reverse(points_.begin(), points_.end());
+            counts_.push_back(4);
+            return;
+        }
         size_t start = points_.size();
         for (const auto& p : pts)
             points_.push_back(FixPoint{int64_t(std::llround(p.first)), int64_t(std::llround(p.second))});
         if (area < 0)
             std::reverse(points_.begin() + std::ptrdiff_t(start), points_.end());
         counts_.push_back(int(pts.size()));
+    }
+    static double Area(const std::vector<FixPoint>& pts) {
+        double area = 0;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const FixPoint& a = pts[i];
+            const FixPoint& b = pts[(i + 1) % pts.size()];
+            area += double(a.x) * double(b.y) - double(b.x) * double(a.y);
+        }
+        return area;
+    }
+    // True when every corner of the clip box, two pixels out, lies on the
+    // inner side of every edge: the piece (convex) holds the whole box.
+    bool CoversClip(const Points& pts, double area) const {
+        const double l = clipLeft_ - 2 * kFix, t = clipTop_ - 2 * kFix;
+        const double r = clipRight_ + 2 * kFix, b = clipBottom_ + 2 * kFix;
+        const std::pair<double, double> corners[4] = {{l, t}, {l, b}, {r, b}, {r, t}};
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const auto& [ax, ay] = pts[i];
+            const auto& [bx, by] = pts[(i + 1) % pts.size()];
+            for (const auto& [cx, cy] : corners) {
+                const double cross = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+                if (!(area > 0 ? cross >= 0 : cross <= 0))
+                    return false;
+            }
+        }
+        return true;
     }
     bool Outside(const std::vector<std::pair<double, double>>& pts) const {
         double left = pts[0].first, right = left, top = pts[0].second, bottom = top;
@@ -225,6 +269,7 @@ private:
     Points circle_, disc_;
     std::vector<FixPoint> points_;
     std::vector<int> counts_;
+    bool covered_ = false; // a piece held the whole clip box
 };
 
 // Strokes a polyline of n points with the DC's pen; `closed` joins the last

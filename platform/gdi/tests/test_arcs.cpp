@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -248,6 +249,30 @@ TEST_F(Arcs, HugeFiguresDrawTheirVisiblePart) {
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 24; ++x)
             EXPECT_EQ(pic[size_t(y) * 25 + size_t(x)] == 'o', x >= 5 && y <= 5) << x << ',' << y;
+}
+
+TEST_F(Arcs, APenWiderThanTheSurfacePaintsEachPixelOnce) {
+    // Every piece of such a stroke holds the whole surface; under XOR white on
+    // white each pixel still turns black once, however wide the pen.
+    for (int width : {200, 100000, 1 << 24}) {
+        SCOPED_TRACE(width);
+        LOGBRUSH lb{BS_SOLID, kWhite, 0};
+        HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, DWORD(width), &lb, 0,
+                                nullptr);
+        ASSERT_NE(pen, nullptr);
+        const std::string pic = Draw(
+            [&](HDC dc) {
+                HGDIOBJ old = SelectObject(dc, pen);
+                SetROP2(dc, R2_XORPEN);
+                // The bottom of a circle of radius 5000 runs through the surface.
+                Arc(dc, -4988, -9988, 5012, 12, -4988, -4988, 5012, -4988);
+                SetROP2(dc, R2_COPYPEN);
+                SelectObject(dc, old);
+            },
+            24, 24);
+        EXPECT_EQ(std::count(pic.begin(), pic.end(), '#'), 24 * 24);
+        DeleteObject(pen);
+    }
 }
 
 TEST_F(Arcs, HugeDashedOutlinesWalkOnlyTheirVisiblePart) {
