@@ -565,7 +565,7 @@ ImageResult CheckImage(const Image& image) {
     ImageResult result = CheckSize(image.width, image.height, image.bitsPerPixel);
     if (!result)
         return result;
-    if (image.bits.size() < image.Stride() * static_cast<size_t>(image.height))
+    if (image.PixelBytes() < image.Stride() * static_cast<size_t>(image.height))
         return Fail(ImageStatus::Damaged, "the image's bits are shorter than its size");
     if (image.bitsPerPixel <= 8 &&
         (image.palette.empty() || image.palette.size() > (size_t(1) << image.bitsPerPixel)))
