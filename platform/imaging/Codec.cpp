@@ -158,7 +158,10 @@ class FdWriter final : public ImageWriter {
 public:
     FdWriter(int fd, uint64_t base) : fd_(fd), base_(base) {}
     bool Write(const void* data, size_t size) override {
-        if (!buffer_.empty() && pos_ != bufferAt_ + buffer_.size() && !Flush())
+        // Flushed before it would grow past its megabyte (a vector that grows
+        // doubles: two megabytes held).
+        if (!buffer_.empty() && (pos_ != bufferAt_ + buffer_.size() || buffer_.size() + size > kBuffer) &&
+            !Flush())
             return false;
         if (buffer_.empty())
             bufferAt_ = pos_;
@@ -167,6 +170,7 @@ public:
             if (!WriteAt(p, size, pos_))
                 return false;
         } else {
+            buffer_.reserve(kBuffer);
             buffer_.insert(buffer_.end(), p, p + size);
         }
         pos_ += size;
