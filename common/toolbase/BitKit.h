@@ -13,12 +13,17 @@
 #include <mutex>
 #include <string>
 
-// One image: the decoded form, or a packed DIB in a movable block (exactly
-// one of them outside a conversion).
+// One image: the decoded form, a packed DIB in a movable block, or a DIB
+// section taken over from its caller (exactly one of them outside a
+// conversion). The section's pixels are read where they are, through `lent`
+// (its size, depth and a pointer to the section's bits), until an operation
+// needs an image of its own: saving a drawn picture then costs no copy of it.
 struct HVBitLib::Record {
     std::unique_ptr<plat::Image> image;
     plat::HGLOBAL dib = nullptr;
     void* dibPtr = nullptr;
+    plat::HBITMAP section = nullptr;
+    plat::Image lent;
     int lockCount = 0;
     int refCount = 1;
     std::recursive_mutex lock;
@@ -51,9 +56,17 @@ HVBitLib::HIMAGE HandleOf(HVBitLib::Record* record);
 void Register(HVBitLib::Record* record);
 void Unregister(HVBitLib::Record* record);
 
-// The decoded form of the record, made from its DIB when it holds one
-// (under the record's lock). Null when the DIB cannot be read.
+// The decoded form of the record, made from its DIB or its section when it
+// holds one (under the record's lock). Null when the DIB cannot be read or
+// there is no memory for the section's copy.
 plat::Image* DecodedForm(HVBitLib::Record& record);
+// The image to read: a section's pixels where they are, else the decoded form.
+const plat::Image* ReadForm(HVBitLib::Record& record);
+// Gives the record a 24-bit bottom-up DIB section as it is; false (nothing
+// taken) for a bitmap of another kind.
+bool LendSection(HVBitLib::Record& record, plat::HBITMAP bitmap);
+// Lets the record's section go (deleting it), if it holds one.
+void DropSection(HVBitLib::Record& record);
 // The packed-DIB form, made from the decoded image; null on failure.
 void* DibForm(HVBitLib::Record& record);
 
@@ -94,6 +107,8 @@ private:
 int Resize(plat::Image& image, int width, int height, bool resample, RowProgress progress = RowProgress());
 int Crop(plat::Image& image, int left, int top, int width, int height);
 int ToDepth(plat::Image& image, int bits, const plat::RGBQUAD* palette, int count, int dither);
+// True when ToDepth would leave the image as it is.
+bool AtDepth(const plat::Image& image, int bits);
 int ToGrey8(plat::Image& image, RowProgress progress = RowProgress());
 int Filter3x3(plat::Image& image, int type, RowProgress progress = RowProgress());
 int Median(plat::Image& image, int size, RowProgress progress = RowProgress());

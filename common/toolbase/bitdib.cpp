@@ -391,6 +391,22 @@ HVBitLib::RETVAL HVBitLib::ConvertFromDDB(plat::HDC dc, plat::HBITMAP bitmap, pl
 
 HVBitLib::RETVAL HVBitLib::ChangeFromDDB(plat::HDC dc, plat::HBITMAP bitmap, plat::HPALETTE palette,
                                          HIMAGE* out) {
+    if (dc == nullptr || bitmap == nullptr || out == nullptr) {
+        BL_REPORT(*this, BL_BAD_PARAMETER, nullptr);
+        return BL_BAD_PARAMETER;
+    }
+    // A 24-bit section already holds the pixels as the image would: the
+    // image keeps them where they are, and the section with them.
+    Record* record = NewRecord();
+    if (record == nullptr) {
+        BL_REPORT(*this, BL_NO_MEMORY, nullptr);
+        return BL_NO_MEMORY;
+    }
+    if (LendSection(*record, bitmap)) {
+        *out = HandleOf(record);
+        return BL_OK;
+    }
+    DropRecord(record);
     const RETVAL result = ConvertFromDDB(dc, bitmap, palette, out);
     // The device bitmap is taken over: it goes once its pixels are the image's.
     if (result == BL_OK)
@@ -452,14 +468,14 @@ HVBitLib::RETVAL HVBitLib::GetBitmapInfo(HIMAGE handle, _HVBITMAPINFO& info) {
         return BL_BAD_PARAMETER;
     }
     Guard guard(record->lock);
-    if (record->image) {
-        const plat::Image& image = *record->image;
+    if (record->image || record->section) {
+        const plat::Image& image = record->section ? record->lent : *record->image;
         info.nHeight = image.height;
         info.nWidth = image.width;
         info.nBitsPerPixel = image.bitsPerPixel;
         info.nXDpi = static_cast<int>(std::lround(image.xDpi));
         info.nYDpi = static_cast<int>(std::lround(image.yDpi));
-        info.nImageBytes = static_cast<int>(std::min<size_t>(image.bits.size(), 0x7FFFFFFF));
+        info.nImageBytes = static_cast<int>(std::min<size_t>(image.PixelBytes(), 0x7FFFFFFF));
         return BL_OK;
     }
     const auto* h = static_cast<const plat::BITMAPINFOHEADER*>(record->dibPtr);
@@ -480,7 +496,7 @@ uint32_t HVBitLib::GetPixelColor(HIMAGE handle, int x, int y) {
         return static_cast<uint32_t>(BL_BAD_PARAMETER);
     }
     Guard guard(record->lock);
-    plat::Image* image = DecodedForm(*record);
+    const plat::Image* image = ReadForm(*record);
     if (image == nullptr || x < 0 || y < 0 || x >= image->width || y >= image->height) {
         BL_REPORT(*this, BL_OUT_OF_RANGE, nullptr);
         return static_cast<uint32_t>(BL_OUT_OF_RANGE);

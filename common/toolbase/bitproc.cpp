@@ -562,6 +562,10 @@ int Crop(plat::Image& image, int left, int top, int width, int height) {
     return kOk;
 }
 
+bool AtDepth(const plat::Image& image, int bits) {
+    return bits == 16 || bits == 24 ? image.bitsPerPixel == 24 : bits == 32 && image.bitsPerPixel == 32;
+}
+
 int ToDepth(plat::Image& image, int bits, const plat::RGBQUAD* palette, int count, int dither) {
     switch (bits) {
     case 1:
@@ -716,6 +720,14 @@ HVBitLib::RETVAL HVBitLib::ConvertColorDepth(HIMAGE handle, int bitsPerPixel, pl
         return BL_BAD_PARAMETER;
     }
     const int dither = m_dither;
+    // A depth the image already has costs nothing, not even a copy of pixels
+    // it borrows.
+    if (Record* record = Lookup(handle)) {
+        std::lock_guard<std::recursive_mutex> guard(record->lock);
+        const plat::Image* image = record->refCount == 1 ? ReadForm(*record) : nullptr;
+        if (image != nullptr && AtDepth(*image, b))
+            return BL_OK;
+    }
     // Each conversion builds its result beside the image and moves it in only
     // when done, so a failure leaves the image as it was without a copy of
     // it (and a depth the image has already costs nothing).

@@ -7,7 +7,9 @@
 #include <toolbase/CallerInstance.h>
 
 #include <platform/base/GlobalMemory.h>
+#include <platform/base/LargeMemory.h>
 #include <platform/base/StringTable.h>
+#include <platform/gdi/Gdi.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -141,8 +143,71 @@ void Unregister(HVBitLib::Record* record) {
     r.records.erase(record);
 }
 
+namespace {
+
+// The section's pixels copied into an image of the record's own; the
+// section goes. False (the section kept) when there is no room.
+bool OwnSectionPixels(HVBitLib::Record& record) {
+    auto image = std::make_unique<plat::Image>();
+    const plat::Image& lent = record.lent;
+    try {
+        const size_t bytes = lent.PixelBytes();
+        // Filled from the section in one pass, not zeroed first.
+        plat::ReserveLarge(image->bits, bytes);
+        image->bits.assign(lent.lentBits, lent.lentBits + bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    image->width = lent.width;
+    image->height = lent.height;
+    image->bitsPerPixel = lent.bitsPerPixel;
+    image->xDpi = lent.xDpi;
+    image->yDpi = lent.yDpi;
+    DropSection(record);
+    record.image = std::move(image);
+    return true;
+}
+
+} // namespace
+
+bool LendSection(HVBitLib::Record& record, plat::HBITMAP bitmap) {
+    plat::DIBSECTION ds{};
+    if (plat::GetObject(bitmap, sizeof ds, &ds) != int(sizeof ds) || ds.dsBm.bmBits == nullptr)
+        return false;
+    const plat::BITMAPINFOHEADER& h = ds.dsBmih;
+    // What reading it at 24 bits gives as it stands: rows bottom-up, 4-byte strides.
+    if (h.biBitCount != 24 || h.biCompression != plat::BI_RGB || h.biWidth <= 0 || h.biHeight <= 0 ||
+        ds.dsBm.bmWidthBytes != static_cast<plat::LONG>(plat::Image::StrideOf(h.biWidth, 24)))
+        return false;
+    std::lock_guard<std::recursive_mutex> guard(record.lock);
+    record.image.reset();
+    record.lent = plat::Image{};
+    record.lent.width = h.biWidth;
+    record.lent.height = h.biHeight;
+    record.lent.bitsPerPixel = 24;
+    record.lent.lentBits = static_cast<const uint8_t*>(ds.dsBm.bmBits);
+    record.section = bitmap;
+    return true;
+}
+
+void DropSection(HVBitLib::Record& record) {
+    std::lock_guard<std::recursive_mutex> guard(record.lock);
+    if (record.section == nullptr)
+        return;
+    plat::DeleteObject(record.section);
+    record.section = nullptr;
+    record.lent = plat::Image{};
+}
+
+const plat::Image* ReadForm(HVBitLib::Record& record) {
+    std::lock_guard<std::recursive_mutex> guard(record.lock);
+    return record.section != nullptr ? &record.lent : DecodedForm(record);
+}
+
 plat::Image* DecodedForm(HVBitLib::Record& record) {
     std::lock_guard<std::recursive_mutex> guard(record.lock);
+    if (record.section != nullptr && !OwnSectionPixels(record))
+        return nullptr;
     if (record.dib != nullptr) {
         auto image = std::make_unique<plat::Image>();
         std::string error;
@@ -160,6 +225,8 @@ plat::Image* DecodedForm(HVBitLib::Record& record) {
 
 void* DibForm(HVBitLib::Record& record) {
     std::lock_guard<std::recursive_mutex> guard(record.lock);
+    if (record.section != nullptr && !OwnSectionPixels(record))
+        return nullptr;
     if (record.image) {
         plat::HGLOBAL dib = ImageToDib(*record.image);
         if (dib == nullptr)
@@ -494,6 +561,7 @@ HVBitLib::Record* HVBitLib::NewRecord() {
 
 void HVBitLib::DropRecord(Record* record) {
     Unregister(record);
+    DropSection(*record);
     if (record->dib != nullptr) {
         while (plat::GlobalUnlock(record->dib)) {
         }
@@ -767,7 +835,7 @@ namespace {
 int EncodeRecord(HVBitLib& lib, bool relay, HVBitLib::Record& record, const FormatRow& row,
                  plat::ImageOptions options, const std::vector<plat::ImageTag>* tags,
                  const plat::ImageSink& sink, std::string& error) {
-    plat::Image* image = DecodedForm(record);
+    const plat::Image* image = ReadForm(record);
     if (image == nullptr) {
         error = "the image's DIB cannot be read";
         return kDamaged;
@@ -781,13 +849,20 @@ int EncodeRecord(HVBitLib& lib, bool relay, HVBitLib::Record& record, const Form
         return kTooManyColors;
     }
     options.progress = RelayOf(lib, relay);
-    // The codec writes the image's own tag list; lend it the caller's.
-    std::vector<plat::ImageTag> kept = std::move(image->tags);
-    image->tags.clear();
+    // The codec reads the pixels where they are, with the caller's tags in
+    // place of the image's own.
+    plat::Image view;
+    view.width = image->width;
+    view.height = image->height;
+    view.bitsPerPixel = image->bitsPerPixel;
+    view.palette = image->palette;
+    view.xDpi = image->xDpi;
+    view.yDpi = image->yDpi;
+    view.hasAlpha = image->hasAlpha;
+    view.lentBits = image->Pixels();
     if (tags != nullptr)
-        image->tags = *tags;
-    const plat::ImageResult r = plat::WriteImage(sink, *image, row.codec, options);
-    image->tags = std::move(kept);
+        view.tags = *tags;
+    const plat::ImageResult r = plat::WriteImage(sink, view, row.codec, options);
     if (!r) {
         error = r.message;
         return KitCodeOf(r.status);

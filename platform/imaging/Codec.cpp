@@ -158,7 +158,10 @@ class FdWriter final : public ImageWriter {
 public:
     FdWriter(int fd, uint64_t base) : fd_(fd), base_(base) {}
     bool Write(const void* data, size_t size) override {
-        if (!buffer_.empty() && pos_ != bufferAt_ + buffer_.size() && !Flush())
+        // Flushed before it would grow past its megabyte (a vector that grows
+        // doubles: two megabytes held).
+        if (!buffer_.empty() && (pos_ != bufferAt_ + buffer_.size() || buffer_.size() + size > kBuffer) &&
+            !Flush())
             return false;
         if (buffer_.empty())
             bufferAt_ = pos_;
@@ -167,6 +170,7 @@ public:
             if (!WriteAt(p, size, pos_))
                 return false;
         } else {
+            buffer_.reserve(kBuffer);
             buffer_.insert(buffer_.end(), p, p + size);
         }
         pos_ += size;
@@ -631,7 +635,7 @@ ImageResult CheckImage(const Image& image) {
     ImageResult result = CheckSize(image.width, image.height, image.bitsPerPixel);
     if (!result)
         return result;
-    if (image.bits.size() < image.Stride() * static_cast<size_t>(image.height))
+    if (image.PixelBytes() < image.Stride() * static_cast<size_t>(image.height))
         return Fail(ImageStatus::Damaged, "the image's bits are shorter than its size");
     if (image.bitsPerPixel <= 8 &&
         (image.palette.empty() || image.palette.size() > (size_t(1) << image.bitsPerPixel)))

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <platform/base/GlobalMemory.h>
+#include <platform/gdi/Gdi.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -463,6 +464,95 @@ TEST_F(BitLibTest, DibsRoundTripThroughTheLibrary) {
     EXPECT_EQ(lib_.ConvertFromDIB(&tooMany, &none), HVBitLib::BL_BAD_PARAMETER);
     lib_.FreeImage(copy);
     lib_.FreeImage(h);
+}
+
+// A device bitmap handed over keeps its pixels whatever its kind: a 24-bit
+// bottom-up section is read where it is (no copy), the others are copied as
+// before. Either way it gives the pixels, the files and the conversions that
+// a copy of it gives, and it goes with the image.
+TEST_F(BitLibTest, DeviceBitmapsAreTakenOverWithTheirPixels) {
+    struct Case {
+        const char* name;
+        int bits; // 0: a device bitmap of the screen's kind
+        bool topDown;
+        bool lent;
+    };
+    const Case cases[] = {
+        {"24-bit section", 24, false, true}, {"top-down 24-bit section", 24, true, false},
+        {"8-bit section", 8, false, false},  {"32-bit section", 32, false, false},
+        {"device bitmap", 0, false, false},
+    };
+    constexpr int kWidth = 7, kHeight = 5; // rows of 21 bytes and a pad
+    plat::HDC dc = plat::CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    const auto make = [&](const Case& c) {
+        struct {
+            plat::BITMAPINFOHEADER header;
+            plat::RGBQUAD colours[256];
+        } info{};
+        info.header = {
+            40, kWidth, c.topDown ? -kHeight : kHeight, 1, plat::WORD(c.bits), plat::BI_RGB, 0, 0, 0, 0, 0};
+        for (int i = 0; i < 256; ++i)
+            info.colours[i] = {plat::BYTE(i), plat::BYTE(255 - i), plat::BYTE(i * 7), 0};
+        void* bits = nullptr;
+        plat::HBITMAP b = c.bits
+                              ? plat::CreateDIBSection(dc, reinterpret_cast<plat::BITMAPINFO*>(&info),
+                                                       sizeof info, plat::DIB_RGB_COLORS, &bits, nullptr, 0)
+                              : plat::CreateCompatibleBitmap(dc, kWidth, kHeight);
+        plat::HGDIOBJ old = plat::SelectObject(dc, b);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                plat::SetPixel(dc, x, y, PatternColour(24, x, y));
+        plat::SelectObject(dc, old);
+        return b;
+    };
+    const auto file = [&](HVBitLib::HIMAGE h, HVBitLib::FORMAT_TYPE format) {
+        void* data = nullptr;
+        unsigned size = 0;
+        EXPECT_EQ(lib_.SaveToMemory(&data, &size, h, format), HVBitLib::BL_OK);
+        std::vector<uint8_t> bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        std::free(data);
+        return bytes;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::HBITMAP copied = make(c), taken = make(c);
+        HVBitLib::HIMAGE reference = 0, h = 0;
+        ASSERT_EQ(lib_.ConvertFromDDB(dc, copied, nullptr, &reference), HVBitLib::BL_OK);
+        ASSERT_EQ(lib_.ChangeFromDDB(dc, taken, nullptr, &h), HVBitLib::BL_OK);
+        EXPECT_EQ(toolbase::bitkit::Lookup(h)->section != nullptr, c.lent);
+        HVBitLib::_HVBITMAPINFO want{}, got{};
+        lib_.GetBitmapInfo(reference, want);
+        ASSERT_EQ(lib_.GetBitmapInfo(h, got), HVBitLib::BL_OK);
+        EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0);
+        EXPECT_EQ(Pixels(lib_, h), Pixels(lib_, reference));
+        for (HVBitLib::FORMAT_TYPE format :
+             {HVBitLib::FORMAT_TIF, HVBitLib::FORMAT_PNG, HVBitLib::FORMAT_BMP})
+            EXPECT_EQ(file(h, format), file(reference, format)) << "format " << format;
+        // At the depth it has the image stays as it is; another depth needs
+        // pixels of its own, and the section goes then.
+        ASSERT_EQ(lib_.ConvertColorDepth(h, 24, nullptr, 0), HVBitLib::BL_OK);
+        EXPECT_EQ(toolbase::bitkit::Lookup(h)->section != nullptr, c.lent);
+        ASSERT_EQ(lib_.ConvertColorDepth(h, 8, nullptr, 0), HVBitLib::BL_OK);
+        ASSERT_EQ(lib_.ConvertColorDepth(reference, 8, nullptr, 0), HVBitLib::BL_OK);
+        EXPECT_EQ(toolbase::bitkit::Lookup(h)->section, nullptr);
+        EXPECT_EQ(DibBytes(lib_, h), DibBytes(lib_, reference));
+        EXPECT_EQ(plat::GetObject(taken, 0, nullptr), 0) << "the bitmap went with its pixels";
+        lib_.FreeImage(h);
+        lib_.FreeImage(reference);
+        EXPECT_NE(plat::GetObject(copied, 0, nullptr), 0) << "a converted bitmap stays its caller's";
+        plat::DeleteObject(copied);
+    }
+    // A lent section still held when the image goes is deleted with it.
+    plat::HBITMAP section = make(cases[0]);
+    HVBitLib::HIMAGE h = 0;
+    ASSERT_EQ(lib_.ChangeFromDDB(dc, section, nullptr, &h), HVBitLib::BL_OK);
+    EXPECT_NE(plat::GetObject(section, 0, nullptr), 0);
+    lib_.FreeImage(h);
+    EXPECT_EQ(plat::GetObject(section, 0, nullptr), 0);
+    EXPECT_EQ(lib_.GetLiveImageCount(), 0);
+    EXPECT_TRUE(caller_.Errors().Calls().empty());
+    plat::DeleteDC(dc);
 }
 
 TEST_F(BitLibTest, NoScannerSource) {

@@ -105,6 +105,13 @@ TEST_P(Codecs, RoundTrip) {
         plat::WriteImage(plat::ImageSink::ToMemory(file), image, c.format, options);
     ASSERT_TRUE(written) << written.message;
     ASSERT_EQ(plat::DetectImageFormat(file), plat::FindImageDriver(c.format));
+    // The same pixels lent by their owner (a DIB section) make the same file.
+    Image lent = image;
+    lent.bits = {};
+    lent.lentBits = image.bits.data();
+    std::vector<uint8_t> lentFile;
+    ASSERT_TRUE(plat::WriteImage(plat::ImageSink::ToMemory(lentFile), lent, c.format, options));
+    EXPECT_EQ(lentFile, file);
 
     plat::ImageInfo info;
     ASSERT_TRUE(plat::ReadImageInfo(plat::ImageSource::FromMemory(file.data(), file.size()), info));

@@ -87,16 +87,24 @@ struct Image {
     double xDpi = 0, yDpi = 0;         // 0 when the file gives no resolution
     bool hasAlpha = false;             // 32 bits only
     std::vector<ImageTag> tags;        // the custom tags of a tagged file, in tag order
+    // Pixels lent by their owner in place of `bits` (which then stays empty):
+    // Stride() * height bytes laid out as `bits` would be. An image that
+    // borrows its pixels is only read, by WriteImage and the encoders; its
+    // owner keeps them alive and unchanged until the call returns. This saves
+    // an encoder's caller a copy of a picture that lives elsewhere (a DIB
+    // section).
+    const uint8_t* lentBits = nullptr;
 
     static size_t StrideOf(int32_t width, int bitsPerPixel) {
         return (static_cast<size_t>(width) * static_cast<size_t>(bitsPerPixel) + 31) / 32 * 4;
     }
     size_t Stride() const { return StrideOf(width, bitsPerPixel); }
-    // Row y counted from the top.
+    // The pixels read: the lent ones, else `bits`.
+    const uint8_t* Pixels() const { return lentBits ? lentBits : bits.data(); }
+    size_t PixelBytes() const { return lentBits ? Stride() * static_cast<size_t>(height) : bits.size(); }
+    // Row y counted from the top; a row to write only of an image that owns its bits.
     uint8_t* Row(int32_t y) { return bits.data() + static_cast<size_t>(height - 1 - y) * Stride(); }
-    const uint8_t* Row(int32_t y) const {
-        return bits.data() + static_cast<size_t>(height - 1 - y) * Stride();
-    }
+    const uint8_t* Row(int32_t y) const { return Pixels() + static_cast<size_t>(height - 1 - y) * Stride(); }
 };
 
 // What a file holds without decoding it.
