@@ -1,5 +1,6 @@
 #include <platform/base/Resource.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <strings.h>
@@ -82,6 +83,15 @@ std::vector<ResourceEntry> EnumResources(ModuleHandle module, ResourceType type)
         for (const ResourceEntry* e : it->second)
             if (e->type == type)
                 found.push_back(*e);
+    // As a module's resource directory lists them: names first, in order
+    // without regard to case, then numbers rising. (The order they were
+    // registered in is the order of static constructors, which no build
+    // keeps.)
+    std::sort(found.begin(), found.end(), [](const ResourceEntry& a, const ResourceEntry& b) {
+        if ((a.name == nullptr) != (b.name == nullptr))
+            return a.name != nullptr;
+        return a.name ? strcasecmp(a.name, b.name) < 0 : a.id < b.id;
+    });
     return found;
 }
 

@@ -231,3 +231,23 @@ TEST(Resources, FoundByTypeAndIdOrName) {
     EXPECT_TRUE(EnumResources(module, ResourceType::Dialog).empty());
     EXPECT_EQ(FindResource(module, ResourceType::Dialog, 100u), nullptr);
 }
+
+TEST(Resources, EnumerationListsNamesThenNumbersWhateverTheRegistrationOrder) {
+    static const char kData[] = "x";
+    static const ResourceEntry kFirst[] = {
+        {ResourceType::Dialog, 300, nullptr, kData, sizeof kData},
+        {ResourceType::Dialog, 0, "beta", kData, sizeof kData},
+    };
+    static const ResourceEntry kSecond[] = {
+        {ResourceType::Dialog, 20, nullptr, kData, sizeof kData},
+        {ResourceType::Dialog, 0, "ALPHA", kData, sizeof kData},
+        {ResourceType::Dialog, 0, "Gamma", kData, sizeof kData},
+    };
+    ModuleHandle module = reinterpret_cast<ModuleHandle>(0x5100);
+    ResourceRegistration second(module, kSecond);
+    ResourceRegistration first(module, kFirst);
+    std::vector<std::string> order;
+    for (const ResourceEntry& e : EnumResources(module, ResourceType::Dialog))
+        order.push_back(e.name ? e.name : std::to_string(e.id));
+    EXPECT_EQ(order, (std::vector<std::string>{"ALPHA", "beta", "Gamma", "20", "300"}));
+}

@@ -33,7 +33,8 @@ PLATFORM_API void UnregisterResources(ModuleHandle module);
 PLATFORM_API const ResourceEntry* FindResource(ModuleHandle module, ResourceType type, unsigned id);
 PLATFORM_API const ResourceEntry* FindResource(ModuleHandle module, ResourceType type, const char* name);
 
-// The module's resources of one type, in the order they were registered.
+// The module's resources of one type: the named ones by name (case aside),
+// then the numbered ones by number.
 PLATFORM_API std::vector<ResourceEntry> EnumResources(ModuleHandle module, ResourceType type);
 
 class ResourceRegistration {
