@@ -543,8 +543,11 @@ int32_t BoxRecord(HvibImportContext* c) {
     return DeliverDrawable(c, o);
 }
 
-// A packed DIB from a 40-byte header at `at`: the header, its colour table
-// and rows, all of which must lie inside the payload.
+// A packed DIB from a 40-byte header at `at`: the header, its bit-field
+// masks, its colour table and rows, all of which must lie inside the payload.
+// The copy is laid out as the bitmap library reads it: a header of 40 bytes
+// and one plane (a header that claimed more, or no plane, sent the reading
+// past the block).
 bool PackedDib(const Bytes& p, size_t at, Bytes& out) {
     if (p.size() < at + 40)
         return false;
@@ -553,17 +556,20 @@ bool PackedDib(const Bytes& p, size_t at, Bytes& out) {
     const int32_t height = I32(h + 8);
     const uint16_t planes = uint16_t(I16(h + 12));
     const uint16_t bits = uint16_t(I16(h + 14));
+    const uint32_t compression = uint32_t(I32(h + 16));
     const uint32_t used = uint32_t(I32(h + 32));
-    if (width < 0 || height < 0)
+    if (width < 0 || height < 0 || planes != 1)
         return false;
+    const uint64_t masks = compression == plat::BI_BITFIELDS ? 12 : 0;
     const uint64_t colours = used != 0 ? used : bits <= 8 ? (1ull << bits) : 0;
     const uint64_t row = ((uint64_t(width) * bits + 31) / 32) * 4;
-    const uint64_t image = row * uint64_t(planes) * uint64_t(height);
-    const uint64_t total = 40 + 4 * colours + image;
+    const uint64_t image = row * uint64_t(height);
+    const uint64_t total = 40 + masks + 4 * colours + image;
     if (total > p.size() - at)
         return false;
     out.assign(p.begin() + ptrdiff_t(at), p.begin() + ptrdiff_t(at + total));
-    const uint32_t size = uint32_t(image);
+    const uint32_t headerSize = 40, size = uint32_t(image);
+    std::memcpy(&out[0], &headerSize, 4);
     std::memcpy(&out[20], &size, 4);
     return true;
 }

@@ -259,9 +259,10 @@ TEST_P(Hostile, EndsWithTheFormatMessage) {
 INSTANTIATE_TEST_SUITE_P(Files, Hostile,
                          ::testing::Values("name_terminator", "dash_count", "values_fewer", "value_long",
                                            "layer_unterminated", "bitmap_negative_height", "bitmap_beyond",
-                                           "bitmap_table", "pattern_beyond", "points_beyond",
-                                           "contours_beyond", "contour_negative", "layer_select_length",
-                                           "georef_count", "record_beyond", "short_text_attributes"),
+                                           "bitmap_no_plane", "bitmap_masks_beyond", "bitmap_table",
+                                           "pattern_beyond", "points_beyond", "contours_beyond",
+                                           "contour_negative", "layer_select_length", "georef_count",
+                                           "record_beyond", "short_text_attributes"),
                          [](const auto& info) { return info.param; });
 
 } // namespace

@@ -64,9 +64,9 @@ def fill(rgb, back, transparent, style):
     return rec(203, bytes(rgb) + b"\0" + bytes(back) + b"\0" + bytes([transparent]) + struct.pack("<i", style) + b"\0" * 8)
 
 
-def dib(width, height, bits, colours, pixel=lambda x, y: x + y, used=None):
+def dib(width, height, bits, colours, pixel=lambda x, y: x + y, used=None, planes=1, compression=0):
     row = ((width * bits + 31) // 32) * 4
-    h = struct.pack("<iiiHHiiiiii", 40, width, height, 1, bits, 0, 0, 0, 0,
+    h = struct.pack("<iiiHHiiiiii", 40, width, height, planes, bits, compression, 0, 0, 0,
                     len(colours) if used is None else used, 0)
     table = b"".join(struct.pack("<4B", b, g, r, 0) for r, g, b in colours)
     data = b""
@@ -166,6 +166,8 @@ def files():
         "bitmap_negative_height": single(start, bitmap(0, 0, 1, 1, dib(2, -2, 8, [(0, 0, 0)])), END),
         "bitmap_beyond": single(start, bitmap(0, 0, 1, 1, dib(2, 2, 8, [(0, 0, 0)])[:50]), END),
         "bitmap_table": single(start, bitmap(0, 0, 1, 1, dib(2, 2, 8, [(0, 0, 0)], used=0x40000000)), END),
+        "bitmap_no_plane": single(start, bitmap(0, 0, 1, 1, dib(2, 2, 8, [(0, 0, 0)], planes=0)), END),
+        "bitmap_masks_beyond": single(start, bitmap(0, 0, 1, 1, dib(2, 2, 32, [], compression=3)), END),
         "pattern_beyond": single(start, rec(204, b"\0" * 24 + struct.pack("<iiiHHiiiiii", 40, 4000, 4000, 1, 8, 0, 0, 0, 0, 0, 0)), END),
         "points_beyond": single(start, rec(102, struct.pack("<i", 0x7FFFFFFF) + points([(1, 1)])), END),
         "contours_beyond": single(start, rec(104, struct.pack("<3i", 2, 3, 0x10000000) + points([(1, 1)] * 3)), END),
