@@ -1,6 +1,7 @@
 // A worksheet window of 1920 x 1080 full of formatted numbers ("#,##0.00" in
 // every column), painted with the FreeType faces: the whole window, a
-// one-row scroll (the blit and the uncovered strip), and a thumb drag across
+// one-row scroll (the blit and the uncovered strip; without and with the
+// focus on the sheet), and a thumb drag across
 // a scroll range of 1e6 rows, which repaints only the tracker: the sheet
 // below is invalidated only where the popup covers it (the counters: the
 // draw window's paints and painted pixels per move, and those outside the
