@@ -133,9 +133,11 @@ struct CopyBand {
         // A band of whole rows of two surfaces laid out alike (or of one
         // surface moved straight up or down) is one block in memory.
         if (n == 2 && xs[0] <= 0 && xs[1] >= d.Width() && x0 == 0 && x1 == d.Width() && dx == 0 &&
-            int64_t(size_t(x1) * bytes) == d.Stride() && d.Stride() == s.Stride() && d.TopDown() == s.TopDown()) {
+            int64_t(size_t(x1) * bytes) == d.Stride() && d.Stride() == s.Stride() &&
+            d.TopDown() == s.TopDown()) {
             int64_t first = d.TopDown() ? top : bottom - 1; // the lowest address
-            std::memmove(d.Row(int(first)), s.Row(int(first + dy)), size_t(d.Stride()) * size_t(bottom - top));
+            std::memmove(d.Row(int(first)), s.Row(int(first + dy)),
+                         size_t(d.Stride()) * size_t(bottom - top));
             return;
         }
         for (int64_t k = 0; k < bottom - top; ++k) {
@@ -148,7 +150,8 @@ struct CopyBand {
                 if (a >= b)
                     continue;
                 if (same)
-                    std::memmove(to + size_t(a) * bytes, from + size_t(a + dx) * bytes, size_t(b - a) * bytes);
+                    std::memmove(to + size_t(a) * bytes, from + size_t(a + dx) * bytes,
+                                 size_t(b - a) * bytes);
                 else
                     std::memcpy(to + size_t(a) * bytes, from + size_t(a + dx) * bytes, size_t(b - a) * bytes);
             }

@@ -667,11 +667,13 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
         // The pixels move inside the window's own surface, one block copy
         // onto itself clipped to what the move covers: no copy of the area
         // aside. Children scrolled along take their pixels with them.
-        HDC dc = MakeWindowDC(w, false, nullptr, !(flags & SW_SCROLLCHILDREN), (w->style & WS_CLIPSIBLINGS) != 0);
+        HDC dc =
+            MakeWindowDC(w, false, nullptr, !(flags & SW_SCROLLCHILDREN), (w->style & WS_CLIPSIBLINGS) != 0);
         if (dc) {
             POINT off = SurfaceOffset(*w);
             RECT cs = ClientRectScreen(*w);
-            HRGN shown = VisibleRegion(*w, false, !(flags & SW_SCROLLCHILDREN), (w->style & WS_CLIPSIBLINGS) != 0);
+            HRGN shown =
+                VisibleRegion(*w, false, !(flags & SW_SCROLLCHILDREN), (w->style & WS_CLIPSIBLINGS) != 0);
             OffsetRgn(shown, -(cs.left + off.x), -(cs.top + off.y));
             // What lands where it can be seen but came from where it could
             // not (under a child left in place, a sibling above, outside the

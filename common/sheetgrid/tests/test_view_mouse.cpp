@@ -276,8 +276,8 @@ TEST_F(MouseTest, AThumbDragRepaintsOnlyUnderTheTrackerUntilTheThumbIsReleased) 
         ScreenToClient(draw, &a);
         ScreenToClient(draw, &b);
         under = !placed ? RECT{a.x, a.y, b.x, b.y}
-                        : RECT{std::min(under.left, a.x), std::min(under.top, a.y), std::max(under.right, b.x),
-                               std::max(under.bottom, b.y)};
+                        : RECT{std::min(under.left, a.x), std::min(under.top, a.y),
+                               std::max(under.right, b.x), std::max(under.bottom, b.y)};
         placed = true;
     };
     MessageObserver old = SetMessageObserver([&](const DeliveredMessage& m) {

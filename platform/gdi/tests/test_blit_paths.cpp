@@ -86,7 +86,7 @@ struct MoveCase {
     int dx, dy;
 };
 
-const MoveCase kMoveCases[] = {{"Down", 0, 3},  {"Up", 0, -3},        {"Right", 4, 0},
+const MoveCase kMoveCases[] = {{"Down", 0, 3},  {"Up", 0, -3},      {"Right", 4, 0},
                                {"Left", -4, 0}, {"UpRight", 3, -2}, {"DownLeft", -5, 4}};
 
 class ClippedMoves : public ::testing::TestWithParam<std::tuple<int, MoveCase>> {};
@@ -119,7 +119,8 @@ TEST_P(ClippedMoves, ACopyOntoItselfUnderAComplexClipGivesTheGeneralPathsPixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ClippedMoves,
-                         ::testing::Combine(::testing::Values(8, 16, 24, 32), ::testing::ValuesIn(kMoveCases)),
+                         ::testing::Combine(::testing::Values(8, 16, 24, 32),
+                                            ::testing::ValuesIn(kMoveCases)),
                          [](const ::testing::TestParamInfo<std::tuple<int, MoveCase>>& i) {
                              return std::string(std::get<1>(i.param).name) + "_" +
                                     std::to_string(std::get<0>(i.param)) + "bpp";

@@ -180,7 +180,8 @@ TEST_P(ScrollWindowExCases, MovesTheCoveredPixelsAndReturnsWhatItUncovers) {
 
     const RECT all{0, 0, kScrollW, kScrollH};
     auto source = [&](int x, int y) {
-        return Inside(all, x, y) && (!c.scroll || Inside(*c.scroll, x, y)) && (!c.clip || Inside(*c.clip, x, y));
+        return Inside(all, x, y) && (!c.scroll || Inside(*c.scroll, x, y)) &&
+               (!c.clip || Inside(*c.clip, x, y));
     };
     auto seen = [&](int x, int y) {
         return !c.child || (c.flags & SW_SCROLLCHILDREN) || !Inside(kScrollChild, x, y);
@@ -233,7 +234,9 @@ TEST_P(ScrollWindowExCases, MovesTheCoveredPixelsAndReturnsWhatItUncovers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, ScrollWindowExCases, ::testing::ValuesIn(kScrollCases),
-                         [](const ::testing::TestParamInfo<ScrollCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<ScrollCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(Paint, WindowsAreCapturedAsPng) {
     PaintByTitle();
