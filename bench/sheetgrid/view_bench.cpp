@@ -1,6 +1,7 @@
 // A worksheet window of 1920 x 1080 full of formatted numbers ("#,##0.00" in
 // every column), painted with the FreeType faces: the whole window, a
-// one-row scroll (the blit and the uncovered strip), and a thumb drag across
+// one-row scroll (the blit and the uncovered strip; without and with the
+// focus on the sheet), and a thumb drag across
 // a scroll range of 1e6 rows, which repaints only the tracker: the sheet
 // below is invalidated only where the popup covers it (the counters: the
 // draw window's paints and painted pixels per move, and those outside the
@@ -93,6 +94,24 @@ void BM_ScrollOneRow(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScrollOneRow)->Unit(benchmark::kMillisecond);
+
+// The same with the focus on the sheet, as a user scrolls it: the active
+// cell's focus ring is drawn again after each move down.
+void BM_ScrollOneRowFocused(benchmark::State& state) {
+    BenchSheet& s = Sheet();
+    SetFocus(s.frame);
+    Pump();
+    bool down = true;
+    for (auto _ : state) {
+        SendMessage(s.view->drawWindow, WM_VSCROLL, down ? SB_LINEDOWN : SB_LINEUP, 0);
+        SendMessage(s.view->drawWindow, WM_VSCROLL, SB_ENDSCROLL, 0);
+        down = !down;
+    }
+    SetFocus(nullptr);
+    Pump();
+    UpdateAllWindows();
+}
+BENCHMARK(BM_ScrollOneRowFocused)->Unit(benchmark::kMillisecond);
 
 // The thumb held and moved a pixel a step down the bar and back, each step a
 // new track position among the million rows.

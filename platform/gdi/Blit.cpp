@@ -115,12 +115,56 @@ void SourceCells(const Axis& a, int64_t i, bool combine, int64_t& from, int64_t&
     to += a.srcStart;
 }
 
+// One band of rows of an unstretched copy between surfaces of one format:
+// rows [top, bottom), in each the runs xs (x0, x1, ...) cut to [x0, x1); the
+// source pixel of (x, y) is (x + dx, y + dy).
+struct CopyBand {
+    Surface& d;
+    const Surface& s;
+    int64_t dx, dy, x0, x1;
+    size_t bytes;
+    bool rowsBackward; // the last row first
+    bool runsBackward; // within a row, the rightmost run first
+
+    void operator()(int64_t top, int64_t bottom, const int32_t* xs, size_t n) const {
+        if (top >= bottom)
+            return;
+        const bool same = &s == &d;
+        // A band of whole rows of two surfaces laid out alike (or of one
+        // surface moved straight up or down) is one block in memory.
+        if (n == 2 && xs[0] <= 0 && xs[1] >= d.Width() && x0 == 0 && x1 == d.Width() && dx == 0 &&
+            int64_t(size_t(x1) * bytes) == d.Stride() && d.Stride() == s.Stride() &&
+            d.TopDown() == s.TopDown()) {
+            int64_t first = d.TopDown() ? top : bottom - 1; // the lowest address
+            std::memmove(d.Row(int(first)), s.Row(int(first + dy)),
+                         size_t(d.Stride()) * size_t(bottom - top));
+            return;
+        }
+        for (int64_t k = 0; k < bottom - top; ++k) {
+            int64_t y = rowsBackward ? bottom - 1 - k : top + k;
+            uint8_t* to = d.Row(int(y));
+            const uint8_t* from = s.Row(int(y + dy));
+            for (size_t i = 0; i < n; i += 2) {
+                size_t j = runsBackward ? n - 2 - i : i;
+                int64_t a = std::max<int64_t>(xs[j], x0), b = std::min<int64_t>(xs[j + 1], x1);
+                if (a >= b)
+                    continue;
+                if (same)
+                    std::memmove(to + size_t(a) * bytes, from + size_t(a + dx) * bytes,
+                                 size_t(b - a) * bytes);
+                else
+                    std::memcpy(to + size_t(a) * bytes, from + size_t(a + dx) * bytes, size_t(b - a) * bytes);
+            }
+        }
+    }
+};
+
 bool FastCopy(const Context& dst, const Axis& ax, const Axis& ay, const BlitSource& src, int64_t x0,
               int64_t x1, int64_t y0, int64_t y1) {
     Surface& d = *dst.target.surface;
     const Surface& s = *src.surface;
-    if (!dst.target.rectangular || ax.flip || ay.flip || ax.count != ax.srcCount || ay.count != ay.srcCount ||
-        d.Bpp() < 8 || !s.SameFormat(d))
+    if (ax.flip || ay.flip || ax.count != ax.srcCount || ay.count != ay.srcCount || d.Bpp() < 8 ||
+        !s.SameFormat(d))
         return false;
     // Keep the copy inside the source.
     int64_t dx = ax.srcStart - ax.dstStart, dy = ay.srcStart - ay.dstStart;
@@ -130,30 +174,21 @@ bool FastCopy(const Context& dst, const Axis& ax, const Axis& ay, const BlitSour
     y1 = std::min(y1, int64_t(s.Height()) - dy);
     if (x0 >= x1 || y0 >= y1)
         return true;
-    size_t bytes = size_t(d.Bpp() / 8);
-    size_t length = size_t(x1 - x0) * bytes;
-    if (&s != &d) {
-        // Whole rows of two surfaces laid out alike are one block.
-        if (x0 == 0 && dx == 0 && int64_t(length) == d.Stride() && d.Stride() == s.Stride() &&
-            d.TopDown() == s.TopDown()) {
-            int64_t first = d.TopDown() ? y0 : y1 - 1; // the lowest address
-            std::memcpy(d.Row(int(first)), s.Row(int(first + dy)), length * size_t(y1 - y0));
-            return true;
-        }
-        // Rows in the order they lie in memory.
-        bool down = d.TopDown();
-        for (int64_t k = 0; k < y1 - y0; ++k) {
-            int64_t y = down ? y0 + k : y1 - 1 - k;
-            std::memcpy(d.Row(int(y)) + size_t(x0) * bytes, s.Row(int(y + dy)) + size_t(x0 + dx) * bytes,
-                        length);
-        }
+    // A surface copied onto itself (a scroll) goes from the end the source
+    // lies beyond, rows and then the runs of a row, so that no pixel is read
+    // after it was written; two surfaces go in the order rows lie in memory.
+    const bool same = &s == &d;
+    const bool rowsBackward = same ? dy < 0 : !d.TopDown();
+    CopyBand band{d, s, dx, dy, x0, x1, size_t(d.Bpp() / 8), rowsBackward, same && dy == 0 && dx < 0};
+    if (dst.target.rectangular) {
+        const int32_t xs[2] = {int32_t(x0), int32_t(x1)};
+        band(y0, y1, xs, 2);
         return true;
     }
-    bool upward = dy < 0; // overlapping: copy from the far end
-    for (int64_t k = 0; k < y1 - y0; ++k) {
-        int64_t y = upward ? y1 - 1 - k : y0 + k;
-        std::memmove(d.Row(int(y)) + size_t(x0) * bytes, s.Row(int(y + dy)) + size_t(x0 + dx) * bytes,
-                     length);
+    const auto& bands = dst.target.clip->Bands();
+    for (size_t k = 0; k < bands.size(); ++k) {
+        const Region::Band& b = bands[rowsBackward ? bands.size() - 1 - k : k];
+        band(std::max<int64_t>(b.top, y0), std::min<int64_t>(b.bottom, y1), b.xs.data(), b.xs.size());
     }
     return true;
 }

@@ -159,6 +159,12 @@ void SolidLineOf(Surface& surface, int64_t x0, int64_t y0, int64_t x1, int64_t y
     int64_t adx = std::llabs(dx), ady = std::llabs(dy);
     if (!adx && !ady)
         return;
+    // Every pixel of the line lies between its ends: one that passes the
+    // box by (a grid line above a repainted strip) costs nothing, where the
+    // walk would otherwise test each of its pixels.
+    if (std::max(y0, y1) < box.top || std::min(y0, y1) >= box.bottom || std::max(x0, x1) < box.left ||
+        std::min(x0, x1) >= box.right)
+        return;
     const RowAddressOf<Bytes> address(surface);
     int64_t from, to;
     if (ady > adx) {

@@ -79,9 +79,21 @@ bool Visible(const Target& t, int64_t x, int64_t y) {
 
 // PaintMask on a true-colour surface of 8-bit channels inside a rectangular
 // clip: the channels are blended in place, as the colours would be.
+constexpr uint64_t kLaneLow = 0x000000FF00FF00FFull;
+constexpr uint64_t kLaneHalf = 0x0000008000800080ull;
+
+uint64_t Lanes(uint32_t c) {
+    return (c & 0xFFull) | (uint64_t(c & 0xFF00u) << 8) | (uint64_t(c & 0xFF0000u) << 16);
+}
+
+uint32_t Unlanes(uint64_t l) {
+    return uint32_t((l & 0xFF) | ((l >> 8) & 0xFF00) | ((l >> 16) & 0xFF0000));
+}
+
 void PaintMaskRgb32(const Target& t, int64_t refX, int64_t refY, const TextMask& mask, uint32_t ink) {
     Surface& s = *t.surface;
     ink &= 0xFFFFFFu;
+    const uint64_t inkLanes = Lanes(ink);
     int64_t left = refX + mask.left;
     int64_t from = std::max<int64_t>(0, t.box.left - left),
             to = std::min<int64_t>(mask.width, t.box.right - left);
@@ -113,13 +125,12 @@ void PaintMaskRgb32(const Target& t, int64_t refX, int64_t refY, const TextMask&
                 row[x] = ink;
                 continue;
             }
-            uint32_t under = row[x], out = 0;
-            for (int shift = 0; shift < 24; shift += 8) {
-                uint32_t fg = (ink >> shift) & 0xFF, bg = (under >> shift) & 0xFF;
-                // (n + 127) / 255 for n up to 255 * 255, without dividing.
-                out |= (((fg * a + bg * (255 - a) + 127) * 0x8081u) >> 23) << shift;
-            }
-            row[x] = out;
+            // The three channels side by side in 16-bit lanes, where
+            // fg * a + bg * (255 - a) + 128 and the rounding step fit without
+            // carrying: (t + t / 256) / 256 is n / 255 rounded, n up to 255 * 255.
+            const uint64_t mixed = inkLanes * a + Lanes(row[x]) * (255 - a) + kLaneHalf;
+            const uint64_t rounded = (mixed + ((mixed >> 8) & kLaneLow)) >> 8;
+            row[x] = Unlanes(rounded & kLaneLow);
         }
     }
 }

@@ -663,23 +663,40 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
     CombineRgn(moved, moved, src, RGN_AND);
     HRGN uncovered = CreateRectRgn(0, 0, 0, 0);
     CombineRgn(uncovered, src, moved, RGN_DIFF);
-    if (VisibleChain(*w) && (dx || dy)) {
-        RECT box;
-        GetRgnBox(src, &box);
-        HDC dc = GetDCEx(hwnd, nullptr, (flags & SW_SCROLLCHILDREN) ? 0 : DCX_CLIPCHILDREN);
+    if (VisibleChain(*w) && (dx || dy) && !RegionEmpty(moved)) {
+        // The pixels move inside the window's own surface, one block copy
+        // onto itself clipped to what the move covers: no copy of the area
+        // aside. Children scrolled along take their pixels with them.
+        HDC dc =
+            MakeWindowDC(w, false, nullptr, !(flags & SW_SCROLLCHILDREN), (w->style & WS_CLIPSIBLINGS) != 0);
         if (dc) {
-            HDC mem = CreateCompatibleDC(dc);
-            int bw = box.right - box.left, bh = box.bottom - box.top;
-            HBITMAP tmp = bw > 0 && bh > 0 ? CreateCompatibleBitmap(dc, bw, bh) : nullptr;
-            if (tmp) {
-                HGDIOBJ old = SelectObject(mem, tmp);
-                BitBlt(mem, 0, 0, bw, bh, dc, box.left, box.top, SRCCOPY);
-                SelectClipRgn(dc, moved);
-                BitBlt(dc, box.left + dx, box.top + dy, bw, bh, mem, 0, 0, SRCCOPY);
-                SelectObject(mem, old);
-                DeleteObject(tmp);
+            POINT off = SurfaceOffset(*w);
+            RECT cs = ClientRectScreen(*w);
+            HRGN shown =
+                VisibleRegion(*w, false, !(flags & SW_SCROLLCHILDREN), (w->style & WS_CLIPSIBLINGS) != 0);
+            OffsetRgn(shown, -(cs.left + off.x), -(cs.top + off.y));
+            // What lands where it can be seen but came from where it could
+            // not (under a child left in place, a sibling above, outside the
+            // parent) has no pixels to bring: it is uncovered too.
+            HRGN landed = CreateRectRgn(0, 0, 0, 0);
+            CombineRgn(landed, moved, shown, RGN_AND);
+            HRGN from = CreateRectRgn(0, 0, 0, 0);
+            CombineRgn(from, src, shown, RGN_AND);
+            OffsetRgn(from, dx, dy);
+            HRGN hidden = CreateRectRgn(0, 0, 0, 0);
+            CombineRgn(hidden, landed, from, RGN_DIFF);
+            CombineRgn(uncovered, uncovered, hidden, RGN_OR);
+            CombineRgn(landed, landed, from, RGN_AND);
+            RECT box;
+            if (GetRgnBox(landed, &box) != NULLREGION) {
+                SelectClipRgn(dc, landed);
+                BitBlt(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, dc, box.left - dx,
+                       box.top - dy, SRCCOPY);
             }
-            DeleteDC(mem);
+            DeleteObject(hidden);
+            DeleteObject(from);
+            DeleteObject(landed);
+            DeleteObject(shown);
             ReleaseDC(hwnd, dc);
         }
     }

@@ -248,6 +248,90 @@ TEST_F(MouseTest, ThumbDragShowsTheTrackerAndScrollsOnRelease) {
     EXPECT_FALSE(IsWindowVisible(v->thumbTracker->popup));
 }
 
+// While the thumb is dragged the sheet stays where it is: each step paints
+// the tracker and the cells beneath it (where the popup stood and where it
+// stands now), nothing else of the draw window; the release scrolls and
+// repaints the cells.
+TEST_F(MouseTest, AThumbDragRepaintsOnlyUnderTheTrackerUntilTheThumbIsReleased) {
+    ASSERT_NE(Make(), nullptr);
+    WksView* v = View();
+    v->grid->SetNumber(20000, 0, 1);
+    v->RefreshScrollBars();
+    UpdateAllWindows();
+    HWND draw = v->drawWindow, popup = v->thumbTracker->popup;
+    RECT wr{};
+    GetWindowRect(draw, &wr);
+    int arrow = GetSystemMetrics(SM_CYVSCROLL);
+    POINT thumb{wr.right - GetSystemMetrics(SM_CXVSCROLL) / 2, wr.top + arrow + 3};
+    InjectMouseMove(thumb);
+    InjectMouseButton(VK_LBUTTON, true, thumb);
+    Pump();
+    int drawPaints = 0, trackerPaints = 0, outside = 0;
+    RECT under{}; // the popup's places so far, in draw window coordinates
+    bool placed = false;
+    auto notePlace = [&] {
+        RECT pr{};
+        GetWindowRect(popup, &pr);
+        POINT a{pr.left, pr.top}, b{pr.right, pr.bottom};
+        ScreenToClient(draw, &a);
+        ScreenToClient(draw, &b);
+        under = !placed ? RECT{a.x, a.y, b.x, b.y}
+                        : RECT{std::min(under.left, a.x), std::min(under.top, a.y),
+                               std::max(under.right, b.x), std::max(under.bottom, b.y)};
+        placed = true;
+    };
+    MessageObserver old = SetMessageObserver([&](const DeliveredMessage& m) {
+        if (m.message != WM_PAINT)
+            return;
+        if (m.hwnd == popup) {
+            ++trackerPaints;
+            return;
+        }
+        if (m.hwnd != draw)
+            return;
+        ++drawPaints;
+        if (IsWindowVisible(popup))
+            notePlace();
+        RECT r{};
+        GetUpdateRect(draw, &r, FALSE);
+        if (r.left < under.left || r.top < under.top || r.right > under.right || r.bottom > under.bottom)
+            ++outside;
+    });
+    const int steps = 6;
+    for (int i = 1; i <= steps; ++i) {
+        InjectMouseMove(POINT{thumb.x, thumb.y + 25 * i});
+        Pump();
+        UpdateAllWindows();
+        EXPECT_EQ(v->firstRow, 0);
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GE(drawPaints, 1);
+    EXPECT_GE(trackerPaints, steps);
+    SetMessageObserver(old);
+
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    GetScrollInfo(draw, SB_VERT, &si);
+    std::vector<RECT> painted;
+    old = SetMessageObserver([&](const DeliveredMessage& m) {
+        if (m.hwnd == draw && m.message == WM_PAINT) {
+            RECT r{};
+            GetUpdateRect(draw, &r, FALSE);
+            painted.push_back(r);
+        }
+    });
+    InjectMouseButton(VK_LBUTTON, false, POINT{thumb.x, thumb.y + 25 * steps});
+    Pump();
+    UpdateAllWindows();
+    SetMessageObserver(old);
+    EXPECT_EQ(v->firstRow, si.nTrackPos);
+    EXPECT_FALSE(IsWindowVisible(popup));
+    ASSERT_FALSE(painted.empty());
+    EXPECT_EQ(painted[0].top, 0);
+    EXPECT_EQ(painted[0].bottom, v->ClientHeight());
+}
+
 TEST_F(MouseTest, TheEditBarSplitsAtFifteenCharacters) {
     ASSERT_NE(Make(), nullptr);
     WksView* v = View();

@@ -77,4 +77,53 @@ std::vector<PathCase> AllPathCases() {
 
 INSTANTIATE_TEST_SUITE_P(Depths, BlitPaths, ::testing::ValuesIn(AllPathCases()), PathName);
 
+// A scroll: a surface copied onto itself by (dx, dy) under a clip of several
+// rectangles (a band of whole rows, then two boxes side by side), as a
+// window with a child left in place clips it. Rows and runs must be taken
+// before they are overwritten, whichever way the pixels go.
+struct MoveCase {
+    const char* name;
+    int dx, dy;
+};
+
+const MoveCase kMoveCases[] = {{"Down", 0, 3},  {"Up", 0, -3},      {"Right", 4, 0},
+                               {"Left", -4, 0}, {"UpRight", 3, -2}, {"DownLeft", -5, 4}};
+
+class ClippedMoves : public ::testing::TestWithParam<std::tuple<int, MoveCase>> {};
+
+TEST_P(ClippedMoves, ACopyOntoItselfUnderAComplexClipGivesTheGeneralPathsPixels) {
+    const auto& [bpp, move] = GetParam();
+    Canvas fast(24, 16, bpp), general(24, 16, bpp), other(24, 16, bpp);
+    HRGN clip = CreateRectRgn(0, 1, 24, 5);
+    for (RECT r : {RECT{3, 5, 12, 12}, RECT{15, 8, 20, 14}}) {
+        HRGN part = CreateRectRgnIndirect(&r);
+        CombineRgn(clip, clip, part, RGN_OR);
+        DeleteObject(part);
+    }
+    for (Canvas* c : {&fast, &general}) {
+        Pattern(*c, 24, 16);
+        SelectClipRgn(c->dc, clip);
+    }
+    SelectObject(general.dc, GetStockObject(WHITE_BRUSH));
+    ASSERT_TRUE(BitBlt(fast.dc, move.dx, move.dy, 24, 16, fast.dc, 0, 0, SRCCOPY));
+    ASSERT_TRUE(BitBlt(general.dc, move.dx, move.dy, 24, 16, general.dc, 0, 0, MERGECOPY));
+    EXPECT_EQ(Pixels(fast, 24, 16), Pixels(general, 24, 16));
+    // The same clip copying from another surface.
+    Pattern(other, 24, 16);
+    fast.Clear(RGB(255, 255, 255));
+    general.Clear(RGB(255, 255, 255));
+    ASSERT_TRUE(BitBlt(fast.dc, move.dx, move.dy, 24, 16, other.dc, 0, 0, SRCCOPY));
+    ASSERT_TRUE(BitBlt(general.dc, move.dx, move.dy, 24, 16, other.dc, 0, 0, MERGECOPY));
+    EXPECT_EQ(Pixels(fast, 24, 16), Pixels(general, 24, 16));
+    DeleteObject(clip);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ClippedMoves,
+                         ::testing::Combine(::testing::Values(8, 16, 24, 32),
+                                            ::testing::ValuesIn(kMoveCases)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, MoveCase>>& i) {
+                             return std::string(std::get<1>(i.param).name) + "_" +
+                                    std::to_string(std::get<0>(i.param)) + "bpp";
+                         });
+
 } // namespace

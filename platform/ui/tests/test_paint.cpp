@@ -117,6 +117,127 @@ TEST_F(Paint, ScrollWindowExMovesPixelsAndInvalidRegionsAndInvalidatesWhatItUnco
     DeleteObject(uncovered);
 }
 
+// ScrollWindowEx on a 40 x 30 window whose every pixel has its own colour,
+// checked pixel by pixel against what the move must do: a pixel the move
+// covers takes the colour from (x - dx, y - dy) when both are seen; what the
+// move uncovers, and what lands where it is seen from where it was not (a
+// child left in place), is the returned region and, with SW_INVALIDATE, the
+// window's update region; everything else keeps its colour.
+struct ScrollCase {
+    const char* name;
+    int dx, dy;
+    std::optional<RECT> scroll, clip;
+    UINT flags;
+    bool child; // a child at kScrollChild, painted over by its parent
+    int kind;   // the region type returned
+};
+
+constexpr int kScrollW = 40, kScrollH = 30;
+constexpr RECT kScrollChild{8, 8, 18, 16};
+
+COLORREF Unique(int x, int y) {
+    return RGB(x * 6, y * 8, 0x40);
+}
+
+bool Inside(const RECT& r, int x, int y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+const ScrollCase kScrollCases[] = {
+    {"UpBy3", 0, -3, {}, {}, SW_INVALIDATE, false, SIMPLEREGION},
+    {"DownBy5", 0, 5, {}, {}, SW_INVALIDATE | SW_ERASE, false, SIMPLEREGION},
+    {"LeftBy4", -4, 0, {}, {}, SW_INVALIDATE, false, SIMPLEREGION},
+    {"RightBy7", 7, 0, {}, {}, SW_INVALIDATE, false, SIMPLEREGION},
+    {"DiagonalInAScrollRectCutByTheClip", 3, -2, RECT{5, 5, 30, 25}, RECT{0, 0, 40, 20}, SW_INVALIDATE, false,
+     COMPLEXREGION},
+    {"ClipOnly", 5, 0, {}, RECT{10, 0, 30, 30}, SW_INVALIDATE, false, SIMPLEREGION},
+    {"BelowTheHeadingsWithoutInvalidating", 0, 4, RECT{0, 10, 40, 30}, RECT{0, 10, 40, 30}, 0, false,
+     SIMPLEREGION},
+    {"PastTheWholeArea", 0, 40, {}, {}, SW_INVALIDATE, false, SIMPLEREGION},
+    {"NotAtAll", 0, 0, {}, {}, SW_INVALIDATE, false, NULLREGION},
+    {"ChildLeftInPlace", 0, 3, {}, {}, SW_INVALIDATE, true, COMPLEXREGION},
+    {"ChildScrolledAlong", -4, 2, {}, {}, SW_INVALIDATE | SW_SCROLLCHILDREN, true, COMPLEXREGION},
+};
+
+class ScrollWindowExCases : public UiTest, public ::testing::WithParamInterface<ScrollCase> {};
+
+TEST_P(ScrollWindowExCases, MovesTheCoveredPixelsAndReturnsWhatItUncovers) {
+    const ScrollCase& c = GetParam();
+    HWND w = Top("w", WS_POPUP | WS_VISIBLE, 0, 0, kScrollW, kScrollH);
+    HWND child = c.child ? Child(w, "c", 1, kScrollChild.left, kScrollChild.top, 10, 8) : nullptr;
+    UpdateAllWindows();
+    HDC dc = GetDC(w);
+    for (int y = 0; y < kScrollH; ++y)
+        for (int x = 0; x < kScrollW; ++x)
+            SetPixelV(dc, x, y, Unique(x, y));
+    ReleaseDC(w, dc);
+
+    HRGN returned = CreateRectRgn(0, 0, 0, 0);
+    RECT box{-1, -1, -1, -1};
+    EXPECT_EQ(ScrollWindowEx(w, c.dx, c.dy, c.scroll ? &*c.scroll : nullptr, c.clip ? &*c.clip : nullptr,
+                             returned, &box, c.flags),
+              c.kind);
+
+    const RECT all{0, 0, kScrollW, kScrollH};
+    auto source = [&](int x, int y) {
+        return Inside(all, x, y) && (!c.scroll || Inside(*c.scroll, x, y)) &&
+               (!c.clip || Inside(*c.clip, x, y));
+    };
+    auto seen = [&](int x, int y) {
+        return !c.child || (c.flags & SW_SCROLLCHILDREN) || !Inside(kScrollChild, x, y);
+    };
+    HRGN update = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(w, update, FALSE);
+    RECT expectBox{0, 0, 0, 0};
+    bool any = false;
+    for (int y = 0; y < kScrollH; ++y)
+        for (int x = 0; x < kScrollW; ++x) {
+            int fx = x - c.dx, fy = y - c.dy;
+            bool moved = source(x, y) && source(fx, fy);
+            bool landed = moved && seen(x, y) && seen(fx, fy);
+            bool uncovered = source(x, y) && (!moved || (seen(x, y) && !seen(fx, fy)));
+            SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+            EXPECT_EQ(GetWindowPixel(w, x, y), landed ? Unique(fx, fy) : Unique(x, y));
+            EXPECT_EQ(PtInRegion(returned, x, y) != FALSE, uncovered);
+            EXPECT_EQ(PtInRegion(update, x, y) != FALSE, uncovered && (c.flags & SW_INVALIDATE));
+            if (uncovered) {
+                expectBox = any ? RECT{std::min<LONG>(expectBox.left, x), std::min<LONG>(expectBox.top, y),
+                                       std::max<LONG>(expectBox.right, x + 1),
+                                       std::max<LONG>(expectBox.bottom, y + 1)}
+                                : RECT{x, y, x + 1, y + 1};
+                any = true;
+            }
+        }
+    EXPECT_EQ(box.left, expectBox.left);
+    EXPECT_EQ(box.top, expectBox.top);
+    EXPECT_EQ(box.right, expectBox.right);
+    EXPECT_EQ(box.bottom, expectBox.bottom);
+    if (child) {
+        RECT cr{};
+        GetWindowRect(child, &cr);
+        bool along = (c.flags & SW_SCROLLCHILDREN) != 0;
+        EXPECT_EQ(cr.left, kScrollChild.left + (along ? c.dx : 0));
+        EXPECT_EQ(cr.top, kScrollChild.top + (along ? c.dy : 0));
+    }
+    // SW_ERASE asks for the background of the invalid part.
+    bool erased = false;
+    Handle([&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (h == w && m == WM_ERASEBKGND)
+            erased = true;
+        return std::nullopt;
+    });
+    UpdateAllWindows();
+    EXPECT_EQ(erased, any && (c.flags & SW_INVALIDATE) && (c.flags & SW_ERASE));
+    DeleteObject(update);
+    DeleteObject(returned);
+    DestroyWindow(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, ScrollWindowExCases, ::testing::ValuesIn(kScrollCases),
+                         [](const ::testing::TestParamInfo<ScrollCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
 TEST_F(Paint, WindowsAreCapturedAsPng) {
     PaintByTitle();
     HWND main = Top("Capture", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_VISIBLE, 0, 0, 200, 120);
