@@ -89,6 +89,12 @@ void FrameAndFill(const Context& ctx, int64_t l, int64_t t, int64_t r, int64_t b
     }
 }
 
+// A count of points wanted, held to [lo, hi] while still a double (a pen
+// or an ellipse can be larger than int counts; NaN gives lo).
+int CountBetween(double want, int lo, int hi) {
+    return want >= hi ? hi : want > lo ? int(want) : lo;
+}
+
 // Wide strokes: the pen's outline as positively oriented polygons filled
 // together by the winding rule, so each pixel is painted once.
 // The pieces of a wide stroke (segment quadrilaterals, joins and caps), to
@@ -125,10 +131,8 @@ public:
         double cx = Fx(c.x), cy = Fx(c.y);
         if (circle_.empty()) {
             // The unit circle's points, the same for every disc of the stroke.
-            // Four points a pixel of radius, 8 to 256 (held in double: a
-            // pen can be wider than int counts).
-            const double want = std::ceil(hw_ / kFix * 4);
-            const int n = want >= 256 ? 256 : want > 8 ? int(want) : 8;
+            // Four points a pixel of radius, 8 to 256.
+            const int n = CountBetween(std::ceil(hw_ / kFix * 4), 8, 256);
             for (int i = 0; i < n; ++i) {
                 double t = 2 * std::numbers::pi * i / n;
                 circle_.emplace_back(std::cos(t), std::sin(t));
@@ -416,7 +420,7 @@ std::vector<P64> ArcPoints(const Context& ctx, int64_t l, int64_t t, int64_t r, 
     double sweep = ccw ? a1 - a0 : a0 - a1;
     while (sweep <= 0)
         sweep += 2 * std::numbers::pi;
-    int n = std::clamp(int(std::ceil(sweep * std::max(rx, ry) / 1.5)), 8, 4096);
+    const int n = CountBetween(std::ceil(sweep * std::max(rx, ry) / 1.5), 8, 4096);
     std::vector<P64> pts;
     for (int i = 0; i <= n; ++i) {
         double a = a0 + (ccw ? 1 : -1) * sweep * i / n;
