@@ -232,10 +232,17 @@ bool DrawRun(const Context& ctx, const Target& t, const Font& font, std::string_
         FillCell(ctx, t, font, refX, refY, width);
     if (text.empty())
         return true;
+    // Only the pixels the target can show are made: a huge string costs
+    // what its visible part does. (A reference point this far off shows
+    // nothing of a mask the engine would make.)
+    if (!(std::fabs(refX) < 1e12 && std::fabs(refY) < 1e12))
+        return true;
+    const int64_t rx = std::llround(refX), ry = std::llround(refY);
+    const PixelWindow visible{t.box.left - rx, t.box.top - ry, t.box.right - rx, t.box.bottom - ry};
     TextMask mask;
-    if (!font.Render(text, widths, mask))
+    if (!font.Render(text, widths, mask, visible))
         return false;
-    PaintMask(ctx, t, std::llround(refX), std::llround(refY), mask);
+    PaintMask(ctx, t, rx, ry, mask);
     return true;
 }
 

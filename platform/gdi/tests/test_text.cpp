@@ -94,6 +94,42 @@ TEST_F(Text, ExtremeAdvancesAlignWithoutOverflow) {
     }
 }
 
+// Only the part of a string the surface can show is rasterised: what shows
+// must be what a surface large enough for all of it shows there, level or
+// turned, underlined or not.
+TEST(TextWindow, ASurfaceShowsItsPartOfAStringLargerThanItself) {
+    struct Case {
+        int escapement;
+        BYTE underline;
+        int x, y; // the reference point on the small surface
+    };
+    const Case cases[] = {{0, 0, -75, -90}, {0, 1, -150, -140}, {300, 0, -10, -20}, {-900, 1, 70, -100}};
+    const int offset = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.escapement);
+        HFONT font = CreateFont(-150, 0, c.escapement, c.escapement, FW_NORMAL, 0, c.underline, 0,
+                                ANSI_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0, "HV Test");
+        Canvas small(40, 30), large(700, 700);
+        for (Canvas* canvas : {&small, &large}) {
+            SelectObject(canvas->dc, font);
+            SetBkMode(canvas->dc, TRANSPARENT);
+        }
+        const int dx[] = {40, 0, 0, 90, 75};
+        ASSERT_TRUE(ExtTextOut(small.dc, c.x, c.y, 0, nullptr, "ABCDE", 5, dx));
+        ASSERT_TRUE(ExtTextOut(large.dc, c.x + offset, c.y + offset, 0, nullptr, "ABCDE", 5, dx));
+        int inked = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                ASSERT_EQ(small.At(x, y), large.At(x + offset, y + offset)) << x << ',' << y;
+                inked += small.At(x, y) == kBlack;
+            }
+        EXPECT_GT(inked, 0);
+        for (Canvas* canvas : {&small, &large})
+            SelectObject(canvas->dc, GetStockObject(SYSTEM_FONT));
+        DeleteObject(font);
+    }
+}
+
 TEST_F(Text, UpdateCpAdvancesTheCurrentPosition) {
     SetTextAlign(canvas.dc, TA_UPDATECP);
     MoveToEx(canvas.dc, 1, 1, nullptr);

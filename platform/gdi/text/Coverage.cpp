@@ -23,20 +23,26 @@ bool Inside(const DevicePoint (&c)[4], double x, double y) {
 
 } // namespace
 
-void FillQuad(const DevicePoint (&corners)[4], GlyphImage& image) {
+void FillQuad(const DevicePoint (&corners)[4], GlyphImage& image, const PixelWindow& window) {
     image = {};
     double minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
     for (const DevicePoint& p : corners) {
         minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
         minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }
-    // Pixels whose centres can lie inside: centre c = i + 0.5 within [min, max].
-    const auto left = int32_t(std::ceil(minX - 0.5));
-    const auto right = int32_t(std::floor(maxX - 0.5));
-    const auto top = int32_t(std::ceil(minY - 0.5));
-    const auto bottom = int32_t(std::floor(maxY - 0.5));
-    if (right < left || bottom < top || maxX - minX <= 0 || maxY - minY <= 0)
+    // Pixels whose centres can lie inside: centre c = i + 0.5 within [min,
+    // max], and within the window (worked out in double: a corner may lie
+    // beyond int's range).
+    const double wl = double(window.left), wt = double(window.top);
+    const double wr = double(window.right) - 1, wb = double(window.bottom) - 1;
+    const double l = std::max(std::ceil(minX - 0.5), wl), r = std::min(std::floor(maxX - 0.5), wr);
+    const double t = std::max(std::ceil(minY - 0.5), wt), b = std::min(std::floor(maxY - 0.5), wb);
+    if (!(r >= l && b >= t) || maxX - minX <= 0 || maxY - minY <= 0)
         return;
+    if (l < INT32_MIN || r > INT32_MAX || t < INT32_MIN || b > INT32_MAX ||
+        (r - l + 1) * (b - t + 1) > kMaxMaskBytes)
+        return;
+    const auto left = int32_t(l), right = int32_t(r), top = int32_t(t), bottom = int32_t(b);
     image.left = left, image.top = top;
     image.width = right - left + 1, image.height = bottom - top + 1;
     auto pixels = std::make_shared<std::vector<uint8_t>>(size_t(image.width) * size_t(image.height), 0);
@@ -53,7 +59,7 @@ void FillQuad(const DevicePoint (&corners)[4], GlyphImage& image) {
         image = {};
 }
 
-bool Composite(const std::vector<GlyphImage>& images, TextMask& mask) {
+bool Composite(const std::vector<GlyphImage>& images, TextMask& mask, const PixelWindow& window) {
     int64_t left = std::numeric_limits<int64_t>::max(), top = left;
     int64_t right = std::numeric_limits<int64_t>::min(), bottom = right;
     for (const GlyphImage& g : images) {
@@ -63,9 +69,11 @@ bool Composite(const std::vector<GlyphImage>& images, TextMask& mask) {
         right = std::max<int64_t>(right, int64_t(g.left) + g.width);
         bottom = std::max<int64_t>(bottom, int64_t(g.top) + g.height);
     }
+    left = std::max(left, window.left), top = std::max(top, window.top);
+    right = std::min(right, window.right), bottom = std::min(bottom, window.bottom);
     mask.coverage.clear();
     mask.left = mask.top = mask.width = mask.height = 0;
-    if (right <= left)
+    if (right <= left || bottom <= top)
         return true;
     if ((right - left) * (bottom - top) > kMaxMaskBytes)
         return false;
@@ -75,12 +83,16 @@ bool Composite(const std::vector<GlyphImage>& images, TextMask& mask) {
     for (const GlyphImage& g : images) {
         if (g.width <= 0 || g.height <= 0 || !g.coverage)
             continue;
-        for (int32_t y = 0; y < g.height; ++y) {
-            uint8_t* row = &mask.coverage[size_t(g.top - mask.top + y) * size_t(mask.width) +
-                                          size_t(g.left - mask.left)];
-            const uint8_t* src = g.Row(y);
-            for (int32_t x = 0; x < g.width; ++x)
-                row[x] = std::max(row[x], src[x]);
+        // The part of the glyph inside the mask.
+        const int64_t x0 = std::max<int64_t>(g.left, left),
+                      x1 = std::min<int64_t>(int64_t(g.left) + g.width, right);
+        const int64_t y0 = std::max<int64_t>(g.top, top),
+                      y1 = std::min<int64_t>(int64_t(g.top) + g.height, bottom);
+        for (int64_t y = y0; y < y1; ++y) {
+            uint8_t* row = &mask.coverage[size_t(y - top) * size_t(mask.width)];
+            const uint8_t* src = g.Row(int32_t(y - g.top));
+            for (int64_t x = x0; x < x1; ++x)
+                row[x - left] = std::max(row[x - left], src[x - g.left]);
         }
     }
     return true;

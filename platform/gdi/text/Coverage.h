@@ -18,12 +18,14 @@ struct DevicePoint {
     double y;
 };
 
-// Covers, fully, each pixel whose centre lies inside the convex quadrilateral
-// (corners in order, either turn). An empty image when no centre does.
-void FillQuad(const DevicePoint (&corners)[4], GlyphImage& image);
+// Covers, fully, each pixel inside `window` whose centre lies inside the
+// convex quadrilateral (corners in order, either turn). An empty image when
+// no centre does.
+void FillQuad(const DevicePoint (&corners)[4], GlyphImage& image, const PixelWindow& window = {});
 
-// Lays the images into one mask by their positions, the larger coverage
-// winning where they overlap. False when the mask would exceed kMaxMaskBytes.
-bool Composite(const std::vector<GlyphImage>& images, TextMask& mask);
+// Lays the parts of the images inside `window` into one mask by their
+// positions, the larger coverage winning where they overlap. False when the
+// mask would exceed kMaxMaskBytes.
+bool Composite(const std::vector<GlyphImage>& images, TextMask& mask, const PixelWindow& window = {});
 
 } // namespace plat::gdi

@@ -152,7 +152,8 @@ void Font::Extent(std::string_view text, int32_t& cx, int32_t& cy) const {
     cy = metrics_.tmHeight;
 }
 
-bool Font::Render(std::string_view text, std::span<const int32_t> dx, TextMask& out) const {
+bool Font::Render(std::string_view text, std::span<const int32_t> dx, TextMask& out,
+                  const PixelWindow& window) const {
     out = {};
     out.mono = Mono();
     if (!dx.empty() && dx.size() < text.size())
@@ -174,7 +175,7 @@ bool Font::Render(std::string_view text, std::span<const int32_t> dx, TextMask& 
     for (const PlacedChar& ch : chars) {
         const DevicePoint pen = at(double(ch.offset), 0);
         GlyphImage image;
-        if (!RasterGlyph(ch.code, pen.x, pen.y, image))
+        if (!RasterGlyph(ch.code, pen.x, pen.y, window, image))
             return false;
         if (image.width > 0 && image.height > 0)
             images.push_back(std::move(image));
@@ -182,7 +183,7 @@ bool Font::Render(std::string_view text, std::span<const int32_t> dx, TextMask& 
     auto bar = [&](double v0, double v1) {
         const double u1 = double(end);
         GlyphImage image;
-        FillQuad({at(0, v0), at(u1, v0), at(u1, v1), at(0, v1)}, image);
+        FillQuad({at(0, v0), at(u1, v0), at(u1, v1), at(0, v1)}, image, window);
         images.push_back(std::move(image));
     };
     if (request_.lfUnderline)
@@ -190,7 +191,7 @@ bool Font::Render(std::string_view text, std::span<const int32_t> dx, TextMask& 
     if (request_.lfStrikeOut)
         bar(double(bars_.strikeoutBottom), double(bars_.strikeoutBottom + bars_.strikeoutThickness));
 
-    if (!Composite(images, out)) {
+    if (!Composite(images, out, window)) {
         out = {};
         return false;
     }

@@ -97,6 +97,14 @@ struct TextMask {
     uint8_t At(int32_t x, int32_t y) const { return coverage[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
+// The device pixels a drawing can reach, in the coordinates its glyphs are
+// placed in (right and bottom outside); a glyph's pixels beyond it need not
+// be made. By default, every pixel.
+struct PixelWindow {
+    int64_t left = -(int64_t(1) << 40), top = -(int64_t(1) << 40);
+    int64_t right = int64_t(1) << 40, bottom = int64_t(1) << 40;
+};
+
 // One glyph's pixels on the device, placed by the face that drew it. The
 // pixels may be shared with the face's glyph cache.
 struct GlyphImage {
@@ -141,8 +149,10 @@ public:
     // with the request's underline and strike-out. dx, when not empty, holds
     // one advance per byte (a continuation byte's value is added to its
     // character's). False, with out empty, when dx is shorter than the text
-    // or the picture would be unreasonably large.
-    bool Render(std::string_view text, std::span<const int32_t> dx, TextMask& out) const;
+    // or the picture would be unreasonably large. Only the pixels inside
+    // `window` (the mask's coordinates) are made; the mask holds no others.
+    bool Render(std::string_view text, std::span<const int32_t> dx, TextMask& out,
+                const PixelWindow& window = {}) const;
 
 protected:
     Font(FontRequest request, bool testFont);
@@ -150,7 +160,10 @@ protected:
     virtual int32_t GlyphAdvance(char32_t c) const = 0;
     // Draws one glyph with its pen at the device point (penX, penY), turned by
     // the escapement; an empty image for a blank.
-    virtual bool RasterGlyph(char32_t c, double penX, double penY, GlyphImage& image) const = 0;
+    // The glyph with its pen at (penX, penY); a face may leave out the pixels
+    // outside `window`.
+    virtual bool RasterGlyph(char32_t c, double penX, double penY, const PixelWindow& window,
+                             GlyphImage& image) const = 0;
     virtual bool Mono() const = 0;
 
     // The baseline's direction on the device (y down) and the glyphs' up.

@@ -375,7 +375,9 @@ private:
         return others_[c] = LoadAdvance(c);
     }
 
-    bool RasterGlyph(char32_t c, double penX, double penY, GlyphImage& image) const override {
+    // The cached glyph is whole: the window is left to the compositing.
+    bool RasterGlyph(char32_t c, double penX, double penY, const PixelWindow&,
+                     GlyphImage& image) const override {
         image = {};
         const double baseX = std::floor(penX), baseY = std::floor(penY);
         // A pen on a whole pixel (every pen of a level or right-angled
@@ -402,7 +404,7 @@ private:
         const FT_UInt glyph = FT_Get_Char_Index(face_, c);
         if (glyph == 0) {
             if (const FreeTypeFont* fallback = FallbackFor(c)) {
-                fallback->RasterGlyph(c, fx, fy, image);
+                fallback->RasterGlyph(c, fx, fy, PixelWindow{}, image);
                 return;
             }
         }

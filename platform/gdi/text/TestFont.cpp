@@ -70,7 +70,8 @@ private:
 
     int32_t GlyphAdvance(char32_t c) const override { return IsWideChar(c) ? 2 * narrow_ : narrow_; }
 
-    bool RasterGlyph(char32_t c, double penX, double penY, GlyphImage& image) const override {
+    bool RasterGlyph(char32_t c, double penX, double penY, const PixelWindow& window,
+                     GlyphImage& image) const override {
         image = {};
         if (IsBlank(c))
             return true;
@@ -81,7 +82,7 @@ private:
         auto at = [&](double u, double v) {
             return DevicePoint{penX + u * along.x + v * up.x, penY + u * along.y + v * up.y};
         };
-        FillQuad({at(u0, 0), at(u1, 0), at(u1, v1), at(u0, v1)}, image);
+        FillQuad({at(u0, 0), at(u1, 0), at(u1, v1), at(u0, v1)}, image, window);
         return true;
     }
 
