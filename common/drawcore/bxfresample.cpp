@@ -328,9 +328,15 @@ inline void BxfBilinearRun24(const uint8_t* top, int64_t stride, int width, uint
         v = _mm_packs_epi32(v, v);
         v = _mm_packus_epi16(v, v);
         const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(v));
-        out[0] = uint8_t(bytes);
-        out[1] = uint8_t(bytes >> 8);
-        out[2] = uint8_t(bytes >> 16);
+        if (k + 1 < count) {
+            // As one word: its fourth byte lands on the next strip pixel,
+            // which the next step writes.
+            std::memcpy(out, &bytes, 4);
+        } else {
+            out[0] = uint8_t(bytes);
+            out[1] = uint8_t(bytes >> 8);
+            out[2] = uint8_t(bytes >> 16);
+        }
     }
 }
 #endif
