@@ -579,7 +579,8 @@ void BxfFastMember(const BxfResampleJob& job, const BxfSource& s, const BxfMaskS
             left = std::min(left, r.frame.first);
             right = std::max(right, r.frame.last);
         }
-        const int bandColumns = BxfBandColumns(Bilinear, rows.size());
+        const int bandColumns = (BxfEngineFlags & BxfForceScalar) ? std::max(1, right - left + 1)
+                                                                  : BxfBandColumns(Bilinear, rows.size());
         for (int64_t start = left; start <= right; start += bandColumns) {
             const int band = int(start), bandLast = int(std::min<int64_t>(right, start + bandColumns - 1));
             for (size_t k = 0; k < rows.size(); ++k) {
