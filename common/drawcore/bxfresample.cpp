@@ -283,14 +283,30 @@ inline bool BxfFixedWithin(const BxfFixedMap& map, int first, int last, int64_t 
 // signed 16-bit multiplies.
 // With Wide, the run has been found to read no further than the pixels end
 // with eight bytes from every tap pair, and no pixel tests its column.
+// The weights by fraction, looked up rather than built for every pixel:
+// across, 256 - fu for the left taps (lanes 0-2) and fu for the right ones
+// (3-5); down, the pair (256 - fv, fv) in each 32-bit lane.
+struct BxfBilinearWeights {
+    alignas(16) int16_t across[256][8];
+    alignas(16) int16_t down[256][8];
+};
+
+constexpr BxfBilinearWeights BxfMakeBilinearWeights() {
+    BxfBilinearWeights t{};
+    for (int f = 0; f < 256; ++f)
+        for (int lane = 0; lane < 8; ++lane) {
+            t.across[f][lane] = int16_t(lane < 3 ? 256 - f : lane < 6 ? f : 0);
+            t.down[f][lane] = int16_t(lane % 2 ? f : 256 - f);
+        }
+    return t;
+}
+
+constexpr BxfBilinearWeights kBxfBilinearWeights = BxfMakeBilinearWeights();
+
 template <bool Wide>
 inline void BxfBilinearRun24(const uint8_t* top, int64_t stride, int width, uint32_t U, uint32_t V,
                              uint32_t dU, uint32_t dV, int count, uint8_t* out) {
     const __m128i zero = _mm_setzero_si128();
-    // Weights of the left taps (lanes 0-2) and the right ones (3-5):
-    // 256 - fu and fu, as 256 + fu * -1 and 0 + fu * 1.
-    const __m128i leftRight = _mm_setr_epi16(-1, -1, -1, 1, 1, 1, 0, 0);
-    const __m128i base = _mm_setr_epi16(256, 256, 256, 0, 0, 0, 0, 0);
     const __m128i low8 = _mm_set1_epi16(0xFF);
     for (int k = 0; k < count; ++k, U += dU, V += dV, out += 3) {
         const uint32_t uu = U - 0x7FFF, vv = V - 0x7FFF;
@@ -313,7 +329,7 @@ inline void BxfBilinearRun24(const uint8_t* top, int64_t stride, int width, uint
         }
         a = _mm_unpacklo_epi8(a, zero);
         b = _mm_unpacklo_epi8(b, zero);
-        const __m128i w = _mm_add_epi16(base, _mm_mullo_epi16(leftRight, _mm_set1_epi16(short(fu))));
+        const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(kBxfBilinearWeights.across[fu]));
         a = _mm_mullo_epi16(a, w);
         b = _mm_mullo_epi16(b, w);
         const __m128i upper = _mm_add_epi16(a, _mm_srli_si128(a, 6));
@@ -321,7 +337,7 @@ inline void BxfBilinearRun24(const uint8_t* top, int64_t stride, int width, uint
         // Pairs (upper, lower) per channel, high and low bytes apart.
         const __m128i high = _mm_unpacklo_epi16(_mm_srli_epi16(upper, 8), _mm_srli_epi16(lower, 8));
         const __m128i low = _mm_unpacklo_epi16(_mm_and_si128(upper, low8), _mm_and_si128(lower, low8));
-        const __m128i wv = _mm_set1_epi32(int((uint32_t(fv) << 16) | uint32_t(256 - fv)));
+        const __m128i wv = _mm_load_si128(reinterpret_cast<const __m128i*>(kBxfBilinearWeights.down[fv]));
         const __m128i sum =
             _mm_add_epi32(_mm_slli_epi32(_mm_madd_epi16(high, wv), 8), _mm_madd_epi16(low, wv));
         __m128i v = _mm_srli_epi32(sum, 16);
