@@ -275,19 +275,13 @@ inline bool BxfFixedWithin(const BxfFixedMap& map, int first, int last, int64_t 
 }
 
 #if defined(__SSE2__)
-// The bilinear step of an interior run of 24-bit pixels, the three channels
-// of a pixel at once. The same integers as the scalar step: with b the bytes,
-// upper = b00 * (256 - fu) + b01 * fu (below 2^16, so 16-bit lanes hold it),
-// likewise lower, and (upper * (256 - fv) + lower * fv) >> 16, its products
-// taken as (upper >> 8) and (upper & 255) times the weights so that they fit
-// signed 16-bit multiplies.
-// With Wide, the run has been found to read no further than the pixels end
-// with eight bytes from every tap pair, and no pixel tests its column.
 // The weights by fraction, looked up rather than built for every pixel:
-// across, 256 - fu for the left taps (lanes 0-2) and fu for the right ones
-// (3-5); down, the pair (256 - fv, fv) in each 32-bit lane.
+// across, 256 - fu for the left taps and fu for the right ones (24-bit taps
+// in lanes 0-2 and 3-5, 32-bit ones in 0-2 and 4-6, their fourth bytes
+// weighed 0); down, the pair (256 - fv, fv) in each 32-bit lane.
 struct BxfBilinearWeights {
-    alignas(16) int16_t across[256][8];
+    alignas(16) int16_t across24[256][8];
+    alignas(16) int16_t across32[256][8];
     alignas(16) int16_t down[256][8];
 };
 
@@ -295,7 +289,8 @@ constexpr BxfBilinearWeights BxfMakeBilinearWeights() {
     BxfBilinearWeights t{};
     for (int f = 0; f < 256; ++f)
         for (int lane = 0; lane < 8; ++lane) {
-            t.across[f][lane] = int16_t(lane < 3 ? 256 - f : lane < 6 ? f : 0);
+            t.across24[f][lane] = int16_t(lane < 3 ? 256 - f : lane < 6 ? f : 0);
+            t.across32[f][lane] = int16_t(lane < 3 ? 256 - f : lane > 3 && lane < 7 ? f : 0);
             t.down[f][lane] = int16_t(lane % 2 ? f : 256 - f);
         }
     return t;
@@ -303,19 +298,29 @@ constexpr BxfBilinearWeights BxfMakeBilinearWeights() {
 
 constexpr BxfBilinearWeights kBxfBilinearWeights = BxfMakeBilinearWeights();
 
-template <bool Wide>
-inline void BxfBilinearRun24(const uint8_t* top, int64_t stride, int width, uint32_t U, uint32_t V,
-                             uint32_t dU, uint32_t dV, int count, uint8_t* out) {
+// The bilinear step of an interior run of 24- or 32-bit pixels, the three
+// channels of a pixel at once. The same integers as the scalar step: with b
+// the bytes, upper = b00 * (256 - fu) + b01 * fu (below 2^16, so 16-bit
+// lanes hold it), likewise lower, and (upper * (256 - fv) + lower * fv) >> 16,
+// its products taken as (upper >> 8) and (upper & 255) times the weights so
+// that they fit signed 16-bit multiplies. Eight bytes from a tap pair are
+// the pair at 32 bits; at 24, Wide says that the run has been found to read
+// no further than the pixels end with them, and no pixel tests its column.
+template <int Bits, bool Wide>
+inline void BxfBilinearRunSse(const uint8_t* top, int64_t stride, int width, uint32_t U, uint32_t V,
+                              uint32_t dU, uint32_t dV, int count, uint8_t* out) {
+    constexpr int kBytes = Bits / 8;
+    const auto& across = Bits == 32 ? kBxfBilinearWeights.across32 : kBxfBilinearWeights.across24;
     const __m128i zero = _mm_setzero_si128();
     const __m128i low8 = _mm_set1_epi16(0xFF);
     for (int k = 0; k < count; ++k, U += dU, V += dV, out += 3) {
         const uint32_t uu = U - 0x7FFF, vv = V - 0x7FFF;
         const int fu = int((uu >> 8) & 0xFF), fv = int((vv >> 8) & 0xFF);
         const int x0 = int(uu >> 16);
-        const uint8_t* r0 = top - stride * int64_t(vv >> 16) + 3 * int64_t(x0);
+        const uint8_t* r0 = top - stride * int64_t(vv >> 16) + kBytes * int64_t(x0);
         const uint8_t* r1 = r0 - stride;
         __m128i a, b;
-        if (Wide || x0 + 2 < width) {
+        if (Bits == 32 || Wide || x0 + 2 < width) {
             // Eight bytes from the tap pair on: inside the row, or past its
             // end into its padding or the next row stored.
             a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0));
@@ -329,11 +334,11 @@ inline void BxfBilinearRun24(const uint8_t* top, int64_t stride, int width, uint
         }
         a = _mm_unpacklo_epi8(a, zero);
         b = _mm_unpacklo_epi8(b, zero);
-        const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(kBxfBilinearWeights.across[fu]));
+        const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(across[fu]));
         a = _mm_mullo_epi16(a, w);
         b = _mm_mullo_epi16(b, w);
-        const __m128i upper = _mm_add_epi16(a, _mm_srli_si128(a, 6));
-        const __m128i lower = _mm_add_epi16(b, _mm_srli_si128(b, 6));
+        const __m128i upper = _mm_add_epi16(a, _mm_srli_si128(a, 2 * kBytes));
+        const __m128i lower = _mm_add_epi16(b, _mm_srli_si128(b, 2 * kBytes));
         // Pairs (upper, lower) per channel, high and low bytes apart.
         const __m128i high = _mm_unpacklo_epi16(_mm_srli_epi16(upper, 8), _mm_srli_epi16(lower, 8));
         const __m128i low = _mm_unpacklo_epi16(_mm_and_si128(upper, low8), _mm_and_si128(lower, low8));
@@ -397,12 +402,12 @@ bool BxfInteriorRun(const BxfSource& s, const BxfFixedMap& mu, const BxfFixedMap
     const int64_t maxX = (std::max(u0, u1) - shift) >> 16, minY = (std::min(v0, v1) - shift) >> 16;
     auto wideLoads = [&](int loadBytes) { return minY > 0 || kBytes * maxX + loadBytes <= stride; };
 #if defined(__SSE2__)
-    if constexpr (Bilinear && Bits == 24) {
+    if constexpr (Bilinear) {
         if (!(BxfEngineFlags & BxfForceScalar)) {
-            if (wideLoads(8))
-                BxfBilinearRun24<true>(top, stride, s.width, U, V, dU, dV, count, out);
+            if (kBytes == 4 || wideLoads(8))
+                BxfBilinearRunSse<Bits, true>(top, stride, s.width, U, V, dU, dV, count, out);
             else
-                BxfBilinearRun24<false>(top, stride, s.width, U, V, dU, dV, count, out);
+                BxfBilinearRunSse<Bits, false>(top, stride, s.width, U, V, dU, dV, count, out);
             return true;
         }
     }
