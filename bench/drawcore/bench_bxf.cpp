@@ -1,6 +1,7 @@
 // The bitmap transform engine alone: a 4000 x 4000 24-bit source warped onto
-// a memory device by a 30-degree rotation (nearest and bilinear) and by a
-// perspective (bilinear), in one-megabyte strips.
+// a memory device by a 30-degree rotation (nearest and bilinear, at full size
+// and shrunk to a third) and by a perspective (bilinear), in one-megabyte
+// strips.
 #include "bxfengine.h"
 
 #include <platform/base/LargeMemory.h>
@@ -96,11 +97,13 @@ bool Pass(intptr_t, const double* in, double* out, int n) {
     return true;
 }
 
-void Warp(benchmark::State& state, bool bilinear, bool perspective) {
+void Warp(benchmark::State& state, bool bilinear, bool perspective, double scale = 1) {
     const auto& dib = Source();
     Target target(5500, 5500);
     Map map;
     map.perspective = perspective;
+    map.c *= scale;
+    map.s *= scale;
     double matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     if (perspective)
         matrix[3] = 0.0001;
@@ -130,8 +133,17 @@ void BM_BxfAffineBilinear(benchmark::State& state) {
 void BM_BxfPerspectiveBilinear(benchmark::State& state) {
     Warp(state, true, true);
 }
+// Shrunk to a third: a strip's band reads nine times the source it writes.
+void BM_BxfAffineNearestThird(benchmark::State& state) {
+    Warp(state, false, false, 1.0 / 3);
+}
+void BM_BxfAffineBilinearThird(benchmark::State& state) {
+    Warp(state, true, false, 1.0 / 3);
+}
 BENCHMARK(BM_BxfAffineNearest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BxfAffineBilinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BxfPerspectiveBilinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BxfAffineNearestThird)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BxfAffineBilinearThird)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -18,7 +18,8 @@ namespace drawcore {
 
 inline constexpr uint32_t BxfForceGeneric = 0x10;
 // Tests: interior runs copy and blend byte by byte, as they did before their
-// word and vector forms, to compare the two.
+// word and vector forms, and the fast members resample whole rows rather
+// than bands of columns, to compare the two.
 inline constexpr uint32_t BxfForceScalar = 0x20;
 extern uint32_t BxfEngineFlags;
 bool BxfIsNtPlatform();

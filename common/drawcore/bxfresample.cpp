@@ -275,29 +275,54 @@ inline bool BxfFixedWithin(const BxfFixedMap& map, int first, int last, int64_t 
 }
 
 #if defined(__SSE2__)
-// The bilinear step of an interior run of 24-bit pixels, the three channels
-// of a pixel at once. The same integers as the scalar step: with b the bytes,
-// upper = b00 * (256 - fu) + b01 * fu (below 2^16, so 16-bit lanes hold it),
-// likewise lower, and (upper * (256 - fv) + lower * fv) >> 16, its products
-// taken as (upper >> 8) and (upper & 255) times the weights so that they fit
-// signed 16-bit multiplies.
-inline void BxfBilinearRun24(const uint8_t* top, int64_t stride, int width, uint32_t U, uint32_t V,
-                             uint32_t dU, uint32_t dV, int count, uint8_t* out) {
+// The weights by fraction, looked up rather than built for every pixel:
+// across, 256 - fu for the left taps and fu for the right ones (24-bit taps
+// in lanes 0-2 and 3-5, 32-bit ones in 0-2 and 4-6, their fourth bytes
+// weighed 0); down, the pair (256 - fv, fv) in each 32-bit lane.
+struct BxfBilinearWeights {
+    alignas(16) int16_t across24[256][8];
+    alignas(16) int16_t across32[256][8];
+    alignas(16) int16_t down[256][8];
+};
+
+constexpr BxfBilinearWeights BxfMakeBilinearWeights() {
+    BxfBilinearWeights t{};
+    for (int f = 0; f < 256; ++f)
+        for (int lane = 0; lane < 8; ++lane) {
+            t.across24[f][lane] = int16_t(lane < 3 ? 256 - f : lane < 6 ? f : 0);
+            t.across32[f][lane] = int16_t(lane < 3 ? 256 - f : lane > 3 && lane < 7 ? f : 0);
+            t.down[f][lane] = int16_t(lane % 2 ? f : 256 - f);
+        }
+    return t;
+}
+
+constexpr BxfBilinearWeights kBxfBilinearWeights = BxfMakeBilinearWeights();
+
+// The bilinear step of an interior run of 24- or 32-bit pixels, the three
+// channels of a pixel at once. The same integers as the scalar step: with b
+// the bytes, upper = b00 * (256 - fu) + b01 * fu (below 2^16, so 16-bit
+// lanes hold it), likewise lower, and (upper * (256 - fv) + lower * fv) >> 16,
+// its products taken as (upper >> 8) and (upper & 255) times the weights so
+// that they fit signed 16-bit multiplies. Eight bytes from a tap pair are
+// the pair at 32 bits; at 24, Wide says that the run has been found to read
+// no further than the pixels end with them, and no pixel tests its column.
+template <int Bits, bool Wide>
+inline void BxfBilinearRunSse(const uint8_t* top, int64_t stride, int width, uint32_t U, uint32_t V,
+                              uint32_t dU, uint32_t dV, int count, uint8_t* out) {
+    constexpr int kBytes = Bits / 8;
+    const auto& across = Bits == 32 ? kBxfBilinearWeights.across32 : kBxfBilinearWeights.across24;
     const __m128i zero = _mm_setzero_si128();
-    // Weights of the left taps (lanes 0-2) and the right ones (3-5):
-    // 256 - fu and fu, as 256 + fu * -1 and 0 + fu * 1.
-    const __m128i leftRight = _mm_setr_epi16(-1, -1, -1, 1, 1, 1, 0, 0);
-    const __m128i base = _mm_setr_epi16(256, 256, 256, 0, 0, 0, 0, 0);
     const __m128i low8 = _mm_set1_epi16(0xFF);
     for (int k = 0; k < count; ++k, U += dU, V += dV, out += 3) {
         const uint32_t uu = U - 0x7FFF, vv = V - 0x7FFF;
         const int fu = int((uu >> 8) & 0xFF), fv = int((vv >> 8) & 0xFF);
         const int x0 = int(uu >> 16);
-        const uint8_t* r0 = top - stride * int64_t(vv >> 16) + 3 * int64_t(x0);
+        const uint8_t* r0 = top - stride * int64_t(vv >> 16) + kBytes * int64_t(x0);
         const uint8_t* r1 = r0 - stride;
         __m128i a, b;
-        if (x0 + 2 < width) {
-            // Eight bytes from the tap pair on, all inside the row.
+        if (Bits == 32 || Wide || x0 + 2 < width) {
+            // Eight bytes from the tap pair on: inside the row, or past its
+            // end into its padding or the next row stored.
             a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0));
             b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1));
         } else {
@@ -309,24 +334,30 @@ inline void BxfBilinearRun24(const uint8_t* top, int64_t stride, int width, uint
         }
         a = _mm_unpacklo_epi8(a, zero);
         b = _mm_unpacklo_epi8(b, zero);
-        const __m128i w = _mm_add_epi16(base, _mm_mullo_epi16(leftRight, _mm_set1_epi16(short(fu))));
+        const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(across[fu]));
         a = _mm_mullo_epi16(a, w);
         b = _mm_mullo_epi16(b, w);
-        const __m128i upper = _mm_add_epi16(a, _mm_srli_si128(a, 6));
-        const __m128i lower = _mm_add_epi16(b, _mm_srli_si128(b, 6));
+        const __m128i upper = _mm_add_epi16(a, _mm_srli_si128(a, 2 * kBytes));
+        const __m128i lower = _mm_add_epi16(b, _mm_srli_si128(b, 2 * kBytes));
         // Pairs (upper, lower) per channel, high and low bytes apart.
         const __m128i high = _mm_unpacklo_epi16(_mm_srli_epi16(upper, 8), _mm_srli_epi16(lower, 8));
         const __m128i low = _mm_unpacklo_epi16(_mm_and_si128(upper, low8), _mm_and_si128(lower, low8));
-        const __m128i wv = _mm_set1_epi32(int((uint32_t(fv) << 16) | uint32_t(256 - fv)));
+        const __m128i wv = _mm_load_si128(reinterpret_cast<const __m128i*>(kBxfBilinearWeights.down[fv]));
         const __m128i sum =
             _mm_add_epi32(_mm_slli_epi32(_mm_madd_epi16(high, wv), 8), _mm_madd_epi16(low, wv));
         __m128i v = _mm_srli_epi32(sum, 16);
         v = _mm_packs_epi32(v, v);
         v = _mm_packus_epi16(v, v);
         const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(v));
-        out[0] = uint8_t(bytes);
-        out[1] = uint8_t(bytes >> 8);
-        out[2] = uint8_t(bytes >> 16);
+        if (k + 1 < count) {
+            // As one word: its fourth byte lands on the next strip pixel,
+            // which the next step writes.
+            std::memcpy(out, &bytes, 4);
+        } else {
+            out[0] = uint8_t(bytes);
+            out[1] = uint8_t(bytes >> 8);
+            out[2] = uint8_t(bytes >> 16);
+        }
     }
 }
 #endif
@@ -353,17 +384,30 @@ bool BxfInteriorRun(const BxfSource& s, const BxfFixedMap& mu, const BxfFixedMap
             !BxfFixedWithin(mv, first, last, 0, std::min(highV, kWrap)))
             return false;
     }
-    int64_t u0 = 0, v0 = 0;
+    int64_t u0 = 0, v0 = 0, u1 = 0, v1 = 0;
     BxfExactFixed(mu, first, u0);
     BxfExactFixed(mv, first, v0);
+    BxfExactFixed(mu, last, u1);
+    BxfExactFixed(mv, last, v1);
     uint32_t U = uint32_t(u0), V = uint32_t(v0);
     const uint32_t dU = uint32_t(uint64_t(mu.slope)), dV = uint32_t(uint64_t(mv.slope));
     const int64_t stride = s.stride;
     const uint8_t* top = s.pixels + stride * (s.height - 1); // row 0
+    const int count = last - first + 1;
+    // A load wider than the taps reads on into the row's padding or into the
+    // next row stored, which is the row above; only row 0, stored last, has
+    // nothing after it. The positions run linearly, so the ends of the run
+    // bound its columns and rows.
+    const int64_t shift = Bilinear ? 0x7FFF : 0;
+    const int64_t maxX = (std::max(u0, u1) - shift) >> 16, minY = (std::min(v0, v1) - shift) >> 16;
+    auto wideLoads = [&](int loadBytes) { return minY > 0 || kBytes * maxX + loadBytes <= stride; };
 #if defined(__SSE2__)
-    if constexpr (Bilinear && Bits == 24) {
+    if constexpr (Bilinear) {
         if (!(BxfEngineFlags & BxfForceScalar)) {
-            BxfBilinearRun24(top, stride, s.width, U, V, dU, dV, last - first + 1, out);
+            if (kBytes == 4 || wideLoads(8))
+                BxfBilinearRunSse<Bits, true>(top, stride, s.width, U, V, dU, dV, count, out);
+            else
+                BxfBilinearRunSse<Bits, false>(top, stride, s.width, U, V, dU, dV, count, out);
             return true;
         }
     }
@@ -372,19 +416,28 @@ bool BxfInteriorRun(const BxfSource& s, const BxfFixedMap& mu, const BxfFixedMap
         if (!(BxfEngineFlags & BxfForceScalar)) {
             // Each pixel as one four-byte word: its fourth byte, the next
             // source pixel's first, lands on the next strip pixel, which the
-            // next step writes. The last pixel, and a source pixel at the end
-            // of its row, go byte by byte.
-            for (int j = first; j < last; ++j, U += dU, V += dV, out += 3) {
-                const int x = int(U >> 16);
-                const uint8_t* p = top - stride * int64_t(V >> 16) + kBytes * int64_t(x);
-                if (kBytes == 4 || x + 1 < s.width) {
+            // next step writes. The last pixel goes byte by byte, and so does
+            // a source pixel at the end of row 0 when no padding follows it.
+            if (kBytes == 4 || wideLoads(4)) {
+                for (int k = 1; k < count; ++k, U += dU, V += dV, out += 3) {
+                    const uint8_t* p = top - stride * int64_t(V >> 16) + kBytes * int64_t(U >> 16);
                     uint32_t v;
                     std::memcpy(&v, p, 4);
                     std::memcpy(out, &v, 4);
-                } else {
-                    out[0] = p[0];
-                    out[1] = p[1];
-                    out[2] = p[2];
+                }
+            } else {
+                for (int k = 1; k < count; ++k, U += dU, V += dV, out += 3) {
+                    const int x = int(U >> 16);
+                    const uint8_t* p = top - stride * int64_t(V >> 16) + kBytes * int64_t(x);
+                    if (x + 1 < s.width) {
+                        uint32_t v;
+                        std::memcpy(&v, p, 4);
+                        std::memcpy(out, &v, 4);
+                    } else {
+                        out[0] = p[0];
+                        out[1] = p[1];
+                        out[2] = p[2];
+                    }
                 }
             }
             const uint8_t* p = top - stride * int64_t(V >> 16) + kBytes * int64_t(U >> 16);
@@ -433,11 +486,23 @@ struct BxfFixedRow {
 // Columns of the strip resampled together, row after row. A warped row walks
 // the source across many of its rows; a band of columns keeps the source
 // pixels it reads, and their pages, close together for every row of the
-// strip.
+// strip. Bilinear rows take their time blending, and narrow bands suit
+// them; a nearest row is little more than its loads and stores, and goes
+// fastest when a band's row is long enough for the caches to stream its
+// strip bytes, so it takes bands of about 64K strip pixels (1024 columns of
+// a 1 MB strip of a 5500-pixel row), at least 64 columns wide: the source
+// they read, and the band of the strip, still stay in a core's own cache.
 constexpr int kBxfBandColumns = 64;
+constexpr int kBxfNearestBandPixels = 65536;
 
-// How many rows of a band ahead of the one being resampled ask the caches
-// for their source pixels, and every how many columns: a row of a band
+inline int BxfBandColumns(bool bilinear, size_t rows) {
+    if (bilinear || rows == 0)
+        return kBxfBandColumns;
+    return int(std::clamp<size_t>(kBxfNearestBandPixels / rows, kBxfBandColumns, kBxfNearestBandPixels));
+}
+
+// How many rows of a bilinear band ahead of the one being resampled ask the
+// caches for their source pixels, and every how many columns: a row of a band
 // takes about as long as a source row takes to come in from memory, and the
 // lines a row needs that the rows before it have not brought lie along its
 // whole length.
@@ -535,10 +600,12 @@ void BxfFastMember(const BxfResampleJob& job, const BxfSource& s, const BxfMaskS
             left = std::min(left, r.frame.first);
             right = std::max(right, r.frame.last);
         }
-        for (int band = left; band <= right; band += kBxfBandColumns) {
-            const int bandLast = std::min(right, band + kBxfBandColumns - 1);
+        const int bandColumns = (BxfEngineFlags & BxfForceScalar) ? std::max(1, right - left + 1)
+                                                                  : BxfBandColumns(Bilinear, rows.size());
+        for (int64_t start = left; start <= right; start += bandColumns) {
+            const int band = int(start), bandLast = int(std::min<int64_t>(right, start + bandColumns - 1));
             for (size_t k = 0; k < rows.size(); ++k) {
-                if (k + kBxfAheadRows < rows.size())
+                if (Bilinear && k + kBxfAheadRows < rows.size())
                     BxfPrefetchRow<Bits>(s, rows[k + kBxfAheadRows], band, bandLast);
                 const BxfFixedRow& r = rows[k];
                 const int first = std::max(r.frame.first, band), last = std::min(r.frame.last, bandLast);

@@ -768,4 +768,57 @@ TEST(BxfRequest, PerspectiveFillsTheQuadrilateral) {
     EXPECT_EQ(device.Pixel(3, 37), 0x808080u);
 }
 
+// Whole requests with a source clip and a clip polygon, in small strips, at
+// every depth: the fast members' bands and interior runs put the same bytes
+// on the device as whole rows stepped byte by byte.
+TEST(BxfRequest, ClippedWarpsAgreeWithWholeRows) {
+    struct Case {
+        const char* name;
+        int bits, w, h;
+        bool perspective;
+    };
+    static const Case kCases[] = {
+        {"1 bit", 1, 45, 31, false},    {"4 bits", 4, 37, 29, false},
+        {"8 bits", 8, 41, 27, true},    {"16 bits", 16, 39, 33, false},
+        {"24 bits", 24, 43, 31, false}, {"24 bits, no padding", 24, 44, 32, true},
+        {"32 bits", 32, 35, 30, false},
+    };
+    const double matrix[16] = {1, 0, 0, 0.002, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (const Case& c : kCases) {
+        std::vector<RGBQUAD> table;
+        if (c.bits <= 8)
+            for (int k = 0; k < (1 << c.bits); ++k)
+                table.push_back(Quad(uint32_t(k) * 0x10305u ^ 0x00A5F00Fu));
+        const auto dib = MakeDib(c.w, c.h, c.bits, table,
+                                 [](int x, int y) { return uint32_t(x * 2654435761u ^ y * 40503u); });
+        const int32_t sourceClip[4] = {c.w - 2, 1, 3, c.h - 1};
+        const double world[4] = {0, 0, 60, 40};
+        const double polygon[10] = {5, 2, 70, 8, 64, 60, 20, 70, 2, 30};
+        Affine turn{1.6 * std::cos(0.5), -1.4 * std::sin(0.5), 12,
+                    1.6 * std::sin(0.5), 1.4 * std::cos(0.5),  3};
+        for (const bool bilinear : {false, true}) {
+            Device fast(96, 88), whole(96, 88);
+            for (Device* device : {&fast, &whole}) {
+                BXF_PARAMS p = IdentityRequest(dib, world, &turn);
+                p.matrix = c.perspective ? matrix : IdentityMatrix();
+                p.outputMode = BXF_MODE_DEVICE;
+                p.hdc = device->dc;
+                p.sourceClip = sourceClip;
+                p.clipPolygon = polygon;
+                p.clipPointCount = 5;
+                p.interpolate = bilinear;
+                p.stripBytes = 96 * 3 * 13;
+                if (device == &whole)
+                    drawcore::BxfEngineFlags |= drawcore::BxfForceScalar;
+                ASSERT_EQ(BxfTransformBitmap(&p), 0) << c.name;
+                drawcore::BxfResetEngineFlagsForTest();
+            }
+            for (int y = 0; y < 88; ++y)
+                for (int x = 0; x < 96; ++x)
+                    ASSERT_EQ(fast.Pixel(x, y), whole.Pixel(x, y))
+                        << c.name << (bilinear ? ", bilinear" : "") << " at " << x << "," << y;
+        }
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // transparent colours and the marks of the generic members.
 #include "BxfTest.h"
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -205,6 +206,85 @@ TEST(BxfResample, WordAndByteRunsAgree) {
         BxfResetEngineFlagsForTest();
         ASSERT_EQ(fast.strip, bytes.strip) << "trial " << trial << " source " << sw << " x " << sh << " at "
                                            << bits << " bits" << (bilinear ? ", bilinear" : "");
+    }
+}
+
+// The fast members' bands of columns and interior runs (word copies, the
+// vector blend, loads running past a pixel's taps) against whole rows
+// stepped byte by byte, at every depth: sources of odd widths and of widths
+// whose 24-bit rows have no padding (where a wide load at the end of row 0
+// would run past the pixels), cells over a window of the source, placements
+// cut by the strip's edges, and strips wider than a nearest band.
+TEST(BxfResample, BandsAndRunsAgreeWithWholeRows) {
+    struct Case {
+        const char* name;
+        int bits, sw, sh;     // the source
+        int width, rows;      // the strip
+        double scale, spread; // of the placement: scale +- spread
+        bool window;          // a cell over part of the source
+    };
+    static const Case kCases[] = {
+        {"1 bit, odd width", 1, 37, 23, 120, 90, 1.5, 1.2, false},
+        {"4 bits, window", 4, 29, 31, 120, 90, 1.5, 1.2, true},
+        {"8 bits, odd width", 8, 41, 33, 120, 90, 1.2, 1.0, false},
+        {"16 bits, window", 16, 35, 22, 120, 90, 1.5, 1.2, true},
+        {"24 bits, odd width", 24, 37, 29, 120, 90, 1.5, 1.2, false},
+        {"24 bits, rows without padding", 24, 40, 24, 120, 90, 1.2, 1.0, false},
+        {"24 bits, window without padding", 24, 44, 28, 120, 90, 1.5, 1.2, true},
+        {"24 bits, wider than a nearest band", 24, 40, 16, 1500, 120, 33, 3, false},
+        {"32 bits, odd width", 32, 33, 21, 120, 90, 1.5, 1.2, false},
+        {"32 bits, wider than a nearest band", 32, 36, 12, 1500, 120, 38, 3, true},
+    };
+    uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto next = [&]() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return uint32_t(state >> 33);
+    };
+    auto real = [&](double lo, double hi) { return lo + (hi - lo) * (next() % 100000) / 100000.0; };
+    for (const Case& c : kCases) {
+        std::vector<RGBQUAD> table;
+        if (c.bits <= 8)
+            for (int k = 0; k < (1 << c.bits); ++k)
+                table.push_back(Quad(next()));
+        const auto dib = MakeDib(c.sw, c.sh, c.bits, table, [&](int, int) { return next(); });
+        for (int trial = 0; trial < 16; ++trial) {
+            const bool bilinear = trial % 2 == 1;
+            double rect[4] = {0, 0, double(c.sw - 1), double(c.sh - 1)};
+            if (c.window) {
+                rect[0] = double(next() % (c.sw / 2));
+                rect[1] = double(next() % (c.sh / 2));
+                rect[2] = double(c.sw / 2 + int(next() % (c.sw - c.sw / 2)));
+                rect[3] = double(c.sh / 2 + int(next() % (c.sh - c.sh / 2)));
+            }
+            // The cell's corners turned, scaled and sheared, some reaching
+            // past the strip; the first two trials place it one to one, so
+            // that its runs end on the source's last column and on row 0.
+            const double turn = real(0, 6.2832), sx = real(c.scale - c.spread, c.scale + c.spread),
+                         sy = real(c.scale - c.spread, c.scale + c.spread), shear = real(-0.5, 0.5);
+            const double a = sx * std::cos(turn), b = -sy * std::sin(turn) + shear, d = sx * std::sin(turn),
+                         e = sy * std::cos(turn);
+            const double ox = real(-0.2, 0.8) * c.width, oy = real(-0.2, 0.8) * c.rows;
+            const double corners[4][2] = {
+                {rect[0], rect[1]}, {rect[2], rect[1]}, {rect[2], rect[3]}, {rect[0], rect[3]}};
+            double quad[8];
+            for (int k = 0; k < 4; ++k) {
+                const double x = corners[k][0] - rect[0], y = corners[k][1] - rect[1];
+                quad[2 * k] = ox + a * x + b * y;
+                quad[2 * k + 1] = oy + d * x + e * y;
+            }
+            if (trial < 2)
+                for (int k = 0; k < 4; ++k) {
+                    quad[2 * k] = corners[k][0];
+                    quad[2 * k + 1] = corners[k][1];
+                }
+            Cell fast(c.width, c.rows, 0x00123456), whole(c.width, c.rows, 0x00123456);
+            ASSERT_EQ(fast.Render(dib, rect, quad, bilinear), 0);
+            BxfEngineFlags |= BxfForceScalar;
+            ASSERT_EQ(whole.Render(dib, rect, quad, bilinear), 0);
+            BxfResetEngineFlagsForTest();
+            ASSERT_EQ(fast.strip, whole.strip)
+                << c.name << ", trial " << trial << (bilinear ? ", bilinear" : "");
+        }
     }
 }
 
