@@ -195,6 +195,12 @@ ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress& prog
     return SingleImageDecode(Read, "JPEG", FileAccess(file), page, image, progress);
 }
 
+// From a descriptor, 64 KiB of the file at a time: no copy of it in memory.
+ImageResult DecodeFile(int fd, uint64_t offset, uint64_t size, int page, Image& image,
+                       const ImageProgress& progress) {
+    return SingleImageDecode(Read, "JPEG", FileAccess(fd, offset, size), page, image, progress);
+}
+
 bool AllGray(const Image& image) {
     if (image.bitsPerPixel > 8)
         return false;
@@ -319,6 +325,6 @@ ImageResult Encode(const Image& source, const ImageOptions& options, ImageWriter
 } // namespace
 
 const ImageDriver kJpegDriver = {ImageFormat::Jpeg, "JPEG",  "jpg;jpeg;jpe", Probe, Info, Decode, Encode,
-                                 nullptr,           InfoFile};
+                                 DecodeFile,        InfoFile};
 
 } // namespace plat::codec

@@ -180,6 +180,12 @@ ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress& prog
     return SingleImageDecode(Read, "PNG", FileAccess(file), page, image, progress);
 }
 
+// From a descriptor, as libpng asks for the bytes: no copy of the file in memory.
+ImageResult DecodeFile(int fd, uint64_t offset, uint64_t size, int page, Image& image,
+                       const ImageProgress& progress) {
+    return SingleImageDecode(Read, "PNG", FileAccess(fd, offset, size), page, image, progress);
+}
+
 void SetHeader(png_structp png, png_infop info, const Image& image, const ImageOptions& options) {
     const int bits = image.bitsPerPixel;
     const int type = bits <= 8    ? PNG_COLOR_TYPE_PALETTE
@@ -243,7 +249,7 @@ ImageResult Encode(const Image& source, const ImageOptions& options, ImageWriter
 
 } // namespace
 
-const ImageDriver kPngDriver = {ImageFormat::Png, "PNG",  "png",   Probe,   Info,
-                                Decode,           Encode, nullptr, InfoFile};
+const ImageDriver kPngDriver = {ImageFormat::Png, "PNG",  "png",      Probe,   Info,
+                                Decode,           Encode, DecodeFile, InfoFile};
 
 } // namespace plat::codec

@@ -287,28 +287,34 @@ TEST(FileTags, OtherFormatsCarryNoneAndPagesAreCounted) {
         ImageStatus::ShortData);
 }
 
-struct TiffPage {
+struct DescriptorPage {
     const char* name;
+    ImageFormat format;
     TiffCompression compression;
     int bits;
 };
 
-const TiffPage kTiffPages[] = {
-    {"Plain24", TiffCompression::None, 24},
-    {"Lzw8", TiffCompression::Lzw, 8},
-    {"Jpeg24", TiffCompression::Jpeg, 24},
-    {"G4", TiffCompression::G4, 1},
+// The formats whose pages are decoded from a descriptor where the bytes lie.
+const DescriptorPage kDescriptorPages[] = {
+    {"TiffPlain24", ImageFormat::Tiff, TiffCompression::None, 24},
+    {"TiffLzw8", ImageFormat::Tiff, TiffCompression::Lzw, 8},
+    {"TiffJpeg24", ImageFormat::Tiff, TiffCompression::Jpeg, 24},
+    {"TiffG4", ImageFormat::Tiff, TiffCompression::G4, 1},
+    {"Jpeg24", ImageFormat::Jpeg, TiffCompression::None, 24},
+    {"JpegGrey8", ImageFormat::Jpeg, TiffCompression::None, 8},
+    {"Png24", ImageFormat::Png, TiffCompression::None, 24},
+    {"Png8", ImageFormat::Png, TiffCompression::None, 8},
 };
 
-void PrintTo(const TiffPage& c, std::ostream* os) {
+void PrintTo(const DescriptorPage& c, std::ostream* os) {
     *os << c.name;
 }
 
-class TiffFromDescriptor : public testing::TestWithParam<TiffPage> {};
+class FromFile : public testing::TestWithParam<DescriptorPage> {};
 
-TEST_P(TiffFromDescriptor, DecodesAsFromMemory) {
-    const TiffPage& c = GetParam();
-    const Bytes file = Written(MakeImage(c.bits, false, 700, 500), ImageFormat::Tiff, c.compression);
+TEST_P(FromFile, DecodesAsFromMemory) {
+    const DescriptorPage& c = GetParam();
+    const Bytes file = Written(MakeImage(c.bits, false, 700, 500), c.format, c.compression);
     Image fromMemory, fromPath, fromFd;
     ASSERT_TRUE(plat::ReadImage(ImageSource::FromMemory(file.data(), file.size()), 0, fromMemory));
     const OnDisk disk(file);
@@ -322,17 +328,21 @@ TEST_P(TiffFromDescriptor, DecodesAsFromMemory) {
         EXPECT_EQ(back->bits, fromMemory.bits);
         EXPECT_EQ(back->palette, fromMemory.palette);
     }
-    // Cut in half, which loses the directory written after the strips: the
-    // same failure from the file as from memory.
+    // Cut in half (a TIFF loses the directory written after its strips, a
+    // JPEG or PNG its last rows): the same answer from the file as from memory.
     const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2));
     const OnDisk cutDisk(cut);
+    Image fromCutFile, fromCutMemory;
+    const ImageResult cutFile = plat::ReadImage(ImageSource::FromPath(cutDisk.path), 0, fromCutFile);
+    const ImageResult cutMemory =
+        plat::ReadImage(ImageSource::FromMemory(cut.data(), cut.size()), 0, fromCutMemory);
+    EXPECT_EQ(cutFile.status, cutMemory.status);
+    EXPECT_EQ(fromCutFile.bits, fromCutMemory.bits);
     Image none;
-    EXPECT_EQ(plat::ReadImage(ImageSource::FromPath(cutDisk.path), 0, none).status,
-              plat::ReadImage(ImageSource::FromMemory(cut.data(), cut.size()), 0, none).status);
     EXPECT_EQ(plat::ReadImage(ImageSource::FromPath(disk.path), 1, none).status, ImageStatus::PageNotFound);
 }
 
-INSTANTIATE_TEST_SUITE_P(Compressions, TiffFromDescriptor, testing::ValuesIn(kTiffPages),
-                         imagingtest::CaseName<TiffPage>);
+INSTANTIATE_TEST_SUITE_P(Formats, FromFile, testing::ValuesIn(kDescriptorPages),
+                         imagingtest::CaseName<DescriptorPage>);
 
 } // namespace
