@@ -281,8 +281,10 @@ bool ProbeDcx(Bytes head) {
 }
 
 // The page offsets, each checked to lie inside the file after the table.
-ImageResult PageOffsets(Bytes file, std::vector<size_t>& offsets) {
-    Reader r(file, 4);
+// The pages of a DCX file of `fileSize` bytes from its page table (the
+// file's start: at least the table, or all of a shorter file).
+ImageResult PageOffsets(Bytes table, uint64_t fileSize, std::vector<size_t>& offsets) {
+    Reader r(table, 4);
     for (size_t i = 0; i < kDcxPages; ++i) {
         const uint8_t* p = r.Take(4);
         if (!p)
@@ -290,7 +292,7 @@ ImageResult PageOffsets(Bytes file, std::vector<size_t>& offsets) {
         const uint32_t at = ReadLE32(p);
         if (at == 0)
             break;
-        if (at < 8 || at >= file.size())
+        if (at < 8 || at >= fileSize)
             return Fail(ImageStatus::Damaged, "a DCX page lies outside the file");
         offsets.push_back(at);
     }
@@ -310,8 +312,32 @@ Bytes PageBytes(Bytes file, const std::vector<size_t>& offsets, size_t page) {
 
 ImageResult InfoDcx(Bytes file, ImageInfo& info) {
     std::vector<size_t> offsets;
-    ImageResult result = PageOffsets(file, offsets);
+    ImageResult result = PageOffsets(file, file.size(), offsets);
     if (!result || !(result = InfoPcx(PageBytes(file, offsets, 0), info)))
+        return result;
+    info.pages = static_cast<int>(offsets.size());
+    return Success();
+}
+
+// The header of a PCX page (or its start) read from a descriptor at `at`.
+ImageResult PageHeaderInfo(const FileAccess& file, uint64_t at, ImageInfo& info) {
+    uint8_t header[kHeader];
+    const size_t n = file.ReadAt(at, header, sizeof header);
+    return InfoPcx(Bytes(header, n), info);
+}
+
+// Information from the header alone, without reading the rest of the file.
+ImageResult InfoPcxFile(int fd, uint64_t offset, uint64_t size, ImageInfo& info) {
+    return PageHeaderInfo(FileAccess(fd, offset, size), 0, info);
+}
+
+ImageResult InfoDcxFile(int fd, uint64_t offset, uint64_t size, ImageInfo& info) {
+    const FileAccess file(fd, offset, size);
+    std::vector<uint8_t> table(4 + 4 * kDcxPages);
+    table.resize(file.ReadAt(0, table.data(), table.size()));
+    std::vector<size_t> offsets;
+    ImageResult result = PageOffsets(table, file.Size(), offsets);
+    if (!result || !(result = PageHeaderInfo(file, offsets[0], info)))
         return result;
     info.pages = static_cast<int>(offsets.size());
     return Success();
@@ -319,7 +345,7 @@ ImageResult InfoDcx(Bytes file, ImageInfo& info) {
 
 ImageResult DecodeDcx(Bytes file, int page, Image& image, const ImageProgress&) {
     std::vector<size_t> offsets;
-    ImageResult result = PageOffsets(file, offsets);
+    ImageResult result = PageOffsets(file, file.size(), offsets);
     if (!result)
         return result;
     if (static_cast<size_t>(page) >= offsets.size())
@@ -354,9 +380,9 @@ ImageResult EncodeDcx(const Image& image, const ImageOptions&, ImageWriter& out)
 
 } // namespace
 
-const ImageDriver kPcxDriver = {ImageFormat::Pcx, "PCX",     "pcx",   ProbePcx, InfoPcx,
-                                DecodePcx,        EncodePcx, nullptr, nullptr};
-const ImageDriver kDcxDriver = {ImageFormat::Dcx, "DCX",     "dcx",   ProbeDcx, InfoDcx,
-                                DecodeDcx,        EncodeDcx, nullptr, nullptr};
+const ImageDriver kPcxDriver = {ImageFormat::Pcx, "PCX",     "pcx",   ProbePcx,   InfoPcx,
+                                DecodePcx,        EncodePcx, nullptr, InfoPcxFile};
+const ImageDriver kDcxDriver = {ImageFormat::Dcx, "DCX",     "dcx",   ProbeDcx,   InfoDcx,
+                                DecodeDcx,        EncodeDcx, nullptr, InfoDcxFile};
 
 } // namespace plat::codec

@@ -155,6 +155,13 @@ ImageResult Info(Bytes file, ImageInfo& info) {
     return result;
 }
 
+// Information from the header alone, without reading the rest of the file.
+ImageResult InfoFile(int fd, uint64_t offset, uint64_t size, ImageInfo& info) {
+    uint8_t header[kHeader];
+    const size_t n = FileAccess(fd, offset, size).ReadAt(0, header, sizeof header);
+    return Info(Bytes(header, n), info);
+}
+
 ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress&) {
     Header h;
     ImageResult result = ParseHeader(file, h);
@@ -202,7 +209,7 @@ ImageResult Encode(const Image& source, const ImageOptions&, ImageWriter& file) 
 
 } // namespace
 
-const ImageDriver kTgaDriver = {ImageFormat::Tga, "TGA",  "tga;vda;icb;vst", Probe,  Info,
-                                Decode,           Encode, nullptr,           nullptr};
+const ImageDriver kTgaDriver = {ImageFormat::Tga, "TGA",  "tga;vda;icb;vst", Probe,   Info,
+                                Decode,           Encode, nullptr,           InfoFile};
 
 } // namespace plat::codec

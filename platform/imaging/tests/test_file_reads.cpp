@@ -117,8 +117,12 @@ const InfoCase kInfoCases[] = {
     {"Gif4", ImageFormat::Gif, 4, nullptr},
     {"GifDataCut", ImageFormat::Gif, 8, Keep<3000>},
     {"Pcx24", ImageFormat::Pcx, 24, nullptr},
+    {"PcxHeaderCut", ImageFormat::Pcx, 24, Keep<60>},
     {"Dcx8", ImageFormat::Dcx, 8, nullptr},
+    {"DcxTableCut", ImageFormat::Dcx, 8, Keep<100>},
+    {"DcxPageCut", ImageFormat::Dcx, 8, Keep<4200>},
     {"Tga32", ImageFormat::Tga, 32, nullptr},
+    {"TgaHeaderCut", ImageFormat::Tga, 32, Keep<10>},
 };
 
 void PrintTo(const InfoCase& c, std::ostream* os) {
