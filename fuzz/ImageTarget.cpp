@@ -1,7 +1,8 @@
 // One image codec over an input in memory: when the codec's probe takes the
 // bytes, its information and its first pages (and the page past the last)
-// straight through the driver; then the same bytes through the memory
-// loader, which detects the format by content. Decoded images are bounded
+// straight through the driver, from memory and, where the driver reads a
+// descriptor where the bytes lie, from a memory file; then the same bytes
+// through the memory loader, which detects the format by content. Decoded images are bounded
 // to 64 MiB so that a claimed size the file cannot hold shows as a finding
 // only when the codec would really allocate it.
 #include <platform/imaging/Codec.h>
@@ -10,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +30,28 @@ void DecodePages(const plat::ImageDriver& driver, std::span<const uint8_t> bytes
     }
 }
 
+void DecodeFilePages(const plat::ImageDriver& driver, std::span<const uint8_t> bytes) {
+    if (!driver.infoFile && !driver.decodeFile)
+        return;
+    const int fd = memfd_create("image", MFD_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
+        plat::ImageInfo info;
+        if (driver.infoFile)
+            driver.infoFile(fd, 0, bytes.size(), info);
+        if (driver.decodeFile)
+            for (int page = 0; page <= 1; ++page) {
+                plat::Image image;
+                try {
+                    driver.decodeFile(fd, 0, bytes.size(), page, image, {});
+                } catch (const std::bad_alloc&) {
+                }
+            }
+    }
+    close(fd);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,8 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)limited;
     const std::span<const uint8_t> bytes(data, size);
     const plat::ImageDriver* driver = plat::FindImageDriver(FUZZ_IMAGE_FORMAT);
-    if (driver && driver->probe(bytes))
+    if (driver && driver->probe(bytes)) {
         DecodePages(*driver, bytes);
+        DecodeFilePages(*driver, bytes);
+    }
     plat::Image image;
     plat::ReadImage(plat::ImageSource::FromMemory(data, size), 0, image);
     return 0;
