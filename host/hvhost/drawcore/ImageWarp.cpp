@@ -531,7 +531,8 @@ int RunWarp(const WarpOptions& o) {
     if (!session.Started())
         return WarpFail("cannot start the drawing core");
     HVBitmap source;
-    if (source.LoadFromFile(o.in.c_str(), 1) != HVBitLib::BL_OK)
+    // Decoded straight into the packed form the engine reads below.
+    if (source.LoadDIBFromFile(o.in.c_str(), 1) != HVBitLib::BL_OK)
         return hvhost::kFailed;
     HVBitLib::_HVBITMAPINFO info{};
     source.GetBitmapInfo(info);
