@@ -72,6 +72,9 @@ void* DibForm(HVBitLib::Record& record);
 
 // A packed DIB (header, colour table, bits) of the image in a new movable block.
 plat::HGLOBAL ImageToDib(const plat::Image& image);
+// The packed DIB header (and colour table) of the image at p, its pixels to
+// follow; the bytes it takes.
+size_t WriteDibHeader(const plat::Image& image, uint8_t* p);
 // The image of a packed DIB of `size` bytes (0: trusted); a kit code.
 int DibToImage(const plat::BITMAPINFOHEADER* dib, size_t size, plat::Image& image, std::string& error);
 

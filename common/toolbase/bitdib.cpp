@@ -76,14 +76,8 @@ void UnpackMasked(const uint8_t* in, size_t inStride, int bits, const uint32_t m
 
 } // namespace
 
-plat::HGLOBAL ImageToDib(const plat::Image& image) {
+size_t WriteDibHeader(const plat::Image& image, uint8_t* p) {
     const size_t entries = image.bitsPerPixel <= 8 ? image.palette.size() : 0;
-    const size_t bitsSize = image.Stride() * static_cast<size_t>(image.height);
-    const size_t total = sizeof(plat::BITMAPINFOHEADER) + 4 * entries + bitsSize;
-    plat::HGLOBAL block = plat::GlobalAlloc(plat::GMEM_MOVEABLE, total);
-    if (block == nullptr)
-        return nullptr;
-    auto* p = static_cast<uint8_t*>(plat::GlobalLock(block));
     plat::BITMAPINFOHEADER h{};
     h.biSize = sizeof h;
     h.biWidth = image.width;
@@ -91,7 +85,7 @@ plat::HGLOBAL ImageToDib(const plat::Image& image) {
     h.biPlanes = 1;
     h.biBitCount = static_cast<plat::WORD>(image.bitsPerPixel);
     h.biCompression = plat::BI_RGB;
-    h.biSizeImage = static_cast<plat::DWORD>(bitsSize);
+    h.biSizeImage = static_cast<plat::DWORD>(image.Stride() * static_cast<size_t>(image.height));
     h.biXPelsPerMeter = PelsPerMetre(image.xDpi);
     h.biYPelsPerMeter = PelsPerMetre(image.yDpi);
     h.biClrUsed = static_cast<plat::DWORD>(entries);
@@ -101,8 +95,20 @@ plat::HGLOBAL ImageToDib(const plat::Image& image) {
         const uint8_t quad[4] = {e.blue, e.green, e.red, 0};
         std::memcpy(p + sizeof h + 4 * i, quad, 4);
     }
+    return sizeof h + 4 * entries;
+}
+
+plat::HGLOBAL ImageToDib(const plat::Image& image) {
+    const size_t entries = image.bitsPerPixel <= 8 ? image.palette.size() : 0;
+    const size_t bitsSize = image.Stride() * static_cast<size_t>(image.height);
+    const size_t total = sizeof(plat::BITMAPINFOHEADER) + 4 * entries + bitsSize;
+    plat::HGLOBAL block = plat::GlobalAlloc(plat::GMEM_MOVEABLE, total);
+    if (block == nullptr)
+        return nullptr;
+    auto* p = static_cast<uint8_t*>(plat::GlobalLock(block));
+    const size_t header = WriteDibHeader(image, p);
     if (bitsSize > 0)
-        std::memcpy(p + sizeof h + 4 * entries, image.bits.data(), bitsSize);
+        std::memcpy(p + header, image.Pixels(), bitsSize);
     plat::GlobalUnlock(block);
     return block;
 }

@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unistd.h>
 #include <unordered_set>
+#include <utility>
 
 namespace toolbase::bitkit {
 
@@ -743,17 +745,59 @@ namespace {
 
 // Decodes one page (from 0) of the source into the record, its rows
 // reported to the relay band by band; `gif` says what the source holds.
+// A packed DIB whose pixels a decode writes in place: the block, locked,
+// with room for the header in front.
+struct PackedRoom {
+    plat::HGLOBAL block = nullptr;
+    uint8_t* at = nullptr;
+
+    ~PackedRoom() { Free(); }
+    void Free() {
+        if (block == nullptr)
+            return;
+        plat::GlobalUnlock(block);
+        plat::GlobalFree(block);
+        block = nullptr;
+        at = nullptr;
+    }
+    const uint8_t* Pixels() const { return at ? at + sizeof(plat::BITMAPINFOHEADER) : nullptr; }
+
+    static uint8_t* Take(void* context, const plat::Image& image, size_t bytes) {
+        auto& room = *static_cast<PackedRoom*>(context);
+        room.Free();
+        // Indexed pixels follow a colour table whose length the decoder
+        // knows only after it has asked for them; those are copied as before.
+        if (image.bitsPerPixel <= 8 || bytes > SIZE_MAX - sizeof(plat::BITMAPINFOHEADER))
+            return nullptr;
+        room.block = plat::GlobalAlloc(plat::GMEM_MOVEABLE, sizeof(plat::BITMAPINFOHEADER) + bytes);
+        if (room.block == nullptr)
+            return nullptr;
+        room.at = static_cast<uint8_t*>(plat::GlobalLock(room.block));
+        return const_cast<uint8_t*>(room.Pixels());
+    }
+};
+
+// The page decoded into the record: as an image, or with `packed` as the
+// DIB its first lock would make of that image.
 int DecodeInto(HVBitLib& lib, bool relay, const plat::ImageSource& source, bool gif, int page,
-               HVBitLib::Record& record, std::string& error) {
+               HVBitLib::Record& record, std::string& error, bool packed = false) {
     if (toolbase::lzw::LzwRefusalForced() && gif) {
         error = "LZW images are not read";
         return kLzwRefused;
     }
     auto image = std::make_unique<plat::Image>();
-    const plat::ImageResult r = plat::ReadImage(source, page, *image, RelayOf(lib, relay));
+    PackedRoom room;
+    const plat::PixelRoom offer{packed ? PackedRoom::Take : nullptr, &room};
+    const plat::ImageResult r = plat::ReadImage(source, page, *image, RelayOf(lib, relay), offer);
     if (!r) {
         error = r.message;
         return KitCodeOf(r.status);
+    }
+    if (room.block != nullptr && image->lentBits == room.Pixels()) {
+        WriteDibHeader(*image, room.at);
+        record.dib = std::exchange(room.block, nullptr);
+        record.dibPtr = room.at;
+        return kOk;
     }
     record.image = std::move(image);
     return kOk;
@@ -762,6 +806,14 @@ int DecodeInto(HVBitLib& lib, bool relay, const plat::ImageSource& source, bool 
 } // namespace
 
 HVBitLib::RETVAL HVBitLib::LoadFromFile(int fileHandle, HIMAGE* out, int page) {
+    return LoadFile(fileHandle, out, page, false);
+}
+
+HVBitLib::RETVAL HVBitLib::LoadDIBFromFile(int fileHandle, HIMAGE* out, int page) {
+    return LoadFile(fileHandle, out, page, true);
+}
+
+HVBitLib::RETVAL HVBitLib::LoadFile(int fileHandle, HIMAGE* out, int page, bool packed) {
     if (out == nullptr || page < 1) {
         BL_REPORT(*this, BL_BAD_PARAMETER, nullptr);
         return BL_BAD_PARAMETER;
@@ -786,8 +838,9 @@ HVBitLib::RETVAL HVBitLib::LoadFromFile(int fileHandle, HIMAGE* out, int page) {
     }
     const bool relay = m_progress != nullptr;
     BeginProgress();
-    int code = DecodeInto(*this, relay, plat::ImageSource::FromFd(fileHandle),
-                          IsGif({head, got > 0 ? static_cast<size_t>(got) : 0}), page - 1, *record, error);
+    int code =
+        DecodeInto(*this, relay, plat::ImageSource::FromFd(fileHandle),
+                   IsGif({head, got > 0 ? static_cast<size_t>(got) : 0}), page - 1, *record, error, packed);
     ProgressFunc callback = m_progress;
     void* callbackData = m_progressData;
     m_progress = nullptr;

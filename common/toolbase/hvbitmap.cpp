@@ -135,6 +135,19 @@ HVBitmap::RETVAL HVBitmap::LoadFromFile(const char* path, int page) {
     return result;
 }
 
+HVBitmap::RETVAL HVBitmap::LoadDIBFromFile(const char* path, int page) {
+    FreeImage();
+    const int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) {
+        HVBITMAP_REPORT(m_lib, HVBitLib::BL_OPEN_FAILED, nullptr);
+        return HVBitLib::BL_OPEN_FAILED;
+    }
+    HVBitLib::HIMAGE h = 0;
+    const int code = m_lib.LoadDIBFromFile(fd, &h, page);
+    ::close(fd);
+    return Adopt(code, h);
+}
+
 HVBitmap::RETVAL HVBitmap::LoadFromFD(int fileHandle, int page) {
     FreeImage();
     HVBitLib::HIMAGE h = 0;

@@ -364,7 +364,7 @@ ImageResult DecodeFile(int fd, uint64_t offset, uint64_t size, int page, Image& 
         const int32_t count = std::min(bands.Band(), image.height - y);
         const uint64_t at = offset + h.pixelsAt + static_cast<uint64_t>(y) * stride;
         // A bottom-up file's row y is the image's y-th stored row.
-        uint8_t* into = direct ? image.bits.data() + static_cast<size_t>(y) * stride : strip.data();
+        uint8_t* into = direct ? image.WritablePixels() + static_cast<size_t>(y) * stride : strip.data();
         if (!ReadAt(fd, at, into, stride * static_cast<size_t>(count)))
             return Fail(ImageStatus::ShortData, "the bitmap's pixels are cut short");
         if (!direct)

@@ -534,10 +534,16 @@ ImageResult ReadImageTags(const ImageSource& source, int page, std::vector<Image
 }
 
 ImageResult ReadImage(const ImageSource& source, int page, Image& image, const ImageProgress& progress) {
+    return ReadImage(source, page, image, progress, PixelRoom{});
+}
+
+ImageResult ReadImage(const ImageSource& source, int page, Image& image, const ImageProgress& progress,
+                      const PixelRoom& room) {
     if (page < 0)
         return codec::Fail(ImageStatus::PageNotFound, "pages are counted from 0");
     CountedProgress counted(progress);
     Image decoded;
+    decoded.room = room;
     ImageResult result;
     try {
         result = SourceAccess::Decode(source, page, decoded, counted.Inner());
@@ -546,6 +552,8 @@ ImageResult ReadImage(const ImageSource& source, int page, Image& image, const I
     }
     if (result && !counted.Finish(decoded.height))
         result = codec::RowBands::Stopped();
+    decoded.room = PixelRoom{};
+    decoded.roomBits = nullptr;
     if (result)
         image = std::move(decoded);
     return result;
@@ -615,6 +623,16 @@ ImageResult Allocate(Image& image, int64_t width, int64_t height, int bitsPerPix
     image.bitsPerPixel = bitsPerPixel;
     try {
         const size_t bytes = image.Stride() * static_cast<size_t>(height);
+        uint8_t* room = image.room.take ? image.room.take(image.room.context, image, bytes) : nullptr;
+        if (room != nullptr) {
+            // Zeroed as `bits` would be: not every decoder writes every byte
+            // (row padding, the runs a compressed bitmap skips).
+            std::memset(room, 0, bytes);
+            image.bits.clear();
+            image.lentBits = image.roomBits = room;
+            return Success();
+        }
+        image.lentBits = image.roomBits = nullptr;
         // Ordinary pages: asked for in huge pages, a load waited for the
         // kernel to compact memory (0.6 s for an 8000 x 8000 image with the
         // page cache full) before its first row.

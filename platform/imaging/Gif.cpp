@@ -202,7 +202,7 @@ void FillIndex(Image& image, unsigned index) {
     else if (bits == 1)
         pattern = (index & 1u) ? 0xFF : 0x00;
     if (pattern != 0)
-        std::fill(image.bits.begin(), image.bits.end(), pattern);
+        std::fill_n(image.WritablePixels(), image.Stride() * static_cast<size_t>(image.height), pattern);
 }
 
 ImageResult Info(Bytes file, ImageInfo& info) {

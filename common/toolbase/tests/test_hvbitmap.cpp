@@ -1,3 +1,4 @@
+#include "BitKit.h"
 #include "BitmapTestKit.h"
 
 #include <toolbase/Bitmap.h>
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 using namespace bitmaptest;
@@ -105,6 +109,64 @@ TEST_F(HVBitmapTest, LockImageGivesThePackedDib) {
     // The DIB form turns back into the decoded form when processed.
     EXPECT_EQ(a.ChangeSize(10, 6, HVBitLib::RESIZE_NEAREST), HVBitLib::BL_OK);
     EXPECT_EQ(a.GetPixelColor(9, 5), PatternColour(8, 4, 2));
+}
+
+// Loaded for the lock, an image is decoded straight into the packed DIB
+// (16 bits and more; indexed images as before) and is the same DIB, and the
+// same file saved again, as one loaded and then locked.
+TEST_F(HVBitmapTest, LoadDIBFromFileLocksAsLoadFromFileDoes) {
+    struct Case {
+        const char* file;
+        HVBitLib::FORMAT_TYPE format;
+        int bits;
+        bool packed; // held as the DIB before the first lock
+    };
+    const Case cases[] = {
+        {"a.tif", HVBitLib::FORMAT_TIF, 24, true}, {"b.tif", HVBitLib::FORMAT_TIF, 32, true},
+        {"c.png", HVBitLib::FORMAT_PNG, 24, true}, {"d.bmp", HVBitLib::FORMAT_BMP, 24, true},
+        {"e.tif", HVBitLib::FORMAT_TIF, 8, false}, {"f.gif", HVBitLib::FORMAT_GIF, 8, false},
+        {"g.pcx", HVBitLib::FORMAT_PCX, 1, false},
+    };
+    const auto dibBytes = [](HVBitmap& b) {
+        const plat::BITMAPINFOHEADER* h = b.LockImage();
+        std::vector<uint8_t> bytes;
+        if (h != nullptr) {
+            const size_t size = h->biSize + 4 * h->biClrUsed + h->biSizeImage;
+            bytes.assign(reinterpret_cast<const uint8_t*>(h), reinterpret_cast<const uint8_t*>(h) + size);
+            b.UnlockImage();
+        }
+        return bytes;
+    };
+    const auto fileBytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = (caller_.Dir().Path() / c.file).string();
+        HVBitmap a;
+        Fill(a, 7, 5, c.bits);
+        ASSERT_EQ(a.SaveToFile(path.c_str(), c.format, -1, nullptr), HVBitLib::BL_OK);
+        HVBitmap loaded, packed;
+        ASSERT_EQ(loaded.LoadFromFile(path.c_str(), 1), HVBitLib::BL_OK);
+        ASSERT_EQ(packed.LoadDIBFromFile(path.c_str(), 1), HVBitLib::BL_OK);
+        EXPECT_EQ(toolbase::bitkit::Lookup(packed.GetHandle())->dib != nullptr, c.packed);
+        const std::vector<uint8_t> want = dibBytes(loaded);
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(dibBytes(packed), want);
+        const std::string again = path + ".again.tif", reference = path + ".reference.tif";
+        ASSERT_EQ(packed.SaveToFile(again.c_str(), HVBitLib::FORMAT_TIF, -1, nullptr), HVBitLib::BL_OK);
+        ASSERT_EQ(loaded.SaveToFile(reference.c_str(), HVBitLib::FORMAT_TIF, -1, nullptr), HVBitLib::BL_OK);
+        EXPECT_EQ(fileBytes(again), fileBytes(reference));
+        EXPECT_EQ(packed.LoadDIBFromFile(path.c_str(), 2), HVBitLib::BL_PAGE_NOT_FOUND);
+        EXPECT_FALSE(packed.HasImage());
+    }
+    caller_.Errors().Clear();
+    HVBitmap missing;
+    EXPECT_EQ(missing.LoadDIBFromFile((caller_.Dir().Path() / "missing.tif").c_str(), 1),
+              HVBitLib::BL_OPEN_FAILED);
+    EXPECT_EQ(caller_.Errors().Calls().size(), 1u);
+    EXPECT_EQ(missing.GetLib().GetLiveImageCount(), 0);
 }
 
 TEST_F(HVBitmapTest, SaveToFileCutsTheQuality) {

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace hvhost {
@@ -401,6 +402,14 @@ struct Target {
         if (dc)
             plat::DeleteDC(dc);
     }
+    // The device bitmap, deselected and no longer the target's to delete.
+    plat::HBITMAP Release() {
+        if (previous)
+            plat::SelectObject(dc, previous);
+        previous = nullptr;
+        pixels = nullptr;
+        return std::exchange(bitmap, nullptr);
+    }
     // The target as one packed bitmap.
     std::vector<uint8_t> Packed() const {
         std::vector<uint8_t> dib;
@@ -482,14 +491,18 @@ void WarpedBox(const WarpMap& map, int w, int h, double box[4]) {
     box[3] = std::max({out[1], out[3], out[5], out[7]});
 }
 
-int SaveTarget(const Target& target, const std::string& out) {
+int SaveTarget(Target& target, const std::string& out) {
     HVBitmap result;
     const auto* header = reinterpret_cast<const plat::BITMAPINFOHEADER*>(target.info.data());
     if (header->biBitCount == 24) {
-        // Read straight from the device bitmap: one copy of the picture
-        // rather than a packed one and then its image.
-        if (result.CreateFromDDB(target.dc, target.bitmap, nullptr) != HVBitLib::BL_OK)
+        // The image takes the device bitmap over and keeps its pixels where
+        // they are: no second 90 MB of a 5500 x 5500 picture, fresh pages the
+        // kernel has to clear, then filled by a copy.
+        plat::HBITMAP bitmap = target.Release();
+        if (result.ChangeFromDDB(target.dc, bitmap, nullptr) != HVBitLib::BL_OK) {
+            plat::DeleteObject(bitmap);
             return WarpFail("cannot make the image of the result");
+        }
     } else {
         std::vector<uint8_t> dib = target.Packed();
         if (result.CreateFromDIB(reinterpret_cast<plat::BITMAPINFOHEADER*>(dib.data())) != HVBitLib::BL_OK)
@@ -518,7 +531,8 @@ int RunWarp(const WarpOptions& o) {
     if (!session.Started())
         return WarpFail("cannot start the drawing core");
     HVBitmap source;
-    if (source.LoadFromFile(o.in.c_str(), 1) != HVBitLib::BL_OK)
+    // Decoded straight into the packed form the engine reads below.
+    if (source.LoadDIBFromFile(o.in.c_str(), 1) != HVBitLib::BL_OK)
         return hvhost::kFailed;
     HVBitLib::_HVBITMAPINFO info{};
     source.GetBitmapInfo(info);

@@ -120,6 +120,10 @@ public:
     // Files, memory and tags. Pages count from 1; fileHandle is an open file
     // descriptor, read from its start.
     RETVAL LoadFromFile(int fileHandle, HIMAGE* outHandle, int page);
+    // The same, the image kept as the packed DIB its first LockBitmap would
+    // make, its pixels decoded straight into it (no second picture at the
+    // lock) where they have 16 bits or more; indexed images as LoadFromFile.
+    RETVAL LoadDIBFromFile(int fileHandle, HIMAGE* outHandle, int page);
     RETVAL LoadFromMemory(const char* data, unsigned int size, HIMAGE* outHandle);
     RETVAL SaveToFile(const char* path, HIMAGE handle, FORMAT_TYPE format, HVBitmapTagList* tags);
     // *outData is a C-heap block the caller frees.
@@ -186,6 +190,7 @@ private:
                           unsigned int rop, bool usePaintPalette);
     static void GetExportColorDepthInfo(FORMAT_TYPE format, unsigned long* depths,
                                         unsigned long* defaultDepth);
+    RETVAL LoadFile(int fileHandle, HIMAGE* outHandle, int page, bool packed);
 
 public:
     // Internal to the library's units.

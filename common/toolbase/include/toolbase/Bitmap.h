@@ -30,6 +30,9 @@ public:
     RETVAL ChangeFromDDB(plat::HDC dc, plat::HBITMAP bitmap, plat::HPALETTE palette);
     RETVAL LoadFromFile(const char* path, int page);
     RETVAL LoadFromFD(int fileHandle, int page);
+    // LoadFromFile for a caller that goes on to LockImage: the image is
+    // decoded straight into the packed form the lock hands out.
+    RETVAL LoadDIBFromFile(const char* path, int page);
     RETVAL LoadFromMemory(const char* data, unsigned int size);
     RETVAL AcquireFromTWAIN();
 

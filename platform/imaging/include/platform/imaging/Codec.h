@@ -78,6 +78,19 @@ struct ImageTag {
     friend bool operator==(const ImageTag&, const ImageTag&) = default;
 };
 
+struct Image;
+
+// Room a decode is to write the pixels into, in place of an image's `bits`:
+// asked once the decoder knows the image's size and depth, `take` answers
+// `bytes` bytes of the caller's (the image then borrows them as lentBits and
+// the caller keeps them alive) or null (the pixels go into `bits`). A bitmap
+// library that hands its images out with a header in front of the pixels
+// saves a copy of the picture this way.
+struct PixelRoom {
+    uint8_t* (*take)(void* context, const Image& image, size_t bytes) = nullptr;
+    void* context = nullptr;
+};
+
 struct Image {
     int32_t width = 0;
     int32_t height = 0;
@@ -94,6 +107,10 @@ struct Image {
     // an encoder's caller a copy of a picture that lives elsewhere (a DIB
     // section).
     const uint8_t* lentBits = nullptr;
+    // While a decode writes into a PixelRoom: the room and its pixels (the
+    // same as lentBits). Cleared before the decoded image is handed out.
+    PixelRoom room;
+    uint8_t* roomBits = nullptr;
 
     static size_t StrideOf(int32_t width, int bitsPerPixel) {
         return (static_cast<size_t>(width) * static_cast<size_t>(bitsPerPixel) + 31) / 32 * 4;
@@ -102,8 +119,11 @@ struct Image {
     // The pixels read: the lent ones, else `bits`.
     const uint8_t* Pixels() const { return lentBits ? lentBits : bits.data(); }
     size_t PixelBytes() const { return lentBits ? Stride() * static_cast<size_t>(height) : bits.size(); }
-    // Row y counted from the top; a row to write only of an image that owns its bits.
-    uint8_t* Row(int32_t y) { return bits.data() + static_cast<size_t>(height - 1 - y) * Stride(); }
+    // The pixels a decoder writes: the room's while it fills one, else `bits`.
+    uint8_t* WritablePixels() { return roomBits ? roomBits : bits.data(); }
+    // Row y counted from the top; a row to write only of an image that owns
+    // its bits or is being decoded into a room.
+    uint8_t* Row(int32_t y) { return WritablePixels() + static_cast<size_t>(height - 1 - y) * Stride(); }
     const uint8_t* Row(int32_t y) const { return Pixels() + static_cast<size_t>(height - 1 - y) * Stride(); }
 };
 
@@ -227,6 +247,10 @@ PLATFORM_IMAGING_API ImageResult ReadImageInfo(const ImageSource& source, ImageI
 // reported to the progress by the end of a successful decode.
 PLATFORM_IMAGING_API ImageResult ReadImage(const ImageSource& source, int page, Image& image,
                                            const ImageProgress& progress = {});
+// The same, the pixels written into the room where it offers one (then
+// `image` borrows them); on failure the room's bytes are left undefined.
+PLATFORM_IMAGING_API ImageResult ReadImage(const ImageSource& source, int page, Image& image,
+                                           const ImageProgress& progress, const PixelRoom& room);
 // The custom tags of one page of a tagged file (in tag order), without
 // decoding its pixels; NotHandled for a format that carries no tags.
 PLATFORM_IMAGING_API ImageResult ReadImageTags(const ImageSource& source, int page,
