@@ -1,11 +1,11 @@
 // The bitmap library over an input in memory: its memory loader and the
-// pages of its file loader (FUZZ_BITMAP_LOAD), its tag reader on the first
-// pages (FUZZ_BITMAP_TAGS), and the GeoTIFF key walk of geoxform over the
-// input as a file (FUZZ_GEOKEYS). No caller instance: failures are only
-// returned, never reported.
+// pages of its file loaders, into its own image or a packed DIB (FUZZ_BITMAP_LOAD), its tag reader on the
+// first pages (FUZZ_BITMAP_TAGS), and the GeoTIFF key walk of geoxform over the input as a file
+// (FUZZ_GEOKEYS). No caller instance: failures are only returned, never reported.
 #include "FuzzFiles.h"
 
 #include <toolbase/BitLib.h>
+#include <toolbase/Bitmap.h>
 
 #ifdef FUZZ_GEOKEYS
 #include <geoxform/GeoTIFF.h>
@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -31,7 +32,8 @@ constexpr int kMostPages = 3;
 void Load(const uint8_t* data, size_t size) {
     HVBitLib lib;
     HVBitLib::HIMAGE h = 0;
-    if (lib.LoadFromMemory(reinterpret_cast<const char*>(data), static_cast<unsigned>(size), &h) == HVBitLib::BL_OK) {
+    if (lib.LoadFromMemory(reinterpret_cast<const char*>(data), static_cast<unsigned>(size), &h) ==
+        HVBitLib::BL_OK) {
         HVBitLib::_HVBITMAPINFO info{};
         lib.GetBitmapInfo(h, info);
         lib.FreeImage(h);
@@ -44,6 +46,12 @@ void Load(const uint8_t* data, size_t size) {
             h = 0;
             if (lib.LoadFromFile(fd, &h, page) == HVBitLib::BL_OK)
                 lib.FreeImage(h);
+            // Straight into the packed DIB the lock hands out.
+            HVBitmap packed;
+            const std::string path = "/proc/self/fd/" + std::to_string(fd);
+            if (packed.LoadDIBFromFile(path.c_str(), page) == HVBitLib::BL_OK &&
+                packed.LockImage() != nullptr)
+                packed.UnlockImage();
         }
     close(fd);
 }
