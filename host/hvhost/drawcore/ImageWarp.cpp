@@ -544,9 +544,12 @@ int SaveTarget(Target& target, const std::string& out) {
     return hvhost::kOk;
 }
 
-// A band of about this many bytes: a few MB of device whose pages are
-// cleared once, in place of a whole picture's (90 MB at 5500 x 5500).
-constexpr int64_t kBandBytes = int64_t(4) << 20;
+// A band of at most this many bytes (but one strip of the engine at least):
+// a device whose pages are cleared once, in place of a whole picture's (90 MB
+// at 5500 x 5500), below the size from which surfaces ask for huge pages. A
+// 5500-pixel row's band is one strip of 1 MB; bands of 4, 8 and 16 MB were no
+// faster.
+constexpr int64_t kBandBytes = int64_t(2) << 20;
 
 // Whether OUT can be made a band at a time with the whole picture's bytes:
 // colour reduction carries its errors and its palette across the rows of a
@@ -570,24 +573,26 @@ struct Bands {
     BXF_PARAMS* params = nullptr;
     Target device;
     int width = 0, height = 0, rows = 0;
+    // The first row of band 0, at or above row 0.
+    int origin = 0;
     uint32_t background = 0;
     int current = -1;
     int result = BXF_OK;
 
     static const void* Row(void* self, int y) { return static_cast<Bands*>(self)->RowAt(y); }
     const void* RowAt(int y) {
-        const int band = y / rows;
+        const int band = (y - origin) / rows;
         if (band != current && !Draw(band))
             return nullptr;
         const auto* h = reinterpret_cast<const plat::BITMAPINFOHEADER*>(device.info.data());
         const size_t stride = size_t((int64_t(width) * h->biBitCount + 31) / 32 * 4);
-        return device.pixels + size_t(rows - 1 - (y - band * rows)) * stride;
+        return device.pixels + size_t(rows - 1 - (y - origin - band * rows)) * stride;
     }
     bool Draw(int band) {
         current = -1;
         plat::SetViewportOrgEx(device.dc, 0, 0, nullptr);
         device.Fill(width, rows, background);
-        plat::SetViewportOrgEx(device.dc, 0, -band * rows, nullptr);
+        plat::SetViewportOrgEx(device.dc, 0, -(origin + band * rows), nullptr);
         if ((result = session->Transform(params)) != BXF_OK)
             return false;
         current = band;
@@ -595,8 +600,42 @@ struct Bands {
     }
 };
 
-int SaveBands(const WarpSession& session, BXF_PARAMS& p, const WarpOptions& o, int width, int height,
-              int& engineResult) {
+// The engine's strips on the whole target: the first one's top row and the
+// rows of each, worked out as the engine does from the warped world corners
+// and the strip budget. Bands that hold whole strips and start where one does
+// make each strip once; were this to drift from the engine, the bands would
+// still give the same bytes, only a strip across two bands would be made in
+// both.
+bool EngineStrips(const WarpMap& map, int w, int h, int width, int stripBytes, int64_t& top, int64_t& rows) {
+    const double world[8] = {0, 0, double(w - 1), 0, double(w - 1), double(h - 1), 0, double(h - 1)};
+    double page[8], target[8];
+    if (!map.Forward(world, page, 4))
+        return false;
+    map.ToPixels(page, target, 4);
+    double x0 = target[0], x1 = target[0], y0 = target[1], y1 = target[1];
+    for (int k = 1; k < 4; ++k) {
+        x0 = std::min(x0, target[2 * k]);
+        x1 = std::max(x1, target[2 * k]);
+        y0 = std::min(y0, target[2 * k + 1]);
+        y1 = std::max(y1, target[2 * k + 1]);
+    }
+    constexpr double kLimit = 1e9;
+    if (!(std::fabs(x0) < kLimit && std::fabs(x1) < kLimit && std::fabs(y0) < kLimit &&
+          std::fabs(y1) < kLimit))
+        return false;
+    const int64_t xstart = std::max<int64_t>(int64_t(x0), 0);
+    const int64_t xend = std::min<int64_t>(int64_t(x1), width - 1);
+    if (xend < xstart)
+        return false;
+    const int64_t stride = std::max<int64_t>(((xend - xstart + 1) * 3 + 3) & ~int64_t(3), 4);
+    top = int64_t(y0);
+    rows = std::max<int64_t>(
+        std::min<int64_t>(std::max<int64_t>(stripBytes / stride, 1), int64_t(y1 - y0) + 1), 1);
+    return true;
+}
+
+int SaveBands(const WarpSession& session, BXF_PARAMS& p, const WarpOptions& o, const WarpMap& map, int w,
+              int h, int width, int height, int& engineResult) {
     Bands bands;
     bands.session = &session;
     bands.params = &p;
@@ -604,8 +643,20 @@ int SaveBands(const WarpSession& session, BXF_PARAMS& p, const WarpOptions& o, i
     bands.height = height;
     bands.background = o.background;
     const int64_t stride = (int64_t(width) * o.depth + 31) / 32 * 4;
-    bands.rows = o.bandRows > 0 ? std::min(o.bandRows, height)
-                                : int(std::clamp<int64_t>(kBandBytes / stride, 1, height));
+    int64_t top = 0, strip = 0;
+    if (o.bandRows > 0) {
+        bands.rows = std::min(o.bandRows, height);
+    } else if (EngineStrips(map, w, h, width, o.stripBytes, top, strip)) {
+        // Whole strips, as many as the band's budget holds (one at least, and
+        // no more than the target's).
+        bands.rows = int(std::clamp<int64_t>(kBandBytes / stride / strip, 1, height / strip + 1) * strip);
+        bands.origin = int(((top % bands.rows) + bands.rows) % bands.rows);
+        if (bands.origin > 0)
+            bands.origin -= bands.rows;
+    } else {
+        // Nothing the engine draws: any band will do.
+        bands.rows = int(std::clamp<int64_t>(kBandBytes / stride, 1, height));
+    }
     if (!bands.device.Allocate(width, bands.rows, o.depth))
         return WarpFail("cannot create the " + std::to_string(width) + " x " + std::to_string(bands.rows) +
                         " band of the target");
@@ -720,7 +771,7 @@ int RunWarp(const WarpOptions& o) {
     p.transformUser = reinterpret_cast<intptr_t>(&map);
     int result = BXF_OK, saved = hvhost::kOk;
     if (banded) {
-        saved = SaveBands(session, p, o, width, height, result);
+        saved = SaveBands(session, p, o, map, w, h, width, height, result);
     } else {
         p.hdc = target.dc;
         result = session.Transform(&p);
