@@ -558,7 +558,28 @@ int BxfOutput(BxfCall& c, int ystart, int stripRows) {
     return BXF_OK;
 }
 
+// The target rows the device's clip lets through. A caller that draws a
+// large target a band at a time hands a device of one band, its origin moved
+// to the band's first row and the target's size given: only the strips that
+// cross the band are made, each as it would be on the whole target (but for
+// a perspective blitted covered-only, whose uncovered span pixels keep what
+// the strip before left in the buffer).
+void BxfDeviceRows(const BxfCall& c, int64_t& first, int64_t& last) {
+    first = INT64_MIN;
+    last = INT64_MAX;
+    if (c.Raster())
+        return;
+    RECT box{};
+    const int type = GetClipBox(c.p.hdc, &box);
+    if (type == SIMPLEREGION || type == COMPLEXREGION) {
+        first = box.top;
+        last = int64_t(box.bottom) - 1;
+    }
+}
+
 int BxfStrips(BxfCall& c) {
+    int64_t firstRow = 0, lastRow = 0;
+    BxfDeviceRows(c, firstRow, lastRow);
     const int64_t top = BxfTrunc64(c.targetBox.minY), bottom = BxfTrunc64(c.targetBox.maxY);
     const int64_t lastDy = BxfTrunc64(c.targetBox.height);
     const int64_t step = c.rowsPerStrip;
@@ -569,9 +590,9 @@ int BxfStrips(BxfCall& c) {
     for (; dy <= lastDy; dy += step) {
         int64_t ystart = top + dy;
         int64_t yend = std::min(bottom, ystart + step - 1);
-        if (ystart >= c.targetHeight)
+        if (ystart >= c.targetHeight || ystart > lastRow)
             break;
-        if (yend < 0)
+        if (yend < 0 || yend < firstRow)
             continue;
         ystart = std::max<int64_t>(ystart, 0);
         yend = std::min<int64_t>(yend, c.targetHeight - 1);

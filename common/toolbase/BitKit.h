@@ -78,6 +78,12 @@ size_t WriteDibHeader(const plat::Image& image, uint8_t* p);
 // The image of a packed DIB of `size` bytes (0: trusted); a kit code.
 int DibToImage(const plat::BITMAPINFOHEADER* dib, size_t size, plat::Image& image, std::string& error);
 
+// The image a DIB header (and its colour table) describes, without pixels:
+// its size, depth, palette and resolution as DibToImage gives them, for a
+// picture whose rows come from elsewhere. Uncompressed 1, 4, 8 and 24 bits
+// only (a 32-bit picture's alpha is known only from all of its pixels).
+int DibHeaderToImage(const plat::BITMAPINFOHEADER* dib, plat::Image& image, std::string& error);
+
 // The colour-table entries a DIB header implies.
 size_t DibColourEntries(const plat::BITMAPINFOHEADER& header);
 

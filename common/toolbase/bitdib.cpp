@@ -190,6 +190,40 @@ int DibToImage(const plat::BITMAPINFOHEADER* dib, size_t size, plat::Image& imag
     return kOk;
 }
 
+int DibHeaderToImage(const plat::BITMAPINFOHEADER* dib, plat::Image& image, std::string& error) {
+    if (dib == nullptr || dib->biSize < sizeof(plat::BITMAPINFOHEADER)) {
+        error = "the DIB header is not a 40-byte header";
+        return kBadParameter;
+    }
+    const plat::BITMAPINFOHEADER& h = *dib;
+    const int bits = h.biBitCount;
+    if (!(bits == 1 || bits == 4 || bits == 8 || bits == 24) || h.biCompression != plat::BI_RGB) {
+        error = "the rows are compressed or of a depth not written a row at a time";
+        return kBadParameter;
+    }
+    if (bits <= 8 && h.biClrUsed > (1u << bits)) {
+        error = "the DIB's colour table is longer than its depth allows";
+        return kBadParameter;
+    }
+    const int64_t height = h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
+    if (h.biWidth <= 0 || height <= 0 || h.biWidth > (1 << 20) || height > (1 << 20)) {
+        error = h.biWidth <= 0 || height <= 0 ? "the DIB has no pixels" : "the DIB is too large";
+        return h.biWidth <= 0 || height <= 0 ? kBadParameter : kMemory;
+    }
+    plat::Image out;
+    out.width = h.biWidth;
+    out.height = static_cast<int32_t>(height);
+    out.bitsPerPixel = bits;
+    const auto* colours = reinterpret_cast<const uint8_t*>(dib) + h.biSize;
+    const size_t entries = bits <= 8 ? DibColourEntries(h) : 0;
+    for (size_t i = 0; i < entries; ++i)
+        out.palette.push_back({colours[4 * i], colours[4 * i + 1], colours[4 * i + 2], 0});
+    out.xDpi = DpiOf(h.biXPelsPerMeter);
+    out.yDpi = DpiOf(h.biYPelsPerMeter);
+    image = std::move(out);
+    return kOk;
+}
+
 } // namespace toolbase::bitkit
 
 using namespace toolbase::bitkit;

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <unistd.h>
 #include <unordered_set>
@@ -885,6 +886,11 @@ HVBitLib::RETVAL HVBitLib::LoadFromMemory(const char* data, unsigned int size, H
 
 namespace {
 
+// Encodes an image whose pixels are lent or made as rows.
+int EncodeView(HVBitLib& lib, bool relay, const plat::Image* image, const FormatRow& row,
+               plat::ImageOptions options, const std::vector<plat::ImageTag>* tags,
+               const plat::ImageSink& sink, std::string& error);
+
 int EncodeRecord(HVBitLib& lib, bool relay, HVBitLib::Record& record, const FormatRow& row,
                  plat::ImageOptions options, const std::vector<plat::ImageTag>* tags,
                  const plat::ImageSink& sink, std::string& error) {
@@ -893,6 +899,12 @@ int EncodeRecord(HVBitLib& lib, bool relay, HVBitLib::Record& record, const Form
         error = "the image's DIB cannot be read";
         return kDamaged;
     }
+    return EncodeView(lib, relay, image, row, options, tags, sink, error);
+}
+
+int EncodeView(HVBitLib& lib, bool relay, const plat::Image* image, const FormatRow& row,
+               plat::ImageOptions options, const std::vector<plat::ImageTag>* tags,
+               const plat::ImageSink& sink, std::string& error) {
     if (toolbase::lzw::LzwRefusalForced() && row.codec == plat::ImageFormat::Gif) {
         error = "LZW images are not written";
         return kLzwRefused;
@@ -912,7 +924,8 @@ int EncodeRecord(HVBitLib& lib, bool relay, HVBitLib::Record& record, const Form
     view.xDpi = image->xDpi;
     view.yDpi = image->yDpi;
     view.hasAlpha = image->hasAlpha;
-    view.lentBits = image->Pixels();
+    view.lentBits = image->rows ? nullptr : image->Pixels();
+    view.rows = image->rows;
     if (tags != nullptr)
         view.tags = *tags;
     const plat::ImageResult r = plat::WriteImage(sink, view, row.codec, options);
@@ -923,7 +936,81 @@ int EncodeRecord(HVBitLib& lib, bool relay, HVBitLib::Record& record, const Form
     return kOk;
 }
 
+// A caller's rows for the codecs; after a null row the rest are blank and
+// the save fails.
+class CallerRows : public plat::ImageRows {
+public:
+    CallerRows(HVBitLib::RowFunc row, void* context, size_t stride)
+        : row_(row), context_(context), stride_(stride) {}
+    const uint8_t* Row(int32_t y) override {
+        if (failure) {
+            if (const void* r = row_(context_, y))
+                return static_cast<const uint8_t*>(r);
+            failure = {plat::ImageStatus::Cancelled, "the picture's rows stopped"};
+        }
+        blank_.assign(stride_, 0);
+        return blank_.data();
+    }
+
+private:
+    HVBitLib::RowFunc row_;
+    void* context_;
+    size_t stride_;
+    std::vector<uint8_t> blank_;
+};
+
+// The codecs that ask for each row once, as their files store them.
+bool WritesRowsInOrder(plat::ImageFormat codec) {
+    static const plat::ImageFormat kInOrder[] = {plat::ImageFormat::Tiff, plat::ImageFormat::Png,
+                                                 plat::ImageFormat::Bmp,  plat::ImageFormat::Jpeg,
+                                                 plat::ImageFormat::Pcx,  plat::ImageFormat::Tga};
+    return std::find(std::begin(kInOrder), std::end(kInOrder), codec) != std::end(kInOrder);
+}
+
 } // namespace
+
+HVBitLib::RETVAL HVBitLib::SaveRowsToFile(const char* path, const plat::BITMAPINFOHEADER* dib, RowFunc row,
+                                          void* context, FORMAT_TYPE format, HVBitmapTagList* tags) {
+    if (path == nullptr || dib == nullptr || row == nullptr) {
+        BL_REPORT(*this, BL_BAD_PARAMETER, nullptr);
+        return BL_BAD_PARAMETER;
+    }
+    const FormatRow* formatRow = WrittenRowOf(format);
+    if (formatRow == nullptr || !WritesRowsInOrder(formatRow->codec)) {
+        BL_REPORT(*this, BL_FORMAT_UNSUPPORTED, nullptr);
+        return BL_FORMAT_UNSUPPORTED;
+    }
+    std::string error;
+    plat::Image image;
+    if (const int code = DibHeaderToImage(dib, image, error); code != kOk) {
+        const RETVAL result = MapKitCode(code);
+        BL_REPORT(*this, result, error.c_str());
+        return result;
+    }
+    // As SaveToFile: the library's quality and the caller's tags.
+    plat::ImageOptions options;
+    options.jpegFactor = QualityFactor();
+    std::vector<plat::ImageTag> codecTags;
+    if (tags != nullptr && formatRow->tags) {
+        const int code = CodecTags(*tags, codecTags, options, error);
+        if (code != kOk) {
+            const RETVAL result = MapKitCode(code);
+            BL_REPORT(*this, result, error.c_str());
+            return result;
+        }
+    }
+    CallerRows rows(row, context, image.Stride());
+    image.rows = &rows;
+    const bool relay = m_progress != nullptr;
+    BeginProgress();
+    const int code = EncodeView(*this, relay, &image, *formatRow, options, &codecTags,
+                                plat::ImageSink::ToPath(path), error);
+    m_progress = nullptr;
+    // Stopped by the caller's rows: theirs to report, as a cancel is.
+    if (!rows.failure)
+        m_cancelled = true;
+    return Finish(code, "hvbitlib", __LINE__, error.c_str());
+}
 
 HVBitLib::RETVAL HVBitLib::SaveToFile(const char* path, HIMAGE handle, FORMAT_TYPE format,
                                       HVBitmapTagList* tags) {

@@ -421,8 +421,15 @@ ImageResult Encode(const Image& image, const ImageOptions& options, ImageWriter&
     RowBands bands(options.progress, image.height, stride);
     for (int32_t y = 0; y < image.height;) {
         const int32_t count = std::min(bands.Band(), image.height - y);
-        if (!out.Write(image.Pixels() + static_cast<size_t>(y) * stride, stride * static_cast<size_t>(count)))
+        if (image.rows != nullptr) {
+            // Made as they are asked for: one row at a time, the bottom first.
+            for (int32_t k = 0; k < count; ++k)
+                if (!out.Write(image.Row(image.height - 1 - (y + k)), stride))
+                    return Fail(ImageStatus::WriteError, out.error);
+        } else if (!out.Write(image.Pixels() + static_cast<size_t>(y) * stride,
+                              stride * static_cast<size_t>(count))) {
             return Fail(ImageStatus::WriteError, out.error);
+        }
         if (!bands.Reached(y += count))
             return RowBands::Stopped();
     }

@@ -3,10 +3,12 @@
 
 #include <platform/base/Files.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -352,6 +354,9 @@ struct SourceAccess {
     static ImageResult Encode(const ImageSink& sink, const ImageDriver& driver, const Image& image,
                               const ImageOptions& options, CountedProgress& counted) {
         const auto finished = [&](ImageResult result) {
+            // Rows that could not be made fail the file before it is kept.
+            if (result && image.rows != nullptr && !image.rows->failure)
+                result = image.rows->failure;
             if (result && !counted.Finish(image.height))
                 result = codec::RowBands::Stopped();
             return result;
@@ -559,11 +564,25 @@ ImageResult ReadImage(const ImageSource& source, int page, Image& image, const I
     return result;
 }
 
+namespace {
+
+// The encoders that ask for each row once, as their files store them.
+bool ReadsRowsInOrder(ImageFormat format) {
+    static const ImageFormat kInOrder[] = {ImageFormat::Tiff, ImageFormat::Png, ImageFormat::Bmp,
+                                           ImageFormat::Jpeg, ImageFormat::Pcx, ImageFormat::Tga};
+    return std::find(std::begin(kInOrder), std::end(kInOrder), format) != std::end(kInOrder);
+}
+
+} // namespace
+
 ImageResult WriteImage(const ImageSink& sink, const Image& image, ImageFormat format,
                        const ImageOptions& options) {
     const ImageDriver* driver = FindImageDriver(format);
     if (!driver)
         return codec::Fail(ImageStatus::NotHandled, "no such image format");
+    if (image.rows != nullptr && !ReadsRowsInOrder(format))
+        return codec::Fail(ImageStatus::NotHandled,
+                           std::string(driver->name) + " is not written a row at a time");
     ImageResult result = codec::CheckImage(image);
     if (!result)
         return result;

@@ -200,8 +200,10 @@ ImageResult Encode(const Image& source, const ImageOptions&, ImageWriter& file) 
         for (const PaletteEntry& e : image->palette)
             out.insert(out.end(), {e.blue, e.green, e.red});
     const size_t row = static_cast<size_t>(image->width) * static_cast<size_t>(image->bitsPerPixel / 8);
-    for (int32_t y = image->height - 1; y >= 0; --y)
-        out.insert(out.end(), image->Row(y), image->Row(y) + row);
+    for (int32_t y = image->height - 1; y >= 0; --y) {
+        const uint8_t* pixels = image->Row(y);
+        out.insert(out.end(), pixels, pixels + row);
+    }
     out.insert(out.end(), 8, 0);
     out.insert(out.end(), kFooter, kFooter + sizeof kFooter);
     return Emit(file, out);

@@ -644,3 +644,84 @@ TEST_F(LzwFallbackTest, RefusedGifLoadsAndSavesThroughTheLibrary) {
     lib_.FreeImage(h);
 }
 #endif
+
+namespace {
+
+// The rows of a packed DIB, handed out one at a time from a buffer of their
+// own; a null answer from row `stopAt` on.
+struct DibRows {
+    const plat::BITMAPINFOHEADER* header = nullptr;
+    int stopAt = -1;
+    std::vector<uint8_t> row;
+
+    static const void* Row(void* self, int y) {
+        auto& r = *static_cast<DibRows*>(self);
+        if (r.stopAt >= 0 && y >= r.stopAt)
+            return nullptr;
+        const size_t stride = (size_t(r.header->biWidth) * r.header->biBitCount + 31) / 32 * 4;
+        const size_t colours = toolbase::bitkit::DibColourEntries(*r.header);
+        const auto* bits = reinterpret_cast<const uint8_t*>(r.header) + r.header->biSize + 4 * colours;
+        const uint8_t* from = bits + size_t(r.header->biHeight - 1 - y) * stride;
+        r.row.assign(from, from + stride);
+        return r.row.data();
+    }
+};
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+TEST_F(BitLibTest, SavedRowsMakeTheFileSaveToFileWrites) {
+    for (const int bits : {1, 4, 8, 24}) {
+        HVBitLib::HIMAGE h = MakePattern(lib_, 37, 300, bits);
+        auto* dib = static_cast<plat::HGLOBAL>(lib_.ConvertToDIB(h));
+        DibRows rows;
+        rows.header = static_cast<const plat::BITMAPINFOHEADER*>(plat::GlobalLock(dib));
+        for (const auto format : {HVBitLib::FORMAT_TIF, HVBitLib::FORMAT_PNG, HVBitLib::FORMAT_BMP}) {
+            const std::string whole = Temp("whole"), banded = Temp("banded");
+            ASSERT_EQ(lib_.SaveToFile(whole.c_str(), h, format, nullptr), HVBitLib::BL_OK);
+            ASSERT_EQ(lib_.SaveRowsToFile(banded.c_str(), rows.header, DibRows::Row, &rows, format, nullptr),
+                      HVBitLib::BL_OK)
+                << bits << " bits, format " << format;
+            EXPECT_EQ(FileBytes(banded), FileBytes(whole)) << bits << " bits, format " << format;
+        }
+        plat::GlobalUnlock(dib);
+        plat::GlobalFree(dib);
+        lib_.FreeImage(h);
+    }
+}
+
+TEST_F(BitLibTest, SavedRowsThatStopLeaveTheTargetAndRefusedFormatsReport) {
+    HVBitLib::HIMAGE h = MakePattern(lib_, 40, 200, 24);
+    auto* dib = static_cast<plat::HGLOBAL>(lib_.ConvertToDIB(h));
+    DibRows rows;
+    rows.header = static_cast<const plat::BITMAPINFOHEADER*>(plat::GlobalLock(dib));
+    const std::string path = Temp("kept.tif");
+    std::ofstream(path) << "earlier";
+    // A null row is the caller's to report: the save answers cancelled, silently.
+    rows.stopAt = 120;
+    caller_.Errors().Clear();
+    EXPECT_EQ(
+        lib_.SaveRowsToFile(path.c_str(), rows.header, DibRows::Row, &rows, HVBitLib::FORMAT_TIF, nullptr),
+        HVBitLib::BL_CANCELLED);
+    EXPECT_EQ(FileBytes(path), std::vector<uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+    EXPECT_TRUE(caller_.Errors().Calls().empty());
+    // A format that is not written a row at a time, and a 32-bit picture
+    // (whose alpha only all of its pixels tell), are refused with a report.
+    rows.stopAt = -1;
+    EXPECT_EQ(
+        lib_.SaveRowsToFile(path.c_str(), rows.header, DibRows::Row, &rows, HVBitLib::FORMAT_GIF, nullptr),
+        HVBitLib::BL_FORMAT_UNSUPPORTED);
+    plat::BITMAPINFOHEADER deep = *rows.header;
+    deep.biBitCount = 32;
+    EXPECT_NE(lib_.SaveRowsToFile(path.c_str(), &deep, DibRows::Row, &rows, HVBitLib::FORMAT_PNG, nullptr),
+              HVBitLib::BL_OK);
+    EXPECT_EQ(caller_.Errors().Calls().size(), 2u);
+    EXPECT_EQ(FileBytes(path), std::vector<uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+    plat::GlobalUnlock(dib);
+    plat::GlobalFree(dib);
+    lib_.FreeImage(h);
+}

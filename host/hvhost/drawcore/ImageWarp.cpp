@@ -1,6 +1,10 @@
 // hvhost image warp: an image file warped through drawcore's bitmap transform
-// engine by an affine map, a four-point perspective or its georeference, onto
-// a memory device of the output's size and depth, and written as OUT.
+// engine by an affine map, a four-point perspective or its georeference, and
+// written as OUT. Where the rows of OUT can be made a band at a time with the
+// bytes the whole picture would have (no colour reduction carried across
+// rows, a format that stores rows in order at the target's depth), the engine
+// draws one band at a time onto a device of one band and the encoder writes
+// the rows as they come; otherwise onto a memory device of OUT's size.
 #include "Command.h"
 #include "CommandLine.h"
 #include "HostCallback.h"
@@ -24,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -95,6 +100,8 @@ struct WarpOptions {
     int depth = 24;
     bool dither = false, quantize = false;
     int stripBytes = 1000000;
+    // Rows of a band; 0 draws the whole picture at once, -1 picks the band.
+    int bandRows = -1;
 };
 
 struct WarpFormat {
@@ -195,6 +202,10 @@ int ParseWarp(const hvhost::Args& args, WarpOptions& o) {
         } else if (a == "--strip-bytes" && hasValue) {
             if (!hvhost::ParseInt(value(), o.stripBytes) || o.stripBytes < 1)
                 return WarpUsage("--strip-bytes takes a positive number");
+        } else if (a == "--band-rows" && hasValue) {
+            // Not in the usage: for comparing the banded and whole pictures.
+            if (!hvhost::ParseInt(value(), o.bandRows) || o.bandRows < 0)
+                return WarpUsage("--band-rows takes 0 or a positive number");
         } else if (a.rfind("--", 0) == 0) {
             return WarpUsage("unknown option '" + a + "'");
         } else {
@@ -369,6 +380,12 @@ struct Target {
     size_t pixelBytes = 0;
 
     bool Create(int width, int height, int bits, uint32_t background) {
+        if (!Allocate(width, height, bits))
+            return false;
+        Fill(width, height, background);
+        return true;
+    }
+    bool Allocate(int width, int height, int bits) {
         const size_t entries = bits <= 8 ? size_t(1) << bits : 0;
         info.assign(40 + entries * 4, 0);
         auto* h = reinterpret_cast<plat::BITMAPINFOHEADER*>(info.data());
@@ -388,11 +405,13 @@ struct Target {
         previous = plat::SelectObject(dc, bitmap);
         pixels = static_cast<uint8_t*>(bits0);
         pixelBytes = size_t((int64_t(width) * bits + 31) / 32 * 4) * size_t(height);
+        return true;
+    }
+    void Fill(int width, int height, uint32_t background) {
         plat::HBRUSH brush = plat::CreateSolidBrush(background);
         const RECT r{0, 0, width, height};
         plat::FillRect(dc, &r, brush);
         plat::DeleteObject(brush);
-        return true;
     }
     ~Target() {
         if (dc && previous)
@@ -525,6 +544,142 @@ int SaveTarget(Target& target, const std::string& out) {
     return hvhost::kOk;
 }
 
+// A band of at most this many bytes (but one strip of the engine at least):
+// a device whose pages are cleared once, in place of a whole picture's (90 MB
+// at 5500 x 5500), below the size from which surfaces ask for huge pages. A
+// 5500-pixel row's band is one strip of 1 MB; bands of 4, 8 and 16 MB were no
+// faster.
+constexpr int64_t kBandBytes = int64_t(2) << 20;
+
+// Whether OUT can be made a band at a time with the whole picture's bytes:
+// colour reduction carries its errors and its palette across the rows of a
+// strip, a 32-bit picture's alpha is known only from all of its pixels, and
+// a depth the format does not hold is converted from the whole picture.
+bool Bandable(const WarpOptions& o) {
+    HVBitLib::FORMAT_TYPE format = HVBitLib::FORMAT_PNG;
+    WarpFormatOf(o.out, format);
+    static const HVBitLib::FORMAT_TYPE kRowFormats[] = {HVBitLib::FORMAT_TIF, HVBitLib::FORMAT_PNG,
+                                                        HVBitLib::FORMAT_BMP, HVBitLib::FORMAT_JPG,
+                                                        HVBitLib::FORMAT_PCX, HVBitLib::FORMAT_TGA};
+    return o.bandRows != 0 && !o.dither && !o.quantize && o.depth != 32 &&
+           std::find(std::begin(kRowFormats), std::end(kRowFormats), format) != std::end(kRowFormats) &&
+           (HVBitLib::GetExportColorDepths(format) & WarpFormatDepthBit(o.depth));
+}
+
+// OUT's rows for the encoder, each band drawn by the engine onto one device
+// of a band's rows whose origin is moved to the band's first row.
+struct Bands {
+    const WarpSession* session = nullptr;
+    BXF_PARAMS* params = nullptr;
+    Target device;
+    int width = 0, height = 0, rows = 0;
+    // The first row of band 0, at or above row 0.
+    int origin = 0;
+    uint32_t background = 0;
+    int current = -1;
+    int result = BXF_OK;
+
+    static const void* Row(void* self, int y) { return static_cast<Bands*>(self)->RowAt(y); }
+    const void* RowAt(int y) {
+        const int band = (y - origin) / rows;
+        if (band != current && !Draw(band))
+            return nullptr;
+        const auto* h = reinterpret_cast<const plat::BITMAPINFOHEADER*>(device.info.data());
+        const size_t stride = size_t((int64_t(width) * h->biBitCount + 31) / 32 * 4);
+        return device.pixels + size_t(rows - 1 - (y - origin - band * rows)) * stride;
+    }
+    bool Draw(int band) {
+        current = -1;
+        plat::SetViewportOrgEx(device.dc, 0, 0, nullptr);
+        device.Fill(width, rows, background);
+        plat::SetViewportOrgEx(device.dc, 0, -(origin + band * rows), nullptr);
+        if ((result = session->Transform(params)) != BXF_OK)
+            return false;
+        current = band;
+        return true;
+    }
+};
+
+// The engine's strips on the whole target: the first one's top row and the
+// rows of each, worked out as the engine does from the warped world corners
+// and the strip budget. Bands that hold whole strips and start where one does
+// make each strip once; were this to drift from the engine, the bands would
+// still give the same bytes, only a strip across two bands would be made in
+// both.
+bool EngineStrips(const WarpMap& map, int w, int h, int width, int stripBytes, int64_t& top, int64_t& rows) {
+    const double world[8] = {0, 0, double(w - 1), 0, double(w - 1), double(h - 1), 0, double(h - 1)};
+    double page[8], target[8];
+    if (!map.Forward(world, page, 4))
+        return false;
+    map.ToPixels(page, target, 4);
+    double x0 = target[0], x1 = target[0], y0 = target[1], y1 = target[1];
+    for (int k = 1; k < 4; ++k) {
+        x0 = std::min(x0, target[2 * k]);
+        x1 = std::max(x1, target[2 * k]);
+        y0 = std::min(y0, target[2 * k + 1]);
+        y1 = std::max(y1, target[2 * k + 1]);
+    }
+    constexpr double kLimit = 1e9;
+    if (!(std::fabs(x0) < kLimit && std::fabs(x1) < kLimit && std::fabs(y0) < kLimit &&
+          std::fabs(y1) < kLimit))
+        return false;
+    const int64_t xstart = std::max<int64_t>(int64_t(x0), 0);
+    const int64_t xend = std::min<int64_t>(int64_t(x1), width - 1);
+    if (xend < xstart)
+        return false;
+    const int64_t stride = std::max<int64_t>(((xend - xstart + 1) * 3 + 3) & ~int64_t(3), 4);
+    top = int64_t(y0);
+    rows = std::max<int64_t>(
+        std::min<int64_t>(std::max<int64_t>(stripBytes / stride, 1), int64_t(y1 - y0) + 1), 1);
+    return true;
+}
+
+int SaveBands(const WarpSession& session, BXF_PARAMS& p, const WarpOptions& o, const WarpMap& map, int w,
+              int h, int width, int height, int& engineResult) {
+    Bands bands;
+    bands.session = &session;
+    bands.params = &p;
+    bands.width = width;
+    bands.height = height;
+    bands.background = o.background;
+    const int64_t stride = (int64_t(width) * o.depth + 31) / 32 * 4;
+    int64_t top = 0, strip = 0;
+    if (o.bandRows > 0) {
+        bands.rows = std::min(o.bandRows, height);
+    } else if (EngineStrips(map, w, h, width, o.stripBytes, top, strip)) {
+        // Whole strips, as many as the band's budget holds (one at least, and
+        // no more than the target's).
+        bands.rows = int(std::clamp<int64_t>(kBandBytes / stride / strip, 1, height / strip + 1) * strip);
+        bands.origin = int(((top % bands.rows) + bands.rows) % bands.rows);
+        if (bands.origin > 0)
+            bands.origin -= bands.rows;
+    } else {
+        // Nothing the engine draws: any band will do.
+        bands.rows = int(std::clamp<int64_t>(kBandBytes / stride, 1, height));
+    }
+    if (!bands.device.Allocate(width, bands.rows, o.depth))
+        return WarpFail("cannot create the " + std::to_string(width) + " x " + std::to_string(bands.rows) +
+                        " band of the target");
+    p.hdc = bands.device.dc;
+    p.targetWidth = width;
+    p.targetHeight = height;
+    // The header of the whole picture the bands make.
+    std::vector<uint8_t> header = bands.device.info;
+    reinterpret_cast<plat::BITMAPINFOHEADER*>(header.data())->biHeight = height;
+    HVBitLib::FORMAT_TYPE format = HVBitLib::FORMAT_PNG;
+    WarpFormatOf(o.out, format);
+    // As HVBitmap's SaveToFile with the default quality.
+    HVBitLib lib;
+    lib.SetCompressionQuality(-1);
+    const HVBitLib::RETVAL saved =
+        lib.SaveRowsToFile(o.out.c_str(), reinterpret_cast<const plat::BITMAPINFOHEADER*>(header.data()),
+                           Bands::Row, &bands, format, nullptr);
+    engineResult = bands.result;
+    if (bands.result != BXF_OK)
+        return hvhost::kFailed;
+    return saved == HVBitLib::BL_OK ? hvhost::kOk : hvhost::kFailed;
+}
+
 int RunWarp(const WarpOptions& o) {
     WarpSession session;
     hvhost::HostCallback callback;
@@ -586,8 +741,9 @@ int RunWarp(const WarpOptions& o) {
         height = int(std::floor(box[3]) - map.offsetY) + 1;
     }
 
+    const bool banded = Bandable(o);
     Target target;
-    if (!target.Create(width, height, o.depth, o.background))
+    if (!banded && !target.Create(width, height, o.depth, o.background))
         return WarpFail("cannot create the " + std::to_string(width) + " x " + std::to_string(height) +
                         " target");
     const plat::BITMAPINFOHEADER* dib = source.LockImage();
@@ -613,8 +769,13 @@ int RunWarp(const WarpOptions& o) {
     p.matrixUser = reinterpret_cast<intptr_t>(&map);
     p.transformCallback = WarpToPixels;
     p.transformUser = reinterpret_cast<intptr_t>(&map);
-    p.hdc = target.dc;
-    const int result = session.Transform(&p);
+    int result = BXF_OK, saved = hvhost::kOk;
+    if (banded) {
+        saved = SaveBands(session, p, o, map, w, h, width, height, result);
+    } else {
+        p.hdc = target.dc;
+        result = session.Transform(&p);
+    }
     source.UnlockImage();
     if (map.calls > 1 && isatty(STDERR_FILENO) && !hvhost::HostCallback::Quiet())
         std::fputc('\n', stderr);
@@ -625,7 +786,9 @@ int RunWarp(const WarpOptions& o) {
     if (result != BXF_OK)
         return WarpFail("the transform engine answered " + std::to_string(result) + " (" +
                         BxfResultText(result) + ")");
-    if (int status = SaveTarget(target, o.out))
+    if (saved != hvhost::kOk)
+        return saved;
+    if (int status = banded ? hvhost::kOk : SaveTarget(target, o.out))
         return status;
     if (o.kind == WarpKind::Georef) {
         Geoxform::GEOREF out{};

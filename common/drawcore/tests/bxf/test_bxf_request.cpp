@@ -822,3 +822,95 @@ TEST(BxfRequest, ClippedWarpsAgreeWithWholeRows) {
 }
 
 } // namespace
+
+namespace {
+
+// A device of one band of a taller target: its origin moved to the band's
+// first row, its pixels the band's rows.
+struct Band {
+    Device device;
+    Band(int width, int top, int rows) : device(width, rows) {
+        plat::SetViewportOrgEx(device.dc, 0, -top, nullptr);
+    }
+};
+
+struct Counted {
+    Affine affine;
+    int calls = 0;
+    static bool Transform(intptr_t user, const double* in, double* out, int n) {
+        auto& self = *reinterpret_cast<Counted*>(user);
+        ++self.calls;
+        return AffineTransform(reinterpret_cast<intptr_t>(&self.affine), in, out, n);
+    }
+};
+
+} // namespace
+
+// A target drawn a band at a time, each band a device of its own rows whose
+// origin is the band's first row, holds the whole target's pixels: the strips
+// that cross a band are made as on the whole target (cells, clip and spans
+// alike), and those that miss it are not made at all. (A perspective blitted
+// covered-only is left out: the pixels of its spans that no cell reaches keep
+// what the strip before left in the buffer, and before a band there is none.)
+TEST(BxfRequest, BandsOfTheTargetGiveTheWholeTargetsPixels) {
+    struct Case {
+        const char* name;
+        bool perspective, bilinear, coveredOnly, clip;
+    };
+    static const Case kCases[] = {
+        {"affine nearest", false, false, true, false},
+        {"affine bilinear", false, true, true, false},
+        {"perspective", true, true, false, false},
+        {"perspective nearest", true, false, false, false},
+        {"affine bilinear, clipped", false, true, true, true},
+        {"perspective, clipped", true, true, false, true},
+    };
+    const int w = 53, h = 47, tw = 90, th = 83;
+    const auto dib =
+        MakeDib(w, h, 24, {}, [](int x, int y) { return uint32_t(x * 2654435761u ^ y * 40503u); });
+    const double world[4] = {0, 0, w - 1, h - 1};
+    const double matrix[16] = {1, 0, 0, 0.002, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const double polygon[10] = {5, 2, 80, 8, 74, 70, 20, 80, 2, 30};
+    Counted turn{
+        {1.3 * std::cos(0.6), -1.2 * std::sin(0.6), 30, 1.3 * std::sin(0.6), 1.2 * std::cos(0.6), 4}};
+    for (const Case& c : kCases) {
+        auto draw = [&](plat::HDC dc) {
+            BXF_PARAMS p = IdentityRequest(dib, world, &turn.affine);
+            p.matrix = c.perspective ? matrix : IdentityMatrix();
+            p.transformCallback = Counted::Transform;
+            p.transformUser = reinterpret_cast<intptr_t>(&turn);
+            p.outputMode = BXF_MODE_DEVICE;
+            p.hdc = dc;
+            p.targetWidth = tw;
+            p.targetHeight = th;
+            p.interpolate = c.bilinear;
+            p.blitCoveredOnly = c.coveredOnly;
+            p.cellSize = 8;
+            p.stripBytes = tw * 3 * 11;
+            if (c.clip) {
+                p.clipPolygon = polygon;
+                p.clipPointCount = 5;
+            }
+            return BxfTransformBitmap(&p);
+        };
+        Device whole(tw, th);
+        turn.calls = 0;
+        ASSERT_EQ(draw(whole.dc), 0) << c.name;
+        const int wholeCalls = turn.calls;
+        for (const int rows : {1, 7, th}) {
+            for (int top = 0; top < th; top += rows) {
+                Band band(tw, top, rows);
+                turn.calls = 0;
+                ASSERT_EQ(draw(band.device.dc), 0) << c.name;
+                if (c.perspective && rows == 7) {
+                    EXPECT_LT(turn.calls * 3, wholeCalls) << c.name << ": strips off the band were made";
+                }
+                for (int y = top; y < std::min(top + rows, th); ++y)
+                    for (int x = 0; x < tw; ++x)
+                        // Read through the band's origin: the target's own rows.
+                        ASSERT_EQ(band.device.Pixel(x, y), whole.Pixel(x, y))
+                            << c.name << ", bands of " << rows << ", at " << x << "," << y;
+            }
+        }
+    }
+}

@@ -126,6 +126,17 @@ public:
     RETVAL LoadDIBFromFile(int fileHandle, HIMAGE* outHandle, int page);
     RETVAL LoadFromMemory(const char* data, unsigned int size, HIMAGE* outHandle);
     RETVAL SaveToFile(const char* path, HIMAGE handle, FORMAT_TYPE format, HVBitmapTagList* tags);
+    // Saves a picture made a band at a time and never held whole: `dib` is a
+    // DIB header with its colour table (no pixels), `row` answers row y
+    // counted from the top, laid out as that DIB's rows, or null to stop the
+    // save (BL_CANCELLED, the target left as it was; the caller says why).
+    // Rows are asked once each, in the order the file stores them. The file
+    // is the one SaveToFile writes of the DIB those rows make, for 1, 4, 8
+    // and 24 bits into TIFF, PNG, BMP, JPEG, PCX and TGA; other formats
+    // answer BL_FORMAT_UNSUPPORTED.
+    using RowFunc = const void* (*)(void* context, int row);
+    RETVAL SaveRowsToFile(const char* path, const plat::BITMAPINFOHEADER* dib, RowFunc row, void* context,
+                          FORMAT_TYPE format, HVBitmapTagList* tags);
     // *outData is a C-heap block the caller frees.
     RETVAL SaveToMemory(void** outData, unsigned int* outSize, HIMAGE handle, FORMAT_TYPE format);
     RETVAL GetTagData(const char* path, int tagId, HVBitmapTag& tag, int page);

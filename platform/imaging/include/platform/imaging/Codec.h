@@ -80,6 +80,21 @@ struct ImageTag {
 
 struct Image;
 
+// Rows of a picture made as an encoder asks for them, in place of the whole
+// picture's pixels: a caller that renders or converts a band at a time never
+// holds the picture. The encoders ask for each row once, in the order their
+// files store them (top-down, or bottom-up for BMP).
+class PLATFORM_IMAGING_API ImageRows {
+public:
+    virtual ~ImageRows() = default;
+    // Row y counted from the top, laid out as a DIB row (Image::Stride()
+    // bytes), valid until the next call. Never null: a row that cannot be
+    // made sets `failure` and answers any row of that size; the encode then
+    // fails with `failure` and a path target is left as it was.
+    virtual const uint8_t* Row(int32_t y) = 0;
+    ImageResult failure;
+};
+
 // Room a decode is to write the pixels into, in place of an image's `bits`:
 // asked once the decoder knows the image's size and depth, `take` answers
 // `bytes` bytes of the caller's (the image then borrows them as lentBits and
@@ -107,6 +122,9 @@ struct Image {
     // an encoder's caller a copy of a picture that lives elsewhere (a DIB
     // section).
     const uint8_t* lentBits = nullptr;
+    // Rows made as they are read, in place of `bits` and lentBits (both then
+    // empty): an image that only WriteImage reads.
+    ImageRows* rows = nullptr;
     // While a decode writes into a PixelRoom: the room and its pixels (the
     // same as lentBits). Cleared before the decoded image is handed out.
     PixelRoom room;
@@ -116,15 +134,19 @@ struct Image {
         return (static_cast<size_t>(width) * static_cast<size_t>(bitsPerPixel) + 31) / 32 * 4;
     }
     size_t Stride() const { return StrideOf(width, bitsPerPixel); }
-    // The pixels read: the lent ones, else `bits`.
-    const uint8_t* Pixels() const { return lentBits ? lentBits : bits.data(); }
-    size_t PixelBytes() const { return lentBits ? Stride() * static_cast<size_t>(height) : bits.size(); }
+    // The pixels read: the lent ones, else `bits`; null for an image of rows.
+    const uint8_t* Pixels() const { return lentBits ? lentBits : rows ? nullptr : bits.data(); }
+    size_t PixelBytes() const {
+        return lentBits || rows ? Stride() * static_cast<size_t>(height) : bits.size();
+    }
     // The pixels a decoder writes: the room's while it fills one, else `bits`.
     uint8_t* WritablePixels() { return roomBits ? roomBits : bits.data(); }
     // Row y counted from the top; a row to write only of an image that owns
     // its bits or is being decoded into a room.
     uint8_t* Row(int32_t y) { return WritablePixels() + static_cast<size_t>(height - 1 - y) * Stride(); }
-    const uint8_t* Row(int32_t y) const { return Pixels() + static_cast<size_t>(height - 1 - y) * Stride(); }
+    const uint8_t* Row(int32_t y) const {
+        return rows ? rows->Row(y) : Pixels() + static_cast<size_t>(height - 1 - y) * Stride();
+    }
 };
 
 // What a file holds without decoding it.
@@ -257,6 +279,9 @@ PLATFORM_IMAGING_API ImageResult ReadImageTags(const ImageSource& source, int pa
                                                std::vector<ImageTag>& tags);
 // Encodes the image into the sink, a path or a seekable fd as the encoder
 // goes (no copy of the file in memory), reporting rows to options.progress.
+// An image of rows is read a row at a time by the formats that store their
+// rows in order (TIFF, PNG, BMP, JPEG, PCX, TGA); the others answer
+// NotHandled for it.
 PLATFORM_IMAGING_API ImageResult WriteImage(const ImageSink& sink, const Image& image, ImageFormat format,
                                             const ImageOptions& options = {});
 
