@@ -456,50 +456,17 @@ bool ReadRecord(const Transfer& t, const Module& m, ModuleFile& f, Record& rec) 
     return true;
 }
 
-// About how many records a module file holds, from the lengths in their
-// leaders alone (records sharing a leader are not seen): enough to size the
-// module's records once instead of moving them at each growth. Only a
-// hint: the records read are what the reader gives.
-size_t RecordCountHint(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return 0;
-    // Read straight through (a seek per record costs a system call each).
-    char skipped[1 << 14];
-    size_t count = 0;
-    char digits[5];
-    while (std::fread(digits, 1, 5, file) == 5) {
-        long length = 0;
-        for (char d : digits) {
-            if (d < '0' || d > '9') {
-                length = 0;
-                break;
-            }
-            length = length * 10 + (d - '0');
-        }
-        if (length < 24)
-            break;
-        size_t rest = size_t(length) - 5;
-        while (rest > 0) {
-            const size_t n = std::fread(skipped, 1, std::min(rest, sizeof skipped), file);
-            if (n == 0)
-                break;
-            rest -= n;
-        }
-        if (rest > 0)
-            break;
-        ++count;
-    }
-    std::fclose(file);
-    return count > 0 ? count - 1 : 0; // the first record describes the fields
-}
-
 bool ReadModule(const Transfer& t, Module& m) {
     // One pass: counting the records first read every record twice.
     ModuleFile f;
     if (!f.Open(m.path))
         return false;
-    m.records.reserve(RecordCountHint(m.path));
+    if (!m.scanned) {
+        ModuleScan scan;
+        ScanModuleFile(m.path, scan);
+        m.recordHint = scan.records;
+    }
+    m.records.reserve(m.recordHint);
     while (f.Next()) {
         Record& rec = m.records.emplace_back();
         if (!ReadRecord(t, m, f, rec))
@@ -779,6 +746,101 @@ void OrderPolygonRings(Record& polygon) {
         starts.pop_back();
     polygon.lines = std::move(placed);
     polygon.ringStarts = std::move(starts);
+}
+
+namespace {
+
+// Follows the record leaders through a module's bytes as they stream past:
+// each leader's five digits give the length to the next one.
+class RecordCounter {
+public:
+    void Take(const unsigned char* bytes, size_t n, uint64_t base) {
+        size_t i = 0;
+        while (counting_) {
+            if (have_ == 0) {
+                if (next_ >= base + n)
+                    return;
+                i = size_t(next_ - base);
+            }
+            while (have_ < 5 && i < n)
+                digits_[have_++] = bytes[i++];
+            if (have_ < 5)
+                return; // the digits go on in the next block
+            have_ = 0;
+            uint64_t length = 0;
+            for (unsigned char d : digits_) {
+                if (d < '0' || d > '9') {
+                    length = 0;
+                    break;
+                }
+                length = length * 10 + (d - '0');
+            }
+            if (length < 24) {
+                counting_ = false;
+                return;
+            }
+            ++leaders_;
+            next_ += length;
+        }
+    }
+    // The data records whose bytes are all there (the first record
+    // describes the fields).
+    size_t DataRecords(uint64_t size) const {
+        const size_t whole = leaders_ - (leaders_ > 0 && next_ > size ? 1 : 0);
+        return whole > 0 ? whole - 1 : 0;
+    }
+
+private:
+    bool counting_ = true;
+    unsigned char digits_[5] = {};
+    int have_ = 0;
+    uint64_t next_ = 0;
+    size_t leaders_ = 0;
+};
+
+constexpr uint64_t kDigestFactor = 0x9E3779B97F4A7C15ull;
+
+uint64_t DigestWord(uint64_t h, uint64_t w) {
+    h = (h ^ w) * kDigestFactor;
+    return h ^ (h >> 29);
+}
+
+} // namespace
+
+bool ScanModuleFile(const std::string& path, ModuleScan& out) {
+    out = ModuleScan{};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    // Read straight through in large blocks (a seek per record costs a
+    // system call each).
+    constexpr size_t kBlock = size_t(1) << 16;
+    std::unique_ptr<unsigned char[]> block(new unsigned char[kBlock]);
+    RecordCounter counter;
+    uint64_t size = 0, h = kDigestFactor;
+    for (;;) {
+        const size_t n = std::fread(block.get(), 1, kBlock, file);
+        if (n == 0)
+            break;
+        counter.Take(block.get(), n, size);
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, block.get() + i, 8);
+            h = DigestWord(h, w);
+        }
+        for (; i < n; ++i)
+            h = DigestWord(h, block[i]);
+        size += n;
+        if (n < kBlock)
+            break;
+    }
+    const bool read = std::ferror(file) == 0;
+    std::fclose(file);
+    out.size = int64_t(size);
+    out.digest = DigestWord(h, size);
+    out.records = counter.DataRecords(size);
+    return read;
 }
 
 bool OpenTransfer(const char* path, Transfer& t) {

@@ -4,6 +4,7 @@
 // ordered into rings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ struct Module {
     std::string path; // the file the module was found as
     std::vector<std::string> labels;
     std::vector<Record> records;
+    // About how many records the file holds, once it has been scanned:
+    // the records are sized once instead of moving at each growth.
+    bool scanned = false;
+    size_t recordHint = 0;
 };
 
 using ProgressFunction = void (*)(void* user, double percent);
@@ -98,6 +103,17 @@ bool ReadTransfer(Transfer& t);
 // projection cannot be made or a point cannot be converted.
 bool ConvertToLonLat(Transfer& t);
 void FreeTransfer(Transfer& t);
+
+// One pass over a module file's bytes: its size, a digest of them, and
+// about how many data records it holds, from the lengths in the record
+// leaders alone (records sharing a leader are not seen). False when the
+// file cannot be opened or read.
+struct ModuleScan {
+    int64_t size = 0;
+    uint64_t digest = 0;
+    size_t records = 0;
+};
+bool ScanModuleFile(const std::string& path, ModuleScan& out);
 
 // Object-module names: the two-letter codes of the vector profile.
 bool IsObjectModuleName(const std::string& name);

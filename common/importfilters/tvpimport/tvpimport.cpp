@@ -376,16 +376,31 @@ int32_t ReadAndSend(TvpImportContext* c) {
     c->transfer.progress = ReadProgress;
     c->transfer.progressUser = c;
     int32_t result = HviResult::Ok;
+    const bool wantLonLat = c->options.forceLatLon && c->transfer.projectionFlagged;
+    bool lonLat = false;
+    std::optional<TransferStamp> stamp;
     try {
-        if (!ReadTransfer(c->transfer))
+        // Looked at before the read, so that a file changed while it is
+        // read does not match the stamp afterwards.
+        stamp = StampOf(c->transfer);
+        const bool kept = stamp && TakeKeptTransfer(c->instance, *stamp, wantLonLat, c->transfer, lonLat);
+        if (!kept && !ReadTransfer(c->transfer))
             return FailUnusable(c);
     } catch (const std::bad_alloc&) {
         FreeTransfer(c->transfer);
         return FailUnusable(c);
     }
     Progress(c, 50000);
-    if (c->options.forceLatLon && c->transfer.projectionFlagged && !ConvertToLonLat(c->transfer))
-        return Fail(c, HVI_MSG_BAD_FORMAT);
+    if (wantLonLat) {
+        if (lonLat) {
+            c->transfer.projection.Type = Geoxform::PROJ_UNPROJECTED; // as the conversion leaves it
+        } else if (!ConvertToLonLat(c->transfer)) {
+            return Fail(c, HVI_MSG_BAD_FORMAT); // points half converted: not kept
+        }
+        lonLat = true;
+    }
+    c->readFrom = std::move(stamp);
+    c->lonLat = lonLat;
     try {
         result = SendObjects(c);
     } catch (const std::bad_alloc&) {
@@ -412,6 +427,8 @@ int32_t Run(TvpImportContext* c) {
         HviCallStatus(c);
     }
     HviEndRun(c);
+    if (c->readFrom)
+        KeepTransfer(c->instance, c->transfer, std::move(*c->readFrom), c->lonLat);
     FreeTransfer(c->transfer);
     return result;
 }
@@ -453,7 +470,8 @@ bool HviFilterOpened(HviInstance* instance) {
     return true;
 }
 
-int32_t HviFilterClosing(HviInstance*) {
+int32_t HviFilterClosing(HviInstance* instance) {
+    ForgetKeptTransfer(instance);
     return 1;
 }
 
