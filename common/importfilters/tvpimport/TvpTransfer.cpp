@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +12,12 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <strings.h>
 #include <unordered_map>
 
 #include <iso8211/iso8211.h>
+#include <platform/base/Endian.h>
 #include <toolbase/CallerInstance.h>
 
 namespace tvp {
@@ -59,12 +60,30 @@ bool SameText(const std::string& a, const std::string& b) {
     return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
-// Decimal integer up to the first character that does not fit; leading
-// blanks are skipped and the value clamped to 32 bits.
-int32_t DecimalInt(const std::string& text) {
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), nullptr, 10);
-    return int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+// Decimal integer up to the first character that does not fit, as strtoll
+// reads it (leading white space, then a sign) without copying the text to
+// end it; the value is clamped to 32 bits.
+int32_t DecimalInt(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    constexpr int64_t kPast = int64_t(INT32_MAX) + 1; // enough to clamp either way
+    int64_t v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        v = std::min(v * 10 + (text[i] - '0'), kPast);
+    return int32_t(std::clamp<int64_t>(negative ? -v : v, INT32_MIN, INT32_MAX));
+}
+
+// A subfield's text as Iso8211CopySubfield and a C string leave it: up to
+// the first terminator or NUL, at most `limit` bytes.
+std::string_view TextBefore(const char* data, size_t limit) {
+    size_t k = 0;
+    while (k < limit && data[k] != ISO8211_UT && data[k] != ISO8211_FT && data[k] != '\0')
+        ++k;
+    return {data, k};
 }
 
 double DecimalReal(const std::string& text) {
@@ -136,8 +155,38 @@ public:
         out = buffer;
         return true;
     }
+    // SubfieldText without the copy: the same text, in the record's bytes.
+    bool SubfieldView(int field, int sub, std::string_view& out, int n = kTextBytes) {
+        const char* data = Iso8211GetSubfieldData(&r_, field, sub);
+        const int32_t length = Iso8211GetSubfieldLength(&r_, field, sub);
+        if (data == nullptr || length < 0)
+            return false;
+        out = TextBefore(data, size_t(std::min(length, n - 1)));
+        return true;
+    }
     bool Find(const char* tag, const char* label, int& field, int& sub) {
         return FindSubfield(&r_, tag, label, field, sub);
+    }
+    // FindSubfield in two steps, so that the subfields of one field are
+    // looked up without finding the field again: the first field with the
+    // tag (-1 when none), then the subfield with the label in it (-1).
+    int FirstField(const char* tag) const {
+        if (r_.file == nullptr || r_.drBuffer == nullptr || r_.recordCount < 1 || r_.drFields == nullptr ||
+            tag[0] == '\0')
+            return -1;
+        for (int i = 0; i < r_.drLeader.entryCount; ++i)
+            if (SameAscii(r_.drFields[i].tag, tag))
+                return i;
+        return -1;
+    }
+    int SubfieldOf(int field, const char* label) const {
+        if (field < 0 || label[0] == '\0')
+            return -1;
+        const Iso8211Field& f = r_.drFields[field];
+        for (int j = 0; j < f.subfieldCount; ++j)
+            if (SameAscii(f.subfields[j].name, label))
+                return j;
+        return -1;
     }
 
 private:
@@ -296,33 +345,39 @@ void Report(Transfer& t, double percent) {
         t.progress(t.progressUser, percent);
 }
 
-int32_t FindModule(const Transfer& t, std::string name) {
-    name = TrimRight(name);
-    for (size_t i = 0; i < t.modules.size(); ++i)
-        if (SameText(t.modules[i].name, name))
+// The module a name names, its trailing blanks dropped first; the name
+// ends at a NUL, as the C string it once was did.
+int32_t FindModule(const Transfer& t, std::string_view name) {
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    name = name.substr(0, name.find('\0'));
+    for (size_t i = 0; i < t.modules.size(); ++i) {
+        const std::string& m = t.modules[i].name;
+        if (m.size() == name.size() && strncasecmp(m.data(), name.data(), name.size()) == 0)
             return int32_t(i);
+    }
     return -1;
 }
 
 // A MODN/RCID reference field (PIDL, PIDR, SNID, ENID, ARID).
 Reference ReadObjectRef(const Transfer& t, ModuleFile& f, const char* tag) {
     Reference ref;
-    int field = 0, sub = 0;
-    if (!f.Find(tag, "MODN", field, sub) && !f.Find(tag, "*MODN", field, sub))
+    const int field = f.FirstField(tag);
+    int sub = f.SubfieldOf(field, "MODN");
+    if (sub < 0)
+        sub = f.SubfieldOf(field, "*MODN");
+    if (sub < 0)
         return ref;
     const int32_t length = Iso8211GetSubfieldLength(f.Get(), field, sub);
-    std::string text;
-    if (length < 1 || length > kRefBytes || !f.SubfieldText(field, sub, text, kRefBytes + 1))
+    std::string_view text;
+    if (length < 1 || length > kRefBytes || !f.SubfieldView(field, sub, text, kRefBytes + 1))
         return ref;
     ref.module = FindModule(t, text);
     if (ref.module < 0)
         return ref;
-    if (!f.Find(tag, "RCID", field, sub)) {
-        ref.module = -1;
-        return ref;
-    }
-    const int32_t idLength = Iso8211GetSubfieldLength(f.Get(), field, sub);
-    if (idLength < 1 || idLength > kRefBytes || !f.SubfieldText(field, sub, text, kRefBytes + 1)) {
+    const int id = f.SubfieldOf(field, "RCID");
+    const int32_t idLength = id < 0 ? -1 : Iso8211GetSubfieldLength(f.Get(), field, id);
+    if (idLength < 1 || idLength > kRefBytes || !f.SubfieldView(field, id, text, kRefBytes + 1)) {
         ref.module = -1;
         return ref;
     }
@@ -332,11 +387,12 @@ Reference ReadObjectRef(const Transfer& t, ModuleFile& f, const char* tag) {
 
 // The ATID pairs: fixed-width module names and record IDs back to back.
 void ReadAttributeRefs(const Transfer& t, ModuleFile& f, Record& rec) {
-    int field = 0, modn = 0, rcid = 0;
-    if (!f.Find("ATID", "MODN", field, modn) && !f.Find("ATID", "*MODN", field, modn))
-        return;
-    int idField = 0;
-    if (!f.Find("ATID", "RCID", idField, rcid) || idField != field)
+    const int field = f.FirstField("ATID");
+    int modn = f.SubfieldOf(field, "MODN");
+    if (modn < 0)
+        modn = f.SubfieldOf(field, "*MODN");
+    const int rcid = f.SubfieldOf(field, "RCID");
+    if (modn < 0 || rcid < 0)
         return;
     Iso8211Reader* r = f.Get();
     const int32_t wm = Iso8211GetSubfieldLength(r, field, modn);
@@ -349,29 +405,28 @@ void ReadAttributeRefs(const Transfer& t, ModuleFile& f, Record& rec) {
     for (int64_t at = 0; at + pair <= length && rec.attributes.size() < size_t(kMaxAttributeRefs);
          at += pair) {
         Reference ref;
-        ref.module = FindModule(t, std::string(data + at, size_t(wm)));
-        ref.recordId = DecimalInt(std::string(data + at + wm, size_t(wr)));
+        ref.module = FindModule(t, std::string_view(data + at, size_t(wm)));
+        // The ID's digits end at a NUL too.
+        const std::string_view id(data + at + wm, size_t(wr));
+        ref.recordId = DecimalInt(id.substr(0, id.find('\0')));
         rec.attributes.push_back(ref);
     }
 }
 
-bool ReadBigEndian(ModuleFile& f, const char* tag, const char* label, int32_t& value) {
-    int field = 0, sub = 0;
-    if (!f.Find(tag, label, field, sub))
+bool ReadBigEndian(ModuleFile& f, int field, const char* label, int32_t& value) {
+    const int sub = f.SubfieldOf(field, label);
+    if (sub < 0)
         return false;
     const char* data = Iso8211GetSubfieldData(f.Get(), field, sub);
     if (data == nullptr || Iso8211GetSubfieldLength(f.Get(), field, sub) < 4)
         return false;
-    unsigned char bytes[4];
-    std::memcpy(bytes, data, 4);
-    Iso8211SwapBytes(bytes, 4);
-    std::memcpy(&value, bytes, 4);
+    value = plat::ReadBEInt32(data);
     return true;
 }
 
 bool ReadLinePoints(const Transfer& t, ModuleFile& f, Record& rec) {
-    int field = 0, sub = 0;
-    if (!f.Find("SADR", "X", field, sub) && !f.Find("SADR", "*X", field, sub))
+    const int field = f.FirstField("SADR");
+    if (f.SubfieldOf(field, "X") < 0 && f.SubfieldOf(field, "*X") < 0)
         return false;
     const int32_t length = Iso8211GetFieldLength(f.Get(), field);
     const char* data = Iso8211GetFieldData(f.Get(), field);
@@ -380,13 +435,7 @@ bool ReadLinePoints(const Transfer& t, ModuleFile& f, Record& rec) {
     const size_t count = size_t(length) / 8;
     rec.points.resize(count);
     for (size_t i = 0; i < count; ++i) {
-        unsigned char bytes[8];
-        std::memcpy(bytes, data + 8 * i, 8);
-        Iso8211SwapBytes(bytes, 4);
-        Iso8211SwapBytes(bytes + 4, 4);
-        int32_t x = 0, y = 0;
-        std::memcpy(&x, bytes, 4);
-        std::memcpy(&y, bytes + 4, 4);
+        const int32_t x = plat::ReadBEInt32(data + 8 * i), y = plat::ReadBEInt32(data + 8 * i + 4);
         rec.points[i] = {x * t.sfax + t.xorg, y * t.sfay + t.yorg};
     }
     return true;
@@ -399,8 +448,10 @@ bool ReadKind(ModuleFile& f, Record& rec) {
         {"PNTS", RecordKind::Point},     {"LINE", RecordKind::Line},      {"POLY", RecordKind::Polygon},
         {"COMP", RecordKind::Composite}, {"ATPR", RecordKind::Attribute}, {"ATSC", RecordKind::Attribute}};
     for (const auto& [tag, kind] : kTags) {
-        std::string id;
-        if (f.Text(tag, "RCID", id)) {
+        const int field = f.FirstField(tag);
+        const int sub = f.SubfieldOf(field, "RCID");
+        std::string_view id;
+        if (sub >= 0 && f.SubfieldView(field, sub, id)) {
             rec.kind = kind;
             rec.id = DecimalInt(id);
             return true;
@@ -415,7 +466,8 @@ bool ReadRecord(const Transfer& t, const Module& m, ModuleFile& f, Record& rec) 
     switch (rec.kind) {
     case RecordKind::Point: {
         int32_t x = 0, y = 0;
-        if (!ReadBigEndian(f, "SADR", "X", x) || !ReadBigEndian(f, "SADR", "Y", y))
+        const int sadr = f.FirstField("SADR");
+        if (!ReadBigEndian(f, sadr, "X", x) || !ReadBigEndian(f, sadr, "Y", y))
             return false;
         rec.x = x * t.sfax + t.xorg;
         rec.y = y * t.sfay + t.yorg;
@@ -423,8 +475,10 @@ bool ReadRecord(const Transfer& t, const Module& m, ModuleFile& f, Record& rec) 
         break;
     }
     case RecordKind::Polygon: {
-        std::string obrp;
-        if (!f.Text("POLY", "OBRP", obrp))
+        const int poly = f.FirstField("POLY");
+        const int sub = f.SubfieldOf(poly, "OBRP");
+        std::string_view obrp;
+        if (sub < 0 || !f.SubfieldView(poly, sub, obrp))
             return false;
         rec.representation = obrp.size() >= 2 ? obrp[1] : 0;
         break;
@@ -444,9 +498,12 @@ bool ReadRecord(const Transfer& t, const Module& m, ModuleFile& f, Record& rec) 
             if (!f.Find(AttributeField(m.kind), m.labels[i].c_str(), field, sub) ||
                 Iso8211GetSubfieldLength(f.Get(), field, sub) < 1)
                 continue;
-            std::string value;
-            if (f.SubfieldText(field, sub, value))
-                rec.values[i] = TrimRight(value);
+            std::string_view value;
+            if (f.SubfieldView(field, sub, value)) {
+                while (!value.empty() && value.back() == ' ')
+                    value.remove_suffix(1);
+                rec.values[i] = value;
+            }
         }
         break;
     default:
