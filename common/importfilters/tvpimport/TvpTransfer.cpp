@@ -60,9 +60,8 @@ bool SameText(const std::string& a, const std::string& b) {
     return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
-// Decimal integer up to the first character that does not fit, as strtoll
-// reads it (leading white space, then a sign) without copying the text to
-// end it; the value is clamped to 32 bits.
+} // namespace
+
 int32_t DecimalInt(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
@@ -76,6 +75,8 @@ int32_t DecimalInt(std::string_view text) {
         v = std::min(v * 10 + (text[i] - '0'), kPast);
     return int32_t(std::clamp<int64_t>(negative ? -v : v, INT32_MIN, INT32_MAX));
 }
+
+namespace {
 
 // A subfield's text as Iso8211CopySubfield and a C string leave it: up to
 // the first terminator or NUL, at most `limit` bytes.
@@ -532,36 +533,6 @@ bool ReadModule(const Transfer& t, Module& m) {
     return true;
 }
 
-// A hash of this file's own, so that the index's table stays inside the
-// filter rather than being shared with every library using the same map.
-struct IdHash {
-    size_t operator()(int32_t id) const { return std::hash<int32_t>()(id); }
-};
-
-// The first record of each (module, ID).
-class RecordIndex {
-public:
-    explicit RecordIndex(const Transfer& t) : maps_(t.modules.size()) {
-        for (size_t m = 0; m < t.modules.size(); ++m) {
-            const auto& records = t.modules[m].records;
-            maps_[m].reserve(records.size());
-            for (size_t i = 0; i < records.size(); ++i)
-                maps_[m].emplace(records[i].id, int32_t(i));
-        }
-    }
-    void Resolve(Reference& ref) const {
-        ref.record = -1;
-        if (ref.module < 0 || size_t(ref.module) >= maps_.size() || ref.recordId < 0)
-            return;
-        const auto it = maps_[size_t(ref.module)].find(ref.recordId);
-        if (it != maps_[size_t(ref.module)].end())
-            ref.record = it->second;
-    }
-
-private:
-    std::vector<std::unordered_map<int32_t, int32_t, IdHash>> maps_;
-};
-
 Record* Target(Transfer& t, const Reference& ref) {
     return ref.Resolved() ? &t.modules[size_t(ref.module)].records[size_t(ref.record)] : nullptr;
 }
@@ -637,6 +608,43 @@ bool SameNode(const Reference& a, const Reference& b) {
 }
 
 } // namespace
+
+RecordIndex::RecordIndex(const Transfer& t) : modules_(t.modules.size()) {
+    for (size_t m = 0; m < t.modules.size(); ++m) {
+        const auto& records = t.modules[m].records;
+        ModuleIndex& index = modules_[m];
+        int64_t largest = -1;
+        for (const Record& r : records)
+            largest = std::max<int64_t>(largest, r.id);
+        if (largest < int64_t(kTableSlack + 2 * records.size())) {
+            index.table.assign(size_t(largest + 1), -1);
+            // Negative IDs are never looked up (Resolve refuses them).
+            for (size_t i = 0; i < records.size(); ++i)
+                if (records[i].id >= 0 && index.table[size_t(records[i].id)] < 0)
+                    index.table[size_t(records[i].id)] = int32_t(i);
+            continue;
+        }
+        index.hashed = true;
+        index.map.reserve(records.size());
+        for (size_t i = 0; i < records.size(); ++i)
+            index.map.emplace(records[i].id, int32_t(i));
+    }
+}
+
+void RecordIndex::Resolve(Reference& ref) const {
+    ref.record = -1;
+    if (ref.module < 0 || size_t(ref.module) >= modules_.size() || ref.recordId < 0)
+        return;
+    const ModuleIndex& index = modules_[size_t(ref.module)];
+    if (!index.hashed) {
+        if (size_t(ref.recordId) < index.table.size())
+            ref.record = index.table[size_t(ref.recordId)];
+        return;
+    }
+    const auto it = index.map.find(ref.recordId);
+    if (it != index.map.end())
+        ref.record = it->second;
+}
 
 const Reference& TraversedStart(const BoundingLine& b) {
     return b.left ? b.line->start : b.line->end;
