@@ -21,7 +21,7 @@
 
 namespace tvp {
 
-inline constexpr size_t kKeptBytes = size_t(512) << 20;
+inline constexpr size_t kKeptBytes = size_t(256) << 20;
 
 // What a read depends on: the opened transfer and the bytes of its module
 // files.

@@ -882,24 +882,30 @@ bool ScanModuleFile(const std::string& path, ModuleScan& out) {
     constexpr size_t kBlock = size_t(1) << 16;
     std::unique_ptr<unsigned char[]> block(new unsigned char[kBlock]);
     RecordCounter counter;
-    uint64_t size = 0, h = kDigestFactor;
+    // Four lanes, so that the multiplications do not wait on each other;
+    // every block but the last is a whole number of their 32 bytes.
+    uint64_t size = 0, lanes[4] = {kDigestFactor, kDigestFactor + 1, kDigestFactor + 2, kDigestFactor + 3};
     for (;;) {
         const size_t n = std::fread(block.get(), 1, kBlock, file);
         if (n == 0)
             break;
         counter.Take(block.get(), n, size);
         size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, block.get() + i, 8);
-            h = DigestWord(h, w);
-        }
+        for (; i + 32 <= n; i += 32)
+            for (int k = 0; k < 4; ++k) {
+                uint64_t w;
+                std::memcpy(&w, block.get() + i + 8 * k, 8);
+                lanes[k] = DigestWord(lanes[k], w);
+            }
         for (; i < n; ++i)
-            h = DigestWord(h, block[i]);
+            lanes[0] = DigestWord(lanes[0], block[i]);
         size += n;
         if (n < kBlock)
             break;
     }
+    uint64_t h = lanes[0];
+    for (int k = 1; k < 4; ++k)
+        h = DigestWord(h, lanes[k]);
     const bool read = std::ferror(file) == 0;
     std::fclose(file);
     out.size = int64_t(size);
