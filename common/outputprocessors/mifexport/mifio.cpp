@@ -369,21 +369,28 @@ bool WriteObject(MifOdc* odc, const std::string& object) {
     return Put(odc, object) && WriteRow(odc);
 }
 
-std::string PointLines(MifOdc* odc, const std::vector<hvs::tagGPOINT>& t, size_t from, size_t n) {
-    std::string s;
+// "x y" lines of the points appended to s, each number formatted straight
+// into the line (a string for each number and each pair cost more than the
+// formatting).
+void AppendPointLines(MifOdc* odc, const std::vector<hvs::tagGPOINT>& t, size_t from, size_t n,
+                      std::string& s) {
+    constexpr size_t kNumber = 40; // as Num formats: room for the short path
+    char line[2 * kNumber + 2];
     for (size_t i = from; i < from + n; ++i) {
-        s += Pair(t[i]);
-        s += '\n';
+        const size_t x = size_t(HvoFormatReal(t[i].x, line, kNumber));
+        line[x] = ' ';
+        const size_t y = size_t(HvoFormatReal(t[i].y, line + x + 1, kNumber));
+        line[x + 1 + y] = '\n';
+        s.append(line, x + y + 2);
         Extend(odc, t[i]);
     }
-    return s;
 }
 
 bool Pline(MifOdc* odc, const std::vector<hvs::tagGPOINT>& t, size_t from, size_t n) {
     if (n < 2)
         return true;
     std::string s = "PLINE " + std::to_string(n) + "\n";
-    s += PointLines(odc, t, from, n);
+    AppendPointLines(odc, t, from, n, s);
     s += PenClause(odc);
     return WriteObject(odc, s);
 }
@@ -427,7 +434,7 @@ bool Areas(MifOdc* odc, const hvs::tagGPOINT* p, const unsigned* counts, int32_t
     size_t at = 0;
     for (int32_t i = 0; i < contours; ++i) {
         s += "  " + std::to_string(counts[i]) + "\n";
-        s += PointLines(odc, t, at, counts[i]);
+        AppendPointLines(odc, t, at, counts[i], s);
         at += counts[i];
     }
     s += PenClause(odc);
