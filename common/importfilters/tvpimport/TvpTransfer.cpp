@@ -18,6 +18,7 @@
 
 #include <iso8211/iso8211.h>
 #include <platform/base/Endian.h>
+#include <platform/base/LargeMemory.h>
 #include <toolbase/CallerInstance.h>
 
 namespace tvp {
@@ -525,6 +526,9 @@ bool ReadModule(const Transfer& t, Module& m) {
         m.recordHint = scan.records;
     }
     m.records.reserve(m.recordHint);
+    // Tens of megabytes of records for a large module: each fresh 4 KB
+    // page a fault of its own when first written.
+    plat::AdviseHugePages(m.records.data(), m.records.capacity() * sizeof(Record));
     while (f.Next()) {
         Record& rec = m.records.emplace_back();
         if (!ReadRecord(t, m, f, rec))
