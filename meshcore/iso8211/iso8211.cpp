@@ -55,8 +55,14 @@ void FreeFields(Iso8211Field*& fields, int count) {
     fields = nullptr;
 }
 
+// A data record's fields and their subfields are one block (BuildRecordFields).
+void FreeRecordFields(Iso8211Field*& fields) {
+    free(fields);
+    fields = nullptr;
+}
+
 void FreeRecord(Iso8211Reader* r) {
-    FreeFields(r->drFields, r->drLeader.entryCount);
+    FreeRecordFields(r->drFields);
     free(r->drBuffer);
     r->drBuffer = nullptr;
     memset(&r->drLeader, 0, sizeof r->drLeader);
@@ -240,17 +246,14 @@ bool IsFixedText(const char* format) {
 }
 
 // Locates the subfields of one data-record field by their formats: fixed
-// text widths, binary widths, and otherwise text up to its UT or FT.
-bool ParseField(const Iso8211Reader* r, Iso8211Field& f, const char* data) {
-    const Iso8211Field* def = FindFieldDef(r, f.tag);
+// text widths, binary widths, and otherwise text up to its UT or FT. `def`
+// is the field's description; f.subfields has room for its subfields,
+// zero-filled.
+bool ParseField(const Iso8211Field* def, Iso8211Field& f, const char* data) {
     if (def == nullptr)
         return false;
     if (def->subfieldCount == 0)
         return true;
-    f.subfields = static_cast<Iso8211Subfield*>(
-        calloc(static_cast<size_t>(def->subfieldCount), sizeof(Iso8211Subfield)));
-    if (f.subfields == nullptr)
-        return false;
     f.subfieldCount = def->subfieldCount;
     int32_t p = 0;
     for (int k = 0; k < f.subfieldCount; ++k) {
@@ -307,6 +310,55 @@ int BuildFields(const Iso8211Leader& leader, const char* buffer, int32_t size, I
 
 bool ParseDefAdapter(const Iso8211Reader*, Iso8211Field& f, const char* data) {
     return ParseFieldDef(f, data);
+}
+
+// The field list of the current data record, filled from the directory and
+// the field bytes, with every field's subfields in the same block: a record
+// takes one allocation instead of one for its list and one per field. On
+// failure `failed` is the index of the offending field.
+int BuildRecordFields(Iso8211Reader* r, int32_t size, int& failed) {
+    const Iso8211Leader& leader = r->drLeader;
+    failed = 0;
+    if (leader.entryCount == 0)
+        return ISO8211_OK;
+    // Each field's description, by the tags of the directory (which lies
+    // inside the buffer: DirectoryFits held for this leader); those of a
+    // short directory are kept for the parse.
+    constexpr int kKeptDefs = 64;
+    const Iso8211Field* kept[kKeptDefs];
+    uint64_t subfields = 0;
+    for (int k = 0; k < leader.entryCount; ++k) {
+        char tag[ISO8211_NAME_SIZE];
+        memcpy(tag, r->drBuffer + int64_t(k) * leader.entrySize, static_cast<size_t>(leader.sizeFieldTag));
+        tag[leader.sizeFieldTag] = '\0';
+        const Iso8211Field* def = FindFieldDef(r, tag);
+        if (k < kKeptDefs)
+            kept[k] = def;
+        if (def != nullptr)
+            subfields += static_cast<uint64_t>(def->subfieldCount);
+    }
+    const uint64_t bytes =
+        uint64_t(leader.entryCount) * sizeof(Iso8211Field) + subfields * sizeof(Iso8211Subfield);
+    if (bytes > SIZE_MAX / 2)
+        return ISO8211_NO_MEMORY;
+    Iso8211Field*& fields = r->drFields;
+    fields = static_cast<Iso8211Field*>(calloc(1, static_cast<size_t>(bytes)));
+    if (fields == nullptr)
+        return ISO8211_NO_MEMORY;
+    if (!ReadDirectory(leader, r->drBuffer, size, fields, failed))
+        return ISO8211_BAD_FORMAT;
+    auto* room = reinterpret_cast<Iso8211Subfield*>(fields + leader.entryCount);
+    for (int k = 0; k < leader.entryCount; ++k) {
+        failed = k;
+        const Iso8211Field* def = k < kKeptDefs ? kept[k] : FindFieldDef(r, fields[k].tag);
+        if (def != nullptr && def->subfieldCount > 0) {
+            fields[k].subfields = room;
+            room += def->subfieldCount;
+        }
+        if (!ParseField(def, fields[k], r->drBuffer + fields[k].position))
+            return ISO8211_BAD_FORMAT;
+    }
+    return ISO8211_OK;
 }
 
 int32_t FailedOffset(const Iso8211Reader* r, const Iso8211Field* fields, int failed) {
@@ -381,7 +433,7 @@ int ReadDdr(Iso8211Reader* r) {
 
 // The field area of a record that repeats the previous leader and directory.
 int ReadRepeatedRecord(Iso8211Reader* r) {
-    FreeFields(r->drFields, r->drLeader.entryCount);
+    FreeRecordFields(r->drFields);
     r->recordOffset = CurrentPosition(r);
     r->recordCount += 1;
     const int64_t directory = int64_t(r->drLeader.entryCount) * r->drLeader.entrySize;
@@ -495,8 +547,7 @@ int Iso8211ReadRecord(Iso8211Reader* reader) {
         return code;
     int failed = 0;
     const int32_t size = reader->drLeader.recordLength - kLeaderBytes;
-    code =
-        BuildFields(reader->drLeader, reader->drBuffer, size, reader->drFields, failed, ParseField, reader);
+    code = BuildRecordFields(reader, size, failed);
     if (code != ISO8211_OK) {
         int32_t offset = code == ISO8211_BAD_FORMAT ? FailedOffset(reader, reader->drFields, failed)
                                                     : CurrentPosition(reader);

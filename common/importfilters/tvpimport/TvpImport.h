@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "TvpKept.h"
 #include "TvpTransfer.h"
 
 #include <hviframework/HviFramework.h>
@@ -49,6 +50,10 @@ struct TvpImportContext : HviImportContext {
     Options options;
     Options working;
     Transfer transfer;
+    // Where the transfer's records came from, once they are whole: kept
+    // for the instance's next run at the end of this one.
+    std::optional<TransferStamp> readFrom;
+    bool lonLat = false; // the records' points converted
 };
 
 // The options dialog templates 101 and 102 (the latter for attribute runs).

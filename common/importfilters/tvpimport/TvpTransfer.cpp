@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +12,13 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <strings.h>
 #include <unordered_map>
 
 #include <iso8211/iso8211.h>
+#include <platform/base/Endian.h>
+#include <platform/base/LargeMemory.h>
 #include <toolbase/CallerInstance.h>
 
 namespace tvp {
@@ -59,12 +61,31 @@ bool SameText(const std::string& a, const std::string& b) {
     return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
-// Decimal integer up to the first character that does not fit; leading
-// blanks are skipped and the value clamped to 32 bits.
-int32_t DecimalInt(const std::string& text) {
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), nullptr, 10);
-    return int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+} // namespace
+
+int32_t DecimalInt(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    constexpr int64_t kPast = int64_t(INT32_MAX) + 1; // enough to clamp either way
+    int64_t v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        v = std::min(v * 10 + (text[i] - '0'), kPast);
+    return int32_t(std::clamp<int64_t>(negative ? -v : v, INT32_MIN, INT32_MAX));
+}
+
+namespace {
+
+// A subfield's text as Iso8211CopySubfield and a C string leave it: up to
+// the first terminator or NUL, at most `limit` bytes.
+std::string_view TextBefore(const char* data, size_t limit) {
+    size_t k = 0;
+    while (k < limit && data[k] != ISO8211_UT && data[k] != ISO8211_FT && data[k] != '\0')
+        ++k;
+    return {data, k};
 }
 
 double DecimalReal(const std::string& text) {
@@ -136,8 +157,38 @@ public:
         out = buffer;
         return true;
     }
+    // SubfieldText without the copy: the same text, in the record's bytes.
+    bool SubfieldView(int field, int sub, std::string_view& out, int n = kTextBytes) {
+        const char* data = Iso8211GetSubfieldData(&r_, field, sub);
+        const int32_t length = Iso8211GetSubfieldLength(&r_, field, sub);
+        if (data == nullptr || length < 0)
+            return false;
+        out = TextBefore(data, size_t(std::min(length, n - 1)));
+        return true;
+    }
     bool Find(const char* tag, const char* label, int& field, int& sub) {
         return FindSubfield(&r_, tag, label, field, sub);
+    }
+    // FindSubfield in two steps, so that the subfields of one field are
+    // looked up without finding the field again: the first field with the
+    // tag (-1 when none), then the subfield with the label in it (-1).
+    int FirstField(const char* tag) const {
+        if (r_.file == nullptr || r_.drBuffer == nullptr || r_.recordCount < 1 || r_.drFields == nullptr ||
+            tag[0] == '\0')
+            return -1;
+        for (int i = 0; i < r_.drLeader.entryCount; ++i)
+            if (SameAscii(r_.drFields[i].tag, tag))
+                return i;
+        return -1;
+    }
+    int SubfieldOf(int field, const char* label) const {
+        if (field < 0 || label[0] == '\0')
+            return -1;
+        const Iso8211Field& f = r_.drFields[field];
+        for (int j = 0; j < f.subfieldCount; ++j)
+            if (SameAscii(f.subfields[j].name, label))
+                return j;
+        return -1;
     }
 
 private:
@@ -296,33 +347,39 @@ void Report(Transfer& t, double percent) {
         t.progress(t.progressUser, percent);
 }
 
-int32_t FindModule(const Transfer& t, std::string name) {
-    name = TrimRight(name);
-    for (size_t i = 0; i < t.modules.size(); ++i)
-        if (SameText(t.modules[i].name, name))
+// The module a name names, its trailing blanks dropped first; the name
+// ends at a NUL, as the C string it once was did.
+int32_t FindModule(const Transfer& t, std::string_view name) {
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    name = name.substr(0, name.find('\0'));
+    for (size_t i = 0; i < t.modules.size(); ++i) {
+        const std::string& m = t.modules[i].name;
+        if (m.size() == name.size() && strncasecmp(m.data(), name.data(), name.size()) == 0)
             return int32_t(i);
+    }
     return -1;
 }
 
 // A MODN/RCID reference field (PIDL, PIDR, SNID, ENID, ARID).
 Reference ReadObjectRef(const Transfer& t, ModuleFile& f, const char* tag) {
     Reference ref;
-    int field = 0, sub = 0;
-    if (!f.Find(tag, "MODN", field, sub) && !f.Find(tag, "*MODN", field, sub))
+    const int field = f.FirstField(tag);
+    int sub = f.SubfieldOf(field, "MODN");
+    if (sub < 0)
+        sub = f.SubfieldOf(field, "*MODN");
+    if (sub < 0)
         return ref;
     const int32_t length = Iso8211GetSubfieldLength(f.Get(), field, sub);
-    std::string text;
-    if (length < 1 || length > kRefBytes || !f.SubfieldText(field, sub, text, kRefBytes + 1))
+    std::string_view text;
+    if (length < 1 || length > kRefBytes || !f.SubfieldView(field, sub, text, kRefBytes + 1))
         return ref;
     ref.module = FindModule(t, text);
     if (ref.module < 0)
         return ref;
-    if (!f.Find(tag, "RCID", field, sub)) {
-        ref.module = -1;
-        return ref;
-    }
-    const int32_t idLength = Iso8211GetSubfieldLength(f.Get(), field, sub);
-    if (idLength < 1 || idLength > kRefBytes || !f.SubfieldText(field, sub, text, kRefBytes + 1)) {
+    const int id = f.SubfieldOf(field, "RCID");
+    const int32_t idLength = id < 0 ? -1 : Iso8211GetSubfieldLength(f.Get(), field, id);
+    if (idLength < 1 || idLength > kRefBytes || !f.SubfieldView(field, id, text, kRefBytes + 1)) {
         ref.module = -1;
         return ref;
     }
@@ -332,11 +389,12 @@ Reference ReadObjectRef(const Transfer& t, ModuleFile& f, const char* tag) {
 
 // The ATID pairs: fixed-width module names and record IDs back to back.
 void ReadAttributeRefs(const Transfer& t, ModuleFile& f, Record& rec) {
-    int field = 0, modn = 0, rcid = 0;
-    if (!f.Find("ATID", "MODN", field, modn) && !f.Find("ATID", "*MODN", field, modn))
-        return;
-    int idField = 0;
-    if (!f.Find("ATID", "RCID", idField, rcid) || idField != field)
+    const int field = f.FirstField("ATID");
+    int modn = f.SubfieldOf(field, "MODN");
+    if (modn < 0)
+        modn = f.SubfieldOf(field, "*MODN");
+    const int rcid = f.SubfieldOf(field, "RCID");
+    if (modn < 0 || rcid < 0)
         return;
     Iso8211Reader* r = f.Get();
     const int32_t wm = Iso8211GetSubfieldLength(r, field, modn);
@@ -349,29 +407,28 @@ void ReadAttributeRefs(const Transfer& t, ModuleFile& f, Record& rec) {
     for (int64_t at = 0; at + pair <= length && rec.attributes.size() < size_t(kMaxAttributeRefs);
          at += pair) {
         Reference ref;
-        ref.module = FindModule(t, std::string(data + at, size_t(wm)));
-        ref.recordId = DecimalInt(std::string(data + at + wm, size_t(wr)));
+        ref.module = FindModule(t, std::string_view(data + at, size_t(wm)));
+        // The ID's digits end at a NUL too.
+        const std::string_view id(data + at + wm, size_t(wr));
+        ref.recordId = DecimalInt(id.substr(0, id.find('\0')));
         rec.attributes.push_back(ref);
     }
 }
 
-bool ReadBigEndian(ModuleFile& f, const char* tag, const char* label, int32_t& value) {
-    int field = 0, sub = 0;
-    if (!f.Find(tag, label, field, sub))
+bool ReadBigEndian(ModuleFile& f, int field, const char* label, int32_t& value) {
+    const int sub = f.SubfieldOf(field, label);
+    if (sub < 0)
         return false;
     const char* data = Iso8211GetSubfieldData(f.Get(), field, sub);
     if (data == nullptr || Iso8211GetSubfieldLength(f.Get(), field, sub) < 4)
         return false;
-    unsigned char bytes[4];
-    std::memcpy(bytes, data, 4);
-    Iso8211SwapBytes(bytes, 4);
-    std::memcpy(&value, bytes, 4);
+    value = plat::ReadBEInt32(data);
     return true;
 }
 
 bool ReadLinePoints(const Transfer& t, ModuleFile& f, Record& rec) {
-    int field = 0, sub = 0;
-    if (!f.Find("SADR", "X", field, sub) && !f.Find("SADR", "*X", field, sub))
+    const int field = f.FirstField("SADR");
+    if (f.SubfieldOf(field, "X") < 0 && f.SubfieldOf(field, "*X") < 0)
         return false;
     const int32_t length = Iso8211GetFieldLength(f.Get(), field);
     const char* data = Iso8211GetFieldData(f.Get(), field);
@@ -380,13 +437,7 @@ bool ReadLinePoints(const Transfer& t, ModuleFile& f, Record& rec) {
     const size_t count = size_t(length) / 8;
     rec.points.resize(count);
     for (size_t i = 0; i < count; ++i) {
-        unsigned char bytes[8];
-        std::memcpy(bytes, data + 8 * i, 8);
-        Iso8211SwapBytes(bytes, 4);
-        Iso8211SwapBytes(bytes + 4, 4);
-        int32_t x = 0, y = 0;
-        std::memcpy(&x, bytes, 4);
-        std::memcpy(&y, bytes + 4, 4);
+        const int32_t x = plat::ReadBEInt32(data + 8 * i), y = plat::ReadBEInt32(data + 8 * i + 4);
         rec.points[i] = {x * t.sfax + t.xorg, y * t.sfay + t.yorg};
     }
     return true;
@@ -399,8 +450,10 @@ bool ReadKind(ModuleFile& f, Record& rec) {
         {"PNTS", RecordKind::Point},     {"LINE", RecordKind::Line},      {"POLY", RecordKind::Polygon},
         {"COMP", RecordKind::Composite}, {"ATPR", RecordKind::Attribute}, {"ATSC", RecordKind::Attribute}};
     for (const auto& [tag, kind] : kTags) {
-        std::string id;
-        if (f.Text(tag, "RCID", id)) {
+        const int field = f.FirstField(tag);
+        const int sub = f.SubfieldOf(field, "RCID");
+        std::string_view id;
+        if (sub >= 0 && f.SubfieldView(field, sub, id)) {
             rec.kind = kind;
             rec.id = DecimalInt(id);
             return true;
@@ -415,7 +468,8 @@ bool ReadRecord(const Transfer& t, const Module& m, ModuleFile& f, Record& rec) 
     switch (rec.kind) {
     case RecordKind::Point: {
         int32_t x = 0, y = 0;
-        if (!ReadBigEndian(f, "SADR", "X", x) || !ReadBigEndian(f, "SADR", "Y", y))
+        const int sadr = f.FirstField("SADR");
+        if (!ReadBigEndian(f, sadr, "X", x) || !ReadBigEndian(f, sadr, "Y", y))
             return false;
         rec.x = x * t.sfax + t.xorg;
         rec.y = y * t.sfay + t.yorg;
@@ -423,8 +477,10 @@ bool ReadRecord(const Transfer& t, const Module& m, ModuleFile& f, Record& rec) 
         break;
     }
     case RecordKind::Polygon: {
-        std::string obrp;
-        if (!f.Text("POLY", "OBRP", obrp))
+        const int poly = f.FirstField("POLY");
+        const int sub = f.SubfieldOf(poly, "OBRP");
+        std::string_view obrp;
+        if (sub < 0 || !f.SubfieldView(poly, sub, obrp))
             return false;
         rec.representation = obrp.size() >= 2 ? obrp[1] : 0;
         break;
@@ -444,9 +500,12 @@ bool ReadRecord(const Transfer& t, const Module& m, ModuleFile& f, Record& rec) 
             if (!f.Find(AttributeField(m.kind), m.labels[i].c_str(), field, sub) ||
                 Iso8211GetSubfieldLength(f.Get(), field, sub) < 1)
                 continue;
-            std::string value;
-            if (f.SubfieldText(field, sub, value))
-                rec.values[i] = TrimRight(value);
+            std::string_view value;
+            if (f.SubfieldView(field, sub, value)) {
+                while (!value.empty() && value.back() == ' ')
+                    value.remove_suffix(1);
+                rec.values[i] = value;
+            }
         }
         break;
     default:
@@ -456,50 +515,20 @@ bool ReadRecord(const Transfer& t, const Module& m, ModuleFile& f, Record& rec) 
     return true;
 }
 
-// About how many records a module file holds, from the lengths in their
-// leaders alone (records sharing a leader are not seen): enough to size the
-// module's records once instead of moving them at each growth. Only a
-// hint: the records read are what the reader gives.
-size_t RecordCountHint(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return 0;
-    // Read straight through (a seek per record costs a system call each).
-    char skipped[1 << 14];
-    size_t count = 0;
-    char digits[5];
-    while (std::fread(digits, 1, 5, file) == 5) {
-        long length = 0;
-        for (char d : digits) {
-            if (d < '0' || d > '9') {
-                length = 0;
-                break;
-            }
-            length = length * 10 + (d - '0');
-        }
-        if (length < 24)
-            break;
-        size_t rest = size_t(length) - 5;
-        while (rest > 0) {
-            const size_t n = std::fread(skipped, 1, std::min(rest, sizeof skipped), file);
-            if (n == 0)
-                break;
-            rest -= n;
-        }
-        if (rest > 0)
-            break;
-        ++count;
-    }
-    std::fclose(file);
-    return count > 0 ? count - 1 : 0; // the first record describes the fields
-}
-
 bool ReadModule(const Transfer& t, Module& m) {
     // One pass: counting the records first read every record twice.
     ModuleFile f;
     if (!f.Open(m.path))
         return false;
-    m.records.reserve(RecordCountHint(m.path));
+    if (!m.scanned) {
+        ModuleScan scan;
+        ScanModuleFile(m.path, scan);
+        m.recordHint = scan.records;
+    }
+    m.records.reserve(m.recordHint);
+    // Tens of megabytes of records for a large module: each fresh 4 KB
+    // page a fault of its own when first written.
+    plat::AdviseHugePages(m.records.data(), m.records.capacity() * sizeof(Record));
     while (f.Next()) {
         Record& rec = m.records.emplace_back();
         if (!ReadRecord(t, m, f, rec))
@@ -507,36 +536,6 @@ bool ReadModule(const Transfer& t, Module& m) {
     }
     return true;
 }
-
-// A hash of this file's own, so that the index's table stays inside the
-// filter rather than being shared with every library using the same map.
-struct IdHash {
-    size_t operator()(int32_t id) const { return std::hash<int32_t>()(id); }
-};
-
-// The first record of each (module, ID).
-class RecordIndex {
-public:
-    explicit RecordIndex(const Transfer& t) : maps_(t.modules.size()) {
-        for (size_t m = 0; m < t.modules.size(); ++m) {
-            const auto& records = t.modules[m].records;
-            maps_[m].reserve(records.size());
-            for (size_t i = 0; i < records.size(); ++i)
-                maps_[m].emplace(records[i].id, int32_t(i));
-        }
-    }
-    void Resolve(Reference& ref) const {
-        ref.record = -1;
-        if (ref.module < 0 || size_t(ref.module) >= maps_.size() || ref.recordId < 0)
-            return;
-        const auto it = maps_[size_t(ref.module)].find(ref.recordId);
-        if (it != maps_[size_t(ref.module)].end())
-            ref.record = it->second;
-    }
-
-private:
-    std::vector<std::unordered_map<int32_t, int32_t, IdHash>> maps_;
-};
 
 Record* Target(Transfer& t, const Reference& ref) {
     return ref.Resolved() ? &t.modules[size_t(ref.module)].records[size_t(ref.record)] : nullptr;
@@ -613,6 +612,43 @@ bool SameNode(const Reference& a, const Reference& b) {
 }
 
 } // namespace
+
+RecordIndex::RecordIndex(const Transfer& t) : modules_(t.modules.size()) {
+    for (size_t m = 0; m < t.modules.size(); ++m) {
+        const auto& records = t.modules[m].records;
+        ModuleIndex& index = modules_[m];
+        int64_t largest = -1;
+        for (const Record& r : records)
+            largest = std::max<int64_t>(largest, r.id);
+        if (largest < int64_t(kTableSlack + 2 * records.size())) {
+            index.table.assign(size_t(largest + 1), -1);
+            // Negative IDs are never looked up (Resolve refuses them).
+            for (size_t i = 0; i < records.size(); ++i)
+                if (records[i].id >= 0 && index.table[size_t(records[i].id)] < 0)
+                    index.table[size_t(records[i].id)] = int32_t(i);
+            continue;
+        }
+        index.hashed = true;
+        index.map.reserve(records.size());
+        for (size_t i = 0; i < records.size(); ++i)
+            index.map.emplace(records[i].id, int32_t(i));
+    }
+}
+
+void RecordIndex::Resolve(Reference& ref) const {
+    ref.record = -1;
+    if (ref.module < 0 || size_t(ref.module) >= modules_.size() || ref.recordId < 0)
+        return;
+    const ModuleIndex& index = modules_[size_t(ref.module)];
+    if (!index.hashed) {
+        if (size_t(ref.recordId) < index.table.size())
+            ref.record = index.table[size_t(ref.recordId)];
+        return;
+    }
+    const auto it = index.map.find(ref.recordId);
+    if (it != index.map.end())
+        ref.record = it->second;
+}
 
 const Reference& TraversedStart(const BoundingLine& b) {
     return b.left ? b.line->start : b.line->end;
@@ -779,6 +815,107 @@ void OrderPolygonRings(Record& polygon) {
         starts.pop_back();
     polygon.lines = std::move(placed);
     polygon.ringStarts = std::move(starts);
+}
+
+namespace {
+
+// Follows the record leaders through a module's bytes as they stream past:
+// each leader's five digits give the length to the next one.
+class RecordCounter {
+public:
+    void Take(const unsigned char* bytes, size_t n, uint64_t base) {
+        size_t i = 0;
+        while (counting_) {
+            if (have_ == 0) {
+                if (next_ >= base + n)
+                    return;
+                i = size_t(next_ - base);
+            }
+            while (have_ < 5 && i < n)
+                digits_[have_++] = bytes[i++];
+            if (have_ < 5)
+                return; // the digits go on in the next block
+            have_ = 0;
+            uint64_t length = 0;
+            for (unsigned char d : digits_) {
+                if (d < '0' || d > '9') {
+                    length = 0;
+                    break;
+                }
+                length = length * 10 + (d - '0');
+            }
+            if (length < 24) {
+                counting_ = false;
+                return;
+            }
+            ++leaders_;
+            next_ += length;
+        }
+    }
+    // The data records whose bytes are all there (the first record
+    // describes the fields).
+    size_t DataRecords(uint64_t size) const {
+        const size_t whole = leaders_ - (leaders_ > 0 && next_ > size ? 1 : 0);
+        return whole > 0 ? whole - 1 : 0;
+    }
+
+private:
+    bool counting_ = true;
+    unsigned char digits_[5] = {};
+    int have_ = 0;
+    uint64_t next_ = 0;
+    size_t leaders_ = 0;
+};
+
+constexpr uint64_t kDigestFactor = 0x9E3779B97F4A7C15ull;
+
+uint64_t DigestWord(uint64_t h, uint64_t w) {
+    h = (h ^ w) * kDigestFactor;
+    return h ^ (h >> 29);
+}
+
+} // namespace
+
+bool ScanModuleFile(const std::string& path, ModuleScan& out) {
+    out = ModuleScan{};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    // Read straight through in large blocks (a seek per record costs a
+    // system call each).
+    constexpr size_t kBlock = size_t(1) << 16;
+    std::unique_ptr<unsigned char[]> block(new unsigned char[kBlock]);
+    RecordCounter counter;
+    // Four lanes, so that the multiplications do not wait on each other;
+    // every block but the last is a whole number of their 32 bytes.
+    uint64_t size = 0, lanes[4] = {kDigestFactor, kDigestFactor + 1, kDigestFactor + 2, kDigestFactor + 3};
+    for (;;) {
+        const size_t n = std::fread(block.get(), 1, kBlock, file);
+        if (n == 0)
+            break;
+        counter.Take(block.get(), n, size);
+        size_t i = 0;
+        for (; i + 32 <= n; i += 32)
+            for (int k = 0; k < 4; ++k) {
+                uint64_t w;
+                std::memcpy(&w, block.get() + i + 8 * k, 8);
+                lanes[k] = DigestWord(lanes[k], w);
+            }
+        for (; i < n; ++i)
+            lanes[0] = DigestWord(lanes[0], block[i]);
+        size += n;
+        if (n < kBlock)
+            break;
+    }
+    uint64_t h = lanes[0];
+    for (int k = 1; k < 4; ++k)
+        h = DigestWord(h, lanes[k]);
+    const bool read = std::ferror(file) == 0;
+    std::fclose(file);
+    out.size = int64_t(size);
+    out.digest = DigestWord(h, size);
+    out.records = counter.DataRecords(size);
+    return read;
 }
 
 bool OpenTransfer(const char* path, Transfer& t) {

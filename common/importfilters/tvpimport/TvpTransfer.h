@@ -4,8 +4,12 @@
 // ordered into rings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <geoxform/Datum.h>
@@ -69,6 +73,10 @@ struct Module {
     std::string path; // the file the module was found as
     std::vector<std::string> labels;
     std::vector<Record> records;
+    // About how many records the file holds, once it has been scanned:
+    // the records are sized once instead of moving at each growth.
+    bool scanned = false;
+    size_t recordHint = 0;
 };
 
 using ProgressFunction = void (*)(void* user, double percent);
@@ -99,6 +107,22 @@ bool ReadTransfer(Transfer& t);
 bool ConvertToLonLat(Transfer& t);
 void FreeTransfer(Transfer& t);
 
+// One pass over a module file's bytes: its size, a digest of them, and
+// about how many data records it holds, from the lengths in the record
+// leaders alone (records sharing a leader are not seen). False when the
+// file cannot be opened or read.
+struct ModuleScan {
+    int64_t size = 0;
+    uint64_t digest = 0;
+    size_t records = 0;
+};
+bool ScanModuleFile(const std::string& path, ModuleScan& out);
+
+// A decimal integer up to the first character that does not fit, as
+// strtoll reads it (leading white space, then a sign) but from a text that
+// need not be ended; clamped to 32 bits.
+int32_t DecimalInt(std::string_view text);
+
 // Object-module names: the two-letter codes of the vector profile.
 bool IsObjectModuleName(const std::string& name);
 // Catalogue names a transfer may use: 1 to 11 letters or digits.
@@ -111,6 +135,32 @@ void OrderPolygonRings(Record& polygon);
 // record, as Iso8211FindSubfield finds it (ASCII letters compared ignoring
 // case); `field` is set when the tag is found even if the label is not.
 bool FindSubfield(Iso8211Reader* reader, const char* tag, const char* label, int& field, int& sub);
+
+// The first record of each (module, ID) of a transfer read. A module's IDs
+// are usually its record numbers, so a module whose IDs are not much larger
+// than its record count is indexed by a table of ID to record; the others
+// by a hash map.
+class RecordIndex {
+public:
+    explicit RecordIndex(const Transfer& t);
+    // Sets ref.record, -1 when the module has no record of that ID.
+    void Resolve(Reference& ref) const;
+
+private:
+    static constexpr size_t kTableSlack = 1024;
+    // A hash of this filter's own, so that the map's table stays inside
+    // the filter rather than being shared with every library using the
+    // same map.
+    struct IdHash {
+        size_t operator()(int32_t id) const { return std::hash<int32_t>()(id); }
+    };
+    struct ModuleIndex {
+        bool hashed = false;
+        std::vector<int32_t> table; // ID -> first record, -1 for none
+        std::unordered_map<int32_t, int32_t, IdHash> map;
+    };
+    std::vector<ModuleIndex> modules_;
+};
 
 // A line's ends as traversed for its side.
 const Reference& TraversedStart(const BoundingLine& b);

@@ -208,35 +208,50 @@ int32_t SendBoundingCurves(TvpImportContext* c, const Record& polygon, const Ide
     return HviResult::Ok;
 }
 
-// The points of each ring: each line in its traversed direction, the later
-// lines without their first point.
-std::vector<std::vector<Point2>> BuildRings(const Record& polygon) {
-    std::vector<std::vector<Point2>> rings(polygon.ringStarts.size());
-    for (size_t k = 0; k < rings.size(); ++k) {
-        const size_t from = size_t(polygon.ringStarts[k]);
-        const size_t to = k + 1 < rings.size() ? size_t(polygon.ringStarts[k + 1]) : polygon.lines.size();
-        for (size_t i = from; i < to; ++i) {
-            const BoundingLine& b = polygon.lines[i];
-            std::vector<Point2> pts = b.line->points;
-            if (!b.left)
-                std::reverse(pts.begin(), pts.end());
-            const size_t skip = (i == from || pts.empty()) ? 0 : 1;
-            rings[k].insert(rings[k].end(), pts.begin() + std::ptrdiff_t(skip), pts.end());
-        }
+// Each ring takes its lines in their traversed direction, the later lines
+// without their first point. Ring k's point count.
+size_t RingSize(const Record& polygon, size_t k) {
+    const size_t from = size_t(polygon.ringStarts[k]);
+    const size_t to =
+        k + 1 < polygon.ringStarts.size() ? size_t(polygon.ringStarts[k + 1]) : polygon.lines.size();
+    size_t n = 0;
+    for (size_t i = from; i < to; ++i) {
+        const size_t count = polygon.lines[i].line->points.size();
+        n += i == from || count == 0 ? count : count - 1;
     }
-    return rings;
+    return n;
 }
 
-int32_t SendRings(TvpImportContext* c, const std::vector<std::vector<Point2>>& rings, size_t count,
+// Ring k's points appended to xy, x and y for each.
+void AppendRing(const Record& polygon, size_t k, std::vector<double>& xy) {
+    const size_t from = size_t(polygon.ringStarts[k]);
+    const size_t to =
+        k + 1 < polygon.ringStarts.size() ? size_t(polygon.ringStarts[k + 1]) : polygon.lines.size();
+    for (size_t i = from; i < to; ++i) {
+        const BoundingLine& b = polygon.lines[i];
+        const std::vector<Point2>& pts = b.line->points;
+        const size_t n = pts.size();
+        for (size_t j = i == from ? 0 : 1; j < n; ++j) {
+            const Point2& p = b.left ? pts[j] : pts[n - 1 - j];
+            xy.push_back(p.x);
+            xy.push_back(p.y);
+        }
+    }
+}
+
+// The first `count` rings as one area.
+int32_t SendRings(TvpImportContext* c, const Record& polygon, const std::vector<size_t>& sizes, size_t count,
                   const Identity& id) {
     std::vector<int32_t> counts;
     std::vector<double> points;
+    size_t total = 0;
+    for (size_t k = 0; k < count; ++k)
+        total += sizes[k];
+    counts.reserve(count);
+    points.reserve(2 * total);
     for (size_t k = 0; k < count; ++k) {
-        counts.push_back(int32_t(rings[k].size()));
-        for (const Point2& p : rings[k]) {
-            points.push_back(p.x);
-            points.push_back(p.y);
-        }
+        counts.push_back(int32_t(sizes[k]));
+        AppendRing(polygon, k, points);
     }
     HviObject o = Drawable(HviObjectKind::Area, id);
     o.count = int32_t(count);
@@ -248,20 +263,24 @@ int32_t SendRings(TvpImportContext* c, const std::vector<std::vector<Point2>>& r
 int32_t SendArea(TvpImportContext* c, const Record& polygon, const Identity& id) {
     if (c->options.areasToCurves)
         return SendBoundingCurves(c, polygon, id);
-    std::vector<std::vector<Point2>> rings;
+    // The rings are measured before any is built: the area takes every
+    // ring when each has at least 4 points, else the first one alone when
+    // it has, else the polygon goes as the curves of its lines.
+    std::vector<size_t> sizes;
     try {
-        rings = BuildRings(polygon);
+        sizes.resize(polygon.ringStarts.size());
+        for (size_t k = 0; k < sizes.size(); ++k)
+            sizes[k] = RingSize(polygon, k);
+        if (sizes.empty())
+            return SendRings(c, polygon, sizes, 0, id);
+        const bool allClosed = std::all_of(sizes.begin(), sizes.end(), [](size_t n) { return n >= 4; });
+        if (allClosed)
+            return SendRings(c, polygon, sizes, sizes.size(), id);
+        if (sizes[0] >= 4)
+            return SendRings(c, polygon, sizes, 1, id);
     } catch (const std::bad_alloc&) {
         return Fail(c, HVI_MSG_GLOBAL_MEMORY);
     }
-    if (rings.empty())
-        return SendRings(c, rings, 0, id);
-    const bool allClosed =
-        std::all_of(rings.begin(), rings.end(), [](const std::vector<Point2>& r) { return r.size() >= 4; });
-    if (allClosed)
-        return SendRings(c, rings, rings.size(), id);
-    if (rings[0].size() >= 4)
-        return SendRings(c, rings, 1, id);
     return SendBoundingCurves(c, polygon, id);
 }
 
@@ -376,16 +395,31 @@ int32_t ReadAndSend(TvpImportContext* c) {
     c->transfer.progress = ReadProgress;
     c->transfer.progressUser = c;
     int32_t result = HviResult::Ok;
+    const bool wantLonLat = c->options.forceLatLon && c->transfer.projectionFlagged;
+    bool lonLat = false;
+    std::optional<TransferStamp> stamp;
     try {
-        if (!ReadTransfer(c->transfer))
+        // Looked at before the read, so that a file changed while it is
+        // read does not match the stamp afterwards.
+        stamp = StampOf(c->transfer);
+        const bool kept = stamp && TakeKeptTransfer(c->instance, *stamp, wantLonLat, c->transfer, lonLat);
+        if (!kept && !ReadTransfer(c->transfer))
             return FailUnusable(c);
     } catch (const std::bad_alloc&) {
         FreeTransfer(c->transfer);
         return FailUnusable(c);
     }
     Progress(c, 50000);
-    if (c->options.forceLatLon && c->transfer.projectionFlagged && !ConvertToLonLat(c->transfer))
-        return Fail(c, HVI_MSG_BAD_FORMAT);
+    if (wantLonLat) {
+        if (lonLat) {
+            c->transfer.projection.Type = Geoxform::PROJ_UNPROJECTED; // as the conversion leaves it
+        } else if (!ConvertToLonLat(c->transfer)) {
+            return Fail(c, HVI_MSG_BAD_FORMAT); // points half converted: not kept
+        }
+        lonLat = true;
+    }
+    c->readFrom = std::move(stamp);
+    c->lonLat = lonLat;
     try {
         result = SendObjects(c);
     } catch (const std::bad_alloc&) {
@@ -412,6 +446,8 @@ int32_t Run(TvpImportContext* c) {
         HviCallStatus(c);
     }
     HviEndRun(c);
+    if (c->readFrom)
+        KeepTransfer(c->instance, c->transfer, std::move(*c->readFrom), c->lonLat);
     FreeTransfer(c->transfer);
     return result;
 }
@@ -453,7 +489,8 @@ bool HviFilterOpened(HviInstance* instance) {
     return true;
 }
 
-int32_t HviFilterClosing(HviInstance*) {
+int32_t HviFilterClosing(HviInstance* instance) {
+    ForgetKeptTransfer(instance);
     return 1;
 }
 

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 
 #include <unistd.h>
@@ -305,13 +307,27 @@ unsigned Colour(uint32_t colorref) {
     return r * 65536 + g * 256 + b;
 }
 
+// "KEYWORD (a, b, ...)" and its line end, the numbers in decimal (written
+// for every object: without a format string to parse each time).
+std::string Clause(const char* keyword, std::initializer_list<unsigned> numbers) {
+    std::string s = keyword;
+    const char* separator = " (";
+    for (unsigned v : numbers) {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        s += separator;
+        s.append(digits, end);
+        separator = ", ";
+    }
+    s += ")\n";
+    return s;
+}
+
 std::string PenClause(const MifOdc* odc) {
     static const unsigned kPatterns[] = {2, 5, 3, 14, 20, 1};
     const int style = odc->lineStyle;
     const unsigned pattern = style >= 0 && style <= 5 ? kPatterns[style] : 19;
-    char line[80];
-    std::snprintf(line, sizeof line, "  PEN (%u, %u, %u)\n", 1u, pattern, Colour(odc->lineColor));
-    return line;
+    return Clause("  PEN", {1u, pattern, Colour(odc->lineColor)});
 }
 
 // The first two colour-table entries of the packed bitmap, when its header
@@ -346,12 +362,9 @@ std::string BrushClause(const MifOdc* odc) {
     uint32_t fore = odc->fillColor, back = odc->fillBkColor;
     if (odc->fillStyle == 8)
         BitmapColours(odc->fillBitmap, fore, back);
-    char line[80];
     if (odc->fillBkMode == 1)
-        std::snprintf(line, sizeof line, "  BRUSH (%u, %u)\n", pattern, Colour(fore));
-    else
-        std::snprintf(line, sizeof line, "  BRUSH (%u, %u, %u)\n", pattern, Colour(fore), Colour(back));
-    return line;
+        return Clause("  BRUSH", {pattern, Colour(fore)});
+    return Clause("  BRUSH", {pattern, Colour(fore), Colour(back)});
 }
 
 // Transformed points; false (nothing to write) after 13603 or 13608.
@@ -369,21 +382,28 @@ bool WriteObject(MifOdc* odc, const std::string& object) {
     return Put(odc, object) && WriteRow(odc);
 }
 
-std::string PointLines(MifOdc* odc, const std::vector<hvs::tagGPOINT>& t, size_t from, size_t n) {
-    std::string s;
+// "x y" lines of the points appended to s, each number formatted straight
+// into the line (a string for each number and each pair cost more than the
+// formatting).
+void AppendPointLines(MifOdc* odc, const std::vector<hvs::tagGPOINT>& t, size_t from, size_t n,
+                      std::string& s) {
+    constexpr size_t kNumber = 40; // as Num formats: room for the short path
+    char line[2 * kNumber + 2];
     for (size_t i = from; i < from + n; ++i) {
-        s += Pair(t[i]);
-        s += '\n';
+        const size_t x = size_t(HvoFormatReal(t[i].x, line, kNumber));
+        line[x] = ' ';
+        const size_t y = size_t(HvoFormatReal(t[i].y, line + x + 1, kNumber));
+        line[x + 1 + y] = '\n';
+        s.append(line, x + y + 2);
         Extend(odc, t[i]);
     }
-    return s;
 }
 
 bool Pline(MifOdc* odc, const std::vector<hvs::tagGPOINT>& t, size_t from, size_t n) {
     if (n < 2)
         return true;
     std::string s = "PLINE " + std::to_string(n) + "\n";
-    s += PointLines(odc, t, from, n);
+    AppendPointLines(odc, t, from, n, s);
     s += PenClause(odc);
     return WriteObject(odc, s);
 }
@@ -427,7 +447,7 @@ bool Areas(MifOdc* odc, const hvs::tagGPOINT* p, const unsigned* counts, int32_t
     size_t at = 0;
     for (int32_t i = 0; i < contours; ++i) {
         s += "  " + std::to_string(counts[i]) + "\n";
-        s += PointLines(odc, t, at, counts[i]);
+        AppendPointLines(odc, t, at, counts[i], s);
         at += counts[i];
     }
     s += PenClause(odc);

@@ -1,10 +1,16 @@
 // The reader's own rules: which catalogue names are object modules or
-// usable at all, and how a polygon's collected lines become rings.
+// usable at all, how a polygon's collected lines become rings, how record
+// IDs are read and found, and what one pass over a module file tells.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <random>
+#include <string>
+#include <string_view>
 
 #include "TvpTransfer.h"
 
@@ -239,6 +245,138 @@ TEST(TvpSubfields, SearchMatchesTheLibraryOnEveryFixtureRecord) {
         Iso8211Close(&reader);
     }
     EXPECT_GT(records, 50);
+}
+
+// IDs read where they lie give what strtoll gives on the same text ended,
+// clamped to 32 bits; a text need not be ended.
+TEST(TvpIds, DecimalsReadAsStrtollReadsThem) {
+    const char* texts[] = {"",
+                           "7",
+                           "  12",
+                           "\t\n\v\f\r 5",
+                           "+7",
+                           "-0012",
+                           "- 5",
+                           "+-3",
+                           "12ab",
+                           "1 2",
+                           "0x1A",
+                           "2147483647",
+                           "2147483648",
+                           "-2147483648",
+                           "-2147483649",
+                           "99999999999999999999999",
+                           "-99999999999999999999999",
+                           "000000000000000000000000042",
+                           "abc"};
+    for (const char* text : texts) {
+        const long long v = std::strtoll(text, nullptr, 10);
+        EXPECT_EQ(DecimalInt(text), int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX))) << text;
+    }
+    // Fixed-width IDs back to back: only the given width is read.
+    EXPECT_EQ(DecimalInt(std::string_view("000123000456", 6)), 123);
+}
+
+// The index finds the first record of each ID, as a search from the start
+// of the module does, whether the module's IDs are dense (a table) or
+// sparse (a hash map), repeated or negative.
+TEST(TvpIds, IndexFindsTheFirstRecordOfEachId) {
+    std::mt19937 random(11);
+    struct Shape {
+        int records;
+        int32_t lowest, highest;
+    };
+    const Shape shapes[] = {
+        {0, 0, 0},      {1, 0, 0},         {50, 1, 50},         {50, 1, 20},
+        {50, -10, 40},  {200, 0, 2000},    {30, 1, 1000000000}, {30, INT32_MAX - 5, INT32_MAX},
+        {40, -3, 3000}, {5, INT32_MIN, -1}};
+    Transfer t;
+    for (const Shape& shape : shapes) {
+        Module m;
+        std::uniform_int_distribution<int64_t> id(shape.lowest, shape.highest);
+        for (int i = 0; i < shape.records; ++i)
+            m.records.emplace_back().id = int32_t(id(random));
+        t.modules.push_back(std::move(m));
+    }
+    const RecordIndex index(t);
+    for (size_t mi = 0; mi < t.modules.size(); ++mi) {
+        const auto& records = t.modules[mi].records;
+        std::vector<int32_t> asked = {
+            -1, 0, 1, INT32_MAX, INT32_MIN, 3000, 1024 + 2 * int32_t(records.size())};
+        for (const Record& r : records)
+            asked.insert(asked.end(), {r.id, r.id == INT32_MAX ? r.id : r.id + 1});
+        for (int32_t id : asked) {
+            Reference ref{int32_t(mi), id, 99};
+            index.Resolve(ref);
+            int32_t first = -1;
+            for (size_t i = 0; id >= 0 && i < records.size() && first < 0; ++i)
+                if (records[i].id == id)
+                    first = int32_t(i);
+            EXPECT_EQ(ref.record, first) << "module " << mi << " id " << id;
+        }
+    }
+    Reference unknown{int32_t(t.modules.size()), 1, 5};
+    index.Resolve(unknown);
+    EXPECT_EQ(unknown.record, -1);
+}
+
+// A leader of length `length` (at least 24) and filler up to that length.
+std::string Record8211(size_t length) {
+    char digits[6];
+    std::snprintf(digits, sizeof digits, "%05zu", length);
+    return std::string(digits) + std::string(length - 5, 'x');
+}
+
+// One pass over a module file counts the data records whose bytes are all
+// there, as the reader reads them, and tells one byte's change.
+TEST(TvpScan, CountsWholeRecordsAndTellsAnyChange) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(testkit::DataPath())) {
+        if (entry.path().extension() != ".DDF")
+            continue;
+        Iso8211Reader reader{};
+        const std::string path = entry.path().string();
+        std::memcpy(reader.path, path.c_str(), path.size() + 1);
+        size_t records = 0;
+        if (Iso8211Open(&reader) == ISO8211_OK)
+            while (Iso8211ReadRecord(&reader) == ISO8211_OK)
+                ++records;
+        Iso8211Close(&reader);
+        ModuleScan scan;
+        ASSERT_TRUE(ScanModuleFile(path, scan)) << path;
+        EXPECT_EQ(scan.records, records) << path;
+        EXPECT_EQ(scan.size, int64_t(std::filesystem::file_size(entry.path()))) << path;
+        ++files;
+    }
+    EXPECT_GT(files, 20);
+
+    // Leaders across the scan's blocks: the first data record's five
+    // digits straddle the 64 KB boundary, and the file ends inside the
+    // tenth data record.
+    testkit::TempDir dir;
+    std::string bytes = Record8211(65533);
+    for (int i = 0; i < 10; ++i)
+        bytes += Record8211(100);
+    bytes.resize(bytes.size() - 50);
+    const std::string cases[][2] = {{"straddle", bytes},
+                                    {"bad digits", Record8211(30) + "12a45" + std::string(40, 'x')},
+                                    {"short", Record8211(30) + Record8211(23)},
+                                    {"tiny", "001"}};
+    const size_t expected[] = {9, 0, 0, 0};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ModuleScan scan;
+        ASSERT_TRUE(ScanModuleFile(dir.Write("M.DDF", cases[i][1]).string(), scan));
+        EXPECT_EQ(scan.records, expected[i]) << cases[i][0];
+    }
+
+    ModuleScan a, b, c;
+    ASSERT_TRUE(ScanModuleFile(dir.Write("A.DDF", bytes).string(), a));
+    ASSERT_TRUE(ScanModuleFile(dir.Write("B.DDF", bytes).string(), b));
+    bytes.at(66001) = 'y';
+    ASSERT_TRUE(ScanModuleFile(dir.Write("C.DDF", bytes).string(), c));
+    EXPECT_EQ(a.digest, b.digest);
+    EXPECT_NE(a.digest, c.digest);
+    EXPECT_FALSE(ScanModuleFile((dir / "none.DDF").string(), a));
 }
 
 } // namespace

@@ -2,11 +2,15 @@
 // transfers: the objects an independent reader lists for them, the
 // polygons as rings of their lines, the selections and IDs of the options,
 // the header's reference system, the conversion to longitude and latitude,
-// and the transfers it must refuse.
+// the transfers it must refuse, and the records an instance keeps from one
+// run for the next.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -15,8 +19,12 @@
 
 #include "RecordingHost.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <platform/base/Profile.h>
 #include <platform/ui/Responder.h>
+#include <testkit/Fixtures.h>
 #include <testkit/ToolbaseHost.h>
 #include <toolbase/NamedID.h>
 
@@ -420,5 +428,177 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    1, 2, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the records kept from one run for the next ---------------------------
+
+// Every object of a run as text, with the numbers exact.
+std::vector<std::string> Objects(const RecordingHost& h) {
+    std::vector<std::string> out;
+    char number[40];
+    for (const Recorded& r : h.objects) {
+        const HviObject& o = r.object;
+        std::string line = std::to_string(o.kind) + " " + o.primaryId + " " + o.secondaryId + " " +
+                           std::to_string(o.flags) + " " + std::to_string(o.count);
+        if (r.Kind() == HviObjectKind::Header)
+            line += " header " + std::to_string(o.coordSystem) + " " + std::to_string(o.projection.Type) +
+                    " " + std::to_string(o.headerFlags);
+        if (r.Kind() == HviObjectKind::Point)
+            for (double v : {o.position[0], o.position[1]}) {
+                std::snprintf(number, sizeof number, " %a", v);
+                line += number;
+            }
+        for (double v : r.points) {
+            std::snprintf(number, sizeof number, " %a", v);
+            line += number;
+        }
+        for (int32_t n : r.contourCounts)
+            line += " #" + std::to_string(n);
+        out.push_back(line);
+    }
+    return out;
+}
+
+struct Outcome {
+    int32_t result;
+    std::vector<std::string> objects;
+    bool operator==(const Outcome&) const = default;
+    friend void PrintTo(const Outcome& r, std::ostream* os) {
+        *os << "result " << r.result << ", " << r.objects.size() << " objects";
+    }
+};
+
+Outcome RunOn(RecordingHost& h, const std::filesystem::path& catalogue, const std::string& options,
+              uint16_t flags = kFlags) {
+    h.Clear();
+    const std::string all = "ForgetOptions=1" + (options.empty() ? "" : "," + options);
+    const int32_t result = h.ImportFile(catalogue.string(), flags, all.c_str());
+    return {result, Objects(h)};
+}
+
+// The run of an instance that has read nothing before.
+Outcome Fresh(const std::filesystem::path& catalogue, const std::string& options, uint16_t flags = kFlags) {
+    RecordingHost fresh{"tvpimport"};
+    return RunOn(fresh, catalogue, options, flags);
+}
+
+// The TR01 transfer copied into a folder of its own, to be changed there.
+class KeptTransfer : public Tvp {
+protected:
+    testkit::TempDir dir;
+    void SetUp() override {
+        for (const auto& entry : std::filesystem::directory_iterator(testkit::DataPath()))
+            if (entry.path().filename().string().rfind("TR01", 0) == 0)
+                std::filesystem::copy_file(entry.path(), dir / entry.path().filename().string());
+    }
+    std::filesystem::path Catalogue() const { return dir / "TR01CATD.DDF"; }
+    std::filesystem::path Lines() const { return dir / "TR01LE01.DDF"; }
+};
+
+// The file offset of data record k (1 the first) of a module's bytes, by
+// the record lengths in the leaders.
+size_t RecordStart(const std::string& bytes, int k) {
+    size_t at = 0;
+    for (int i = 0; i < k; ++i)
+        at += size_t(std::stoul(bytes.substr(at, 5)));
+    return at;
+}
+
+void Rewrite(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST_F(KeptTransfer, EveryRunEqualsAFreshRead) {
+    // Runs of one instance, each against what an instance that has read
+    // nothing gives: the same transfer again, converted and not, another
+    // instance's runs in between, another transfer.
+    RecordingHost other{"tvpimport"};
+    const std::filesystem::path geographic = testkit::DataPath("GE01CATD.DDF");
+    const uint16_t named = kFlags | HviRequestFlag::AttributeIds;
+    struct Step {
+        RecordingHost* host;
+        std::filesystem::path catalogue;
+        const char* options;
+        uint16_t flags;
+    };
+    const Step steps[] = {
+        {&host, Catalogue(), "节点=0,线条=0", kFlags},
+        {&host, Catalogue(), "节点=0,线条=0", kFlags},
+        {&host, Catalogue(), "节点=0,线条=0", named},
+        {&host, Catalogue(), "节点=0,线条=0,ForceLatLon=1", kFlags},
+        {&host, Catalogue(), "ForceLatLon=1", kFlags},
+        {&host, Catalogue(), "节点=0,线条=0", kFlags},
+        {&other, Catalogue(), "AreasToCurves=1", kFlags},
+        {&host, Catalogue(), "AreasToCurves=1", kFlags},
+        {&host, geographic, "ForceLatLon=1", kFlags},
+        {&host, Catalogue(), "", kFlags},
+        {&host, geographic, "", kFlags},
+    };
+    // The fresh runs first: one transfer is kept in all, so a fresh run
+    // between two steps would take the place of what the first one kept.
+    std::vector<Outcome> expected;
+    for (const Step& s : steps) {
+        expected.push_back(Fresh(s.catalogue, s.options, s.flags));
+        ASSERT_EQ(expected.back().result, 1);
+    }
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& s = steps[i];
+        EXPECT_EQ(RunOn(*s.host, s.catalogue, s.options, s.flags), expected[i]) << "step " << i;
+    }
+}
+
+TEST_F(KeptTransfer, ModuleRewrittenInPlaceIsReadAgain) {
+    const Outcome first = RunOn(host, Catalogue(), "节点=0,线条=0");
+    ASSERT_EQ(first.result, 1);
+    // One more in the low byte of the first line's first X, the size and
+    // the modification time kept.
+    std::string bytes = testkit::ReadFile(Lines());
+    const size_t record = RecordStart(bytes, 1);
+    const size_t areaStart = size_t(std::stoul(bytes.substr(record + 12, 5)));
+    const size_t entries = (areaStart - 24) / 16; // tag 4, length 6, position 6
+    size_t sadr = std::string::npos;
+    for (size_t e = 0; e < entries; ++e)
+        if (bytes.compare(record + 24 + 16 * e, 4, "SADR") == 0)
+            sadr = record + areaStart + std::stoul(bytes.substr(record + 24 + 16 * e + 10, 6));
+    ASSERT_NE(sadr, std::string::npos);
+    bytes[sadr + 3] = char(bytes[sadr + 3] + 1);
+    struct stat before {};
+    ASSERT_EQ(::stat(Lines().c_str(), &before), 0);
+    Rewrite(Lines(), bytes);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Lines().c_str(), times, 0), 0);
+
+    const Outcome again = RunOn(host, Catalogue(), "节点=0,线条=0");
+    const Outcome changed = Fresh(Catalogue(), "节点=0,线条=0");
+    ASSERT_NE(changed, first);
+    EXPECT_EQ(again, changed);
+}
+
+TEST_F(KeptTransfer, DamagedModuleGivesWhatAFreshReadGivesEveryTime) {
+    const std::string good = testkit::ReadFile(Lines());
+    // The third line's record loses its identifying field (its tag becomes
+    // one the line records also carry), or the file ends inside the fourth.
+    std::string untagged = good;
+    untagged.replace(RecordStart(good, 3) + 24, 4, "PIDL");
+    const std::string cut = good.substr(0, RecordStart(good, 4) + 30);
+    for (const std::string& damaged : {untagged, cut}) {
+        Rewrite(Lines(), good);
+        ASSERT_EQ(RunOn(host, Catalogue(), "节点=0,线条=0").result, 1);
+        Rewrite(Lines(), damaged);
+        caller.Errors().Clear();
+        const Outcome got = RunOn(host, Catalogue(), "节点=0,线条=0");
+        const bool reported = Reported(14109);
+        const Outcome again = RunOn(host, Catalogue(), "节点=0,线条=0");
+        const Outcome expected = Fresh(Catalogue(), "节点=0,线条=0");
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(reported, expected.result == 14109);
+        EXPECT_EQ(again, expected);
+    }
+    // The identifying field gone, the read fails; the end of the file
+    // inside a record ends the module there.
+    Rewrite(Lines(), untagged);
+    EXPECT_EQ(RunOn(host, Catalogue(), "").result, 14109);
+    Rewrite(Lines(), cut);
+    EXPECT_EQ(RunOn(host, Catalogue(), "节点=0,线条=0").result, 1);
+}
 
 } // namespace
