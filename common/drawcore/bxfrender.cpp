@@ -427,6 +427,14 @@ int BxfPrepareStrip(BxfCall& c, int ystart, int stripRows) {
         } else if (!BxfReadRows(c.stripSection.dc, c.p.hdc, c.xstart, ystart, c.stripWidth, stripRows)) {
             return BXF_E_BLIT;
         }
+    } else if (c.perspective) {
+        // Cells of a perspective need not tile the placement's spans to the
+        // pixel: what no cell reaches goes out as the background, not as
+        // whatever the strip before left in the buffer.
+        if (c.Memory())
+            c.stripMemory.Fill(c.p.backgroundColor);
+        else
+            c.stripSection.Fill(c.p.backgroundColor);
     } else {
         return BXF_OK;
     }
@@ -561,9 +569,7 @@ int BxfOutput(BxfCall& c, int ystart, int stripRows) {
 // The target rows the device's clip lets through. A caller that draws a
 // large target a band at a time hands a device of one band, its origin moved
 // to the band's first row and the target's size given: only the strips that
-// cross the band are made, each as it would be on the whole target (but for
-// a perspective blitted covered-only, whose uncovered span pixels keep what
-// the strip before left in the buffer).
+// cross the band are made, each as it would be on the whole target.
 void BxfDeviceRows(const BxfCall& c, int64_t& first, int64_t& last) {
     first = INT64_MIN;
     last = INT64_MAX;

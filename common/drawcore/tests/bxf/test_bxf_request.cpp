@@ -849,9 +849,9 @@ struct Counted {
 // A target drawn a band at a time, each band a device of its own rows whose
 // origin is the band's first row, holds the whole target's pixels: the strips
 // that cross a band are made as on the whole target (cells, clip and spans
-// alike), and those that miss it are not made at all. (A perspective blitted
-// covered-only is left out: the pixels of its spans that no cell reaches keep
-// what the strip before left in the buffer, and before a band there is none.)
+// alike), and those that miss it are not made at all. A perspective blitted
+// covered-only writes the span pixels no cell reaches as the background: they
+// kept what the strip before left in the buffer, so bands differed there.
 TEST(BxfRequest, BandsOfTheTargetGiveTheWholeTargetsPixels) {
     struct Case {
         const char* name;
@@ -862,6 +862,8 @@ TEST(BxfRequest, BandsOfTheTargetGiveTheWholeTargetsPixels) {
         {"affine bilinear", false, true, true, false},
         {"perspective", true, true, false, false},
         {"perspective nearest", true, false, false, false},
+        {"perspective, covered only", true, true, true, false},
+        {"perspective nearest, covered only", true, false, true, false},
         {"affine bilinear, clipped", false, true, true, true},
         {"perspective, clipped", true, true, false, true},
     };
