@@ -59,6 +59,32 @@ public:
     Decoder& operator=(const Decoder&) = delete;
     GifFileType* get() const { return gif_; }
 
+    // Passes over the data of the image whose descriptor was read last: the
+    // length of each sub-block is read and its bytes are skipped, nothing is
+    // decompressed. giflib reads only through ReadInput, so the position
+    // is all there is to move. False, as short data, when the file ends
+    // before the terminating block.
+    bool SkipImageData() {
+        const uint64_t size = input_.file.Size();
+        for (;;) {
+            uint8_t length = 0;
+            if (!ByteAt(input_.pos, length)) {
+                input_.pos = size;
+                input_.shortData = true;
+                return false;
+            }
+            ++input_.pos;
+            if (length == 0)
+                return true;
+            if (size - input_.pos < length) {
+                input_.pos = size;
+                input_.shortData = true;
+                return false;
+            }
+            input_.pos += length;
+        }
+    }
+
     ImageResult Failure() const {
         const int code = gif_ ? gif_->Error : error_;
         if (input_.shortData)
@@ -67,9 +93,35 @@ public:
     }
 
 private:
+    // The byte at `at`: from memory, or from a window of the descriptor's
+    // file (a block's length lies at most 256 bytes past the last one, so a
+    // byte read at a time would be a system call each).
+    bool ByteAt(uint64_t at, uint8_t& byte) {
+        if (input_.file.InMemory()) {
+            const Bytes memory = input_.file.Memory();
+            if (at >= memory.size())
+                return false;
+            byte = memory[static_cast<size_t>(at)];
+            return true;
+        }
+        if (at < windowAt_ || at - windowAt_ >= windowBytes_) {
+            window_.resize(kWindow);
+            windowAt_ = at;
+            windowBytes_ = input_.file.ReadAt(at, window_.data(), window_.size());
+            if (windowBytes_ == 0)
+                return false;
+        }
+        byte = window_[static_cast<size_t>(at - windowAt_)];
+        return true;
+    }
+
+    static constexpr size_t kWindow = 65536;
     Input input_;
     int error_ = 0;
     GifFileType* gif_ = nullptr;
+    std::vector<uint8_t> window_;
+    uint64_t windowAt_ = 0;
+    size_t windowBytes_ = 0;
 };
 
 bool SkipExtension(GifFileType* gif) {
@@ -79,17 +131,6 @@ bool SkipExtension(GifFileType* gif) {
         return false;
     while (block)
         if (DGifGetExtensionNext(gif, &block) != GIF_OK)
-            return false;
-    return true;
-}
-
-bool SkipImage(GifFileType* gif) {
-    int codeSize = 0;
-    GifByteType* block = nullptr;
-    if (DGifGetCode(gif, &codeSize, &block) != GIF_OK)
-        return false;
-    while (block)
-        if (DGifGetCodeNext(gif, &block) != GIF_OK)
             return false;
     return true;
 }
@@ -131,7 +172,7 @@ bool FindImage(Decoder& dec, int page, int& seen, ImageResult& result) {
             return false;
         if (seen++ == page)
             return true;
-        if (!SkipImage(gif)) {
+        if (!dec.SkipImageData()) {
             result = dec.Failure();
             return false;
         }
@@ -149,7 +190,7 @@ int DepthOf(const ColorMapObject* map) {
 }
 
 // The screen and each image's descriptor; the images' data is passed over
-// block by block, never decoded.
+// by the lengths of its blocks, never read or decoded.
 ImageResult InfoOf(const FileAccess& file, ImageInfo& info) {
     Decoder dec(file);
     ImageResult result = OpenScreen(dec);
@@ -160,7 +201,7 @@ ImageResult InfoOf(const FileAccess& file, ImageInfo& info) {
         const GifImageDesc& d = dec.get()->Image;
         if (pages == 1)
             depth = DepthOf(d.ColorMap ? d.ColorMap : dec.get()->SColorMap);
-        if (!SkipImage(dec.get()))
+        if (!dec.SkipImageData())
             return dec.Failure();
     }
     if (!result)

@@ -2,6 +2,7 @@
 // RGBA of 8 and 16 bits (16-bit samples keep their high byte). Written as a
 // palette image, RGB or RGBA.
 #include "CodecCommon.h"
+#include "PixelOrder.h"
 
 #include <png.h>
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <new>
 
 namespace plat::codec {
 
@@ -206,16 +208,23 @@ void SetHeader(png_structp png, png_infop info, const Image& image, const ImageO
                      static_cast<png_uint_32>(std::lround(image.yDpi / 0.0254)), PNG_RESOLUTION_METER);
 }
 
-bool EncodeWith(png_structp png, png_infop info, const Image& image, const ImageOptions& options, Io& io) {
+// Colour rows are turned to red first into `swapped` (the caller's, as it
+// must outlive a longjmp) rather than by libpng's byte-at-a-time transform.
+bool EncodeWith(png_structp png, png_infop info, const Image& image, const ImageOptions& options, Io& io,
+                std::vector<uint8_t>& swapped) {
     if (setjmp(png_jmpbuf(png)) != 0)
         return false;
     SetHeader(png, info, image, options);
     png_write_info(png, info);
-    if (image.bitsPerPixel > 8)
-        png_set_bgr(png);
+    const int colourBytes = image.bitsPerPixel > 8 ? image.bitsPerPixel / 8 : 0;
     RowBands bands(options.progress, image.height, image.Stride());
     for (int32_t y = 0; y < image.height; ++y) {
-        png_write_row(png, image.Row(y));
+        if (colourBytes != 0) {
+            SwapRedBlue(image.Row(y), swapped.data(), static_cast<size_t>(image.width), colourBytes);
+            png_write_row(png, swapped.data());
+        } else {
+            png_write_row(png, image.Row(y));
+        }
         if (!bands.Reached(y + 1)) {
             io.cancelled = true;
             return false;
@@ -241,7 +250,16 @@ ImageResult Encode(const Image& source, const ImageOptions& options, ImageWriter
         return Fail(ImageStatus::OutOfMemory, "out of memory for the PNG writer");
     }
     png_set_write_fn(png, &io, WriteData, FlushData);
-    if (!EncodeWith(png, info, *image, options, io))
+    std::vector<uint8_t> swapped;
+    if (image->bitsPerPixel > 8) {
+        try {
+            swapped.resize(image->Stride());
+        } catch (const std::bad_alloc&) {
+            png_destroy_write_struct(&png, &info);
+            return Fail(ImageStatus::OutOfMemory, "out of memory for the PNG writer");
+        }
+    }
+    if (!EncodeWith(png, info, *image, options, io, swapped))
         result = io.cancelled ? RowBands::Stopped() : Fail(ImageStatus::WriteError, io.message);
     png_destroy_write_struct(&png, &info);
     return result;

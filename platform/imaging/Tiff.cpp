@@ -3,6 +3,7 @@
 // libtiff can turn into RGBA, and custom tags. Written uncompressed unless
 // the options ask for LZW, deflate, PackBits, JPEG, G3 or G4.
 #include "CodecCommon.h"
+#include "PixelOrder.h"
 
 #include <tiffio.h>
 
@@ -239,8 +240,7 @@ void StoreRow(const Layout& l, const uint8_t* in, uint8_t* out, int32_t width) {
     const int outSamples = l.depth / 8;
     if (l.bits == 8 && samples == 3 && outSamples == 3) {
         // The common colour page: only red and blue change places.
-        for (int32_t x = 0; x < width; ++x, in += 3, out += 3)
-            out[0] = in[2], out[1] = in[1], out[2] = in[0];
+        SwapRedBlue(in, out, static_cast<size_t>(width), 3);
         return;
     }
     for (int32_t x = 0; x < width; ++x) {
@@ -620,14 +620,7 @@ void ToFileRow(const Image& image, int32_t y, std::vector<uint8_t>& row) {
         std::memcpy(row.data(), in, row.size());
         return;
     }
-    const int n = bits / 8;
-    for (int32_t x = 0; x < image.width; ++x) {
-        const uint8_t* p = in + static_cast<size_t>(x) * n;
-        uint8_t* q = row.data() + static_cast<size_t>(x) * n;
-        q[0] = p[2], q[1] = p[1], q[2] = p[0];
-        if (n == 4)
-            q[3] = p[3];
-    }
+    SwapRedBlue(in, row.data(), static_cast<size_t>(image.width), bits / 8);
 }
 
 ImageResult Encode(const Image& source, const ImageOptions& options, ImageWriter& out) {

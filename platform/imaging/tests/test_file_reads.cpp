@@ -1,6 +1,7 @@
 // Files read where their bytes lie: information and TIFF tags from paths and
 // descriptors answer as from memory (failures too), without reading the
-// pixels, and TIFF pages decode from the descriptor.
+// pixels, TIFF pages decode from the descriptor, and the pages of an
+// animated GIF are counted over its data however it is cut.
 #include "ImageFixtures.h"
 
 #include <platform/imaging/Codec.h>
@@ -348,5 +349,71 @@ TEST_P(FromFile, DecodesAsFromMemory) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, FromFile, testing::ValuesIn(kDescriptorPages),
                          imagingtest::CaseName<DescriptorPage>);
+
+// ---- GIF pages ----
+
+// An animated GIF of `frames` screen-sized images behind their graphic
+// control extensions; frame k's top-left pixel holds index k % 3.
+Bytes AnimatedGif(int frames) {
+    constexpr size_t kScreen = 13 + 768; // header, screen and 256 colours
+    std::vector<Bytes> distinct;
+    for (int k = 0; k < 3; ++k) {
+        Image image = MakeImage(8, false, 40, 30);
+        image.Row(0)[0] = uint8_t(k);
+        distinct.push_back(Written(image, ImageFormat::Gif));
+    }
+    Bytes file(distinct[0].begin(), distinct[0].begin() + kScreen);
+    for (int k = 0; k < frames; ++k) {
+        const Bytes& one = distinct[size_t(k % 3)];
+        file.insert(file.end(), {0x21, 0xF9, 4, 0, 10, 0, 0, 0});
+        file.insert(file.end(), one.begin() + kScreen, one.end() - 1); // without the trailer
+    }
+    file.push_back(0x3B);
+    return file;
+}
+
+TEST(GifPages, ManyFramesAreCountedAndALaterOneDecoded) {
+    const Bytes file = AnimatedGif(250);
+    const OnDisk disk(file);
+    ImageInfo fromMemory, fromPath, fromFd;
+    ASSERT_TRUE(plat::ReadImageInfo(ImageSource::FromMemory(file.data(), file.size()), fromMemory));
+    ASSERT_TRUE(plat::ReadImageInfo(ImageSource::FromPath(disk.path), fromPath));
+    ASSERT_TRUE(
+        FromDescriptor(disk.prefixed, [&](const ImageSource& s) { return plat::ReadImageInfo(s, fromFd); }));
+    EXPECT_EQ(fromMemory.pages, 250);
+    ExpectSameInfo(fromPath, fromMemory, "path");
+    ExpectSameInfo(fromFd, fromMemory, "descriptor");
+    EXPECT_EQ(fromMemory.bitsPerPixel, 8);
+    for (int page : {1, 248, 249}) {
+        Image image;
+        const ImageResult r = plat::ReadImage(ImageSource::FromPath(disk.path), page, image);
+        ASSERT_TRUE(r) << r.message;
+        EXPECT_EQ(image.Row(0)[0], page % 3) << page;
+    }
+    Image none;
+    EXPECT_EQ(plat::ReadImage(ImageSource::FromPath(disk.path), 250, none).status, ImageStatus::PageNotFound);
+}
+
+// Cut anywhere after its screen, in an extension, a descriptor, a block's
+// length or its data or before the trailer, the file is short data to the
+// page count, from memory and from a descriptor alike.
+TEST(GifPages, AFileCutAnywhereIsShortData) {
+    const Bytes file = AnimatedGif(3);
+    for (size_t keep = 13 + 768; keep < file.size(); ++keep) {
+        SCOPED_TRACE(testing::Message() << "cut to " << keep << " of " << file.size());
+        const Bytes cut(file.begin(), file.begin() + std::ptrdiff_t(keep));
+        ImageInfo info;
+        const ImageResult m = plat::ReadImageInfo(ImageSource::FromMemory(cut.data(), cut.size()), info);
+        ASSERT_EQ(m.status, ImageStatus::ShortData) << m.message;
+        ASSERT_EQ(m.message, "the GIF data is cut short");
+    }
+    for (size_t keep : {size_t(13 + 768 + 30), file.size() / 2, file.size() - 2, file.size() - 1}) {
+        const OnDisk disk(Bytes(file.begin(), file.begin() + std::ptrdiff_t(keep)));
+        ImageInfo info;
+        const ImageResult d =
+            FromDescriptor(disk.prefixed, [&](const ImageSource& s) { return plat::ReadImageInfo(s, info); });
+        EXPECT_EQ(d.status, ImageStatus::ShortData) << keep << ": " << d.message;
+    }
+}
 
 } // namespace
