@@ -382,6 +382,13 @@ int Info(const hvhost::Args& args) {
         if (result != HVBitLib::BL_OK)
             return Failed(result);
         bitmap.GetBitmapInfo(info);
+        if (pages < page) {
+            // The page reads, but the file is damaged further on: count
+            // the pages known to be there rather than none.
+            std::fprintf(stderr, "hvhost image: the file is damaged after page %d; later pages are not counted\n",
+                         page);
+            pages = page;
+        }
     }
     std::printf("format  %s (%d)\n", NameOf(format), int(format));
     std::printf("size  %dx%d\n", info.nWidth, info.nHeight);
