@@ -75,9 +75,12 @@ std::string ColumnName(int column) {
 bool ParseCell(const std::string& text, int* row, int* column) {
     size_t i = 0;
     long long c = 0;
-    while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])))
+    while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i]))) {
         c = c * 26 + (std::toupper(static_cast<unsigned char>(text[i++])) - 'A' + 1);
-    if (i == 0 || i == text.size() || c > 1000000000LL)
+        if (c > 1000000000LL) // a column past any sheet, before the letters overflow
+            return false;
+    }
+    if (i == 0 || i == text.size())
         return false;
     char* end = nullptr;
     long long r = std::strtoll(text.c_str() + i, &end, 10);
