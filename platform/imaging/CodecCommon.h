@@ -148,11 +148,14 @@ private:
     int32_t reported_ = 0;
 };
 
-// Writes a file built in memory to the encoder's output.
-inline ImageResult Emit(ImageWriter& out, const std::vector<uint8_t>& file) {
-    if (!out.Write(file.data(), file.size()))
+// Writes bytes of the file, in order, to the encoder's output.
+inline ImageResult Emit(ImageWriter& out, const void* data, size_t size) {
+    if (!out.Write(data, size))
         return Fail(ImageStatus::WriteError, out.error.empty() ? "cannot write the image" : out.error);
     return Success();
+}
+inline ImageResult Emit(ImageWriter& out, const std::vector<uint8_t>& bytes) {
+    return Emit(out, bytes.data(), bytes.size());
 }
 
 // The drivers, one per unit.

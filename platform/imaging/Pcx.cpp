@@ -243,7 +243,9 @@ void PutHeader(const Image& image, int bits, int planes, size_t bpl, std::vector
     WriteLE16(p + 68, 1);
 }
 
-ImageResult BuildPcx(const Image& source, std::vector<uint8_t>& file) {
+// The header, each line's runs and the colour table, written as they are
+// made.
+ImageResult WritePcx(const Image& source, ImageWriter& file) {
     Image widened;
     const Image* image = nullptr;
     ImageResult result = FitDepth(source, {1, 4, 8, 24}, false, widened, image);
@@ -258,20 +260,24 @@ ImageResult BuildPcx(const Image& source, std::vector<uint8_t>& file) {
         return Fail(ImageStatus::NotHandled, "the PCX lines would be too long");
     std::vector<uint8_t> out;
     PutHeader(*image, bits, planes, bpl, out);
+    if (!(result = Emit(file, out)))
+        return result;
     std::vector<uint8_t> line(bpl * planes);
     for (int32_t y = 0; y < image->height; ++y) {
         FileLine(*image, y, planes, bpl, line);
+        out.clear();
         PutRuns(line.data(), line.size(), out);
+        if (!(result = Emit(file, out)))
+            return result;
     }
-    if (image->bitsPerPixel == 8) {
-        out.push_back(12);
-        for (size_t i = 0; i < 256; ++i) {
-            const PaletteEntry e = i < image->palette.size() ? image->palette[i] : PaletteEntry{};
-            out.insert(out.end(), {e.red, e.green, e.blue});
-        }
+    if (image->bitsPerPixel != 8)
+        return Success();
+    out.assign(1, 12);
+    for (size_t i = 0; i < 256; ++i) {
+        const PaletteEntry e = i < image->palette.size() ? image->palette[i] : PaletteEntry{};
+        out.insert(out.end(), {e.red, e.green, e.blue});
     }
-    file = std::move(out);
-    return Success();
+    return Emit(file, out);
 }
 
 // ---- DCX ----
@@ -353,29 +359,21 @@ ImageResult DecodeDcx(Bytes file, int page, Image& image, const ImageProgress&) 
     return DecodePage(PageBytes(file, offsets, static_cast<size_t>(page)), image);
 }
 
-ImageResult BuildDcx(const Image& image, std::vector<uint8_t>& file) {
-    std::vector<uint8_t> page;
-    ImageResult result = BuildPcx(image, page);
-    if (!result)
-        return result;
-    std::vector<uint8_t> out(4 + 4 * (kDcxPages + 1), 0);
-    WriteLE32(out.data(), kDcxMagic);
-    WriteLE32(out.data() + 4, static_cast<uint32_t>(out.size()));
-    out.insert(out.end(), page.begin(), page.end());
-    file = std::move(out);
-    return Success();
+// One page: the table names it right after itself.
+ImageResult WriteDcx(const Image& image, ImageWriter& file) {
+    std::vector<uint8_t> table(4 + 4 * (kDcxPages + 1), 0);
+    WriteLE32(table.data(), kDcxMagic);
+    WriteLE32(table.data() + 4, static_cast<uint32_t>(table.size()));
+    ImageResult result = Emit(file, table);
+    return result ? WritePcx(image, file) : result;
 }
 
 ImageResult EncodePcx(const Image& image, const ImageOptions&, ImageWriter& out) {
-    std::vector<uint8_t> file;
-    ImageResult result = BuildPcx(image, file);
-    return result ? Emit(out, file) : result;
+    return WritePcx(image, out);
 }
 
 ImageResult EncodeDcx(const Image& image, const ImageOptions&, ImageWriter& out) {
-    std::vector<uint8_t> file;
-    ImageResult result = BuildDcx(image, file);
-    return result ? Emit(out, file) : result;
+    return WriteDcx(image, out);
 }
 
 } // namespace

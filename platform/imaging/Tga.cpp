@@ -187,6 +187,8 @@ ImageResult Encode(const Image& source, const ImageOptions&, ImageWriter& file) 
     if (image->width > 0xFFFF || image->height > 0xFFFF)
         return Fail(ImageStatus::NotHandled, "a TGA image is at most 65535 pixels wide and high");
     const bool mapped = image->bitsPerPixel == 8;
+    // The header and colour map, then the rows as they are, bottom row
+    // first, straight to the output.
     std::vector<uint8_t> out(kHeader, 0);
     uint8_t* p = out.data();
     p[1] = mapped ? 1 : 0, p[2] = mapped ? 1 : 2;
@@ -199,12 +201,13 @@ ImageResult Encode(const Image& source, const ImageOptions&, ImageWriter& file) 
     if (mapped)
         for (const PaletteEntry& e : image->palette)
             out.insert(out.end(), {e.blue, e.green, e.red});
+    if (!(result = Emit(file, out)))
+        return result;
     const size_t row = static_cast<size_t>(image->width) * static_cast<size_t>(image->bitsPerPixel / 8);
-    for (int32_t y = image->height - 1; y >= 0; --y) {
-        const uint8_t* pixels = image->Row(y);
-        out.insert(out.end(), pixels, pixels + row);
-    }
-    out.insert(out.end(), 8, 0);
+    for (int32_t y = image->height - 1; y >= 0; --y)
+        if (!(result = Emit(file, image->Row(y), row)))
+            return result;
+    out.assign(8, 0);
     out.insert(out.end(), kFooter, kFooter + sizeof kFooter);
     return Emit(file, out);
 }
