@@ -16,7 +16,7 @@ with the input. Needs gdal-bin, imagemagick and libreoffice-calc for the
 peers (a missing one is reported "not installed").
 
 --rows A,B,... runs only the rows whose names contain one of the words
-(e.g. "png,xls"), at full size, and writes the TVP transfer (minutes of
+(e.g. "png,xls"), at full size, and writes the TVP transfer (seconds of
 Python) only when a TVP row is among them."""
 import importlib.util
 import os
