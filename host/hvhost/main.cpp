@@ -82,8 +82,8 @@ int Run(const Args& words) {
         return kUsage;
     }
     Args args(words.begin() + 1, words.end());
-    // `image warp` has options enough for a help text of its own.
-    const bool ownHelp = name == "image" && args.size() == 2 && args[0] == "warp";
+    const bool ownHelp =
+        command->subcommandWithHelp != nullptr && args.size() == 2 && args[0] == command->subcommandWithHelp;
     if (!ownHelp && std::find(args.begin(), args.end(), "--help") != args.end()) {
         PrintUsage(command->usage);
         return kOk;

@@ -312,16 +312,7 @@ ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress& prog
 
 // Reads size bytes at offset; false when the file holds fewer.
 bool ReadAt(int fd, uint64_t offset, uint8_t* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return ReadFully(fd, offset, data, size) == size;
 }
 
 // The file's first bytes, which hold any header and colour table.

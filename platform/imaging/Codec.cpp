@@ -184,19 +184,7 @@ public:
         return true;
     }
     size_t ReadAt(uint64_t position, void* data, size_t size) override {
-        if (!Flush())
-            return 0;
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::pread(fd_, static_cast<uint8_t*>(data) + done, size - done,
-                                      static_cast<off_t>(base_ + position + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        return done;
+        return Flush() ? codec::ReadFully(fd_, base_ + position, data, size) : 0;
     }
     uint64_t Position() const override { return pos_; }
     uint64_t Size() const override { return size_; }
@@ -601,6 +589,20 @@ uint64_t ImageMemoryLimit() {
 
 namespace codec {
 
+size_t ReadFully(int fd, uint64_t offset, void* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, static_cast<uint8_t*>(data) + done, size - done,
+                                  static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
 size_t FileAccess::ReadAt(uint64_t at, void* out, size_t n) const {
     if (at >= size_)
         return 0;
@@ -609,17 +611,7 @@ size_t FileAccess::ReadAt(uint64_t at, void* out, size_t n) const {
         std::memcpy(out, bytes_.data() + at, n);
         return n;
     }
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t got =
-            ::pread(fd_, static_cast<uint8_t*>(out) + done, n - done, static_cast<off_t>(base_ + at + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
+    return ReadFully(fd_, base_ + at, out, n);
 }
 
 ImageResult CheckSize(int64_t width, int64_t height, int bitsPerPixel) {

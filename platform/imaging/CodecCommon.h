@@ -100,6 +100,10 @@ private:
     size_t at_;
 };
 
+// Up to `size` bytes of the descriptor from `offset` (pread, again after a
+// signal); fewer at the end of the file or when reading fails.
+size_t ReadFully(int fd, uint64_t offset, void* data, size_t size);
+
 // A file read where its bytes are wanted: bytes in memory, or `size` bytes
 // of a regular file's descriptor from `base` on, read with pread (for the
 // codecs whose libraries seek about a file, so that a header or a tag is had

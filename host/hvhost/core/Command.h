@@ -16,6 +16,9 @@ struct Command {
     const char* summary; // one line for the command list
     const char* usage;   // the full help text of the command
     int (*run)(const Args& args);
+    // A subcommand whose `--help` its run answers with a help of its own
+    // (`image warp`); null when --help after the command always gets `usage`.
+    const char* subcommandWithHelp = nullptr;
 };
 
 struct Registration {

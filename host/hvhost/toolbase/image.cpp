@@ -794,6 +794,6 @@ int Run(const hvhost::Args& args) {
     return hvhost::UsageError("image", "unknown subcommand " + args[0]);
 }
 
-const hvhost::Registration reg{{"image", "describe and convert image files", kUsage, Run}};
+const hvhost::Registration reg{{"image", "describe and convert image files", kUsage, Run, "warp"}};
 
 } // namespace
