@@ -38,10 +38,14 @@ function(hv_add_library)
     else()
         add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
     endif()
+    # Built with the search path it is installed with (the build tree has the
+    # installed layout): a build path that differs is padded with empty entries
+    # for the install to rewrite, and the loader reads an empty entry as the
+    # current folder.
     set_target_properties(${name} PROPERTIES
         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib
-        BUILD_RPATH "$ORIGIN"
-        INSTALL_RPATH "$ORIGIN")
+        INSTALL_RPATH "$ORIGIN"
+        BUILD_WITH_INSTALL_RPATH ON)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${gen})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINK} PRIVATE hv_build_flags ${ARG_PRIVATE_LINK})
     # Installed as built: libraries and plug-ins in <prefix>/lib, beside each other.
@@ -54,12 +58,12 @@ function(hv_add_library)
 endfunction()
 
 # hv_add_program(NAME <name> SOURCES ... [LINK ...]): a program in build/bin that
-# finds the libraries in build/lib.
+# finds the libraries in build/lib, by the installed search path (see above).
 function(hv_add_program)
     cmake_parse_arguments(ARG "" "NAME" "SOURCES;LINK" ${ARGN})
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     set_target_properties(${ARG_NAME} PROPERTIES
-        BUILD_RPATH "$ORIGIN/../lib"
-        INSTALL_RPATH "$ORIGIN/../lib")
+        INSTALL_RPATH "$ORIGIN/../lib"
+        BUILD_WITH_INSTALL_RPATH ON)
     target_link_libraries(${ARG_NAME} PRIVATE hv_build_flags ${ARG_LINK})
 endfunction()

@@ -175,6 +175,14 @@ TEST(Programs, FetchpatchShowsItsWindowsOnADisplay) {
 }
 
 #ifdef FETCHPATCH_TEST_XTEST
+// A window the wizard closes between the test's listing of the windows and
+// its look at one of them is an error of the display's; Xlib's own handler
+// would end the test for it (leaving the display server and the wizard
+// behind), so the test passes over it and looks again.
+int IgnoreXError(::Display*, XErrorEvent*) {
+    return 0;
+}
+
 // The wizard as a user drives it: with no responder answering, only the keys
 // typed on the display (Return, which presses each page's default button)
 // move it on, through the download to the package's start.
@@ -193,6 +201,7 @@ TEST(Programs, FetchpatchTakesTheUsersKeysOnADisplay) {
             usleep(20000);
     }
     ASSERT_NE(peer, nullptr) << display->Name();
+    XSetErrorHandler(IgnoreXError);
     fptest::Product product;
     ASSERT_TRUE(product.StartServer());
     product.Configure({});

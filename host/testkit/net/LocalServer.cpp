@@ -144,31 +144,48 @@ void LocalServer::Stop() {
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
     }
+    if (lifeline_ >= 0)
+        close(lifeline_);
+    lifeline_ = -1;
     pid_ = -1;
     port_ = 0;
 }
 
 bool LocalServer::Start(const std::vector<std::string>& args, const std::string& scheme, std::string& error) {
     Stop();
-    int out[2];
+    // The server reads its standard input until it closes: the write end,
+    // kept here (and in no other child, for it closes on exec), is its
+    // lifeline, which ends when Stop() closes it or this process ends.
+    int out[2], in[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
         error = std::strerror(errno);
+        return false;
+    }
+    if (pipe2(in, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
+        close(out[0]);
+        close(out[1]);
         return false;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     pid_t pid = -1;
     const int rc = Spawn(args, actions, pid);
     close(out[1]);
+    close(in[0]);
+    lifeline_ = in[1];
     if (rc != 0) {
+        Stop();
         close(out[0]);
         error = "cannot start " + args[0] + ": " + std::strerror(rc);
         return false;
     }
     pid_ = pid;
     std::string line;
-    const bool ok = ReadLine(out[0], line, 15000);
+    // Generous: a loaded machine can take seconds to start python.
+    const bool ok = ReadLine(out[0], line, 60000);
     close(out[0]);
     port_ = ok ? std::atoi(line.c_str()) : 0;
     if (port_ <= 0) {

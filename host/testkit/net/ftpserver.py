@@ -3,21 +3,20 @@
 
 Serves the folder given with --root to one user with a password on
 127.0.0.1, on a port the system picks; prints the port on a line of its own
-and quits by itself after 120 seconds.
+and serves until its standard input closes (the test that started it stops
+it or dies).
 
 Usage: ftpserver.py --root DIR --user NAME --password WORD
 """
 import argparse
 import logging
-import os
 import sys
-import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
-LIFETIME = 120
+from lifeline import quit_when_input_closes
 
 
 def main():
@@ -33,7 +32,7 @@ def main():
     handler.authorizer = authorizer
     handler.passive_ports = None
     server = FTPServer(("127.0.0.1", 0), handler)
-    threading.Timer(LIFETIME, lambda: os._exit(0)).start()
+    quit_when_input_closes()
     print(server.address[1], flush=True)
     server.serve_forever()
 

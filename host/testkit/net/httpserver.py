@@ -2,8 +2,8 @@
 """Loopback HTTP(S) server for the transfer tests.
 
 Binds 127.0.0.1 on a port the system picks, prints the port on a line of its
-own and serves until it is stopped, or quits by itself after 120 seconds so
-that a test that dies never leaves it behind. Routes:
+own and serves until its standard input closes (the test that started it
+stops it or dies), so that it never outlives the test. Routes:
 
   /files/NAME        a file of the folder given with --root
   /redirect/N?to=U   a 302 to U after N more hops (N > 0: to /redirect/N-1)
@@ -25,10 +25,12 @@ import os
 import socketserver
 import ssl
 import sys
-import threading
 import time
 import urllib.parse
 
+from lifeline import quit_when_input_closes
+
+# How long /stall and /silent keep a connection without a word.
 LIFETIME = 120
 
 
@@ -134,7 +136,7 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.tls[0], args.tls[1])
         server.socket = context.wrap_socket(server.socket, server_side=True)
-    threading.Timer(LIFETIME, lambda: os._exit(0)).start()
+    quit_when_input_closes()
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -1,7 +1,7 @@
 // Loopback servers for the transfer tests: python3's HTTP server with our
 // handler script, and an FTP server with a password (pyftpdlib), each on a
 // port of 127.0.0.1 the system picks. The server is stopped when the object
-// goes; the scripts also quit by themselves after 120 seconds.
+// goes, and quits by itself when the process that started it ends.
 #pragma once
 
 #include <string>
@@ -33,6 +33,7 @@ private:
     bool Start(const std::vector<std::string>& args, const std::string& scheme, std::string& error);
 
     int pid_ = -1;
+    int lifeline_ = -1; // the write end of the server's standard input
     int port_ = 0;
     std::string base_;
 };
