@@ -83,14 +83,14 @@ Outcome Inverse(const Setup& s, PROJPOINT& p) {
         const double q = (s.c - rho * rho * s.n * s.n / (s.a * s.a)) / s.n;
         double estimate = std::asin(Clamp1(q / 2.0));
         double prev = y;
-        for (int pass = 0; pass < kMaxPasses && std::fabs(estimate - prev) > kFloatEps10; ++pass) {
+        for (int pass = 0; pass < kMaxPasses && std::fabs(estimate - prev) > kConverged; ++pass) {
             prev = estimate;
             const double sinPhi = std::sin(estimate), es = s.e * sinPhi, w = 1.0 - es * es;
             estimate = estimate + w * w / (2.0 * std::cos(estimate)) *
                                       (q / (1.0 - e2) - sinPhi / w +
                                        (1.0 / (2.0 * s.e)) * std::log((1.0 - es) / (1.0 + es)));
         }
-        phi = prev;
+        phi = estimate;
     }
     p.x = lam;
     p.y = phi;

@@ -9,8 +9,10 @@ namespace {
 
 constexpr const char* kSource = "pEckert4";
 constexpr double kTwoPlusHalfPi = 3.5707963267948966;
-constexpr double kXFactor = 0.4222382;
-constexpr double kYFactor = 1.3265004;
+// 2 / sqrt(pi (4 + pi)) and 2 sqrt(pi / (4 + pi)) to double precision: the
+// seven-digit forms move the poles by a fifth of a metre.
+constexpr double kXFactor = 0.42223820031577120149;
+constexpr double kYFactor = 1.32650042817700232218;
 constexpr int kPasses = 99;
 
 double Step(double theta, double sinPhi) {
@@ -36,7 +38,7 @@ bool Eckert4Forward(PROJDATA* work, PROJPOINT* points, int count) {
             return Outcome::Unplottable;
         const double sinPhi = std::sin(phi);
         double delta = Step(theta, sinPhi);
-        for (int pass = 0; pass < kPasses && std::fabs(delta) > kFloatEps10; ++pass) {
+        for (int pass = 0; pass < kPasses && std::fabs(delta) > kConverged; ++pass) {
             theta += delta;
             delta = Step(theta, sinPhi);
         }

@@ -33,7 +33,7 @@ bool Eckert6Forward(PROJDATA* work, PROJPOINT* points, int count) {
             return Outcome::Unplottable;
         const double sinPhi = std::sin(phi);
         double delta = Step(theta, sinPhi);
-        for (int pass = 0; pass < kPasses && std::fabs(delta) > kFloatEps10; ++pass) {
+        for (int pass = 0; pass < kPasses && std::fabs(delta) > kConverged; ++pass) {
             theta += delta;
             delta = Step(theta, sinPhi);
         }

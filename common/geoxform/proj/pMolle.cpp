@@ -8,7 +8,6 @@ using namespace formula;
 namespace {
 
 constexpr const char* kSource = "pMolle";
-constexpr double kEquatorNudge = 1e-7; // keeps the Newton step away from 0/0 on the equator
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kSqrt8 = 2.8284271247461903;
 
@@ -24,13 +23,21 @@ bool MolleForward(PROJDATA* work, PROJPOINT* points, int count) {
         double dlon = p.x - lon0;
         if (wrap)
             dlon = WrapPi(dlon);
-        if (std::fabs(phi) < kEquatorNudge)
-            phi += kEquatorNudge;
-        double theta = phi, step = 999.0;
+        // Newton on theta' + sin theta' = pi sin phi; at a pole the slope
+        // vanishes and the root is known.
+        double theta = phi;
         const double target = kPi * std::sin(phi);
-        for (int pass = 0; std::fabs(step) > kFloatEps && pass < kMaxPasses; ++pass) {
-            step = -(theta + std::sin(theta) - target) / (std::cos(theta) + 1.0);
-            theta += step;
+        if (std::fabs(phi) < kHalfPi) {
+            double step = 1.0;
+            for (int pass = 0; std::fabs(step) > kConverged && pass < kMaxPasses; ++pass) {
+                const double slope = std::cos(theta) + 1.0;
+                if (slope == 0.0)
+                    break;
+                step = -(theta + std::sin(theta) - target) / slope;
+                theta += step;
+            }
+        } else {
+            theta = phi < 0 ? -kPi : kPi;
         }
         theta /= 2.0;
         p.x = (kSqrt8 / kPi) * r * dlon * std::cos(theta);

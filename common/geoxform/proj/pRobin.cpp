@@ -89,7 +89,7 @@ Outcome Forward(double r, PROJPOINT& p) {
 // distance reaches m; false when Newton does not settle.
 bool SolveBand(int i, double m, double* t) {
     const Cubic& y = kTable[i].Y;
-    const float offset = static_cast<float>(y.c0 - m);
+    const double offset = y.c0 - m;
     double estimate = 5.0 * (m - y.c0) / (kTable[i + 1].Y.c0 - y.c0);
     for (int pass = 0; pass < kNewtonPasses; ++pass) {
         const double value = offset + estimate * (y.c1 + estimate * (y.c2 + estimate * y.c3));
