@@ -155,6 +155,66 @@ inline double Clamp1(double v) {
     return v < -1.0 ? -1.0 : (v > 1.0 ? 1.0 : v);
 }
 
+// asin(num / den) for |num| <= den, without the loss of an arc sine of a
+// rounded quotient next to +-1 (a metre at the pole).
+inline double AsinOf(double num, double den) {
+    if (num >= den)
+        return kHalfPi;
+    if (num <= -den)
+        return -kHalfPi;
+    return std::atan2(num, std::sqrt((den - num) * (den + num)));
+}
+
+// acos(|num| / den): how far short of a right angle, exact where it is small.
+inline double AcosOf(double num, double den) {
+    num = std::fabs(num);
+    if (num >= den)
+        return 0.0;
+    return std::atan2(std::sqrt((den - num) * (den + num)), num);
+}
+
+// w - sin w, by its series where the difference would cancel.
+inline double WMinusSin(double w) {
+    if (std::fabs(w) > 0.1)
+        return w - std::sin(w);
+    const double w2 = w * w;
+    return w * w2 / 6.0 * (1.0 - w2 / 20.0 * (1.0 - w2 / 42.0 * (1.0 - w2 / 72.0 * (1.0 - w2 / 110.0))));
+}
+
+// 1 - sin |phi|, exact near the poles.
+inline double OneMinusSinAbs(double phi) {
+    const double h = std::sin((kHalfPi - std::fabs(phi)) / 2.0);
+    return 2.0 * h * h;
+}
+
+// The root v >= 0 of g(v) = target by Newton's method from `start`, for a g
+// that grows from 0 at v = 0 with the slope `slope` (the near-pole forms of
+// the pseudocylindricals' angle equations, solved for the angle's distance
+// from its pole value so that no difference of nearly equal numbers is taken).
+template <class G, class Slope> double SolveFromPole(G&& g, Slope&& slope, double target, double start) {
+    double v = start;
+    for (int pass = 0; pass < 60; ++pass) {
+        const double d = slope(v);
+        if (!(d > 0.0))
+            break;
+        const double step = (g(v) - target) / d;
+        v = std::max(0.0, v - step);
+        if (!(std::fabs(step) > 1e-15 * v))
+            break;
+    }
+    return v;
+}
+
+// The latitude of the point at angular distance c from the centre (lat1) of
+// an azimuthal projection, in the direction of the plane point (x, y) at
+// rho from the origin: the arc tangent of the point's height over its
+// distance from the axis, exact at the poles where the arc sine is not.
+inline double AzimuthalLatitude(double sinLat1, double cosLat1, double sinC, double cosC, double x, double y,
+                                double rho) {
+    const double height = rho * cosC * sinLat1 + y * sinC * cosLat1;
+    return std::atan2(height, std::hypot(rho * cosLat1 * cosC - y * sinLat1 * sinC, x * sinC));
+}
+
 inline double Eccentricity(double f) {
     return std::sqrt(2.0 * f - f * f);
 }

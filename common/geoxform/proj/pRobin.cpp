@@ -129,7 +129,10 @@ Outcome Inverse(double r, PROJPOINT& p) {
     double t = 0;
     if (!SolveBand(i, m, &t))
         return Outcome::Unplottable;
-    double phi = (5.0 * i + t) * kRadPerDeg;
+    // The forward measures d from the row's start at i times the
+    // single-precision step; reading it back from 5 i degrees put the rows
+    // near the poles 2.5e-6 degrees off.
+    double phi = i * kRowStep + t * kRadPerDeg;
     if (y < 0)
         phi = -phi;
     p.x = u / kTable[i].X(t);
