@@ -196,9 +196,7 @@ void NormalizePoints(PROJPOINT* points, int count) {
     }
 }
 
-// The meridian the projection's formulas are centred on, in the working
-// record's radians. The oblique Mercators centre on their central line; the
-// Robinson is always drawn about the meridian 0.
+// The longitude halfway between two, the short way round.
 double MidLongitude(double a, double b) {
     if (b - a > kPi)
         b -= 2.0 * kPi;
@@ -207,6 +205,9 @@ double MidLongitude(double a, double b) {
     return (a + b) / 2.0;
 }
 
+// The meridian the projection's formulas are centred on, in the working
+// record's radians. The oblique Mercators centre on their central line; the
+// Robinson is always drawn about the meridian 0.
 double CentreLongitude(const PROJDATA& w) {
     switch (w.Type) {
     case PROJ_ROBINSON:
