@@ -42,6 +42,9 @@ inline constexpr double kFloatEps = 1.1920928955078125e-7;
 inline constexpr double kFloatEps10 = 1.1920928955078125e-6;
 inline constexpr double kFloatMax = 3.4028234663852886e+38;
 inline constexpr int kMaxPasses = 500;
+// Iterative latitudes run until two estimates agree to this (radians, a
+// twentieth of a micrometre on the ground) and return the newest one.
+inline constexpr double kConverged = 1e-12;
 
 inline bool IsUnplottable(const PROJPOINT& p) {
     return p.x == DBL_MAX || p.y == DBL_MAX;
@@ -152,23 +155,93 @@ inline double Clamp1(double v) {
     return v < -1.0 ? -1.0 : (v > 1.0 ? 1.0 : v);
 }
 
+// asin(num / den) for |num| <= den, without the loss of an arc sine of a
+// rounded quotient next to +-1 (a metre at the pole).
+inline double AsinOf(double num, double den) {
+    if (num >= den)
+        return kHalfPi;
+    if (num <= -den)
+        return -kHalfPi;
+    return std::atan2(num, std::sqrt((den - num) * (den + num)));
+}
+
+// acos(|num| / den): how far short of a right angle, exact where it is small.
+inline double AcosOf(double num, double den) {
+    num = std::fabs(num);
+    if (num >= den)
+        return 0.0;
+    return std::atan2(std::sqrt((den - num) * (den + num)), num);
+}
+
+// w - sin w, by its series where the difference would cancel.
+inline double WMinusSin(double w) {
+    if (std::fabs(w) > 0.1)
+        return w - std::sin(w);
+    const double w2 = w * w;
+    return w * w2 / 6.0 * (1.0 - w2 / 20.0 * (1.0 - w2 / 42.0 * (1.0 - w2 / 72.0 * (1.0 - w2 / 110.0))));
+}
+
+// 1 - sin |phi|, exact near the poles.
+inline double OneMinusSinAbs(double phi) {
+    const double h = std::sin((kHalfPi - std::fabs(phi)) / 2.0);
+    return 2.0 * h * h;
+}
+
+// The root v >= 0 of g(v) = target by Newton's method from `start`, for a g
+// that grows from 0 at v = 0 with the slope `slope` (the near-pole forms of
+// the pseudocylindricals' angle equations, solved for the angle's distance
+// from its pole value so that no difference of nearly equal numbers is taken).
+template <class G, class Slope> double SolveFromPole(G&& g, Slope&& slope, double target, double start) {
+    double v = start;
+    for (int pass = 0; pass < 60; ++pass) {
+        const double d = slope(v);
+        if (!(d > 0.0))
+            break;
+        const double step = (g(v) - target) / d;
+        v = std::max(0.0, v - step);
+        if (!(std::fabs(step) > 1e-15 * v))
+            break;
+    }
+    return v;
+}
+
+// The latitude of the point at angular distance c from the centre (lat1) of
+// an azimuthal projection, in the direction of the plane point (x, y) at
+// rho from the origin: the arc tangent of the point's height over its
+// distance from the axis, exact at the poles where the arc sine is not.
+inline double AzimuthalLatitude(double sinLat1, double cosLat1, double sinC, double cosC, double x, double y,
+                                double rho) {
+    const double height = rho * cosC * sinLat1 + y * sinC * cosLat1;
+    return std::atan2(height, std::hypot(rho * cosLat1 * cosC - y * sinLat1 * sinC, x * sinC));
+}
+
 inline double Eccentricity(double f) {
     return std::sqrt(2.0 * f - f * f);
 }
 
-// Meridian distance series coefficients.
+// Meridian distance, a (c0 phi - c1 sin 2phi + c2 sin 4phi - c3 sin 6phi +
+// c4 sin 8phi), by Helmert's series in the third flattening n: the series in
+// e^2 that stops at e^6 is a centimetre short at high latitudes, and the
+// footpoint latitude that inverts it is already a series in n.
 struct MeridianSeries {
-    double c0, c1, c2, c3;
+    double c0, c1, c2, c3, c4;
     explicit MeridianSeries(double e2) {
-        const double e4 = e2 * e2, e6 = e4 * e2;
-        c0 = 1.0 - e2 / 4.0 - 3.0 * e4 / 64.0 - 5.0 * e6 / 256.0;
-        c1 = 3.0 * e2 / 8.0 + 3.0 * e4 / 32.0 + 45.0 * e6 / 1024.0;
-        c2 = 15.0 * e4 / 256.0 + 45.0 * e6 / 1024.0;
-        c3 = 35.0 * e6 / 3072.0;
+        const double root = std::sqrt(1.0 - e2), n = (1.0 - root) / (1.0 + root);
+        const double n2 = n * n, n3 = n2 * n, n4 = n3 * n;
+        c0 = (1.0 + n2 / 4.0 + n4 / 64.0) / (1.0 + n);
+        c1 = c0 * (3.0 * n / 2.0 - 9.0 * n3 / 16.0);
+        c2 = c0 * (15.0 * n2 / 16.0 - 15.0 * n4 / 32.0);
+        c3 = c0 * (35.0 * n3 / 48.0);
+        c4 = c0 * (315.0 * n4 / 512.0);
     }
     double operator()(double a, double phi) const {
-        return a *
-               (c0 * phi - c1 * std::sin(2.0 * phi) + c2 * std::sin(4.0 * phi) - c3 * std::sin(6.0 * phi));
+        return a * (c0 * phi - c1 * std::sin(2.0 * phi) + c2 * std::sin(4.0 * phi) -
+                    c3 * std::sin(6.0 * phi) + c4 * std::sin(8.0 * phi));
+    }
+    // d(M/a)/dphi.
+    double Slope(double phi) const {
+        return c0 - 2.0 * c1 * std::cos(2.0 * phi) + 4.0 * c2 * std::cos(4.0 * phi) -
+               6.0 * c3 * std::cos(6.0 * phi) + 8.0 * c4 * std::cos(8.0 * phi);
     }
 };
 

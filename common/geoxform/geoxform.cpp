@@ -130,7 +130,7 @@ int FailCheck(int messageId, int code, char* message, bool report, int line) {
     if (message) {
         if (plat::LoadString(GeoxformModule(), messageId, message, kMessageSize - 1) == 0)
             plat::FormatCTo(message, kMessageSize, "Unable to load error message text for error # %u",
-                          static_cast<unsigned>(messageId));
+                            static_cast<unsigned>(messageId));
     }
     if (report)
         ProjReportError(kSource, line, messageId, nullptr);
@@ -193,6 +193,41 @@ void NormalizePoints(PROJPOINT* points, int count) {
         points[i].y = FoldLatDegrees(points[i].y);
         if (IsUnplottable(points[i]))
             MarkUnplottable(points[i]);
+    }
+}
+
+// The longitude halfway between two, the short way round.
+double MidLongitude(double a, double b) {
+    if (b - a > kPi)
+        b -= 2.0 * kPi;
+    else if (a - b > kPi)
+        b += 2.0 * kPi;
+    return (a + b) / 2.0;
+}
+
+// The meridian the projection's formulas are centred on, in the working
+// record's radians. The oblique Mercators centre on their central line; the
+// Robinson is always drawn about the meridian 0.
+double CentreLongitude(const PROJDATA& w) {
+    switch (w.Type) {
+    case PROJ_ROBINSON:
+        return 0.0;
+    case PROJ_HOTINE:
+        return w.bUseAlpha ? w.Lon1 : MidLongitude(w.Lon1, w.Lon2);
+    case PROJ_OBLIQUE_MERCATOR:
+        return MidLongitude(w.Lon1, w.Lon2);
+    default:
+        return w.Lon0;
+    }
+}
+
+// Brings every longitude to within half a turn of the centre, so that no
+// formula sees a point the long way round the globe.
+void ReduceAbout(PROJPOINT* points, int count, double centre, double turn) {
+    for (int i = 0; i < count; ++i) {
+        if (IsUnplottable(points[i]))
+            continue;
+        points[i].x = centre + std::remainder(points[i].x - centre, turn);
     }
 }
 
@@ -286,6 +321,7 @@ bool Convert(HPROJ proj, PROJPOINT* points, int count, Direction direction) {
     if (forward) {
         NormalizePoints(points, count);
         ScalePoints(points, count, toRadians);
+        ReduceAbout(points, count, CentreLongitude(work), 2.0 * kPi);
     } else {
         if (work.Scale != 1.0)
             DivideScale(points, count, work.Scale);
@@ -311,6 +347,9 @@ bool Convert(HPROJ proj, PROJPOINT* points, int count, Direction direction) {
             ScalePoints(points, count, work.Scale);
     } else {
         ScalePoints(points, count, 180.0 / kPi);
+        // Longitudes come back in -180..180, or, when the caller keeps the
+        // map's own sheet, within 180 degrees of its centre.
+        ReduceAbout(points, count, work.bWrapLon ? CentreLongitude(work) * (180.0 / kPi) : 0.0, 360.0);
         NormalizePoints(points, count);
     }
     if (handle.iResult == 1)
@@ -362,10 +401,19 @@ HPROJ ProjCreateProjection(PROJDATA* data) {
         ProjLogPrintf("Invalid parameter error:  \"%s\"\n", message);
         return nullptr;
     }
-    if (data->Type != PROJ_UNPROJECTED) {
+    if (IsStatePlane(data->Type)) {
+        // A zone brings its own ellipsoid; the caller's is replaced by it.
+        PROJDATA zone = *data;
+        ZoneSetter(&zone);
+        data->Ellipsoid = zone.Ellipsoid;
+        data->MajorRadius = zone.MajorRadius;
+        data->Flattening = zone.Flattening;
+    } else if (data->Type != PROJ_UNPROJECTED) {
+        // The checks above refuse these; a record that still has one is the
+        // caller's error, reported as such.
         if (data->Ellipsoid < 0 || data->Ellipsoid >= kNumEllipsoids) {
             ProjLogWrite("Bad ellipsoid type!\n");
-            ProjAssertFailed(kSource, __LINE__);
+            ProjReportError(kSource, __LINE__, 20248, nullptr);
             return nullptr;
         }
         if (data->Ellipsoid != 0) {
@@ -375,12 +423,12 @@ HPROJ ProjCreateProjection(PROJDATA* data) {
             ProjLogWrite("Have user-defined ellipsoid.\n");
             if (!(data->MajorRadius > 0)) {
                 ProjLogWrite("Bad ellipsoid radius!\n");
-                ProjAssertFailed(kSource, __LINE__);
+                ProjReportError(kSource, __LINE__, 20249, nullptr);
                 return nullptr;
             }
             if (!(data->Flattening >= 0 && data->Flattening < 1)) {
                 ProjLogWrite("Bad ellipsoid flattening!\n");
-                ProjAssertFailed(kSource, __LINE__);
+                ProjReportError(kSource, __LINE__, 20250, nullptr);
                 return nullptr;
             }
         }

@@ -81,16 +81,23 @@ Outcome Inverse(const Setup& s, PROJPOINT& p) {
     } else {
         const double e2 = s.e * s.e;
         const double q = (s.c - rho * rho * s.n * s.n / (s.a * s.a)) / s.n;
+        // At a pole q reaches its extreme and the Newton step divides by
+        // cos phi; a q within rounding of it is the pole.
+        const double qPole = ConicQ(s.e, kHalfPi);
         double estimate = std::asin(Clamp1(q / 2.0));
         double prev = y;
-        for (int pass = 0; pass < kMaxPasses && std::fabs(estimate - prev) > kFloatEps10; ++pass) {
+        if (std::fabs(q) >= qPole * (1.0 - 1e-15)) {
+            estimate = q < 0 ? -kHalfPi : kHalfPi;
+            prev = estimate;
+        }
+        for (int pass = 0; pass < kMaxPasses && std::fabs(estimate - prev) > kConverged; ++pass) {
             prev = estimate;
             const double sinPhi = std::sin(estimate), es = s.e * sinPhi, w = 1.0 - es * es;
             estimate = estimate + w * w / (2.0 * std::cos(estimate)) *
                                       (q / (1.0 - e2) - sinPhi / w +
                                        (1.0 / (2.0 * s.e)) * std::log((1.0 - es) / (1.0 + es)));
         }
-        phi = prev;
+        phi = estimate;
     }
     p.x = lam;
     p.y = phi;

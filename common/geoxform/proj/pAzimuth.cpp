@@ -91,7 +91,7 @@ bool AzimuthInverse(PROJDATA* work, PROJPOINT* points, int count) {
         if (std::fabs(rho) < kCentreTolerance)
             return Outcome::Unplottable;
         const double c = rho / r, sinC = std::sin(c), cosC = std::cos(c);
-        p.y = std::asin(Clamp1(cosC * sinLat1 + y * sinC * cosLat1 / rho));
+        p.y = AzimuthalLatitude(sinLat1, cosLat1, sinC, cosC, x, y, rho);
         p.x = AzimuthalInverseLon(lat1, lon0, x, y, rho, sinC, cosC, kPolarToleranceDeg);
         return Outcome::Done;
     });

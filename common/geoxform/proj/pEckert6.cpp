@@ -33,7 +33,7 @@ bool Eckert6Forward(PROJDATA* work, PROJPOINT* points, int count) {
             return Outcome::Unplottable;
         const double sinPhi = std::sin(phi);
         double delta = Step(theta, sinPhi);
-        for (int pass = 0; pass < kPasses && std::fabs(delta) > kFloatEps10; ++pass) {
+        for (int pass = 0; pass < kPasses && std::fabs(delta) > kConverged; ++pass) {
             theta += delta;
             delta = Step(theta, sinPhi);
         }
@@ -50,7 +50,7 @@ bool Eckert6Inverse(PROJDATA* work, PROJPOINT* points, int count) {
     return ForEachPoint(work, points, count, kSource, __LINE__, [&](PROJPOINT& p) {
         const double x = p.x, y = p.y;
         const double theta = kRoot * y / (2.0 * r);
-        const double phi = std::asin(Clamp1((theta + std::sin(theta)) / kOnePlusHalfPi));
+        const double phi = AsinOf(theta + std::sin(theta), kOnePlusHalfPi);
         if (1.0 + std::cos(theta) == 0.0)
             return Outcome::Unplottable;
         p.x = kRoot * x / (r * (1.0 + std::cos(theta))) + lon0;

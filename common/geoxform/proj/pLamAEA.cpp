@@ -53,8 +53,8 @@ bool LamAEAInverse(PROJDATA* work, PROJPOINT* points, int count) {
         const double rho = std::sqrt(x * x + y * y);
         if (rho == 0.0)
             return Outcome::Unplottable;
-        const double c = 2.0 * std::asin(Clamp1(rho / (2.0 * r))), sinC = std::sin(c), cosC = std::cos(c);
-        const double phi = std::asin(Clamp1(cosC * sinLat1 + y * sinC * cosLat1 / rho));
+        const double c = 2.0 * AsinOf(rho, 2.0 * r), sinC = std::sin(c), cosC = std::cos(c);
+        const double phi = AzimuthalLatitude(sinLat1, cosLat1, sinC, cosC, x, y, rho);
         double lam;
         if (lat1 == kHalfPi) {
             if (y == 0.0)

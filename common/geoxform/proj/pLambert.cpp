@@ -120,13 +120,13 @@ Outcome Inverse(const Setup& s, PROJPOINT& p) {
     const double t = rho != 0.0 ? std::pow(rho / (s.a * s.f), 1.0 / s.n) : (s.n > 0 ? 0.0 : INFINITY);
     double phi = kHalfPi - 2.0 * std::atan(t);
     double prev = y;
-    for (int pass = 0; pass < kMaxPasses && std::fabs(phi - prev) > kFloatEps10; ++pass) {
+    for (int pass = 0; pass < kMaxPasses && std::fabs(phi - prev) > kConverged; ++pass) {
         prev = phi;
         const double es = s.e * std::sin(phi);
         phi = kHalfPi - 2.0 * std::atan(t * std::pow((1.0 - es) / (1.0 + es), s.e / 2.0));
     }
     p.x = lam;
-    p.y = prev;
+    p.y = phi;
     return Outcome::Done;
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kSource = "pMerc";
 constexpr double kBelowHalfPi = 1.5707963267948963; // the largest double below pi/2
-constexpr double kInverseTolerance = kFloatEps10;
+constexpr double kInverseTolerance = kConverged;
 
 struct Setup {
     double a, e, lon0, cosLat0, k;
@@ -65,7 +65,7 @@ Outcome Inverse(const Setup& s, PROJPOINT& p) {
         phi = kHalfPi - 2.0 * std::atan(t * std::pow((1.0 - es) / (1.0 + es), s.e / 2.0));
     }
     p.x = x / s.k / s.a + s.lon0;
-    p.y = prev;
+    p.y = phi;
     return Outcome::Done;
 }
 

@@ -1,6 +1,8 @@
 // Mollweide, on the sphere.
 #include "ProjFormula.h"
 
+#include <algorithm>
+
 namespace Geoxform {
 
 using namespace formula;
@@ -8,7 +10,6 @@ using namespace formula;
 namespace {
 
 constexpr const char* kSource = "pMolle";
-constexpr double kEquatorNudge = 1e-7; // keeps the Newton step away from 0/0 on the equator
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kSqrt8 = 2.8284271247461903;
 
@@ -24,13 +25,35 @@ bool MolleForward(PROJDATA* work, PROJPOINT* points, int count) {
         double dlon = p.x - lon0;
         if (wrap)
             dlon = WrapPi(dlon);
-        if (std::fabs(phi) < kEquatorNudge)
-            phi += kEquatorNudge;
-        double theta = phi, step = 999.0;
+        // Newton on theta' + sin theta' = pi sin phi; at a pole the slope
+        // vanishes and the root is known.
+        double theta = phi;
         const double target = kPi * std::sin(phi);
-        for (int pass = 0; std::fabs(step) > kFloatEps && pass < kMaxPasses; ++pass) {
-            step = -(theta + std::sin(theta) - target) / (std::cos(theta) + 1.0);
-            theta += step;
+        if (std::fabs(phi) > kQuarterPi) {
+            // theta' = +-(pi - v): v - sin v = pi (1 - sin |phi|).
+            const double rhs = kPi * OneMinusSinAbs(phi);
+            const double v = SolveFromPole([](double w) { return WMinusSin(w); },
+                                           [](double w) {
+                                               const double h = std::sin(w / 2.0);
+                                               return 2.0 * h * h;
+                                           },
+                                           rhs, std::cbrt(6.0 * rhs));
+            const double cosTheta = std::sin(v / 2.0), sinTheta = std::cos(v / 2.0);
+            p.x = (kSqrt8 / kPi) * r * dlon * cosTheta;
+            p.y = kSqrt2 * r * (phi < 0 ? -sinTheta : sinTheta);
+            return Outcome::Done;
+        }
+        if (std::fabs(phi) < kHalfPi) {
+            double step = 1.0;
+            for (int pass = 0; std::fabs(step) > kConverged && pass < kMaxPasses; ++pass) {
+                const double slope = std::cos(theta) + 1.0;
+                if (slope == 0.0)
+                    break;
+                step = -(theta + std::sin(theta) - target) / slope;
+                theta += step;
+            }
+        } else {
+            theta = phi < 0 ? -kPi : kPi;
         }
         theta /= 2.0;
         p.x = (kSqrt8 / kPi) * r * dlon * std::cos(theta);
@@ -45,11 +68,13 @@ bool MolleInverse(PROJDATA* work, PROJPOINT* points, int count) {
     const double r = work->MajorRadius, lon0 = work->Lon0;
     return ForEachPoint(work, points, count, kSource, __LINE__, [&](PROJPOINT& p) {
         const double x = p.x, y = p.y;
-        const double theta = std::asin(Clamp1(y / (kSqrt2 * r)));
-        if (std::cos(theta) == 0.0)
-            return Outcome::Unplottable;
-        p.x = kPi * x / (kSqrt8 * r * std::cos(theta)) + lon0;
-        p.y = std::asin(Clamp1((2.0 * theta + std::sin(2.0 * theta)) / kPi));
+        // theta = +-(pi/2 - u); pi - (2 theta + sin 2 theta) is 2u - sin 2u,
+        // which the direct form loses to cancellation near the poles.
+        const double u = AcosOf(y, kSqrt2 * r), cosTheta = std::sin(u);
+        const double oneMinus = WMinusSin(2.0 * u) / kPi;
+        const double polar = 2.0 * std::asin(std::sqrt(std::min(1.0, oneMinus / 2.0)));
+        p.x = cosTheta == 0.0 ? lon0 : kPi * x / (kSqrt8 * r * cosTheta) + lon0; // a pole: any longitude
+        p.y = y < 0 ? polar - kHalfPi : kHalfPi - polar;
         return Outcome::Done;
     });
 }

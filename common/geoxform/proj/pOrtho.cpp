@@ -46,8 +46,8 @@ bool OrthoInverse(PROJDATA* work, PROJPOINT* points, int count) {
             p.y = lat1;
             return Outcome::Done;
         }
-        const double c = std::asin(Clamp1(rho / r)), sinC = std::sin(c), cosC = std::cos(c);
-        const double phi = std::asin(Clamp1(cosC * sinLat1 + y * sinC * cosLat1 / rho));
+        const double c = AsinOf(rho, r), sinC = std::sin(c), cosC = std::cos(c);
+        const double phi = AzimuthalLatitude(sinLat1, cosLat1, sinC, cosC, x, y, rho);
         double lam;
         if (lat1 == kHalfPi) {
             lam = lon0 + std::atan2(x, -y);

@@ -22,8 +22,12 @@ Aspect Classify(double lat1) {
 }
 
 double Conformal(double e, double phi) {
+    if (std::fabs(phi) >= kHalfPi)
+        return phi; // the poles are their own conformal latitude
     const double s = std::sin(phi), es = e * s;
-    return 2.0 * std::atan(std::sqrt((1.0 + s) / (1.0 - s)) * std::pow((1.0 - es) / (1.0 + es), e / 2.0)) -
+    // tan(pi/4 + phi/2) is sqrt((1 + sin phi) / (1 - sin phi)) without the
+    // division by a sine that rounds to 1 within 1e-8 of the pole.
+    return 2.0 * std::atan(std::tan(kQuarterPi + phi / 2.0) * std::pow((1.0 - es) / (1.0 + es), e / 2.0)) -
            kHalfPi;
 }
 
@@ -58,7 +62,7 @@ Outcome EllipsoidForward(const Setup& s, PROJPOINT& p) {
         std::fabs(s.lat1) > kFloatEps ? s.cosLat1 / std::sqrt(1.0 - s.e * s.e * s.sinLat1 * s.sinLat1) : 0.0;
     switch (s.aspect) {
     case Aspect::Equatorial: {
-        if (1.0 - sinPhi == 0.0 || 1.0 + s.e * sinPhi == 0.0)
+        if (1.0 + s.e * sinPhi == 0.0)
             return Outcome::Unplottable;
         const double chi = Conformal(s.e, phi);
         const double d = 1.0 + std::cos(chi) * std::cos(dlon);
@@ -81,8 +85,7 @@ Outcome EllipsoidForward(const Setup& s, PROJPOINT& p) {
     case Aspect::Oblique:
         break;
     }
-    if (1.0 - sinPhi == 0.0 || 1.0 + s.e * sinPhi == 0.0 || 1.0 - s.sinLat1 == 0.0 ||
-        1.0 + s.e * s.sinLat1 == 0.0)
+    if (1.0 + s.e * sinPhi == 0.0 || 1.0 - s.sinLat1 == 0.0 || 1.0 + s.e * s.sinLat1 == 0.0)
         return Outcome::Unplottable;
     const double chi = Conformal(s.e, phi), chi1 = Conformal(s.e, s.lat1);
     const double b = std::cos(chi1) *
@@ -119,7 +122,7 @@ Outcome SphereInverse(const Setup& s, PROJPOINT& p) {
         return Outcome::Done;
     }
     const double c = 2.0 * std::atan(rho / (2.0 * s.a * s.k0)), sinC = std::sin(c), cosC = std::cos(c);
-    const double phi = std::asin(Clamp1(cosC * s.sinLat1 + y * sinC * s.cosLat1 / rho));
+    const double phi = AzimuthalLatitude(s.sinLat1, s.cosLat1, sinC, cosC, x, y, rho);
     double lam;
     if (std::fabs(s.lat1 - kHalfPi) <= kFloatEps) {
         lam = s.lon0 + std::atan2(x, -y);
@@ -165,7 +168,7 @@ Outcome EllipsoidInverse(const Setup& s, PROJPOINT& p) {
         const double chi1 = Conformal(s.e, s.lat1);
         const double ce = 2.0 * std::atan2(rho * std::cos(chi1), 2.0 * s.a * s.k0 * m1);
         const double chi =
-            std::asin(Clamp1(std::cos(ce) * std::sin(chi1) + y * std::sin(ce) * std::cos(chi1) / rho));
+            AzimuthalLatitude(std::sin(chi1), std::cos(chi1), std::sin(ce), std::cos(ce), x, y, rho);
         const double d = rho * std::cos(chi1) * std::cos(ce) - y * std::sin(chi1) * std::sin(ce);
         if (d == 0.0)
             return Outcome::Unplottable;

@@ -61,7 +61,7 @@ Outcome SphereInverse(const Setup& s, PROJDATA* work, PROJPOINT& p) {
     }
     const double a = s.lat0 + y / r, b = x * x / (r * r) + a * a;
     double phi = a, prev = y;
-    for (int pass = 0; pass < kMaxPasses && std::fabs(phi - prev) > kFloatEps; ++pass) {
+    for (int pass = 0; pass < kMaxPasses && std::fabs(phi - prev) > kConverged; ++pass) {
         prev = phi;
         const double t = std::tan(phi);
         if (t == 0.0) {
@@ -70,7 +70,6 @@ Outcome SphereInverse(const Setup& s, PROJDATA* work, PROJPOINT& p) {
         }
         phi = phi - (a * (phi * t + 1.0) - phi - 0.5 * (phi * phi + b) * t) / ((phi - a) / t - 1.0);
     }
-    phi = prev;
     if (std::sin(phi) == 0.0)
         return Outcome::Unplottable;
     p.x = std::asin(Clamp1(x * std::tan(phi) / r)) / std::sin(phi) + s.lon0;
@@ -92,12 +91,11 @@ Outcome EllipsoidInverse(const Setup& s, PROJPOINT& p) {
         const double sinPhi = std::sin(phi);
         c = std::sqrt(1.0 - s.e2 * sinPhi * sinPhi) * std::tan(phi);
         const double ma = k(s.a, phi) / s.a;
-        const double mpa = k.c0 - 2.0 * k.c1 * std::cos(2.0 * phi) + 4.0 * k.c2 * std::cos(4.0 * phi) -
-                           6.0 * k.c3 * std::cos(6.0 * phi);
+        const double mpa = k.Slope(phi);
         const double next = phi - (a * (c * ma + 1.0) - ma - 0.5 * (ma * ma + b) * c) /
                                       (s.e2 * std::sin(2.0 * phi) * (ma * ma + b - 2.0 * a * ma) / (4.0 * c) +
                                        (a - ma) * (c * mpa - 2.0 / std::sin(2.0 * phi)) - mpa);
-        const bool settled = std::fabs(next - phi) <= kFloatEps10;
+        const bool settled = std::fabs(next - phi) <= kConverged;
         phi = next;
         if (settled)
             break;

@@ -2,6 +2,8 @@
 // differences.
 #include "ProjFormula.h"
 
+#include <algorithm>
+
 namespace Geoxform {
 
 using namespace formula;
@@ -32,6 +34,11 @@ struct Tables {
 
 double Interpolate(const double* t, int k, double p) {
     return t[k + 2] + p * (t[k + 3] - t[k + 1]) / 2.0 + p * p * (t[k + 3] - 2.0 * t[k + 2] + t[k + 1]) / 2.0;
+}
+
+// d Interpolate / dp.
+double InterpolateSlope(const double* t, int k, double p) {
+    return (t[k + 3] - t[k + 1]) / 2.0 + p * (t[k + 3] - 2.0 * t[k + 2] + t[k + 1]);
 }
 
 // Splits |latitude| in 5-degree units into band k and fraction p.
@@ -79,7 +86,7 @@ Outcome Inverse(const Tables& t, double r, double lon0, PROJPOINT& pt) {
                 return Outcome::Unplottable;
             continue;
         }
-        phiDeg = sign * (p + k) * 5.0;
+        phiDeg = sign * std::min((p + k) * 5.0, 90.0); // the guess overshoots the pole near it
         break;
     }
     double p = 0;
@@ -89,7 +96,12 @@ Outcome Inverse(const Tables& t, double r, double lon0, PROJPOINT& pt) {
         if (!Band(std::fabs(phiDeg / 5.0), &k, &p))
             return Outcome::Unplottable;
         const double y1 = sign * r * Interpolate(t.PD, k, p) * kHalfPi;
-        phiDeg -= 180.0 * (y1 - y) / (kPi * r);
+        // Newton's step on the table's own slope (the mean slope of a degree
+        // of latitude crawls near the poles, where the table flattens); a
+        // step past the pole would leave the table, whose end the pole is.
+        const double slope = r * kHalfPi * InterpolateSlope(t.PD, k, p) / 5.0;
+        const double step = slope > 0 ? (y1 - y) / slope : 180.0 * (y1 - y) / (kPi * r);
+        phiDeg = std::clamp(phiDeg - step, -90.0, 90.0);
         if (std::fabs(y1 - y) <= kRefineTolerance)
             break;
     }

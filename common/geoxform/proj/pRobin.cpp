@@ -89,7 +89,7 @@ Outcome Forward(double r, PROJPOINT& p) {
 // distance reaches m; false when Newton does not settle.
 bool SolveBand(int i, double m, double* t) {
     const Cubic& y = kTable[i].Y;
-    const float offset = static_cast<float>(y.c0 - m);
+    const double offset = y.c0 - m;
     double estimate = 5.0 * (m - y.c0) / (kTable[i + 1].Y.c0 - y.c0);
     for (int pass = 0; pass < kNewtonPasses; ++pass) {
         const double value = offset + estimate * (y.c1 + estimate * (y.c2 + estimate * y.c3));
@@ -129,7 +129,10 @@ Outcome Inverse(double r, PROJPOINT& p) {
     double t = 0;
     if (!SolveBand(i, m, &t))
         return Outcome::Unplottable;
-    double phi = (5.0 * i + t) * kRadPerDeg;
+    // The forward measures d from the row's start at i times the
+    // single-precision step; reading it back from 5 i degrees put the rows
+    // near the poles 2.5e-6 degrees off.
+    double phi = i * kRowStep + t * kRadPerDeg;
     if (y < 0)
         phi = -phi;
     p.x = u / kTable[i].X(t);

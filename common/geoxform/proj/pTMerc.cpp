@@ -1,5 +1,7 @@
-// Transverse Mercator: the ellipsoidal series and the spherical closed form.
+// Transverse Mercator: Kruger's series on the ellipsoid, the closed form on the sphere.
 #include "TMercCore.h"
+
+#include <algorithm>
 
 namespace Geoxform {
 
@@ -9,40 +11,96 @@ using namespace formula;
 
 namespace {
 
+// The ellipsoidal transverse Mercator by Kruger's series in the third
+// flattening n to the sixth order, through the conformal latitude: exact to a
+// few nanometres within 4000 km of the central meridian and still within a
+// millimetre at the edges of the projection's domain, where the classical
+// series in the longitude difference is off by metres.
 struct Ellipsoid {
-    double a, e2, ep2, k0, lat0, lon0, m0;
-    MeridianSeries series;
+    double e, k0, lon0, rectifying, originXi;
+    double alpha[6], beta[6];
     explicit Ellipsoid(const PROJDATA* w)
-        : a(w->MajorRadius), e2(2.0 * w->Flattening - w->Flattening * w->Flattening), ep2(e2 / (1.0 - e2)),
-          k0(w->K0), lat0(w->Lat0), lon0(w->Lon0), m0(0), series(e2) {
-        m0 = series(a, lat0);
+        : e(Eccentricity(w->Flattening)), k0(w->K0), lon0(w->Lon0), rectifying(0),
+          originXi(0), alpha{}, beta{} {
+        const double f = w->Flattening, n = f / (2.0 - f);
+        const double n2 = n * n, n3 = n2 * n, n4 = n3 * n, n5 = n4 * n, n6 = n5 * n;
+        rectifying = w->MajorRadius / (1.0 + n) * (1.0 + n2 / 4.0 + n4 / 64.0 + n6 / 256.0);
+        alpha[0] = n / 2.0 - 2.0 * n2 / 3.0 + 5.0 * n3 / 16.0 + 41.0 * n4 / 180.0 - 127.0 * n5 / 288.0 +
+                   7891.0 * n6 / 37800.0;
+        alpha[1] = 13.0 * n2 / 48.0 - 3.0 * n3 / 5.0 + 557.0 * n4 / 1440.0 + 281.0 * n5 / 630.0 -
+                   1983433.0 * n6 / 1935360.0;
+        alpha[2] = 61.0 * n3 / 240.0 - 103.0 * n4 / 140.0 + 15061.0 * n5 / 26880.0 + 167603.0 * n6 / 181440.0;
+        alpha[3] = 49561.0 * n4 / 161280.0 - 179.0 * n5 / 168.0 + 6601661.0 * n6 / 7257600.0;
+        alpha[4] = 34729.0 * n5 / 80640.0 - 3418889.0 * n6 / 1995840.0;
+        alpha[5] = 212378941.0 * n6 / 319334400.0;
+        beta[0] = n / 2.0 - 2.0 * n2 / 3.0 + 37.0 * n3 / 96.0 - n4 / 360.0 - 81.0 * n5 / 512.0 +
+                  96199.0 * n6 / 604800.0;
+        beta[1] =
+            n2 / 48.0 + n3 / 15.0 - 437.0 * n4 / 1440.0 + 46.0 * n5 / 105.0 - 1118711.0 * n6 / 3870720.0;
+        beta[2] = 17.0 * n3 / 480.0 - 37.0 * n4 / 840.0 - 209.0 * n5 / 4480.0 + 5569.0 * n6 / 90720.0;
+        beta[3] = 4397.0 * n4 / 161280.0 - 11.0 * n5 / 504.0 - 830251.0 * n6 / 7257600.0;
+        beta[4] = 4583.0 * n5 / 161280.0 - 108847.0 * n6 / 3991680.0;
+        beta[5] = 20648693.0 * n6 / 638668800.0;
+        double xi = 0, eta = 0;
+        ToPlane(ConformalAngle(w->Lat0), 0.0, xi, eta);
+        originXi = xi;
+    }
+
+    // tan of the conformal latitude from tan of the geodetic one.
+    double ConformalTan(double tau) const {
+        const double root = std::hypot(1.0, tau);
+        const double sigma = std::sinh(e * std::atanh(e * tau / root));
+        return tau * std::hypot(1.0, sigma) - sigma * root;
+    }
+
+    double ConformalAngle(double phi) const {
+        if (std::fabs(phi) >= kHalfPi)
+            return phi;
+        return std::atan(ConformalTan(std::tan(phi)));
+    }
+
+    // Geodetic tan from the conformal one, by Newton's method.
+    double GeodeticTan(double taup) const {
+        const double e2m = 1.0 - e * e;
+        double tau = taup / e2m;
+        for (int pass = 0; pass < 10; ++pass) {
+            const double t = ConformalTan(tau);
+            const double step =
+                (taup - t) * (1.0 + e2m * tau * tau) / (e2m * std::hypot(1.0, t) * std::hypot(1.0, tau));
+            tau += step;
+            if (!(std::fabs(step) > 1e-15 * std::max(1.0, std::fabs(tau))))
+                break;
+        }
+        return tau;
+    }
+
+    // The transverse sphere's (xi', eta') to the ellipsoid's (xi, eta).
+    void ToPlane(double xip, double etap, double& xi, double& eta) const {
+        xi = xip;
+        eta = etap;
+        for (int j = 1; j <= 6; ++j) {
+            xi += alpha[j - 1] * std::sin(2.0 * j * xip) * std::cosh(2.0 * j * etap);
+            eta += alpha[j - 1] * std::cos(2.0 * j * xip) * std::sinh(2.0 * j * etap);
+        }
     }
 };
 
 Outcome EllipsoidForward(const Ellipsoid& s, PROJPOINT& p) {
-    const double lam = p.x, phi = p.y;
-    const double m = s.series(s.a, phi);
-    if (std::fabs(phi) == kHalfPi) {
-        p.x = 0.0;
-        p.y = s.k0 * (m - s.m0);
-        return Outcome::Done;
+    const double lam = p.x - s.lon0, phi = p.y;
+    double xip, etap;
+    if (std::fabs(phi) >= kHalfPi) {
+        xip = phi < 0 ? -kHalfPi : kHalfPi;
+        etap = 0.0;
+    } else {
+        const double taup = s.ConformalTan(std::tan(phi));
+        const double cosLam = std::cos(lam);
+        xip = std::atan2(taup, cosLam);
+        etap = std::asinh(std::sin(lam) / std::hypot(taup, cosLam));
     }
-    const double sinPhi = std::sin(phi), cosPhi = std::cos(phi), tanPhi = std::tan(phi);
-    const double n = s.a / std::sqrt(1.0 - s.e2 * sinPhi * sinPhi);
-    const double t = tanPhi * tanPhi;
-    const double c = s.ep2 * cosPhi * cosPhi;
-    const double a = cosPhi * (lam - s.lon0);
-    const double a2 = a * a, a3 = a2 * a, a4 = a3 * a, a5 = a4 * a, a6 = a5 * a, a7 = a6 * a, a8 = a7 * a;
-    // The seventh- and eighth-order terms keep the series within a millimetre
-    // out to the edges of a UTM zone.
-    p.x = s.k0 * n *
-          (a + (1.0 - t + c) * a3 / 6.0 + (5.0 - 18.0 * t + t * t + 72.0 * c - 58.0 * s.ep2) * a5 / 120.0 +
-           (61.0 - 479.0 * t + 179.0 * t * t - t * t * t) * a7 / 5040.0);
-    p.y = s.k0 * (m - s.m0 +
-                  n * tanPhi *
-                      (a2 / 2.0 + (5.0 - t + 9.0 * c + 4.0 * c * c) * a4 / 24.0 +
-                       (61.0 - 58.0 * t + t * t + 600.0 * c - 330.0 * s.ep2) * a6 / 720.0 +
-                       (1385.0 - 3111.0 * t + 543.0 * t * t - t * t * t) * a8 / 40320.0));
+    double xi, eta;
+    s.ToPlane(xip, etap, xi, eta);
+    p.x = s.k0 * s.rectifying * eta;
+    p.y = s.k0 * s.rectifying * (xi - s.originXi);
     return Outcome::Done;
 }
 
@@ -72,43 +130,21 @@ Outcome SphereForward(const PROJDATA* w, PROJPOINT& p) {
 Outcome EllipsoidInverse(const Ellipsoid& s, PROJPOINT& p) {
     if (s.k0 == 0.0)
         return Outcome::Unplottable;
-    const double root = std::sqrt(1.0 - s.e2);
-    const double e1 = (1.0 - root) / (1.0 + root);
-    const double m = s.m0 + p.y / s.k0;
-    const double mu = m / (s.a * s.series.c0);
-    const double e1_2 = e1 * e1, e1_3 = e1_2 * e1, e1_4 = e1_3 * e1;
-    const double phi1 = mu + (3.0 * e1 / 2.0 - 27.0 * e1_3 / 32.0) * std::sin(2.0 * mu) +
-                        (21.0 * e1_2 / 16.0 - 55.0 * e1_4 / 32.0) * std::sin(4.0 * mu) +
-                        (151.0 * e1_3 / 96.0) * std::sin(6.0 * mu) +
-                        (1097.0 * e1_4 / 512.0) * std::sin(8.0 * mu);
-    const double sinPhi1 = std::sin(phi1), cosPhi1 = std::cos(phi1), tanPhi1 = std::tan(phi1);
-    const double w = 1.0 - s.e2 * sinPhi1 * sinPhi1;
-    if (w < 0.0)
-        return Outcome::Unplottable;
-    const double sw = std::sqrt(w);
-    if (sw == 0.0)
-        return Outcome::Unplottable;
-    const double c1 = s.ep2 * cosPhi1 * cosPhi1;
-    const double t1 = tanPhi1 * tanPhi1;
-    const double n1 = s.a / sw;
-    const double r1 = s.a * (1.0 - s.e2) / (w * sw);
-    if (n1 * s.k0 == 0.0 || r1 == 0.0)
-        return Outcome::Unplottable;
-    const double d = p.x / (n1 * s.k0);
-    const double d2 = d * d, d3 = d2 * d, d4 = d3 * d, d5 = d4 * d, d6 = d5 * d, d7 = d6 * d, d8 = d7 * d;
-    const double phi =
-        phi1 -
-        (n1 * tanPhi1 / r1) *
-            (d2 / 2.0 - (5.0 + 3.0 * t1 + 10.0 * c1 - 4.0 * c1 * c1 - 9.0 * s.ep2) * d4 / 24.0 +
-             (61.0 + 90.0 * t1 + 298.0 * c1 + 45.0 * t1 * t1 - 252.0 * s.ep2 - 3.0 * c1 * c1) * d6 / 720.0 -
-             (1385.0 + 3633.0 * t1 + 4095.0 * t1 * t1 + 1575.0 * t1 * t1 * t1) * d8 / 40320.0);
-    const double lam =
-        s.lon0 + (d - (1.0 + 2.0 * t1 + c1) * d3 / 6.0 +
-                  (5.0 - 2.0 * c1 + 28.0 * t1 - 3.0 * c1 * c1 + 8.0 * s.ep2 + 24.0 * t1 * t1) * d5 / 120.0 -
-                  (61.0 + 662.0 * t1 + 1320.0 * t1 * t1 + 720.0 * t1 * t1 * t1) * d7 / 5040.0) /
-                     cosPhi1;
-    p.x = lam;
-    p.y = phi;
+    const double xi = p.y / (s.k0 * s.rectifying) + s.originXi, eta = p.x / (s.k0 * s.rectifying);
+    double xip = xi, etap = eta;
+    for (int j = 1; j <= 6; ++j) {
+        xip -= s.beta[j - 1] * std::sin(2.0 * j * xi) * std::cosh(2.0 * j * eta);
+        etap -= s.beta[j - 1] * std::cos(2.0 * j * xi) * std::sinh(2.0 * j * eta);
+    }
+    const double sinhEta = std::sinh(etap), cosXi = std::cos(xip);
+    const double r = std::hypot(sinhEta, cosXi);
+    if (r == 0.0) {
+        p.x = s.lon0;
+        p.y = xip < 0 ? -kHalfPi : kHalfPi;
+        return Outcome::Done;
+    }
+    p.x = s.lon0 + std::atan2(sinhEta, cosXi);
+    p.y = std::atan(s.GeodeticTan(std::sin(xip) / r));
     return Outcome::Done;
 }
 

@@ -160,14 +160,98 @@ TEST(Conversions, FalseOriginIsScaledTooAndInverseUndoesIt) {
     EXPECT_NEAR(p.x, 180.0 / M_PI, 1e-9);
 }
 
-TEST(Conversions, LatitudesFoldAndLongitudesKeepTheirSign) {
-    Handle h = Make("Type=13 Ellipsoid=49");
-    PROJPOINT p[3] = {{200, 100}, {-370, -100}, {10, 45}};
+TEST(Conversions, LatitudesFoldAndLongitudesComeWithinHalfATurnOfTheCentre) {
+    Handle h = Make("Type=13 Ellipsoid=49 Lon0=-30");
+    PROJPOINT p[3] = {{200, 100}, {-370, -100}, {140, 45}};
     ASSERT_TRUE(ProjForward(h.get(), p, 3));
-    EXPECT_NEAR(p[0].x, 200 * M_PI / 180, 1e-12); // no wrap to -160
+    EXPECT_NEAR(p[0].x, -130 * M_PI / 180, 1e-12); // 200 is 160 west of -30
     EXPECT_NEAR(p[0].y, 80 * M_PI / 180, 1e-12);
-    EXPECT_NEAR(p[1].x, -10 * M_PI / 180, 1e-12);
+    EXPECT_NEAR(p[1].x, 20 * M_PI / 180, 1e-12);
     EXPECT_NEAR(p[1].y, -80 * M_PI / 180, 1e-12);
+    EXPECT_NEAR(p[2].x, 170 * M_PI / 180, 1e-12); // within 180 of -30: left alone
+}
+
+// Projections whose formulas are not centred on Lon0 reduce about their own
+// centre: the Robinson about the meridian 0, the Hotine about its line.
+TEST(Conversions, ProjectionsCentredElsewhereIgnoreLon0) {
+    const char* records[] = {
+        "Type=14 Ellipsoid=48",
+        "Type=12 Lat0=57 Lon1=-133.6666666666667 Alpha=-36.86989764583333 K0=0.9999 bUseAlpha=1 bRotate=1 "
+        "bUOffset=1 Ellipsoid=15",
+        "Type=12 Lat0=45 Lat1=40 Lon1=-100 Lat2=50 Lon2=-88 K0=0.9996 Ellipsoid=15",
+    };
+    for (const char* record : records) {
+        PROJPOINT at0[2] = {{-130, 55}, {-95, 44}}, at50[2] = {{230, 55}, {-95, 44}};
+        ASSERT_TRUE(ProjForward(Make(record).get(), at0, 2));
+        ASSERT_TRUE(ProjForward(Make(std::string(record) + " Lon0=50").get(), at50, 2));
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NEAR(at50[i].x, at0[i].x, 1e-6) << record;
+            EXPECT_NEAR(at50[i].y, at0[i].y, 1e-6) << record;
+        }
+    }
+}
+
+struct WrapRow {
+    const char* record;
+    double lon, lat;
+    double x, y; // PROJ's cct with the same definition
+};
+
+// Points more than 180 degrees from the central meridian, as a user writes
+// them: each is the same place as the longitude 360 degrees away.
+const WrapRow kWrapRows[] = {
+    {"Type=5 Lat1=55 Lat2=65 Lat0=50 Lon0=-154 Ellipsoid=3", 172.5, 52, -2215672.641038, 798302.434384},
+    {"Type=1 Lon0=150 Ellipsoid=47", -170, 20, 4452779.631731, 2258423.649096},
+    {"Type=4 Lon0=-177 Ellipsoid=47", 179.5, 10, 116189.844649, 1107450.028057},
+};
+
+TEST(Conversions, ForwardTakesTheShortWayRoundAndInverseWrapsBack) {
+    for (const WrapRow& r : kWrapRows) {
+        for (bool keepSheet : {false, true}) {
+            PROJDATA d = ParseRecord(r.record);
+            d.bWrapLon = keepSheet;
+            Handle h(ProjCreateProjection(&d));
+            ASSERT_TRUE(h) << r.record;
+            PROJPOINT p{r.lon, r.lat};
+            ASSERT_TRUE(ProjForward(h.get(), &p, 1));
+            EXPECT_NEAR(p.x, r.x, 0.001) << r.record;
+            EXPECT_NEAR(p.y, r.y, 0.001) << r.record;
+            ASSERT_TRUE(ProjInverse(h.get(), &p, 1));
+            // -180..180, or on the map's own sheet: within 180 of Lon0.
+            const double expected = keepSheet ? d.Lon0 + std::remainder(r.lon - d.Lon0, 360.0) : r.lon;
+            EXPECT_NEAR(p.x, expected, 1e-9) << r.record << (keepSheet ? " bWrapLon" : "");
+            EXPECT_NEAR(p.y, r.lat, 1e-9) << r.record;
+        }
+    }
+}
+
+struct InverseRow {
+    const char* record;
+    double x, y;
+    double lon, lat; // PROJ's cct -I with the same definition
+};
+
+// The iterative inverses, each far enough from its origin for a loose
+// tolerance to show (the Lambert case was 0.33 m south).
+const InverseRow kInverseRows[] = {
+    {"Type=5 Lat1=33 Lat2=45 Lat0=23 Lon0=-96 Ellipsoid=3", 500000, 1897118.799, -90.1215919664,
+     39.8535163212},
+    {"Type=5 Lat1=-20 Lat2=-40 Lat0=-30 Lon0=25 Ellipsoid=47", -1200000, 3500000, 15.4779577721,
+     1.0400311206},
+    {"Type=2 Lat1=29.5 Lat2=45.5 Lat0=23 Lon0=-96 Ellipsoid=15", 1500000, 2500000, -77.0664904113,
+     44.1419710418},
+    {"Type=1 Lat0=30 Lon0=-60 Ellipsoid=47", 3000000, 8000000, -28.9074965664, 63.6769932238},
+    {"Type=11 Lat0=30 Lon0=-96 Ellipsoid=15", 900000, 2600000, -82.6237419369, 52.6564482658},
+    {"Type=11 Lat0=30 Lon0=-96 Ellipsoid=48", 900000, 2600000, -82.5884374840, 52.6273758401},
+};
+
+TEST(Conversions, IterativeInversesConverge) {
+    for (const InverseRow& r : kInverseRows) {
+        PROJPOINT p{r.x, r.y};
+        ASSERT_TRUE(ProjInverse(Make(r.record).get(), &p, 1)) << r.record;
+        EXPECT_NEAR(p.x, r.lon, 2e-10) << r.record;
+        EXPECT_NEAR(p.y, r.lat, 2e-10) << r.record;
+    }
 }
 
 TEST(Conversions, NonFiniteAndUnplottablePoints) {

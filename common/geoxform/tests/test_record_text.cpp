@@ -51,8 +51,11 @@ TEST(ProjRecordText, AnyNonZeroWrapValueWraps) {
         ASSERT_TRUE(hvhost::ParseProjRecord(std::string(base) + wrap, d, bad)) << wrap;
         HPROJ proj = ProjCreateProjection(&d);
         ASSERT_NE(proj, nullptr) << wrap;
-        PROJPOINT p{-96 + 190, 40}; // 190 degrees east of the centre: 170 west once wrapped
+        // 190 degrees east of the centre is 170 west of it; the option keeps
+        // the inverse's longitude on the map's own sheet (-266, not 94).
+        PROJPOINT p{-96 + 190, 40};
         ASSERT_TRUE(ProjForward(proj, &p, 1)) << wrap;
+        ASSERT_TRUE(ProjInverse(proj, &p, 1)) << wrap;
         ProjDeleteProjection(proj);
         if (std::string(wrap) == "bWrapLon=0") {
             unwrapped = p;

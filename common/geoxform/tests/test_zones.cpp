@@ -11,6 +11,7 @@
 #include <geoxform/Ellipsoid.h>
 #include <geoxform/Projection.h>
 #include <geoxform/StatePlane.h>
+#include <testkit/ToolbaseHost.h>
 
 using namespace Geoxform;
 
@@ -41,6 +42,75 @@ TEST(StatePlane, EveryDefinedZoneMatchesProj) {
         ++rows;
     }
     EXPECT_GT(rows, 250);
+}
+
+// Every zone that has an EPSG definition, against that definition applied by
+// PROJ on the zone's own ellipsoid: the 1927 zones in US survey feet, the 1983
+// zones in metres and in US survey feet. Each zone is made by its number and
+// by its USGS code, with no ellipsoid given (the zone brings its own).
+TEST(StatePlane, EveryZoneMatchesItsEpsgDefinitionByNumberAndByUsgsCode) {
+    std::ifstream in(std::string(HV_TEST_DATA_DIR) + "/state_plane_epsg.csv");
+    std::string line;
+    std::getline(in, line);
+    int rows = 0;
+    while (std::getline(in, line)) {
+        std::replace(line.begin(), line.end(), ',', ' ');
+        std::istringstream f(line);
+        int datum, zone, usgs;
+        double lon, lat, x, y;
+        std::string unit;
+        f >> datum >> zone >> usgs >> lon >> lat >> unit >> x >> y;
+        StateZoneType byCode = STATE_ZONE_NONE;
+        ASSERT_TRUE(ProjGetStateZoneFromUSGSCode(&byCode, usgs)) << usgs;
+        for (StateZoneType z : {zone, byCode}) {
+            PROJDATA d{};
+            d.Type = datum == 27 ? PROJ_STATE_PLANE_1927 : PROJ_STATE_PLANE_1983;
+            d.Zone = z;
+            d.Scale = unit == "us-ft" ? 3937.0 / 1200.0 : 1.0;
+            HPROJ h = ProjCreateProjection(&d);
+            ASSERT_NE(h, nullptr) << datum << " zone " << z;
+            PROJPOINT p{lon, lat};
+            EXPECT_TRUE(ProjForward(h, &p, 1));
+            const double mm = 0.001 * d.Scale;
+            EXPECT_NEAR(p.x, x, mm) << datum << " zone " << z << " " << unit;
+            EXPECT_NEAR(p.y, y, mm) << datum << " zone " << z << " " << unit;
+            EXPECT_TRUE(ProjInverse(h, &p, 1));
+            EXPECT_NEAR(p.x, lon, 1e-9) << datum << " zone " << z;
+            EXPECT_NEAR(p.y, lat, 1e-9) << datum << " zone " << z;
+            ProjDeleteProjection(h);
+        }
+        ++rows;
+    }
+    EXPECT_GT(rows, 350);
+}
+
+// A state plane record names its zone, not an ellipsoid: creation takes the
+// zone's, whatever the caller's field held, and reports nothing.
+TEST(StatePlane, CreationTakesTheZonesEllipsoid) {
+    testkit::CallerInstanceFixture host;
+    struct Row {
+        ProjType type;
+        StateZoneType zone;
+        EllipsoidType given;
+        EllipsoidType taken;
+    };
+    const Row rows[] = {
+        {PROJ_STATE_PLANE_1983, 19, 0, 3},   {PROJ_STATE_PLANE_1927, 19, 0, 15},
+        {PROJ_STATE_PLANE_1927, 64, 47, 42}, {PROJ_STATE_PLANE_1983, 141, 99, 15},
+        {PROJ_STATE_PLANE_1983, 0, -1, 3},
+    };
+    for (const Row& r : rows) {
+        PROJDATA d{};
+        d.Type = r.type;
+        d.Zone = r.zone;
+        d.Ellipsoid = r.given;
+        HPROJ h = ProjCreateProjection(&d);
+        ASSERT_NE(h, nullptr) << r.zone;
+        EXPECT_EQ(+d.Ellipsoid, r.taken) << r.zone;
+        EXPECT_EQ(+d.MajorRadius, EllipsoidRadius(r.taken)) << r.zone;
+        ProjDeleteProjection(h);
+    }
+    EXPECT_TRUE(host.Errors().Calls().empty());
 }
 
 TEST(StatePlane, ZoneSetterValues) {

@@ -79,6 +79,7 @@ std::string Joined(const std::vector<std::string>& keys) {
 std::string UnusedKey(const PROJDATA& d, const std::string& text) {
     const std::vector<std::string> keys = ParameterKeys(d.Type);
     const bool ellipsoid = std::find(keys.begin(), keys.end(), "Ellipsoid") != keys.end();
+    const bool stateZone = d.Type == PROJ_STATE_PLANE_1927 || d.Type == PROJ_STATE_PLANE_1983;
     for (const std::string& key : hvhost::ProjRecordKeys(text)) {
         if (key == "Type" || key == "bWrapLon" ||
             (ellipsoid && (key == "MajorRadius" || key == "Flattening")))
@@ -88,7 +89,8 @@ std::string UnusedKey(const PROJDATA& d, const std::string& text) {
             ProjGetProjectionInfo(d.Type, name);
             return key + " is not a parameter of projection type " + std::to_string(d.Type) + " (" + name +
                    "), which takes: " + Joined(keys) +
-                   (ellipsoid ? " (MajorRadius Flattening with Ellipsoid=0)" : "");
+                   (ellipsoid ? " (MajorRadius Flattening with Ellipsoid=0)" : "") +
+                   (stateZone ? " (a state plane zone brings its own ellipsoid)" : "");
         }
     }
     return {};

@@ -4,8 +4,9 @@ reference coordinates the tests compare against.
 
 Run by hand (needs proj-bin: projinfo and cct):
     common/geoxform/tests/data/make_state_plane.py
-Writes common/geoxform/StatePlaneZones.inc (the library's zone table) and
-common/geoxform/tests/data/state_plane_reference.csv.
+Writes common/geoxform/StatePlaneZones.inc (the library's zone table),
+common/geoxform/tests/data/state_plane_reference.csv (each zone against its own
+definition) and state_plane_epsg.csv (each zone against its EPSG definition).
 
 Zones the library defines by rows of its own (Alaska 1, the Great Lakes
 Survey zones, Guam, American Samoa, Alabama East and the other rows quoted in
@@ -209,6 +210,9 @@ for z, row in GREAT_LAKES.items():
 EXTRA_CODES = {(27, 55): 32099, (83, 55): 32199}
 # The 1927 Hawaii zones are defined on the Old Hawaiian datum under these codes.
 EXTRA_CODES.update({(27, 35 + i): 3561 + i for i in range(5)})
+# The zone table's Kentucky North code names a withdrawn definition whose two
+# standard parallels are one and the same; the zone is the one of this code.
+EXTRA_CODES[(83, 51)] = 2205
 
 
 def dms(deg):
@@ -334,7 +338,46 @@ def reference(datum, zone, r):
     proj += f" +x_0={r['x']!r} +y_0={r['y']!r} {ell}"
     out = subprocess.run(["cct", "-d", "6", "-z", "0", "-t", "0"] + proj.split(), input=f"{lon!r} {lat!r}\n",
                          capture_output=True, text=True, check=True).stdout.split()
+    POINTS[(datum, zone)] = (lon, lat)
     return f"{datum},{zone},{lon!r},{lat!r},{out[0]},{out[1]}"
+
+
+def epsg_code(datum, zone):
+    e27, e83 = ZONES[zone][2], ZONES[zone][3]
+    return EXTRA_CODES.get((datum, zone)) or int(e27 if datum == 27 else e83)
+
+
+def epsg_reference(datum, zone, r):
+    """The zone's point of reference() projected by its EPSG definition, in the
+    definition's own unit and, for the metre zones, in US survey feet too.
+
+    Rows: datum,zone,usgs,lon,lat,unit,x,y with unit m or us-ft. The definition is
+    applied to longitude and latitude on its own ellipsoid (no datum shift).
+    Zones whose false origin is the library's own (Alaska 1) are left out."""
+    code = epsg_code(datum, zone)
+    if not code or r["source"] == "own" and r["type"] == 12:
+        return []
+    out = subprocess.run(["projinfo", f"EPSG:{code}", "-o", "PROJ", "-q"], capture_output=True, text=True)
+    if out.returncode != 0:
+        return []
+    proj = [f for f in out.stdout.split() if f not in ("+no_defs", "+type=crs") and not f.startswith("+towgs84")]
+    proj = [{"+datum=NAD27": "+ellps=clrk66", "+datum=NAD83": "+ellps=GRS80"}.get(f, f) for f in proj]
+    unit = next(f[7:] for f in proj if f.startswith("+units="))
+    units = [unit] + (["us-ft"] if unit == "m" else [])
+    point = POINTS.get((datum, zone))
+    if point is None:
+        return []
+    lon, lat = point
+    rows = []
+    for u in units:
+        definition = [f if not f.startswith("+units=") else f"+units={u}" for f in proj]
+        xy = subprocess.run(["cct", "-d", "6", "-z", "0", "-t", "0"] + definition, input=f"{lon!r} {lat!r}\n",
+                            capture_output=True, text=True, check=True).stdout.split()
+        rows.append(f"{datum},{zone},{ZONES[zone][1]},{lon!r},{lat!r},{u},{xy[0]},{xy[1]}")
+    return rows
+
+
+POINTS = {}
 
 
 def main():
@@ -352,6 +395,12 @@ def main():
                 lines.append(line)
     with open(os.path.join(HERE, "state_plane_reference.csv"), "w") as out:
         out.write("\n".join(lines) + "\n")
+    epsg = ["datum,zone,usgs,lon,lat,unit,x,y"]
+    for datum, rows in ((27, r27), (83, r83)):
+        for zone, r in sorted(rows.items()):
+            epsg += epsg_reference(datum, zone, r)
+    with open(os.path.join(HERE, "state_plane_epsg.csv"), "w") as out:
+        out.write("\n".join(epsg) + "\n")
     print(f"{len(r27)} zones of 1927, {len(r83)} of 1983, {len(lines) - 1} reference points")
 
 
