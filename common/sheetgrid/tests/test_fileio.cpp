@@ -286,6 +286,7 @@ TEST_F(FileTest, AFailedMemoryImportNamesTheClipboardAndKeepsWhatWasWritten) {
     q.memory = block;
     q.memorySize = int(text.size());
     q.formatCode = script;
+    caller.Errors().DefaultAnswer(1); // the text comes with the details
     EXPECT_EQ(reinterpret_cast<ImportSlot>(table[58])(frame, &q), 0);
     EXPECT_EQ(Reported(), std::vector<int>({10023}));
     EXPECT_NE(LastMessage().find("clipboard"), std::string::npos);
@@ -356,6 +357,7 @@ TEST_F(FileTest, AnOwnCellFormatAsksWhetherToLoseIt) {
 TEST_F(FileTest, TheFormatsLimitsAreCheckedOneBased) {
     Export(0, 0, 100, 10);
     EXPECT_EQ(result, 1) << "the last row is the filter's last";
+    caller.Errors().DefaultAnswer(1);
     Export(0, 0, 101, 10);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(Reported(), std::vector<int>({10029}));
