@@ -516,7 +516,7 @@ int WksView::LiveEdgeBefore(int pos) const {
     int last = rows ? lastRow : lastColumn;
     for (int i = rows ? firstRow : firstColumn; i >= 0 && i <= last;) {
         int size = Size(rows, i);
-        if (edge + size > pos)
+        if (edge + size >= pos) // a column's right border line is its own
             break;
         edge += size;
         int next = NearestVisible(rows, i + 1, 1);

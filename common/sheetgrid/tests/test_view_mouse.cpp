@@ -138,6 +138,38 @@ TEST_F(MouseTest, AColumnBorderDragShowsLiveWidthsAndEscapeRestoresThem) {
     }
 }
 
+// Each move repaints from the left edge of the column under the smaller of
+// the old and new x: the columns before it do not change.
+TEST_F(MouseTest, AColumnResizeRepaintsFromTheResizedColumnOnwards) {
+    ASSERT_NE(Make(), nullptr);
+    WksView* v = View();
+    RECT c{};
+    ASSERT_TRUE(v->CellRect(0, 2, &c));
+    PressAndHold(c.right, 5);
+    ASSERT_EQ(v->mode, kWksModeColumnResize);
+    UpdateAllWindows();
+    std::vector<RECT> painted;
+    HWND draw = v->drawWindow;
+    MessageObserver old = SetMessageObserver([&](const DeliveredMessage& m) {
+        if (m.hwnd == draw && m.message == WM_PAINT) {
+            RECT r{};
+            GetUpdateRect(draw, &r, FALSE);
+            painted.push_back(r);
+        }
+    });
+    MoveTo(c.right + 20, 5);
+    MoveTo(c.right + 10, 5);
+    SetMessageObserver(old);
+    ASSERT_EQ(painted.size(), 2u);
+    for (const RECT& r : painted) {
+        EXPECT_EQ(r.left, c.left);
+        EXPECT_EQ(r.top, 0);
+        EXPECT_EQ(r.right, v->ClientWidth());
+    }
+    Release(c.right + 10, 5);
+    EXPECT_EQ(v->ColumnPixels(2), c.right + 10 - c.left);
+}
+
 TEST_F(MouseTest, DraggingABorderPastTheLeftEdgeShrinksTheColumnBefore) {
     ASSERT_NE(Make(), nullptr);
     WksView* v = View();
