@@ -98,6 +98,11 @@ public:
         RECT f = r;
         FrameRect(dc, &f, Brush(colour));
     }
+    // The outline of a heading box whose last pixels are `box`'s right and
+    // bottom edges, where the next box and the grid lines begin.
+    virtual void Outline(const RECT& box) {
+        Frame(RECT{box.left, box.top, box.right + 1, box.bottom + 1}, frameColour);
+    }
 
     HDC dc;
     HGDIOBJ startFont;
@@ -199,6 +204,19 @@ public:
         LPtoDP(dc, p, 2);
         return RECT{p[0].x, p[0].y, p[1].x, p[1].y};
     }
+    // In device pixels, so that the edges fall on the pixels of the grid
+    // lines and of the neighbouring boxes (one logical unit is several
+    // printer pixels: a frame one unit wider would double every line).
+    void Outline(const RECT& box) override {
+        RECT d = ToDevice(box);
+        int saved = SaveDC(dc);
+        SetMapMode(dc, MM_TEXT);
+        SetWindowOrgEx(dc, 0, 0, nullptr);
+        SetViewportOrgEx(dc, 0, 0, nullptr);
+        RECT f{d.left, d.top, d.right + 1, d.bottom + 1};
+        FrameRect(dc, &f, Brush(frameColour));
+        RestoreDC(dc, saved);
+    }
     void FillCell(int l, int t, int r, int b, uint32_t colour) override {
         if (!m_colours || colour == kWksSystemColour)
             return;
@@ -224,11 +242,15 @@ public:
         if (m_flags & kWksDrawClipRow)
             r.bottom = std::min(r.bottom, area.bottom);
         RECT d = ToDevice(r);
+        // The screen painter's inset (2 units left and top, 1 right and
+        // bottom) at the page's scale, at least 0.010 and 0.008 inch.
+        RECT inset = ToDevice(RECT{0, 0, 2, 2});
+        RECT unit = ToDevice(RECT{0, 0, 1, 1});
         int ix = std::max(1, MulDiv(m_dpiX, 10, 1000)), iy = std::max(1, MulDiv(m_dpiY, 8, 1000));
-        d.left += ix;
-        d.right -= ix;
-        d.top += iy;
-        d.bottom -= iy;
+        d.left += std::max<int>(ix, inset.right - inset.left);
+        d.right -= std::max<int>(ix, unit.right - unit.left);
+        d.top += std::max<int>(iy, inset.bottom - inset.top);
+        d.bottom -= std::max<int>(iy, unit.bottom - unit.top);
         if (d.right <= d.left || d.bottom <= d.top)
             return;
         LOGFONT lf = logical;
@@ -236,6 +258,7 @@ public:
         LPtoDP(dc, size, 2);
         lf.lfHeight = size[1].y - size[0].y;
         lf.lfWidth = size[1].x - size[0].x;
+        FitToScreenWidth(logical, text, d.right - d.left, &lf);
         HFONT font = CreateFontIndirect(&lf);
         if (font == nullptr) {
             WksReportError(__FILE_NAME__, __LINE__, 0, kWksNotice, "Can't create printer font");
@@ -255,6 +278,38 @@ public:
         }
         RestoreDC(dc, saved);
         DeleteObject(font);
+    }
+    // A face's letters at printer size are relatively wider than at screen
+    // size, where the columns were laid out: a text that would not fit its
+    // `room` on the page is set no wider than the screen font sets it, so
+    // that what fits a cell on the screen fits it printed.
+    void FitToScreenWidth(const LOGFONT& logical, const char* text, int room, LOGFONT* device) {
+        int length = int(std::strlen(text));
+        if (length == 0)
+            return;
+        HDC screen = GetDC(nullptr);
+        HFONT screenFont = CreateFontIndirect(&logical);
+        HFONT deviceFont = CreateFontIndirect(device);
+        SIZE onScreen{}, onPage{};
+        if (screenFont != nullptr && deviceFont != nullptr) {
+            HGDIOBJ old = SelectObject(screen, screenFont);
+            GetTextExtentPoint32(screen, text, length, &onScreen);
+            SelectObject(screen, deviceFont);
+            GetTextExtentPoint32(screen, text, length, &onPage);
+            SelectObject(screen, old);
+        }
+        if (screenFont != nullptr)
+            DeleteObject(screenFont);
+        if (deviceFont != nullptr)
+            DeleteObject(deviceFont);
+        ReleaseDC(nullptr, screen);
+        RECT wanted = ToDevice(RECT{0, 0, onScreen.cx, 0});
+        int target = wanted.right - wanted.left;
+        target = std::max(target, room);
+        if (onPage.cx > room && onPage.cx > target && target > 0) {
+            device->lfHeight = MulDiv(device->lfHeight, target, onPage.cx);
+            device->lfWidth = MulDiv(device->lfWidth, target, onPage.cx);
+        }
     }
     void MaskedText(HFONT font, const char* text, RECT d, UINT format, COLORREF colour) {
         int w = d.right - d.left, h = d.bottom - d.top;
@@ -360,7 +415,7 @@ void HeadingBox(WksPainter& p, RECT box, bool hiddenBefore, bool rows, const std
         p.Line(inside.left, inside.top, inside.left, inside.bottom, hi);
         p.Line(inside.left, inside.top, inside.right, inside.top, hi);
     }
-    p.Frame(outline, p.frameColour);
+    p.Outline(box);
     p.DrawHeadingText(label, box);
 }
 
@@ -421,7 +476,6 @@ void DrawColumnHeadings(WksPainter& p) {
 
 void DrawCorner(WksPainter& p) {
     int top = p.columnHeadingBottom - p.view->columnHeadingHeight;
-    RECT outline{0, top, p.rowHeadingRight + 1, p.columnHeadingBottom + 1};
     if (p.face) {
         RECT inside{1, top + 1, p.rowHeadingRight, p.columnHeadingBottom};
         FillRect(p.dc, &inside, p.Brush(p.faceColour));
@@ -431,7 +485,7 @@ void DrawCorner(WksPainter& p) {
         p.Line(inside.left, inside.bottom - 1, inside.right, inside.bottom - 1, sh);
         p.Line(inside.right - 1, inside.top, inside.right - 1, inside.bottom, sh);
     }
-    p.Frame(outline, p.frameColour);
+    p.Outline(RECT{0, top, p.rowHeadingRight, p.columnHeadingBottom});
 }
 
 // One cell's fill and text, both inside its rectangle rc.

@@ -2,6 +2,7 @@
 // corner, scrolling and the thumb tracker, the edit bar's layout, the
 // in-cell editor's first shown character, help and scroll routing, busy
 // grids, sharing grids, undo through a view, and printing.
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -675,6 +676,52 @@ TEST_F(PaintTest, RedrawOffAndDisabledViewsFillTheirColours) {
     UpdateAllWindows();
     EXPECT_EQ(At(a.left + 5, a.top + 5), GetSysColor(COLOR_BTNFACE));
     EXPECT_EQ(At(a.right, a.bottom + 3), GetSysColor(COLOR_BTNFACE));
+}
+
+// At 300 dpi one logical unit is some three printer pixels: heading boxes
+// share their edges with their neighbours (no doubled lines) and the last
+// column drawn keeps its right edge.
+TEST_F(PaintTest, PrintedHeadingsShareSingleLinesAndTheLastColumnKeepsItsEdge) {
+    ASSERT_NE(Make(), nullptr);
+    View()->grid->SetText(0, 0, "x");
+    PrinterConfig printer;
+    printer.name = "sheet300";
+    printer.dpiX = printer.dpiY = 300;
+    printer.paperWidth = printer.paperHeight = 1000;
+    AddPrinter(printer);
+    HDC dc = CreateDC(nullptr, "sheet300", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFO doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = "sheet";
+    StartDoc(dc, &doc);
+    StartPage(dc);
+    WksDrawRangeRequest q{};
+    q.referenceDC = q.targetDC = dc;
+    q.right = q.bottom = 800;
+    q.scaleX = q.scaleY = 100;
+    q.flags = 0x7300; // grid lines, both headings, trimmed to whole cells
+    q.maxRows = 2;
+    q.maxColumns = 3;
+    ASSERT_EQ(Slot<Slot61>(61)(frame, &q), 1);
+    ASSERT_EQ(q.columnCount, 3);
+    EndPage(dc);
+    EndDoc(dc);
+    DeleteDC(dc);
+    std::vector<PrintedPage> pages = TakePrintedPages();
+    RemoveAllPrinters();
+    ASSERT_EQ(pages.size(), 1u);
+    const PrintedPage& page = pages[0];
+    int right = MulDiv(q.usedRight, 300, 254), top = MulDiv(q.usedTop, 300, 254);
+    // One pixel into the heading strip: only the vertical edges are dark.
+    std::vector<int> dark;
+    for (int x = 0; x < page.width; ++x)
+        if (page.pixels[size_t((top + 1) * page.width + x)] == 0)
+            dark.push_back(x);
+    ASSERT_EQ(dark.size(), 5u) << "corner, three columns: five single lines";
+    for (size_t i = 1; i < dark.size(); ++i)
+        EXPECT_GT(dark[i] - dark[i - 1], 2) << "a doubled line at " << dark[i];
+    EXPECT_LE(std::abs(dark.back() - right), 1) << "the last column's right edge";
 }
 
 TEST_F(PaintTest, APrinterPagesTheSheetBlackOnWhiteWithoutColours) {
