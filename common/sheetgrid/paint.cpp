@@ -166,6 +166,13 @@ public:
     void DrawCellText(const WksCellStyle& s, const char* text, RECT r, UINT format) override {
         RECT rc{r.left + 2, r.top + 2, r.right - 1, r.bottom - 1};
         SelectFont(s.font);
+        // A face taller than the inset box takes the cell's whole inside
+        // (between its grid lines), so that accents and descenders stay.
+        TEXTMETRIC tm{};
+        if (GetTextMetrics(dc, &tm) && rc.bottom - rc.top < tm.tmHeight) {
+            rc.bottom = r.bottom;
+            rc.top = std::max<LONG>(r.top + 1, rc.bottom - tm.tmHeight);
+        }
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, s.textColour == kWksSystemColour ? GetSysColor(COLOR_WINDOWTEXT)
                                                           : COLORREF(s.textColour));

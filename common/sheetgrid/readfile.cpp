@@ -205,6 +205,29 @@ template <typename Set> bool UseStyle(int index, Set set) {
     return ok;
 }
 
+// A row lower than its tallest face grows to hold it, as the programs that
+// wrote the file show it: the face's height between the grid lines (the
+// painter sets such a face in the cell's whole inside).
+void GrowRowForFont(WksGrid& g, int row, int styleIndex) {
+    const WksCellStyle* s = WksStyleTable::Instance().Get(styleIndex);
+    int current = g.RowHeight(row);
+    if (s == nullptr || current == 0)
+        return;
+    HDC screen = GetDC(nullptr);
+    HFONT font = CreateFontIndirect(&s->font);
+    TEXTMETRIC tm{};
+    bool measured = false;
+    if (font != nullptr) {
+        HGDIOBJ old = SelectObject(screen, font);
+        measured = GetTextMetrics(screen, &tm) != 0;
+        SelectObject(screen, old);
+        DeleteObject(font);
+    }
+    ReleaseDC(nullptr, screen);
+    if (measured && (current + 128) / 256 < tm.tmHeight + 1)
+        g.SetRowHeight(row, (tm.tmHeight + 1) * 256, true);
+}
+
 int ColumnCharsToWidth(int chars) {
     return WksTwipsToWidth(int64_t(WksScreen().BaseUnitTwips()) * chars);
 }
@@ -260,6 +283,8 @@ int ReceiveFormat(WsiImportJob& job, const WsiRecord& r) {
         return 0;
     int base = cell->Style() != 0 ? cell->Style() : g.EffectiveStyle(row, column);
     UseStyle(MakeImportedStyle(base, f), [&](int i) { return g.SetCellStyle(row, column, i); });
+    if (f.flags & WSI_FORMAT_FONT)
+        GrowRowForFont(g, row, g.EffectiveStyle(row, column));
     Reach(job, row, column);
     return 1;
 }

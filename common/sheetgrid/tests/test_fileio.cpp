@@ -19,6 +19,7 @@
 #include <toolbase/Progress.h>
 
 #include "context.h"
+#include "fileio.h"
 #include "grid.h"
 #include "style.h"
 #include "view.h"
@@ -276,6 +277,21 @@ INSTANTIATE_TEST_SUITE_P(
                     ImportFailureCase{"FilterFails", nullptr, "N 0 0 1\nR 12\n", false, {10023}, 14},
                     ImportFailureCase{"Cancelled", nullptr, "R 2\n", false, {}, 8}),
     [](const testing::TestParamInfo<ImportFailureCase>& i) { return std::string(i.param.name); });
+
+// A row lower than a face its cells were given grows to hold it; a row the
+// file made high enough, or a face the row holds, leaves it as it is.
+TEST_F(FileTest, RowsGrowForTallFacesOfTheirCells) {
+    int standard = Grid().RowHeight(0);
+    Import("F 17 2 0 0 900 0 0 0 0 0\n"               // row 3: 900 twips of its own
+           "F 2048 0 0 0 0 0 0 0 0 0 ; Arial 320 7\n" // A1: 16 point bold
+           "F 2048 1 0 0 0 0 0 0 0 0 ; Arial 195 4\n" // A2: the standard face
+           "F 2048 2 0 0 0 0 0 0 0 0 ; Arial 320 7\n" // A3: 16 point bold
+           "N 0 0 1\nN 1 0 2\nN 2 0 3\n");
+    ASSERT_EQ(result, 1);
+    EXPECT_GT(Grid().RowHeight(0), standard + 4 * 256);
+    EXPECT_EQ(Grid().RowHeight(1), standard);
+    EXPECT_EQ(Grid().RowHeight(2), WksTwipsToHeight(900));
+}
 
 TEST_F(FileTest, AFailedMemoryImportNamesTheClipboardAndKeepsWhatWasWritten) {
     std::string text = "N 0 0 7\nR 9\n";
