@@ -57,6 +57,10 @@ public:
     WksPainter& operator=(const WksPainter&) = delete;
 
     virtual void FillCell(int l, int t, int r, int b, uint32_t colour) = 0;
+    // A fill over several cells, hiding the grid lines inside it.
+    virtual void FillBand(const RECT& band, uint32_t colour) {
+        FillCell(band.left, band.top, band.right, band.bottom, colour);
+    }
     virtual void DrawCellText(const WksCellStyle& s, const char* text, RECT r, UINT format) = 0;
     virtual void DrawHeadingText(const std::string& text, RECT r) = 0;
     void DrawCellNumber(const WksCellStyle& s, double value, bool typed, RECT r, UINT format) {
@@ -148,6 +152,12 @@ public:
     // The cell area was filled with the window colour before the grid lines,
     // so cells of that colour need no fill of their own.
     bool prefilled = false;
+    void FillBand(const RECT& band, uint32_t colour) override {
+        bool was = prefilled;
+        prefilled = false;
+        FillCell(band.left, band.top, band.right, band.bottom, colour);
+        prefilled = was;
+    }
     void FillCell(int l, int t, int r, int b, uint32_t colour) override {
         if (prefilled && colour == kWksSystemColour)
             return;
@@ -495,14 +505,67 @@ void DrawCorner(WksPainter& p) {
     p.Outline(RECT{0, top, p.rowHeadingRight, p.columnHeadingBottom});
 }
 
-// One cell's fill and text, both inside its rectangle rc.
-void DrawCell(WksPainter& p, int r, int c, const RECT& rc) {
+// A text that runs over the empty cells right of its own: drawn after all
+// cells, over a band of its fill that hides the grid lines it crosses.
+struct WksOverflow {
+    const WksCellStyle* style;
+    const char* text;
+    RECT band;
+};
+
+int StyleIndexAt(const WksGrid& g, const WksCell* cell, int r, int c) {
+    return cell != nullptr && cell->Style() != 0 ? cell->Style() : g.EffectiveStyle(r, c);
+}
+
+// The right edge a left-aligned text needs, reached over the following
+// empty cells of the same fill within the drawn area; rc.right when it fits
+// or cannot run on.
+int OverflowRight(WksPainter& p, int r, int c, const RECT& rc, const WksCellStyle& s, const char* text) {
+    p.SelectFont(s.font);
+    SIZE size{};
+    GetTextExtentPoint32(p.dc, text, int(std::strlen(text)), &size);
+    int needed = rc.left + 3 + size.cx;
+    WksView& v = *p.view;
+    const WksGrid& g = *v.grid;
+    int right = rc.right;
+    for (int next = v.NearestVisible(false, c + 1, 1); right < needed && next > c;) {
+        if (next > p.lastColumnLimit || right >= p.area.right)
+            break;
+        const WksCell* cell = g.FindCell(r, next);
+        if ((cell != nullptr && cell->CellType() != WksCell::kEmpty) ||
+            StyleOrDefault(StyleIndexAt(g, cell, r, next)).fillColour != s.fillColour)
+            break;
+        right += v.ColumnPixels(next);
+        if (next >= kWksLast)
+            break;
+        int after = v.NearestVisible(false, next + 1, 1);
+        if (after <= next)
+            break;
+        next = after;
+    }
+    return std::min<int>(right, p.area.right);
+}
+
+// One cell's fill and text, both inside its rectangle rc; a text that runs
+// on goes to `later`. With textOnly (a cell left of the paint box) only such
+// a text is looked for.
+void DrawCell(WksPainter& p, int r, int c, const RECT& rc, std::vector<WksOverflow>* later,
+              bool textOnly = false) {
     WksGrid& g = *p.view->grid;
     const WksCell* cell = g.FindCell(r, c);
-    int index = cell != nullptr && cell->Style() != 0 ? cell->Style() : g.EffectiveStyle(r, c);
-    const WksCellStyle& s = StyleOrDefault(index);
-    p.FillCell(rc.left, rc.top, rc.right, rc.bottom, s.fillColour);
+    const WksCellStyle& s = StyleOrDefault(StyleIndexAt(g, cell, r, c));
+    if (!textOnly)
+        p.FillCell(rc.left, rc.top, rc.right, rc.bottom, s.fillColour);
     if (cell == nullptr || cell->CellType() == WksCell::kEmpty)
+        return;
+    if (later != nullptr && cell->CellType() == WksCell::kText && s.alignment <= 1) {
+        int right = OverflowRight(p, r, c, rc, s, cell->Text());
+        if (right > rc.right) {
+            later->push_back(WksOverflow{&s, cell->Text(), RECT{rc.left, rc.top, right, rc.bottom}});
+            return;
+        }
+    }
+    if (textOnly)
         return;
     UINT format = DT_NOPREFIX | DT_BOTTOM;
     if (s.alignment == 2)
@@ -518,8 +581,39 @@ void DrawCell(WksPainter& p, int r, int c, const RECT& rc) {
     }
 }
 
+// On the screen a paint box that starts right of the view's first column
+// may hold the run-on of a text from a column left of it.
+void OverflowFromTheLeft(WksPainter& p, std::vector<WksOverflow>& later) {
+    WksView& v = *p.view;
+    if (!p.face)
+        return; // a printed range starts at its own first column
+    int x = v.rowHeadingWidth;
+    for (int c = v.NearestVisible(false, v.firstColumn, 1); c >= 0 && c < p.firstColumn;) {
+        int w = v.ColumnPixels(c);
+        int y = p.area.top;
+        for (int r = p.firstRow; y < p.area.bottom && y < p.clip.bottom;) {
+            if (r < 0 || r > v.LimitLast(true) || r > p.lastRowLimit)
+                break;
+            int h = v.RowPixels(r);
+            if (y + h + 1 > p.clip.top)
+                DrawCell(p, r, c, RECT{x, y, x + w, y + h}, &later, true);
+            y += h;
+            if (r >= kWksLast)
+                break;
+            r = v.NearestVisible(true, r + 1, 1);
+        }
+        x += w;
+        int next = c < kWksLast ? v.NearestVisible(false, c + 1, 1) : -1;
+        if (next <= c)
+            break;
+        c = next;
+    }
+}
+
 void DrawCells(WksPainter& p) {
     WksView& v = *p.view;
+    std::vector<WksOverflow> later;
+    OverflowFromTheLeft(p, later);
     int x = p.area.left, passedColumnAt = -1, passedRowAt = -1;
     for (int c = p.firstColumn; x < p.area.right;) {
         if (c < 0 || c > v.LimitLast(false) || c > p.lastColumnLimit) {
@@ -534,6 +628,8 @@ void DrawCells(WksPainter& p) {
         // over (a strip after a scroll lays out one row's texts, not the
         // window's).
         bool columnShown = x + w + 1 > p.clip.left && x < p.clip.right;
+        // Texts left of the box may run into it.
+        bool leftOfBox = x + w + 1 <= p.clip.left;
         for (int r = p.firstRow; y < p.area.bottom;) {
             if (r < 0 || r > v.LimitLast(true) || r > p.lastRowLimit) {
                 if (r < 0 || r > v.LimitLast(true))
@@ -541,8 +637,8 @@ void DrawCells(WksPainter& p) {
                 break;
             }
             int h = v.RowPixels(r);
-            if (columnShown && y + h + 1 > p.clip.top && y < p.clip.bottom)
-                DrawCell(p, r, c, RECT{x, y, x + w, y + h});
+            if ((columnShown || leftOfBox) && y + h + 1 > p.clip.top && y < p.clip.bottom)
+                DrawCell(p, r, c, RECT{x, y, x + w, y + h}, &later, leftOfBox);
             y += h;
             if (r >= kWksLast) {
                 passedRowAt = y;
@@ -556,6 +652,10 @@ void DrawCells(WksPainter& p) {
             break;
         }
         c = v.NearestVisible(false, c + 1, 1);
+    }
+    for (const WksOverflow& o : later) {
+        p.FillBand(o.band, o.style->fillColour);
+        p.DrawCellText(*o.style, o.text, o.band, DT_NOPREFIX | DT_BOTTOM);
     }
     if (passedColumnAt >= 0 && p.background) {
         RECT rest{passedColumnAt + 1, p.area.top, p.clip.right, p.clip.bottom};

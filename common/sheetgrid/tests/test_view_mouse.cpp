@@ -526,6 +526,52 @@ protected:
     }
 };
 
+// A text wider than its cell runs over the empty cells to its right, over
+// the grid lines it crosses, up to the next cell that holds something; a
+// repaint of the neighbour alone shows the same.
+TEST_F(PaintTest, ATextRunsIntoEmptyNeighboursUpToTheNextValue) {
+    ASSERT_NE(Make(), nullptr);
+    WksView* v = View();
+    v->SetActiveCell(5, 5);
+    v->grid->SetText(1, 0, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    v->grid->SetNumber(1, 3, 7);
+    v->grid->SetText(2, 0, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    v->grid->SetNumber(2, 1, 8);
+    InvalidateRect(v->drawWindow, nullptr, FALSE);
+    UpdateAllWindows();
+    RECT b{}, c{}, d{}, b3{};
+    ASSERT_TRUE(v->CellRect(1, 1, &b));
+    ASSERT_TRUE(v->CellRect(1, 2, &c));
+    ASSERT_TRUE(v->CellRect(1, 3, &d));
+    ASSERT_TRUE(v->CellRect(2, 1, &b3));
+    auto darkIn = [&](const RECT& r, int from, int to) {
+        int n = 0;
+        for (int y = r.top + 1; y < r.bottom; ++y)
+            for (int x = from; x < to; ++x)
+                n += At(x, y) == 0;
+        return n;
+    };
+    EXPECT_GT(darkIn(b, b.left + 1, b.right), 0) << "the text runs into B2";
+    EXPECT_GT(darkIn(c, c.left + 1, c.right), 0) << "and into C2";
+    int y = (b.top + b.bottom) / 2;
+    EXPECT_EQ(At(b.right, b.top + 2), GetSysColor(COLOR_WINDOW)) << "no grid line inside the run";
+    EXPECT_EQ(darkIn(d, d.left + 1, d.left + 20), 0) << "D2 holds a value: the run stops before it";
+    EXPECT_EQ(darkIn(b3, b3.left + 1, b3.left + 20), 0) << "B3 holds a value: the text stays in A3";
+    std::vector<COLORREF> whole;
+    for (int x = b.left; x <= c.right; ++x)
+        whole.push_back(At(x, y));
+    RECT only{c.left + 1, c.top + 1, c.right, c.bottom};
+    HDC dc = GetDC(v->drawWindow);
+    FillRect(dc, &only, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ReleaseDC(v->drawWindow, dc);
+    InvalidateRect(v->drawWindow, &only, FALSE);
+    UpdateAllWindows();
+    std::vector<COLORREF> again;
+    for (int x = b.left; x <= c.right; ++x)
+        again.push_back(At(x, y));
+    EXPECT_EQ(again, whole) << "repainting C2 alone brings the run back";
+}
+
 TEST_F(PaintTest, AHiddenRowShowsADoubleLineAboveTheNextHeading) {
     ASSERT_NE(Make(), nullptr);
     WksView* v = View();
