@@ -127,10 +127,19 @@ int Slot0End(void* handle) {
         return 0;
     }
     WksContext& c = WksTheContext();
-    // Grids still open belong to windows, which the window side destroys.
-    for (WksGrid* g : std::vector<WksGrid*>(c.grids)) {
+    // Oldest first; a grid goes with the last window that shows it, so
+    // the windows go first. A grid without windows is freed here.
+    while (!c.grids.empty()) {
+        WksGrid* g = c.grids.front();
         WKS_REPORT(10101, kWksCheckFailed);
-        WksDestroyGrid(c, g);
+        if (!g->Views().empty())
+            g->DestroyAllViews();
+        if (c.grids.empty() || c.grids.front() != g)
+            continue;
+        if (g->Views().empty())
+            WksDestroyGrid(c, g);
+        else // a window refused to go: its grid stays with it
+            c.grids.erase(c.grids.begin());
     }
     WksReleaseApiFonts();
     ClearContext(c);
@@ -311,7 +320,8 @@ void* wksInitialize(const WksInitRecord* init, WksSlot* table) {
     std::string path =
         plat::ModuleFileName(plat::ModuleFromAddress(reinterpret_cast<const void*>(&wksGetInfo)));
     if (!path.empty())
-        WksReportError(__FILE_NAME__, __LINE__, 0, kWksNotice, kWksVersionText, path.c_str());
+        WksReportError(__FILE_NAME__, __LINE__, 0, kWksNotice, "Version: %s\r\n%s", kWksVersionText,
+                       path.c_str());
     if (!WksRegisterWindowClasses()) {
         ClearContext(c);
         return nullptr;

@@ -369,8 +369,7 @@ int WksGrid::MakeStylesExplicit(const WksRange& src, int d, bool vertical) {
 int WksGrid::Fail(const WksRange& announced) {
     Touch();
     (void)announced;
-    if (host != nullptr)
-        host->Redraw(kWksWholeSheet, kWksAllKinds | kWksChangeWidths | kWksChangeHeights);
+    RedrawRange(kWksAllKinds | kWksChangeWidths | kWksChangeHeights, kWksWholeSheet);
     return 0;
 }
 

@@ -255,7 +255,10 @@ void WksEditBar::ResetMetrics() {
     }
     if (textHeight == 0)
         textHeight = lf.lfHeight != 0 ? std::abs(lf.lfHeight) : MulDiv(12, dpiY, 72);
-    height = MulDiv(15, dpiY, 7200) + 2 * GetSystemMetrics(SM_CYEDGE) + textHeight + 1;
+    // The edit box sets its first line two pixels below its inside's top:
+    // those two pixels come on top, or the descenders are cut.
+    constexpr int kEditTextMargin = 2;
+    height = MulDiv(15, dpiY, 7200) + 2 * GetSystemMetrics(SM_CYEDGE) + textHeight + 1 + kEditTextMargin;
     for (HWND box : {contents, reference})
         if (box != nullptr) {
             SendMessage(box, WM_SETFONT, reinterpret_cast<WPARAM>(use), TRUE);

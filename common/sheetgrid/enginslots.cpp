@@ -132,42 +132,10 @@ WksGrid* CellGrid(void* frame, int row, int column) {
 // at most `room` of them to `out` (null: only counts) and answers how many
 // it appended or counted.
 int ListFrames(WksGrid* grid, HWND* out, int room) {
-    WksGridViews* views = WksViewsOf(grid);
-    if (views == nullptr)
-        return 0;
-    int n = 0;
-    for (WksView* v : views->views) {
-        if (out != nullptr && n >= room)
-            break;
-        if (out != nullptr)
-            out[n] = v->frame;
-        ++n;
-    }
-    return n;
+    if (out == nullptr)
+        return grid->ViewWindows(nullptr, 0);
+    return grid->ViewWindows(reinterpret_cast<void**>(out), room);
 }
-
-// Every view's redraw is off while it lives; each view's former setting
-// comes back afterwards.
-class RedrawSuspender {
-public:
-    explicit RedrawSuspender(WksGrid* grid) {
-        if (WksGridViews* views = WksViewsOf(grid); views != nullptr)
-            for (WksView* v : views->views) {
-                m_saved.emplace_back(v, (v->flags & kWksViewRedraw) != 0);
-                v->SetRedraw(false);
-            }
-    }
-    ~RedrawSuspender() {
-        for (auto& [v, on] : m_saved)
-            if (v->magic == WksView::kMagic)
-                v->SetRedraw(on);
-    }
-    RedrawSuspender(const RedrawSuspender&) = delete;
-    RedrawSuspender& operator=(const RedrawSuspender&) = delete;
-
-private:
-    std::vector<std::pair<WksView*, bool>> m_saved;
-};
 
 // ---------------------------------------------------------------------------
 // Context, grid number, error code, modified flag, window lists
@@ -550,7 +518,7 @@ int Slot39EndUndo(void* frame, int ok) {
     WksGrid* g = WksSlotGrid(frame);
     if (g == nullptr)
         return 0;
-    RedrawSuspender quiet(g);
+    WksRedrawSuspender quiet(g);
     return g->EndRecord(ok != 0);
 }
 
@@ -694,10 +662,7 @@ bool StoreText(WksGrid* g, std::string& field, const char* text) {
 
 // Tells every window of the grid.
 void NotifyWindows(WksGrid* g, int code, void* data) {
-    WksGridViews* views = WksViewsOf(g);
-    if (views == nullptr)
-        return;
-    for (WksView* v : std::vector<WksView*>(views->views))
+    for (WksView* v : std::vector<WksView*>(g->Views()))
         v->Notify(code, data);
 }
 

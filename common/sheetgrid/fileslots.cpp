@@ -77,9 +77,8 @@ enum : int {
 
 // Refreshes every view of the grid after a run, whatever it did.
 void RefreshViews(WksGrid* grid) {
-    if (WksGridViews* views = WksViewsOf(grid); views != nullptr)
-        views->Redraw(kWksWholeSheet,
-                      kWksChangeValues | kWksChangeStyles | kWksChangeWidths | kWksChangeHeights);
+    grid->RedrawRange(kWksChangeValues | kWksChangeStyles | kWksChangeWidths | kWksChangeHeights,
+                      kWksWholeSheet);
 }
 
 bool ImportRequestValid(WksView* v, const WksImportRequest* q, bool memory) {
@@ -106,7 +105,7 @@ int SlotImport(void* frame, WksImportRequest* request, bool memory) {
         return 0;
     int ok;
     {
-        WksRedrawHold hold(v->grid);
+        WksRedrawSuspender hold(v->grid);
         ok = ImportIntoGrid(v, v->grid, request);
     }
     RefreshViews(v->grid);

@@ -168,10 +168,7 @@ LRESULT FrameNcCreate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     view->grid = grid;
     view->frame = hwnd;
     view->frameStyle = bars;
-    try {
-        WksViewsOf(grid)->views.push_back(view);
-    } catch (const std::bad_alloc&) {
-        WKS_REPORT(kWksMsgMemory, kWksUserError);
+    if (!grid->AddView(view)) {
         delete view;
         WksReleaseGrid(grid);
         return FALSE;
@@ -190,8 +187,9 @@ void FrameNcDestroy(HWND hwnd, WksView* view) {
     SetWindowLongPtr(hwnd, 0, 0);
     SetWindowLongPtr(hwnd, kFrameStateWord, kFrameCreated | kFrameUnusable);
     WksGrid* grid = view->grid;
-    auto& list = WksViewsOf(grid)->views;
-    list.erase(std::remove(list.begin(), list.end(), view), list.end());
+    grid->RemoveView(view);
+    if (!grid->Views().empty())
+        grid->SetUpdatesHeld(!grid->AllRedrawOff());
     delete view;
     WksReleaseGrid(grid);
 }

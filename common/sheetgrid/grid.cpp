@@ -292,8 +292,8 @@ int WksGrid::Announce(const WksRange& range, int kinds) {
     Touch();
     if (!WksGridUndo::RecordMark(*this, range, kinds))
         return 0;
-    if (!(kinds & kWksChangeFirst) && host != nullptr)
-        host->Redraw(range, kinds);
+    if (!(kinds & kWksChangeFirst))
+        RedrawRange(kinds, range);
     return 1;
 }
 
@@ -381,9 +381,7 @@ int WksGrid::ClearAll() {
         SetError(kWksErrInternal);
     }
     UpdateVisibleLimits();
-    if (host != nullptr)
-        host->Redraw(kWksWholeSheet,
-                     kWksChangeValues | kWksChangeStyles | kWksChangeWidths | kWksChangeHeights);
+    RedrawRange(kWksChangeValues | kWksChangeStyles | kWksChangeWidths | kWksChangeHeights, kWksWholeSheet);
     return 1;
 }
 
@@ -500,7 +498,7 @@ int WksGrid::SetColumnWidth(int column, int size, bool record) {
     e->width = size;
     if (!record)
         return 1;
-    UpdateVisibleLimits();
+    ColumnSizeChanged(column, size);
     return Announce(r, kWksChangeWidths);
 }
 
@@ -514,7 +512,7 @@ int WksGrid::SetRowHeight(int row, int size, bool record) {
     e->height = size;
     if (!record)
         return 1;
-    UpdateVisibleLimits();
+    RowSizeChanged(row, size);
     return Announce(r, kWksChangeHeights);
 }
 
@@ -531,10 +529,13 @@ int WksGrid::SetDefaultWidth(int size, bool record) {
                 entry.width = -1;
             }
     }
-    defaultColumnWidth = size;
     for (auto& [index, entry] : m_columns)
         entry.width = -1;
-    UpdateVisibleLimits();
+    if (UpdatesHeld())
+        flags |= kFlagColumnsPending;
+    else
+        RecomputeColumnLimits(size);
+    defaultColumnWidth = size;
     return record ? Announce(kWksWholeSheet, kWksChangeWidths) : 1;
 }
 
@@ -551,10 +552,13 @@ int WksGrid::SetDefaultHeight(int size, bool record) {
                 entry.height = -1;
             }
     }
-    defaultRowHeight = size;
     for (auto& [index, entry] : m_rows)
         entry.height = -1;
-    UpdateVisibleLimits();
+    if (UpdatesHeld())
+        flags |= kFlagRowsPending;
+    else
+        RecomputeRowLimits(size);
+    defaultRowHeight = size;
     return record ? Announce(kWksWholeSheet, kWksChangeHeights) : 1;
 }
 

@@ -100,6 +100,44 @@ struct WksRowEntry {
     uint32_t styleSequence = 0;
 };
 
+class WksView;
+class WksGrid;
+
+// Walks the visible rows or columns of a grid in one direction, jumping over
+// runs of hidden entries. With a default size of 0 ("sparse") only entries
+// with a positive size of their own are visible, and the walk goes from entry
+// to entry; past the last one the index is 1,000,000,000 (ascending) or -1.
+class WksIndexWalker {
+public:
+    virtual ~WksIndexWalker() = default;
+    virtual void Advance() = 0;
+    // No index is left in the walking direction.
+    virtual bool Done() const = 0;
+    virtual bool Hidden() const = 0;
+    int Index() const { return m_index; }
+
+protected:
+    WksIndexWalker(int index, int direction) : m_index(index), m_direction(direction) {}
+    int m_index;
+    int m_direction;
+};
+
+// The walker over the row (rows true) or column entries of a grid.
+class WksMapWalker : public WksIndexWalker {
+public:
+    WksMapWalker(const WksGrid& grid, bool rows, int index, int direction);
+    void Advance() override;
+    bool Done() const override { return m_index < 0 || m_index > kWksLast; }
+    bool Hidden() const override;
+
+private:
+    int OwnSize(int index) const;   // -2 when the index has no entry
+    int NextEntry(int after) const; // the next entry's index in the direction, or the end value
+    const WksGrid& m_grid;
+    bool m_rows;
+    bool m_sparse;
+};
+
 // What the grid needs of its windows and host: notifications (125 undo
 // space, 126 progress) and redraws. The window side implements it.
 class WksGridHost {
@@ -122,6 +160,11 @@ public:
     int sequenceNumber;
     static constexpr uint32_t kFlagModified = 1;
     static constexpr uint32_t kFlagSeveralSheets = 4; // an import left sheets of the file behind
+    // Updates held back, and what arrived meanwhile.
+    static constexpr uint32_t kFlagUpdatesHeld = 1u << 1;
+    static constexpr uint32_t kFlagRedrawPending = 1u << 28;
+    static constexpr uint32_t kFlagColumnsPending = 1u << 29;
+    static constexpr uint32_t kFlagRowsPending = 1u << 30;
     uint32_t flags = 0;
     int formatCode = -2;
     std::string path, title;
@@ -211,6 +254,32 @@ public:
     int InsertColumns(int c1, int c2, WksProgress* progress);
     int DeleteColumns(int c1, int c2, WksProgress* progress);
 
+    // Visible limits and stepping over hidden rows and columns.
+    void ColumnSizeChanged(int column, int width);
+    void RowSizeChanged(int row, int height);
+    void RecomputeColumnLimits(int newDefaultWidth);
+    void RecomputeRowLimits(int newDefaultHeight);
+    // Steps |steps| visible indexes from *index (backwards for steps <= 0;
+    // with countCurrent a visible *index counts as the first step): 1 with
+    // the new index, 0 when the walk leaves the limits first.
+    int StepColumn(int* index, int steps, bool countCurrent) const;
+    int StepRow(int* index, int steps, bool countCurrent) const;
+    // The nearest visible index from `index` (itself included) in
+    // `direction` after clamping into the limits; -1 when there is none.
+    int NearestColumn(int index, int direction) const;
+    int NearestRow(int index, int direction) const;
+
+    // Views and redraw.
+    bool AddView(WksView* view);
+    int RemoveView(WksView* view);
+    const std::vector<WksView*>& Views() const { return m_views; }
+    int ViewWindows(void** buffer, int max) const;
+    bool AllRedrawOff() const;
+    void DestroyAllViews();
+    bool UpdatesHeld() const { return (flags & kFlagUpdatesHeld) != 0; }
+    void SetUpdatesHeld(bool redrawOn);
+    void RedrawRange(int kinds, const WksRange& range);
+
     // Announces a change of `range`; with kWksChangeFirst only the open undo
     // record notes it, else the views are refreshed as well.
     int Announce(const WksRange& range, int kinds);
@@ -262,6 +331,9 @@ private:
     int ShiftCells(const WksRange& r, int d, bool vertical, WksProgress* progress);
     void EmptyCell(WksCell& cell, int clearFlags);
     void UpdateVisibleLimits();
+    int Step(bool rows, int* index, int steps, bool countCurrent) const;
+    void SizeChanged(bool rows, int index, int size);
+    void RecomputeLimits(bool rows, int newDefault);
 
     uint64_t m_generation = 1;
     uint64_t m_usedGeneration = 0;
@@ -271,6 +343,7 @@ private:
     std::map<int, WksColumnEntry> m_columns;
     std::map<int, WksRowEntry> m_rows;
     std::unordered_map<uint64_t, WksCellBlock*, BlockKey> m_blocks;
+    std::vector<WksView*> m_views;
 
     friend struct WksGridUndo;
 };

@@ -510,6 +510,23 @@ void WksView::DrawGuide() {
     d->guideDrawn = !d->guideDrawn;
 }
 
+int WksView::LiveEdgeBefore(int pos) const {
+    bool rows = ResizingRows();
+    int edge = rows ? columnHeadingHeight : rowHeadingWidth;
+    int last = rows ? lastRow : lastColumn;
+    for (int i = rows ? firstRow : firstColumn; i >= 0 && i <= last;) {
+        int size = Size(rows, i);
+        if (edge + size >= pos) // a column's right border line is its own
+            break;
+        edge += size;
+        int next = NearestVisible(rows, i + 1, 1);
+        if (next <= i)
+            break;
+        i = next;
+    }
+    return edge;
+}
+
 void WksView::ApplyResize(int pos) {
     WksResizeDrag* d = Resize();
     if (d == nullptr || pos == d->pos)
@@ -517,16 +534,24 @@ void WksView::ApplyResize(int pos) {
     bool rows = ResizingRows();
     int headingEdge = rows ? columnHeadingHeight : rowHeadingWidth;
     int extent = rows ? ClientHeight() : ClientWidth();
-    RECT strip{};
-    GetClientRect(drawWindow, &strip);
-    if (rows) {
-        strip.right = rowHeadingWidth + 1;
-        strip.top = columnHeadingHeight;
-    } else {
-        strip.bottom = columnHeadingHeight + 1;
-        strip.left = rowHeadingWidth;
+    // What the move changes lies from the left (top) edge of the column
+    // (row) under the smaller of the old and new position onwards: the
+    // headings and the cells drawn with the live sizes.
+    auto outsideAt = [&](int p) { return p < 0 || p >= extent; };
+    auto inHeadings = [&](int p) { return !outsideAt(p) && p <= headingEdge; };
+    int from = -1;
+    if ((inHeadings(d->pos) && inHeadings(pos)) || (outsideAt(d->pos) && outsideAt(pos)))
+        from = -1;
+    else if (inHeadings(d->pos) || outsideAt(d->pos))
+        from = headingEdge;
+    else
+        from = LiveEdgeBefore(std::min(d->pos, pos));
+    if (from >= 0) {
+        RECT changed{};
+        GetClientRect(drawWindow, &changed);
+        (rows ? changed.top : changed.left) = from;
+        InvalidateRect(drawWindow, &changed, FALSE);
     }
-    InvalidateRect(drawWindow, &strip, FALSE);
     if (d->guideDrawn)
         DrawGuide();
     d->pos = pos;
@@ -571,7 +596,6 @@ void WksView::ApplyResize(int pos) {
             InvalidateRect(drawWindow, nullptr, FALSE);
         }
     }
-    InvalidateRect(drawWindow, nullptr, FALSE);
     UpdateWindow(drawWindow);
     if (!outside && pos > headingEdge)
         DrawGuide();

@@ -737,6 +737,8 @@ int WksNumberFormat::FormatGeneral(const WksTextMeasure* dc, double value, bool 
     if (dc == nullptr || out == nullptr || outSize <= 0 || Fits(dc, out, n, widthPixels))
         return n;
 
+    // Each shorter form is rounded from the value itself, never from the
+    // form before it (1.444444445 keeps 1.4444444, not 1.4444445).
     for (int pass = scientific ? 1 : 0; pass < 2; ++pass) {
         bool sci = pass == 1;
         WksDigits d = digits;
@@ -746,10 +748,10 @@ int WksNumberFormat::FormatGeneral(const WksTextMeasure* dc, double value, bool 
             n = Deliver(t, out, outSize);
             if (Fits(dc, out, n, widthPixels))
                 return n;
-            int frac = FractionDigits(d, sci);
-            if (frac == 0)
+            int keep = d.n - 1;
+            if (FractionDigits(d, sci) == 0 || keep < 0)
                 break;
-            d.RoundTo(d.n - 1);
+            d = WksDigits::Rounded(std::fabs(value), keep);
         }
     }
     if (e <= -2 && outSize >= 2) {

@@ -57,6 +57,10 @@ public:
     WksPainter& operator=(const WksPainter&) = delete;
 
     virtual void FillCell(int l, int t, int r, int b, uint32_t colour) = 0;
+    // A fill over several cells, hiding the grid lines inside it.
+    virtual void FillBand(const RECT& band, uint32_t colour) {
+        FillCell(band.left, band.top, band.right, band.bottom, colour);
+    }
     virtual void DrawCellText(const WksCellStyle& s, const char* text, RECT r, UINT format) = 0;
     virtual void DrawHeadingText(const std::string& text, RECT r) = 0;
     void DrawCellNumber(const WksCellStyle& s, double value, bool typed, RECT r, UINT format) {
@@ -97,6 +101,11 @@ public:
     void Frame(const RECT& r, COLORREF colour) {
         RECT f = r;
         FrameRect(dc, &f, Brush(colour));
+    }
+    // The outline of a heading box whose last pixels are `box`'s right and
+    // bottom edges, where the next box and the grid lines begin.
+    virtual void Outline(const RECT& box) {
+        Frame(RECT{box.left, box.top, box.right + 1, box.bottom + 1}, frameColour);
     }
 
     HDC dc;
@@ -143,6 +152,12 @@ public:
     // The cell area was filled with the window colour before the grid lines,
     // so cells of that colour need no fill of their own.
     bool prefilled = false;
+    void FillBand(const RECT& band, uint32_t colour) override {
+        bool was = prefilled;
+        prefilled = false;
+        FillCell(band.left, band.top, band.right, band.bottom, colour);
+        prefilled = was;
+    }
     void FillCell(int l, int t, int r, int b, uint32_t colour) override {
         if (prefilled && colour == kWksSystemColour)
             return;
@@ -161,6 +176,13 @@ public:
     void DrawCellText(const WksCellStyle& s, const char* text, RECT r, UINT format) override {
         RECT rc{r.left + 2, r.top + 2, r.right - 1, r.bottom - 1};
         SelectFont(s.font);
+        // A face taller than the inset box takes the cell's whole inside
+        // (between its grid lines), so that accents and descenders stay.
+        TEXTMETRIC tm{};
+        if (GetTextMetrics(dc, &tm) && rc.bottom - rc.top < tm.tmHeight) {
+            rc.bottom = r.bottom;
+            rc.top = std::max<LONG>(r.top + 1, rc.bottom - tm.tmHeight);
+        }
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, s.textColour == kWksSystemColour ? GetSysColor(COLOR_WINDOWTEXT)
                                                           : COLORREF(s.textColour));
@@ -199,6 +221,19 @@ public:
         LPtoDP(dc, p, 2);
         return RECT{p[0].x, p[0].y, p[1].x, p[1].y};
     }
+    // In device pixels, so that the edges fall on the pixels of the grid
+    // lines and of the neighbouring boxes (one logical unit is several
+    // printer pixels: a frame one unit wider would double every line).
+    void Outline(const RECT& box) override {
+        RECT d = ToDevice(box);
+        int saved = SaveDC(dc);
+        SetMapMode(dc, MM_TEXT);
+        SetWindowOrgEx(dc, 0, 0, nullptr);
+        SetViewportOrgEx(dc, 0, 0, nullptr);
+        RECT f{d.left, d.top, d.right + 1, d.bottom + 1};
+        FrameRect(dc, &f, Brush(frameColour));
+        RestoreDC(dc, saved);
+    }
     void FillCell(int l, int t, int r, int b, uint32_t colour) override {
         if (!m_colours || colour == kWksSystemColour)
             return;
@@ -224,11 +259,15 @@ public:
         if (m_flags & kWksDrawClipRow)
             r.bottom = std::min(r.bottom, area.bottom);
         RECT d = ToDevice(r);
+        // The screen painter's inset (2 units left and top, 1 right and
+        // bottom) at the page's scale, at least 0.010 and 0.008 inch.
+        RECT inset = ToDevice(RECT{0, 0, 2, 2});
+        RECT unit = ToDevice(RECT{0, 0, 1, 1});
         int ix = std::max(1, MulDiv(m_dpiX, 10, 1000)), iy = std::max(1, MulDiv(m_dpiY, 8, 1000));
-        d.left += ix;
-        d.right -= ix;
-        d.top += iy;
-        d.bottom -= iy;
+        d.left += std::max<int>(ix, inset.right - inset.left);
+        d.right -= std::max<int>(ix, unit.right - unit.left);
+        d.top += std::max<int>(iy, inset.bottom - inset.top);
+        d.bottom -= std::max<int>(iy, unit.bottom - unit.top);
         if (d.right <= d.left || d.bottom <= d.top)
             return;
         LOGFONT lf = logical;
@@ -236,6 +275,7 @@ public:
         LPtoDP(dc, size, 2);
         lf.lfHeight = size[1].y - size[0].y;
         lf.lfWidth = size[1].x - size[0].x;
+        FitToScreenWidth(logical, text, d.right - d.left, &lf);
         HFONT font = CreateFontIndirect(&lf);
         if (font == nullptr) {
             WksReportError(__FILE_NAME__, __LINE__, 0, kWksNotice, "Can't create printer font");
@@ -255,6 +295,38 @@ public:
         }
         RestoreDC(dc, saved);
         DeleteObject(font);
+    }
+    // A face's letters at printer size are relatively wider than at screen
+    // size, where the columns were laid out: a text that would not fit its
+    // `room` on the page is set no wider than the screen font sets it, so
+    // that what fits a cell on the screen fits it printed.
+    void FitToScreenWidth(const LOGFONT& logical, const char* text, int room, LOGFONT* device) {
+        int length = int(std::strlen(text));
+        if (length == 0)
+            return;
+        HDC screen = GetDC(nullptr);
+        HFONT screenFont = CreateFontIndirect(&logical);
+        HFONT deviceFont = CreateFontIndirect(device);
+        SIZE onScreen{}, onPage{};
+        if (screenFont != nullptr && deviceFont != nullptr) {
+            HGDIOBJ old = SelectObject(screen, screenFont);
+            GetTextExtentPoint32(screen, text, length, &onScreen);
+            SelectObject(screen, deviceFont);
+            GetTextExtentPoint32(screen, text, length, &onPage);
+            SelectObject(screen, old);
+        }
+        if (screenFont != nullptr)
+            DeleteObject(screenFont);
+        if (deviceFont != nullptr)
+            DeleteObject(deviceFont);
+        ReleaseDC(nullptr, screen);
+        RECT wanted = ToDevice(RECT{0, 0, onScreen.cx, 0});
+        int target = wanted.right - wanted.left;
+        target = std::max(target, room);
+        if (onPage.cx > room && onPage.cx > target && target > 0) {
+            device->lfHeight = MulDiv(device->lfHeight, target, onPage.cx);
+            device->lfWidth = MulDiv(device->lfWidth, target, onPage.cx);
+        }
     }
     void MaskedText(HFONT font, const char* text, RECT d, UINT format, COLORREF colour) {
         int w = d.right - d.left, h = d.bottom - d.top;
@@ -360,7 +432,7 @@ void HeadingBox(WksPainter& p, RECT box, bool hiddenBefore, bool rows, const std
         p.Line(inside.left, inside.top, inside.left, inside.bottom, hi);
         p.Line(inside.left, inside.top, inside.right, inside.top, hi);
     }
-    p.Frame(outline, p.frameColour);
+    p.Outline(box);
     p.DrawHeadingText(label, box);
 }
 
@@ -421,7 +493,6 @@ void DrawColumnHeadings(WksPainter& p) {
 
 void DrawCorner(WksPainter& p) {
     int top = p.columnHeadingBottom - p.view->columnHeadingHeight;
-    RECT outline{0, top, p.rowHeadingRight + 1, p.columnHeadingBottom + 1};
     if (p.face) {
         RECT inside{1, top + 1, p.rowHeadingRight, p.columnHeadingBottom};
         FillRect(p.dc, &inside, p.Brush(p.faceColour));
@@ -431,17 +502,70 @@ void DrawCorner(WksPainter& p) {
         p.Line(inside.left, inside.bottom - 1, inside.right, inside.bottom - 1, sh);
         p.Line(inside.right - 1, inside.top, inside.right - 1, inside.bottom, sh);
     }
-    p.Frame(outline, p.frameColour);
+    p.Outline(RECT{0, top, p.rowHeadingRight, p.columnHeadingBottom});
 }
 
-// One cell's fill and text, both inside its rectangle rc.
-void DrawCell(WksPainter& p, int r, int c, const RECT& rc) {
+// A text that runs over the empty cells right of its own: drawn after all
+// cells, over a band of its fill that hides the grid lines it crosses.
+struct WksOverflow {
+    const WksCellStyle* style;
+    const char* text;
+    RECT band;
+};
+
+int StyleIndexAt(const WksGrid& g, const WksCell* cell, int r, int c) {
+    return cell != nullptr && cell->Style() != 0 ? cell->Style() : g.EffectiveStyle(r, c);
+}
+
+// The right edge a left-aligned text needs, reached over the following
+// empty cells of the same fill within the drawn area; rc.right when it fits
+// or cannot run on.
+int OverflowRight(WksPainter& p, int r, int c, const RECT& rc, const WksCellStyle& s, const char* text) {
+    p.SelectFont(s.font);
+    SIZE size{};
+    GetTextExtentPoint32(p.dc, text, int(std::strlen(text)), &size);
+    int needed = rc.left + 3 + size.cx;
+    WksView& v = *p.view;
+    const WksGrid& g = *v.grid;
+    int right = rc.right;
+    for (int next = v.NearestVisible(false, c + 1, 1); right < needed && next > c;) {
+        if (next > p.lastColumnLimit || right >= p.area.right)
+            break;
+        const WksCell* cell = g.FindCell(r, next);
+        if ((cell != nullptr && cell->CellType() != WksCell::kEmpty) ||
+            StyleOrDefault(StyleIndexAt(g, cell, r, next)).fillColour != s.fillColour)
+            break;
+        right += v.ColumnPixels(next);
+        if (next >= kWksLast)
+            break;
+        int after = v.NearestVisible(false, next + 1, 1);
+        if (after <= next)
+            break;
+        next = after;
+    }
+    return std::min<int>(right, p.area.right);
+}
+
+// One cell's fill and text, both inside its rectangle rc; a text that runs
+// on goes to `later`. With textOnly (a cell left of the paint box) only such
+// a text is looked for.
+void DrawCell(WksPainter& p, int r, int c, const RECT& rc, std::vector<WksOverflow>* later,
+              bool textOnly = false) {
     WksGrid& g = *p.view->grid;
     const WksCell* cell = g.FindCell(r, c);
-    int index = cell != nullptr && cell->Style() != 0 ? cell->Style() : g.EffectiveStyle(r, c);
-    const WksCellStyle& s = StyleOrDefault(index);
-    p.FillCell(rc.left, rc.top, rc.right, rc.bottom, s.fillColour);
+    const WksCellStyle& s = StyleOrDefault(StyleIndexAt(g, cell, r, c));
+    if (!textOnly)
+        p.FillCell(rc.left, rc.top, rc.right, rc.bottom, s.fillColour);
     if (cell == nullptr || cell->CellType() == WksCell::kEmpty)
+        return;
+    if (later != nullptr && cell->CellType() == WksCell::kText && s.alignment <= 1) {
+        int right = OverflowRight(p, r, c, rc, s, cell->Text());
+        if (right > rc.right) {
+            later->push_back(WksOverflow{&s, cell->Text(), RECT{rc.left, rc.top, right, rc.bottom}});
+            return;
+        }
+    }
+    if (textOnly)
         return;
     UINT format = DT_NOPREFIX | DT_BOTTOM;
     if (s.alignment == 2)
@@ -457,8 +581,39 @@ void DrawCell(WksPainter& p, int r, int c, const RECT& rc) {
     }
 }
 
+// On the screen a paint box that starts right of the view's first column
+// may hold the run-on of a text from a column left of it.
+void OverflowFromTheLeft(WksPainter& p, std::vector<WksOverflow>& later) {
+    WksView& v = *p.view;
+    if (!p.face)
+        return; // a printed range starts at its own first column
+    int x = v.rowHeadingWidth;
+    for (int c = v.NearestVisible(false, v.firstColumn, 1); c >= 0 && c < p.firstColumn;) {
+        int w = v.ColumnPixels(c);
+        int y = p.area.top;
+        for (int r = p.firstRow; y < p.area.bottom && y < p.clip.bottom;) {
+            if (r < 0 || r > v.LimitLast(true) || r > p.lastRowLimit)
+                break;
+            int h = v.RowPixels(r);
+            if (y + h + 1 > p.clip.top)
+                DrawCell(p, r, c, RECT{x, y, x + w, y + h}, &later, true);
+            y += h;
+            if (r >= kWksLast)
+                break;
+            r = v.NearestVisible(true, r + 1, 1);
+        }
+        x += w;
+        int next = c < kWksLast ? v.NearestVisible(false, c + 1, 1) : -1;
+        if (next <= c)
+            break;
+        c = next;
+    }
+}
+
 void DrawCells(WksPainter& p) {
     WksView& v = *p.view;
+    std::vector<WksOverflow> later;
+    OverflowFromTheLeft(p, later);
     int x = p.area.left, passedColumnAt = -1, passedRowAt = -1;
     for (int c = p.firstColumn; x < p.area.right;) {
         if (c < 0 || c > v.LimitLast(false) || c > p.lastColumnLimit) {
@@ -473,6 +628,8 @@ void DrawCells(WksPainter& p) {
         // over (a strip after a scroll lays out one row's texts, not the
         // window's).
         bool columnShown = x + w + 1 > p.clip.left && x < p.clip.right;
+        // Texts left of the box may run into it.
+        bool leftOfBox = x + w + 1 <= p.clip.left;
         for (int r = p.firstRow; y < p.area.bottom;) {
             if (r < 0 || r > v.LimitLast(true) || r > p.lastRowLimit) {
                 if (r < 0 || r > v.LimitLast(true))
@@ -480,8 +637,8 @@ void DrawCells(WksPainter& p) {
                 break;
             }
             int h = v.RowPixels(r);
-            if (columnShown && y + h + 1 > p.clip.top && y < p.clip.bottom)
-                DrawCell(p, r, c, RECT{x, y, x + w, y + h});
+            if ((columnShown || leftOfBox) && y + h + 1 > p.clip.top && y < p.clip.bottom)
+                DrawCell(p, r, c, RECT{x, y, x + w, y + h}, &later, leftOfBox);
             y += h;
             if (r >= kWksLast) {
                 passedRowAt = y;
@@ -495,6 +652,10 @@ void DrawCells(WksPainter& p) {
             break;
         }
         c = v.NearestVisible(false, c + 1, 1);
+    }
+    for (const WksOverflow& o : later) {
+        p.FillBand(o.band, o.style->fillColour);
+        p.DrawCellText(*o.style, o.text, o.band, DT_NOPREFIX | DT_BOTTOM);
     }
     if (passedColumnAt >= 0 && p.background) {
         RECT rest{passedColumnAt + 1, p.area.top, p.clip.right, p.clip.bottom};

@@ -3,6 +3,7 @@
 // styles, sizes and the title into the grid relative to the target cell.
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include <platform/base/GlobalMemory.h>
@@ -60,6 +61,9 @@ struct WsiImportJob {
     HWND owner = nullptr;
     int inputSize = 0;
     bool outOfBounds = false;
+    // Face heights in pixels by face, size, weight and slant, measured once
+    // an import.
+    std::map<std::string, int> faceHeights;
 };
 
 HWND OwnerOf(HWND window) {
@@ -205,6 +209,39 @@ template <typename Set> bool UseStyle(int index, Set set) {
     return ok;
 }
 
+// A row lower than its tallest face grows to hold it, as the programs that
+// wrote the file show it: the face's height between the grid lines (the
+// painter sets such a face in the cell's whole inside).
+int FaceHeight(const WksCellStyle& s) {
+    HDC screen = GetDC(nullptr);
+    HFONT font = CreateFontIndirect(&s.font);
+    TEXTMETRIC tm{};
+    bool measured = false;
+    if (font != nullptr) {
+        HGDIOBJ old = SelectObject(screen, font);
+        measured = GetTextMetrics(screen, &tm) != 0;
+        SelectObject(screen, old);
+        DeleteObject(font);
+    }
+    ReleaseDC(nullptr, screen);
+    return measured ? tm.tmHeight : 0;
+}
+
+void GrowRowForFont(WsiImportJob& job, int row, int styleIndex) {
+    const WksCellStyle* s = WksStyleTable::Instance().Get(styleIndex);
+    int current = job.grid->RowHeight(row);
+    if (s == nullptr || current == 0)
+        return;
+    std::string key = std::string(s->font.lfFaceName) + "/" + std::to_string(s->font.lfHeight) + "/" +
+                      std::to_string(s->font.lfWeight) + "/" + std::to_string(int(s->font.lfItalic));
+    auto [it, fresh] = job.faceHeights.try_emplace(key, 0);
+    if (fresh)
+        it->second = FaceHeight(*s);
+    int face = it->second;
+    if (face > 0 && (current + 128) / 256 < face + 1)
+        job.grid->SetRowHeight(row, (face + 1) * 256, true);
+}
+
 int ColumnCharsToWidth(int chars) {
     return WksTwipsToWidth(int64_t(WksScreen().BaseUnitTwips()) * chars);
 }
@@ -260,6 +297,8 @@ int ReceiveFormat(WsiImportJob& job, const WsiRecord& r) {
         return 0;
     int base = cell->Style() != 0 ? cell->Style() : g.EffectiveStyle(row, column);
     UseStyle(MakeImportedStyle(base, f), [&](int i) { return g.SetCellStyle(row, column, i); });
+    if (f.flags & WSI_FORMAT_FONT)
+        GrowRowForFont(job, row, g.EffectiveStyle(row, column));
     Reach(job, row, column);
     return 1;
 }

@@ -24,7 +24,7 @@ int WksGridViews::Notify(int code, void* data) {
     WksContext& c = WksTheContext();
     if (c.notifyCallback == nullptr)
         return 0;
-    void* frame = views.empty() ? nullptr : views.front()->frame;
+    void* frame = grid->Views().empty() ? nullptr : grid->Views().front()->frame;
     return c.notifyCallback(frame, code, data);
 }
 
@@ -36,7 +36,7 @@ void WksGridViews::Redraw(const WksRange& range, int kinds) {
         viewFlags |= 2;
     if (kinds & kWksChangeHeights)
         viewFlags |= 4;
-    for (WksView* v : views)
+    for (WksView* v : std::vector<WksView*>(grid->Views()))
         if (v->flags & kWksViewRedraw)
             v->InvalidateRange(viewFlags, range);
 }
@@ -62,7 +62,7 @@ WksGridViews* WksViewsOf(const WksGrid* grid) {
 
 void WksReleaseGrid(WksGrid* grid) {
     WksGridViews* views = WksViewsOf(grid);
-    if (views == nullptr || !views->views.empty())
+    if (views == nullptr || !grid->Views().empty())
         return;
     WksContext& c = WksTheContext();
     if (std::find(c.grids.begin(), c.grids.end(), grid) != c.grids.end())
@@ -252,7 +252,11 @@ void WksView::SetRedraw(bool on) {
     if (was == on)
         return;
     flags = on ? (flags | kWksViewRedraw) : (flags & ~kWksViewRedraw);
-    if (on && drawWindow != nullptr)
+    bool held = grid->UpdatesHeld();
+    // The grid holds its updates back while none of its views draws; the
+    // first one drawing again brings what arrived meanwhile to all.
+    grid->SetUpdatesHeld(!grid->AllRedrawOff());
+    if (on && !held && drawWindow != nullptr)
         InvalidateRect(drawWindow, nullptr, FALSE);
 }
 
@@ -285,18 +289,19 @@ bool WksView::AttachGrid(WksGrid* source) {
             return false;
         }
     }
-    WksGridViews* to = WksViewsOf(target);
-    try {
-        to->views.push_back(this);
-    } catch (const std::bad_alloc&) {
-        WksReleaseGrid(source == nullptr ? target : nullptr);
+    if (!target->AddView(this)) {
+        if (source == nullptr)
+            WksReleaseGrid(target);
         return false;
     }
     WksGrid* old = grid;
-    auto& list = WksViewsOf(old)->views;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    old->RemoveView(this);
+    if (!old->Views().empty())
+        old->SetUpdatesHeld(!old->AllRedrawOff());
     grid = target;
     WksReleaseGrid(old);
+    // Redraw of the new grid follows its views, this one included.
+    grid->SetUpdatesHeld(!grid->AllRedrawOff());
     selection.Clear();
     selection.SetActiveCell(0, 0);
     firstRow = firstColumn = 0;
@@ -308,9 +313,8 @@ bool WksView::AttachGrid(WksGrid* source) {
 }
 
 bool WksView::EndEdits() {
-    WksGridViews* views = WksViewsOf(grid);
     bool idle = true;
-    for (WksView* v : std::vector<WksView*>(views->views)) {
+    for (WksView* v : std::vector<WksView*>(grid->Views())) {
         if (v->mode == kWksModeEditing)
             v->EndEdit(1);
         if (v->mode != kWksModeIdle)
@@ -319,25 +323,24 @@ bool WksView::EndEdits() {
     return idle;
 }
 
-WksRedrawHold::WksRedrawHold(WksGrid* grid) {
-    WksGridViews* views = WksViewsOf(grid);
-    if (views == nullptr)
+WksRedrawSuspender::WksRedrawSuspender(WksGrid* grid) {
+    if (grid == nullptr)
         return;
-    for (WksView* v : views->views) {
+    for (WksView* v : std::vector<WksView*>(grid->Views())) {
         m_states.emplace_back(v, (v->flags & kWksViewRedraw) != 0);
-        v->flags &= ~kWksViewRedraw;
+        v->SetRedraw(false);
     }
 }
 
-void WksRedrawHold::Release() {
+void WksRedrawSuspender::Release() {
     for (auto& [v, on] : m_states)
-        v->SetRedraw(on);
+        if (v->magic == WksView::kMagic)
+            v->SetRedraw(on);
     m_states.clear();
 }
 
 int WksView::Undo(bool redo) {
-    WksGridViews* views = WksViewsOf(grid);
-    WksRedrawHold hold(grid);
+    WksRedrawSuspender hold(grid);
     grid->ResetChangedRange();
     int result;
     {
@@ -352,7 +355,7 @@ int WksView::Undo(bool redo) {
                         grid->changedEndColumn - 1};
         Notify(130, range);
     }
-    for (WksView* v : views->views) {
+    for (WksView* v : std::vector<WksView*>(grid->Views())) {
         v->ResetMetrics();
         v->RefreshScrollBars();
         if (v->drawWindow != nullptr)

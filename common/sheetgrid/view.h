@@ -18,11 +18,11 @@
 
 class WksView;
 
-// The views of one grid; the grid reaches them through this host.
+// The host side of a grid with windows: notifications go to the host with
+// the first view's frame, redraws to the views (the grid keeps the list).
 class WksGridViews : public WksGridHost {
 public:
     WksGrid* grid = nullptr;
-    std::vector<WksView*> views;
     int Notify(int code, void* data) override;
     void Redraw(const WksRange& range, int flags) override;
 };
@@ -303,6 +303,8 @@ public:
     void EndResize(bool accept);
     void KeepActiveCellVisible(bool rows);
     void ApplyResize(int pos);
+    // The left (top) edge, by live sizes, of the column (row) under `pos`.
+    int LiveEdgeBefore(int pos) const;
     void SelectStep();
     void DrawGuide();
     WksResizeDrag* Resize() const {
@@ -325,16 +327,16 @@ public:
     RECT RangeRect(const WksRange& r, bool withHeadings) const;
 };
 
-// Holds the redraw of every view of a grid over a run of changes (an undo
-// step, an import) that would otherwise repaint and recount the scroll bars
-// at each cell; at the end each view gets its own state back, and those
-// drawing again repaint whole.
-class WksRedrawHold {
+// Switches every view's redraw off over a run of changes (an undo step, an
+// import, slot 39) so that the grid holds its updates back; at the end each
+// view gets its former setting, and the grid, drawing again, repaints once
+// when a change arrived meanwhile.
+class WksRedrawSuspender {
 public:
-    explicit WksRedrawHold(WksGrid* grid);
-    ~WksRedrawHold() { Release(); }
-    WksRedrawHold(const WksRedrawHold&) = delete;
-    WksRedrawHold& operator=(const WksRedrawHold&) = delete;
+    explicit WksRedrawSuspender(WksGrid* grid);
+    ~WksRedrawSuspender() { Release(); }
+    WksRedrawSuspender(const WksRedrawSuspender&) = delete;
+    WksRedrawSuspender& operator=(const WksRedrawSuspender&) = delete;
     void Release();
 
 private:

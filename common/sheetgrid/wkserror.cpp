@@ -3,7 +3,12 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include <platform/base/FormatMessage.h>
+#include <toolbase/CallerInstance.h>
 #include <toolbase/Error.h>
+
+#include "context.h"
+#include "view.h"
 
 namespace {
 
@@ -14,7 +19,6 @@ struct WksMessage {
 
 // The component's own texts, kept as the system gives them.
 const WksMessage kWksMessages[] = {
-    {0, "Version: %s\r\n%s"},
     {kWksMsgInternal, "内部错误"},
     {kWksMsgMemory, "内存不足"},
     {kWksMsgTooManyStyles, "不能保存更多的单元格格式。  最大格式数 (%d) 已经用完。"},
@@ -76,25 +80,64 @@ const char* WksMessageText(int id) {
     return nullptr;
 }
 
-void WksReportError(const char* unit, int line, int id, int flags, ...) {
-    char text[256] = "";
-    const char* format = WksMessageText(id);
-    if (format != nullptr) {
-        va_list args;
-        va_start(args, flags);
-        std::vsnprintf(text, sizeof text, format, args);
-        va_end(args);
-    } else {
-        std::snprintf(text, sizeof text, "Unable to load error message %d", id);
-    }
+namespace {
+
+const char* g_reportUnit = "";
+int g_reportLine = 0;
+
+int Report(const char* unit, int line, int id, int flags, va_list args) {
+    HVCallerInstance* instance = HVGetCallerInstancePtr();
+    HVErrorFunc fn = instance != nullptr ? instance->GetErrorFunc() : nullptr;
+    if (fn == nullptr)
+        return 0;
     _HVERRINFO info{};
     info.wFlags = uint16_t(flags);
     info.wMessageID = uint16_t(id);
     info.wModuleID = kWksModuleId;
     info.wEventID = kWksEventId;
-    info.pszModule = "HV Worksheet";
-    info.pszSourceFile = unit;
-    info.nSourceLine = line;
-    info.pszMessage = text;
-    HVCallErrorFunc(info);
+    int answer = fn(&info);
+    if (answer == HVERR_ANSWER_DETAILS) {
+        char text[256] = "";
+        const char* format = id == 0 ? va_arg(args, const char*) : WksMessageText(id);
+        if (format != nullptr)
+            std::vsnprintf(text, sizeof text, format, args);
+        else
+            std::snprintf(text, sizeof text, "Unable to load error message %d", id);
+        const char* help = WksTheContext().helpFile;
+        info.wFlags = uint16_t(flags | HVERR_DETAILS);
+        info.hInstance = WksModule();
+        info.pszModule = "HV Worksheet";
+        info.pszSourceFile = unit;
+        info.nSourceLine = line;
+        info.pszMessage = text;
+        info.pszHelpFile = help[0] != '\0' ? help : nullptr;
+        answer = fn(&info);
+    }
+    // Failures (0x8001) and failed checks (0x8003) fail whatever the answer;
+    // warnings (0x8002) and notes (0x8004) go on unless the host aborts.
+    int kind = flags & 0xF;
+    bool failure = (flags & HVERR_FAILURE) != 0 && (kind == 1 || kind == 3);
+    return answer != HVERR_ANSWER_ABORT && !failure ? 1 : 0;
+}
+
+} // namespace
+
+int WksReportError(const char* unit, int line, int id, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    int result = Report(unit, line, id, flags, args);
+    va_end(args);
+    return result;
+}
+
+void WksSetReportSource(const char* unit, int line) {
+    g_reportUnit = unit;
+    g_reportLine = line;
+}
+
+int WksReportSystemError(int flags, unsigned long code) {
+    const char* text = plat::SystemErrorText(plat::DWORD(code));
+    if (text != nullptr)
+        WksReportError(g_reportUnit, g_reportLine, 0, flags, "%s", text);
+    return 0;
 }

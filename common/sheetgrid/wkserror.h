@@ -35,8 +35,14 @@ enum : int {
 };
 
 // Reports message `id` (a printf format from the string table, filled with the
-// arguments) with `flags`; `line` is the reporting line of `unit`.
-void WksReportError(const char* unit, int line, int id, int flags, ...);
+// arguments; with id 0 the first argument is the format) with `flags`; `line`
+// is the reporting line of `unit`. 1 when the host's answer was not 3 and the
+// flags mark no failure (0x8001, 0x8003), else 0.
+int WksReportError(const char* unit, int line, int id, int flags, ...);
+// Reports the system's text for `code` with message id 0 at the place set by
+// WksSetReportSource (nothing when the system has no text); returns 0.
+void WksSetReportSource(const char* unit, int line);
+int WksReportSystemError(int flags, unsigned long code);
 // The text of a message id, or null when the table has none.
 const char* WksMessageText(int id);
 

@@ -52,10 +52,9 @@ Civil CivilFromDays(int64_t z) {
     return Civil{yoe + era * 400 + (month <= 2), month, day};
 }
 
-// The calendar date of a whole serial day.
+// The calendar date of a whole serial day; day 0 is 31 December 1899 and
+// negative days go on backwards from it.
 Civil DateOfSerial(int64_t n) {
-    if (n < 1)
-        return Civil{1900, 0, 0};
     if (n == 60)
         return Civil{1900, 2, 29}; // the spreadsheet's own leap day
     if (n < 60)
@@ -68,10 +67,12 @@ HVDateTime::_COMPONENTS ComponentsOf(double serial) {
     if (!(serial >= 0 && serial < kLargestSerial))
         return c;
     double whole = std::trunc(serial);
-    Civil date = DateOfSerial(int64_t(whole));
-    c.year = unsigned(date.year - 1900);
-    c.month = date.month;
-    c.day = date.day;
+    if (whole >= 1) { // below day 1 the components keep year 0, month 0 and day 0
+        Civil date = DateOfSerial(int64_t(whole));
+        c.year = unsigned(date.year - 1900);
+        c.month = date.month;
+        c.day = date.day;
+    }
     double rest = (serial - whole) * 24;
     c.hour = unsigned(rest);
     rest = (rest - c.hour) * 60;
@@ -100,10 +101,12 @@ struct Rounded {
     long long units;
 };
 
+// A negative serial counts back from the epoch: its day is the one below it
+// and the time of day the rest (-1.25 is 18:00 of day -2).
 Rounded RoundTime(double serial, long long unitsPerDay) {
-    if (!(serial >= 0 && serial < kLargestSerial))
+    if (!(serial > -kLargestSerial && serial < kLargestSerial))
         return Rounded{0, 0};
-    double whole = std::trunc(serial);
+    double whole = std::floor(serial);
     long long units = std::llround((serial - whole) * double(unitsPerDay));
     if (units >= unitsPerDay) {
         units -= unitsPerDay;
@@ -125,7 +128,7 @@ HVDateTime::_COMPONENTS::_COMPONENTS()
     : year(0), month(0), day(0), hour(0), minute(0), second(0), fraction(0) {}
 
 HVDateTime::HVDateTime() : m_serial(0) {}
-HVDateTime::HVDateTime(double serial) : m_serial(std::fabs(serial)) {}
+HVDateTime::HVDateTime(double serial) : m_serial(serial) {}
 HVDateTime::HVDateTime(const HVDateTime& other) = default;
 HVDateTime& HVDateTime::operator=(const HVDateTime& other) = default;
 HVDateTime::~HVDateTime() = default;
@@ -143,8 +146,12 @@ void HVDateTime::GetComponents(_COMPONENTS& out) const {
 
 void HVDateTime::GetDateStr(int dateType, char* out) const {
     CheckType(HVValidDateFmtType(dateType));
-    _COMPONENTS c = ComponentsOf(m_serial);
-    unsigned yy = c.year % 100, yyyy = c.year + 1900;
+    Civil c{1900, 0, 0};
+    if (m_serial > -kLargestSerial && m_serial < kLargestSerial)
+        c = DateOfSerial(int64_t(std::floor(m_serial)));
+    long long year = c.year;
+    unsigned yy = unsigned(((year % 100) + 100) % 100);
+    long long yyyy = year;
     const char* mon = kMonthShortNames[NameIndex(c.month)];
     const char* month = kMonthNames[NameIndex(c.month)];
     switch (dateType) {
@@ -176,7 +183,7 @@ void HVDateTime::GetDateStr(int dateType, char* out) const {
         plat::FormatCTo(out, kTextSize, "%s-%02u", month, yy);
         break;
     case DATE_MMMM_D_YYYY:
-        plat::FormatCTo(out, kTextSize, "%s %u, %u", month, c.day, yyyy);
+        plat::FormatCTo(out, kTextSize, "%s %u, %lld", month, c.day, yyyy);
         break;
     case DATE_MMMMM:
         plat::FormatCTo(out, kTextSize, "%c", month[0]);
@@ -185,10 +192,10 @@ void HVDateTime::GetDateStr(int dateType, char* out) const {
         plat::FormatCTo(out, kTextSize, "%c-%02u", month[0], yy);
         break;
     case DATE_M_D_YYYY:
-        plat::FormatCTo(out, kTextSize, "%u/%u/%u", c.month, c.day, yyyy);
+        plat::FormatCTo(out, kTextSize, "%u/%u/%lld", c.month, c.day, yyyy);
         break;
     case DATE_D_MMM_YYYY:
-        plat::FormatCTo(out, kTextSize, "%u-%s-%u", c.day, mon, yyyy);
+        plat::FormatCTo(out, kTextSize, "%u-%s-%lld", c.day, mon, yyyy);
         break;
     }
 }
@@ -199,7 +206,8 @@ void HVDateTime::GetTimeStr(int timeType, char* out) const {
         // Seconds to a tenth, rounded in whole tenths so 59.97 s shows as the
         // next minute rather than "60.0".
         Rounded r = RoundTime(m_serial, 864000);
-        plat::FormatCTo(out, kTextSize, "%02u:%.1f", unsigned(r.units / 600 % 60), double(r.units % 600) / 10);
+        plat::FormatCTo(out, kTextSize, "%02u:%04.1f", unsigned(r.units / 600 % 60),
+                        double(r.units % 600) / 10);
         return;
     }
     Rounded r = RoundTime(m_serial, 86400);
@@ -236,6 +244,9 @@ void HVDateTime::GetDateTimeStr(int dateType, int timeType, char* out) const {
         Rounded r = RoundTime(m_serial, timeType == TIME_MM_SS_0 ? 864000 : 86400);
         shown.m_serial = r.days;
     }
+    // A serial from 0 to 1 is a time of day without a date.
+    if (timeType != TIME_NONE && shown.m_serial == 0 && m_serial >= 0)
+        dateType = DATE_NONE;
     char date[kTextSize], time[kTextSize];
     shown.GetDateStr(dateType, date);
     GetTimeStr(timeType, time);

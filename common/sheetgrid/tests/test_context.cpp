@@ -51,15 +51,23 @@ TEST(WksGetInfo, VersionNegotiation) {
 
 TEST_F(ContextTest, StartsOnceReportsItsVersionAndNumbersGrids) {
     ASSERT_NE(handle, nullptr);
+    // Started again with a host that asks for the details of every report.
+    ASSERT_EQ(reinterpret_cast<Slot0>(table[0])(handle), 1);
+    caller.Errors().Clear();
+    caller.Errors().DefaultAnswer(1);
+    WksInitRecord init = Init();
+    handle = wksInitialize(&init, table);
+    caller.Errors().DefaultAnswer(0);
+    ASSERT_NE(handle, nullptr);
     const auto& calls = caller.Errors().Calls();
-    ASSERT_FALSE(calls.empty());
+    ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[0].flags, 0x8004);
     EXPECT_EQ(calls[0].messageId, 0);
-    ASSERT_TRUE(calls[0].message.has_value());
-    EXPECT_EQ(calls[0].message->rfind("Version: 7.01.68\r\n", 0), 0u);
-    EXPECT_GT(calls[0].message->size(), std::strlen("Version: 7.01.68\r\n"));
+    EXPECT_FALSE(calls[0].message.has_value()) << "the text comes with the details";
+    ASSERT_TRUE(calls[1].message.has_value());
+    EXPECT_EQ(calls[1].message->rfind("Version: 7.01.68\r\n", 0), 0u);
+    EXPECT_GT(calls[1].message->size(), std::strlen("Version: 7.01.68\r\n"));
 
-    WksInitRecord init = Init();
     WksSlot second[kWksTableSlots];
     EXPECT_EQ(wksInitialize(&init, second), nullptr);
     EXPECT_EQ(calls.back().messageId, 10000);

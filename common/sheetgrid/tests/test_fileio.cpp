@@ -19,6 +19,7 @@
 #include <toolbase/Progress.h>
 
 #include "context.h"
+#include "fileio.h"
 #include "grid.h"
 #include "style.h"
 #include "view.h"
@@ -277,6 +278,21 @@ INSTANTIATE_TEST_SUITE_P(
                     ImportFailureCase{"Cancelled", nullptr, "R 2\n", false, {}, 8}),
     [](const testing::TestParamInfo<ImportFailureCase>& i) { return std::string(i.param.name); });
 
+// A row lower than a face its cells were given grows to hold it; a row the
+// file made high enough, or a face the row holds, leaves it as it is.
+TEST_F(FileTest, RowsGrowForTallFacesOfTheirCells) {
+    int standard = Grid().RowHeight(0);
+    Import("F 17 2 0 0 900 0 0 0 0 0\n"               // row 3: 900 twips of its own
+           "F 2048 0 0 0 0 0 0 0 0 0 ; Arial 320 7\n" // A1: 16 point bold
+           "F 2048 1 0 0 0 0 0 0 0 0 ; Arial 195 4\n" // A2: the standard face
+           "F 2048 2 0 0 0 0 0 0 0 0 ; Arial 320 7\n" // A3: 16 point bold
+           "N 0 0 1\nN 1 0 2\nN 2 0 3\n");
+    ASSERT_EQ(result, 1);
+    EXPECT_GT(Grid().RowHeight(0), standard + 4 * 256);
+    EXPECT_EQ(Grid().RowHeight(1), standard);
+    EXPECT_EQ(Grid().RowHeight(2), WksTwipsToHeight(900));
+}
+
 TEST_F(FileTest, AFailedMemoryImportNamesTheClipboardAndKeepsWhatWasWritten) {
     std::string text = "N 0 0 7\nR 9\n";
     HGLOBAL block = GlobalAlloc(0, text.size());
@@ -286,6 +302,7 @@ TEST_F(FileTest, AFailedMemoryImportNamesTheClipboardAndKeepsWhatWasWritten) {
     q.memory = block;
     q.memorySize = int(text.size());
     q.formatCode = script;
+    caller.Errors().DefaultAnswer(1); // the text comes with the details
     EXPECT_EQ(reinterpret_cast<ImportSlot>(table[58])(frame, &q), 0);
     EXPECT_EQ(Reported(), std::vector<int>({10023}));
     EXPECT_NE(LastMessage().find("clipboard"), std::string::npos);
@@ -356,6 +373,7 @@ TEST_F(FileTest, AnOwnCellFormatAsksWhetherToLoseIt) {
 TEST_F(FileTest, TheFormatsLimitsAreCheckedOneBased) {
     Export(0, 0, 100, 10);
     EXPECT_EQ(result, 1) << "the last row is the filter's last";
+    caller.Errors().DefaultAnswer(1);
     Export(0, 0, 101, 10);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(Reported(), std::vector<int>({10029}));

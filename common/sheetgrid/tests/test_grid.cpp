@@ -148,6 +148,92 @@ TEST_F(GridTest, DefaultsAndSizes) {
     EXPECT_EQ(grid.ColumnWidth(3), 1000);
 }
 
+// Limits follow single size changes and default changes; steps jump over
+// hidden indexes and fail when they would leave the limits.
+TEST_F(GridTest, LimitsAndStepsOverHiddenColumnsAndRows) {
+    ASSERT_EQ(grid.SetColumnWidth(kWksLast, 0, true), 1);
+    ASSERT_EQ(grid.SetColumnWidth(kWksLast - 1, 0, true), 1);
+    EXPECT_EQ(grid.lastVisibleColumn, kWksLast - 2) << "hiding the last visible column steps back over both";
+    ASSERT_EQ(grid.SetColumnWidth(kWksLast, 500, true), 1);
+    EXPECT_EQ(grid.lastVisibleColumn, kWksLast) << "showing a column beyond the limit moves it out";
+    ASSERT_EQ(grid.SetColumnWidth(0, 0, true), 1);
+    EXPECT_EQ(grid.firstVisibleColumn, 1);
+
+    ASSERT_EQ(grid.SetDefaultWidth(0, true), 1);
+    EXPECT_EQ(std::make_pair(grid.firstVisibleColumn, grid.lastVisibleColumn), std::make_pair(0, 0))
+        << "nothing is visible";
+    ASSERT_EQ(grid.SetColumnWidth(9, 700, true), 1);
+    ASSERT_EQ(grid.SetColumnWidth(5, 700, true), 1);
+    EXPECT_EQ(std::make_pair(grid.firstVisibleColumn, grid.lastVisibleColumn), std::make_pair(5, 9));
+
+    // Rows 3 to 5 hidden under the default height.
+    for (int row = 3; row <= 5; ++row)
+        ASSERT_EQ(grid.SetRowHeight(row, 0, true), 1);
+    struct Step {
+        bool rows;
+        int from, steps;
+        bool countCurrent;
+        int ok, to;
+    };
+    const Step steps[] = {
+        {false, 5, 1, false, 1, 9},  // sparse: from entry to entry
+        {false, 9, -1, false, 1, 5}, //
+        {false, 9, 1, false, 0, 9},  // past the last limit
+        {false, 5, 2, false, 0, 5},  //
+        {false, 7, 1, false, 1, 9},  // from a hidden index
+        {false, 4, 1, false, 0, 4},  // outside the limits
+        {true, 2, 1, false, 1, 6},   // over the hidden run
+        {true, 6, -1, false, 1, 2},  //
+        {true, 2, 3, true, 1, 7},    // the visible start counts as a step
+        {true, 4, 1, true, 1, 6},    // a hidden start does not
+        {true, kWksLast, 1, false, 0, kWksLast},
+        {true, 0, -1, false, 0, 0},
+        {true, 8, 0, false, 1, 8},
+    };
+    for (const Step& st : steps) {
+        int index = st.from;
+        int ok = st.rows ? grid.StepRow(&index, st.steps, st.countCurrent)
+                         : grid.StepColumn(&index, st.steps, st.countCurrent);
+        EXPECT_EQ(std::make_pair(ok, index), std::make_pair(st.ok, st.to))
+            << (st.rows ? "row " : "column ") << st.from << " by " << st.steps;
+    }
+    EXPECT_EQ(grid.NearestColumn(6, 1), 9);
+    EXPECT_EQ(grid.NearestColumn(6, -1), 5);
+    EXPECT_EQ(grid.NearestColumn(0, -1), 5) << "clamped into the limits first";
+    EXPECT_EQ(grid.NearestRow(4, 1), 6);
+    EXPECT_EQ(grid.NearestRow(4, -1), 2);
+
+    ASSERT_EQ(grid.SetDefaultWidth(1000, true), 1);
+    EXPECT_EQ(std::make_pair(grid.firstVisibleColumn, grid.lastVisibleColumn), std::make_pair(0, kWksLast))
+        << "a new default removes the hidden widths too";
+}
+
+// While updates are held, changes only mark what is pending; the release
+// recomputes stale limits and redraws the whole sheet once.
+TEST_F(GridTest, HeldUpdatesRedrawOnceAtRelease) {
+    grid.SetUpdatesHeld(false);
+    for (int row = 0; row < 50; ++row)
+        ASSERT_EQ(grid.SetNumber(row, 0, row), 1);
+    ASSERT_EQ(grid.SetColumnWidth(0, 0, true), 1);
+    ASSERT_EQ(grid.SetRowHeight(kWksLast, 0, true), 1);
+    EXPECT_EQ(host.redraws, 0);
+    EXPECT_EQ(grid.firstVisibleColumn, 0) << "limits wait for the release";
+    grid.SetUpdatesHeld(false);
+    EXPECT_EQ(host.redraws, 0) << "holding twice changes nothing";
+    grid.SetUpdatesHeld(true);
+    EXPECT_EQ(host.redraws, 1);
+    EXPECT_EQ(grid.firstVisibleColumn, 1);
+    EXPECT_EQ(grid.lastVisibleRow, kWksLast - 1);
+    grid.SetUpdatesHeld(true);
+    EXPECT_EQ(host.redraws, 1);
+
+    grid.SetUpdatesHeld(false);
+    grid.SetUpdatesHeld(true);
+    EXPECT_EQ(host.redraws, 1) << "nothing arrived meanwhile";
+    ASSERT_EQ(grid.SetNumber(60, 0, 1), 1);
+    EXPECT_EQ(host.redraws, 2);
+}
+
 TEST_F(GridTest, RowStyleAloneIsAUsedRange) {
     int style = StyleWithDecimals(3);
     ASSERT_EQ(grid.SetRowStyle(7, style, true), 1);

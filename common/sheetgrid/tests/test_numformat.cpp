@@ -271,6 +271,27 @@ TEST(GeneralFormat, NarrowColumnsDropDigitsThenHashes) {
     EXPECT_STREQ(out, "1E+06") << "fixed does not fit: scientific, shortened";
 }
 
+// Each shortened form is rounded from the value, not from the form before
+// it: rounding 1.44444445 again would give 1.4444445.
+TEST(GeneralFormat, NarrowColumnsRoundOnceFromTheValue) {
+    FixedPitch dc;
+    WksNumberFormat f;
+    struct Case {
+        double value;
+        int chars;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1.444444445, 10, "1.44444445"}, {1.444444445, 9, "1.4444444"}, {0.000012345, 9, "0.0000123"},
+        {0.1449999999, 4, "0.14"},       {-0.1449999999, 5, "-0.14"},   {9.9999996, 5, "10"},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        f.Format(&dc, c.value, false, 7 * c.chars, out, sizeof out);
+        EXPECT_STREQ(out, c.text) << c.value << " in " << c.chars;
+    }
+}
+
 TEST(NumberFormatFitting, TooWideTextBecomesHashes) {
     FixedPitch dc;
     WksNumberFormat f;

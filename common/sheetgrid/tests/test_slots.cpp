@@ -3,6 +3,7 @@
 // busy rule, values, texts, styles, sizes, used ranges, undo records, edits
 // with their progress, path, format code and title, and the notifications
 // and modified flag that follow changes.
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -758,6 +759,50 @@ TEST_F(SlotTest, PathFormatCodeAndTitle) {
     EXPECT_EQ(Call<Buffer>(73, frame, title, 5), 6);
     EXPECT_STREQ(title, "标") << "never half a character";
     EXPECT_EQ(Count(134), 0) << "attributes do not mark the sheet modified";
+}
+
+// The answer that counts is the host's last; message 0 takes its format from
+// the first argument; the help file is the component's own or none.
+TEST(WksReportError, AnswersFormatsAndHelpFile) {
+    testkit::CallerInstanceFixture caller;
+    struct Case {
+        int flags;
+        std::vector<int> answers;
+        int result;
+    };
+    const Case cases[] = {
+        {kWksNotice, {0}, 1},    {kWksNotice, {3}, 0},      {kWksNotice, {1, 0}, 1},
+        {kWksNotice, {1, 3}, 0}, {kWksCheckFailed, {0}, 0}, {kWksUserError, {1, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        caller.Errors().Script(c.answers);
+        EXPECT_EQ(WKS_REPORT(kWksMsgMemory, c.flags), c.result)
+            << c.flags << " answered " << c.answers.back();
+    }
+
+    caller.Errors().Clear();
+    caller.Errors().Script({1, 0, 1, 0});
+    WKS_REPORT(0, kWksNotice, "Can't get text metrics");
+    WKS_REPORT(0, kWksNotice, "%s has %d rows", "sheet", 12);
+    const auto& calls = caller.Errors().Calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_FALSE(calls[0].message.has_value()) << "the first call carries no text";
+    EXPECT_EQ(calls[1].message.value_or(""), "Can't get text metrics");
+    EXPECT_EQ(calls[3].message.value_or(""), "sheet has 12 rows");
+    EXPECT_EQ(calls[1].flags, kWksNotice | 0x4000);
+    EXPECT_EQ(calls[1].moduleId, 100);
+    EXPECT_EQ(calls[1].eventId, 2);
+    EXPECT_EQ(calls[1].instance, WksModule());
+    EXPECT_FALSE(calls[1].helpFile.has_value()) << "the context has no help file";
+
+    std::snprintf(WksTheContext().helpFile, sizeof WksTheContext().helpFile, "%s", "sheet.hlp");
+    caller.Errors().Clear();
+    caller.Errors().Script({1, 0});
+    WKS_REPORT(kWksMsgMemory, kWksNotice);
+    WksTheContext().helpFile[0] = '\0';
+    ASSERT_EQ(caller.Errors().Calls().size(), 2u);
+    EXPECT_EQ(caller.Errors().Calls()[1].helpFile.value_or(""), "sheet.hlp");
+    EXPECT_EQ(caller.Errors().Calls()[1].message.value_or(""), "内存不足");
 }
 
 TEST(WksReportError, AnUnknownMessageIdSaysSo) {

@@ -2,6 +2,7 @@
 // corner, scrolling and the thumb tracker, the edit bar's layout, the
 // in-cell editor's first shown character, help and scroll routing, busy
 // grids, sharing grids, undo through a view, and printing.
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -136,6 +137,38 @@ TEST_F(MouseTest, AColumnBorderDragShowsLiveWidthsAndEscapeRestoresThem) {
         EXPECT_EQ(v->mode, kWksModeIdle);
         EXPECT_EQ(GetCapture(), nullptr);
     }
+}
+
+// Each move repaints from the left edge of the column under the smaller of
+// the old and new x: the columns before it do not change.
+TEST_F(MouseTest, AColumnResizeRepaintsFromTheResizedColumnOnwards) {
+    ASSERT_NE(Make(), nullptr);
+    WksView* v = View();
+    RECT c{};
+    ASSERT_TRUE(v->CellRect(0, 2, &c));
+    PressAndHold(c.right, 5);
+    ASSERT_EQ(v->mode, kWksModeColumnResize);
+    UpdateAllWindows();
+    std::vector<RECT> painted;
+    HWND draw = v->drawWindow;
+    MessageObserver old = SetMessageObserver([&](const DeliveredMessage& m) {
+        if (m.hwnd == draw && m.message == WM_PAINT) {
+            RECT r{};
+            GetUpdateRect(draw, &r, FALSE);
+            painted.push_back(r);
+        }
+    });
+    MoveTo(c.right + 20, 5);
+    MoveTo(c.right + 10, 5);
+    SetMessageObserver(old);
+    ASSERT_EQ(painted.size(), 2u);
+    for (const RECT& r : painted) {
+        EXPECT_EQ(r.left, c.left);
+        EXPECT_EQ(r.top, 0);
+        EXPECT_EQ(r.right, v->ClientWidth());
+    }
+    Release(c.right + 10, 5);
+    EXPECT_EQ(v->ColumnPixels(2), c.right + 10 - c.left);
 }
 
 TEST_F(MouseTest, DraggingABorderPastTheLeftEdgeShrinksTheColumnBefore) {
@@ -493,6 +526,52 @@ protected:
     }
 };
 
+// A text wider than its cell runs over the empty cells to its right, over
+// the grid lines it crosses, up to the next cell that holds something; a
+// repaint of the neighbour alone shows the same.
+TEST_F(PaintTest, ATextRunsIntoEmptyNeighboursUpToTheNextValue) {
+    ASSERT_NE(Make(), nullptr);
+    WksView* v = View();
+    v->SetActiveCell(5, 5);
+    v->grid->SetText(1, 0, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    v->grid->SetNumber(1, 3, 7);
+    v->grid->SetText(2, 0, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    v->grid->SetNumber(2, 1, 8);
+    InvalidateRect(v->drawWindow, nullptr, FALSE);
+    UpdateAllWindows();
+    RECT b{}, c{}, d{}, b3{};
+    ASSERT_TRUE(v->CellRect(1, 1, &b));
+    ASSERT_TRUE(v->CellRect(1, 2, &c));
+    ASSERT_TRUE(v->CellRect(1, 3, &d));
+    ASSERT_TRUE(v->CellRect(2, 1, &b3));
+    auto darkIn = [&](const RECT& r, int from, int to) {
+        int n = 0;
+        for (int y = r.top + 1; y < r.bottom; ++y)
+            for (int x = from; x < to; ++x)
+                n += At(x, y) == 0;
+        return n;
+    };
+    EXPECT_GT(darkIn(b, b.left + 1, b.right), 0) << "the text runs into B2";
+    EXPECT_GT(darkIn(c, c.left + 1, c.right), 0) << "and into C2";
+    int y = (b.top + b.bottom) / 2;
+    EXPECT_EQ(At(b.right, b.top + 2), GetSysColor(COLOR_WINDOW)) << "no grid line inside the run";
+    EXPECT_EQ(darkIn(d, d.left + 1, d.left + 20), 0) << "D2 holds a value: the run stops before it";
+    EXPECT_EQ(darkIn(b3, b3.left + 1, b3.left + 20), 0) << "B3 holds a value: the text stays in A3";
+    std::vector<COLORREF> whole;
+    for (int x = b.left; x <= c.right; ++x)
+        whole.push_back(At(x, y));
+    RECT only{c.left + 1, c.top + 1, c.right, c.bottom};
+    HDC dc = GetDC(v->drawWindow);
+    FillRect(dc, &only, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ReleaseDC(v->drawWindow, dc);
+    InvalidateRect(v->drawWindow, &only, FALSE);
+    UpdateAllWindows();
+    std::vector<COLORREF> again;
+    for (int x = b.left; x <= c.right; ++x)
+        again.push_back(At(x, y));
+    EXPECT_EQ(again, whole) << "repainting C2 alone brings the run back";
+}
+
 TEST_F(PaintTest, AHiddenRowShowsADoubleLineAboveTheNextHeading) {
     ASSERT_NE(Make(), nullptr);
     WksView* v = View();
@@ -643,6 +722,52 @@ TEST_F(PaintTest, RedrawOffAndDisabledViewsFillTheirColours) {
     UpdateAllWindows();
     EXPECT_EQ(At(a.left + 5, a.top + 5), GetSysColor(COLOR_BTNFACE));
     EXPECT_EQ(At(a.right, a.bottom + 3), GetSysColor(COLOR_BTNFACE));
+}
+
+// At 300 dpi one logical unit is some three printer pixels: heading boxes
+// share their edges with their neighbours (no doubled lines) and the last
+// column drawn keeps its right edge.
+TEST_F(PaintTest, PrintedHeadingsShareSingleLinesAndTheLastColumnKeepsItsEdge) {
+    ASSERT_NE(Make(), nullptr);
+    View()->grid->SetText(0, 0, "x");
+    PrinterConfig printer;
+    printer.name = "sheet300";
+    printer.dpiX = printer.dpiY = 300;
+    printer.paperWidth = printer.paperHeight = 1000;
+    AddPrinter(printer);
+    HDC dc = CreateDC(nullptr, "sheet300", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFO doc{};
+    doc.cbSize = sizeof doc;
+    doc.lpszDocName = "sheet";
+    StartDoc(dc, &doc);
+    StartPage(dc);
+    WksDrawRangeRequest q{};
+    q.referenceDC = q.targetDC = dc;
+    q.right = q.bottom = 800;
+    q.scaleX = q.scaleY = 100;
+    q.flags = 0x7300; // grid lines, both headings, trimmed to whole cells
+    q.maxRows = 2;
+    q.maxColumns = 3;
+    ASSERT_EQ(Slot<Slot61>(61)(frame, &q), 1);
+    ASSERT_EQ(q.columnCount, 3);
+    EndPage(dc);
+    EndDoc(dc);
+    DeleteDC(dc);
+    std::vector<PrintedPage> pages = TakePrintedPages();
+    RemoveAllPrinters();
+    ASSERT_EQ(pages.size(), 1u);
+    const PrintedPage& page = pages[0];
+    int right = MulDiv(q.usedRight, 300, 254), top = MulDiv(q.usedTop, 300, 254);
+    // One pixel into the heading strip: only the vertical edges are dark.
+    std::vector<int> dark;
+    for (int x = 0; x < page.width; ++x)
+        if (page.pixels[size_t((top + 1) * page.width + x)] == 0)
+            dark.push_back(x);
+    ASSERT_EQ(dark.size(), 5u) << "corner, three columns: five single lines";
+    for (size_t i = 1; i < dark.size(); ++i)
+        EXPECT_GT(dark[i] - dark[i - 1], 2) << "a doubled line at " << dark[i];
+    EXPECT_LE(std::abs(dark.back() - right), 1) << "the last column's right edge";
 }
 
 TEST_F(PaintTest, APrinterPagesTheSheetBlackOnWhiteWithoutColours) {

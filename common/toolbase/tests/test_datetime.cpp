@@ -87,15 +87,45 @@ TEST(DateTime, DateFormats) {
     for (int type = 0; type < 14; ++type)
         EXPECT_EQ(DateText(36526, type), expected[type]) << type;
     EXPECT_EQ(DateText(39447, DT::DATE_MMMM_D_YYYY), "December 31, 2007");
-    // Below serial 1 the month and day are 0; names show January.
-    EXPECT_EQ(DateText(0.5, DT::DATE_M_D_YY), "0/0/00");
-    EXPECT_EQ(DateText(0.5, DT::DATE_D_MMM_YY), "0-Jan-00");
+}
+
+// Day 0 is 31 December 1899 and negative serials go on backwards: the day is
+// the one below the serial, the time of day what is left above it. A serial
+// from 0 to 1 with a time format is a time of day without a date.
+TEST(DateTime, SerialsBelowDayOneAreDatesBeforeTheEpochOrTimesOfDay) {
+    struct Case {
+        double serial;
+        int date, time;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.5, DT::DATE_M_D_YYYY, DT::TIME_H_MM, "12:00"},
+        {0.0, DT::DATE_M_D_YY, DT::TIME_H_MM_SS, "0:00:00"},
+        {0.75, DT::DATE_NONE, DT::TIME_H_MM_AMPM, "6:00 PM"},
+        {0.5, DT::DATE_M_D_YYYY, DT::TIME_NONE, "12/31/1899"},
+        {0.5, DT::DATE_D_MMM_YY, DT::TIME_NONE, "31-Dec-99"},
+        {-1.25, DT::DATE_M_D_YYYY, DT::TIME_H_MM, "12/29/1899 18:00"},
+        {-1234.5678, DT::DATE_M_D_YYYY, DT::TIME_H_MM_SS, "8/13/1896 10:22:22"},
+        {1234.5678, DT::DATE_M_D_YYYY, DT::TIME_H_MM_SS, "5/18/1903 13:37:38"},
+        {-1.25, DT::DATE_NONE, DT::TIME_ELAPSED_H_MM_SS, "-30:00:00"},
+    };
+    for (const Case& c : cases) {
+        char out[DT::kTextSize];
+        DT(c.serial).GetDateTimeStr(c.date, c.time, out);
+        EXPECT_STREQ(out, c.text) << c.serial;
+    }
+    // The components of a serial below 1 stay year 0, month 0, day 0.
+    DT::_COMPONENTS parts;
+    DT(0.5).GetComponents(parts);
+    EXPECT_EQ(parts.month, 0u);
+    EXPECT_EQ(parts.day, 0u);
+    EXPECT_EQ(parts.hour, 12u);
 }
 
 TEST(DateTime, TimeFormats) {
     double evening = 36526 + 0.75;
     const char* const expected[] = {"",           "18:00",   "6:00 PM",     "18:00:00",
-                                    "6:00:00 PM", "00:0.0", "876642:00:00"};
+                                    "6:00:00 PM", "00:00.0", "876642:00:00"};
     for (int type = 0; type < 7; ++type)
         EXPECT_EQ(TimeText(evening, type), expected[type]) << type;
     struct Case {
@@ -111,8 +141,9 @@ TEST(DateTime, TimeFormats) {
         {12 * 3600, DT::TIME_H_MM_AMPM, "12:00 PM"},
         {13 * 3600 + 5 * 60, DT::TIME_H_MM_AMPM, "1:05 PM"},
         {23 * 3600 + 59 * 60 + 59.7, DT::TIME_H_MM_SS, "0:00:00"}, // into the next day
-        {65.3, DT::TIME_MM_SS_0, "01:5.3"},
-        {59.97, DT::TIME_MM_SS_0, "01:0.0"}, // never "00:60.0"
+        {65.3, DT::TIME_MM_SS_0, "01:05.3"},                       // seconds in two digits
+        {12 * 60 + 0.04, DT::TIME_MM_SS_0, "12:00.0"},
+        {59.97, DT::TIME_MM_SS_0, "01:00.0"}, // never "00:60.0"
     };
     for (const Case& c : cases)
         EXPECT_EQ(TimeText(36526 + c.seconds * kSecond, c.type), c.text) << c.seconds;
@@ -131,9 +162,7 @@ TEST(DateTime, TimeFormats) {
 
 TEST(DateTime, ValueAndSpans) {
     DT negative(-3.25);
-    EXPECT_EQ(negative.GetNumericDateTime(), 3.25);
-    EXPECT_EQ(negative.GetNumericDate(), 3);
-    EXPECT_EQ(negative.GetNumericTime(), 0.25);
+    EXPECT_EQ(negative.GetNumericDateTime(), -3.25) << "the sign is kept";
     DT t(1.5);
     EXPECT_FALSE(t.SubtractTime(2, 0, 0, 0));
     EXPECT_EQ(t.GetNumericDateTime(), 1.5);

@@ -33,7 +33,7 @@ Seen Read() {
 
 TEST(Locale, TimesAndOptionNumbersIgnoreTheHostLocale) {
     const Seen inC = Read();
-    EXPECT_EQ(inC.time, "01:5.3");
+    EXPECT_EQ(inC.time, "01:05.3");
     EXPECT_EQ(inC.real, 2.75);
     EXPECT_EQ(inC.integer, 3);
     testkit::DecimalCommaLocale comma;

@@ -363,7 +363,18 @@ int Print(const hvhost::Args& args) {
                 SetPrintedPageSink(nullptr);
                 EndDoc(dc);
                 DeleteDC(dc);
-                return Fail("the range does not fit the page");
+                // A first column wider (a first row taller) than the page
+                // prints clipped only when asked for.
+                char hint[160] = "";
+                if (ok && q.columnCount <= 0 && (q.flags & kWksDrawWideColumn))
+                    std::snprintf(hint, sizeof hint,
+                                  ": column %s is wider than the page; --flags 0x%X draws it clipped",
+                                  ColumnName(column).c_str(), unsigned(flags | kWksDrawClipColumn));
+                else if (ok && q.rowCount <= 0 && (q.flags & kWksDrawTallRow))
+                    std::snprintf(hint, sizeof hint,
+                                  ": row %d is taller than the page; --flags 0x%X draws it clipped", row + 1,
+                                  unsigned(flags | kWksDrawClipRow));
+                return Fail(std::string("the range does not fit the page") + hint);
             }
             column += q.columnCount;
             rowsDrawn = q.rowCount;
