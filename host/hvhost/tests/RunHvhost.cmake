@@ -2,7 +2,8 @@
 #   HVHOST           the program
 #   ARGS             its arguments, separated by '|'
 #   EXPECTED         a file that standard output (or OUTPUT_FILE) must equal
-#   OUTPUT_FILE      a file the run writes (removed first); compared instead of stdout
+#   OUTPUT_FILE      a file the run writes (removed first); compared instead of stdout,
+#                    and the one file besides KEEP_FILE the run may leave in its folder
 #   EXIT_CODE        the expected exit status (default 0)
 #   STDERR_CONTAINS  a text that standard error must contain
 #   STDOUT_CONTAINS  a text that standard output must contain
@@ -93,7 +94,7 @@ if(watched)
         endif()
     endif()
     file(GLOB left LIST_DIRECTORIES true "${watched}/*" "${watched}/.*")
-    list(REMOVE_ITEM left "${KEEP_FILE}" ${made})
+    list(REMOVE_ITEM left "${KEEP_FILE}" "${OUTPUT_FILE}" ${made})
     if(left)
         message(FATAL_ERROR "hvhost ${args}: files left behind: ${left}")
     endif()
