@@ -343,8 +343,8 @@ int32_t EmptyRange(SylkImportContext* c, const int64_t (&r)[4]) {
     if (c->lastCellRow >= 0) {
         if (lastRow <= c->lastCellRow && lastCol <= c->lastCellColumn)
             return WSI_RESULT_OK;
-        return WsiSendCell(c, WSI_RECORD_EMPTY, static_cast<int32_t>(lastRow), static_cast<int32_t>(lastCol), 0,
-                           nullptr);
+        return WsiSendCell(c, WSI_RECORD_EMPTY, static_cast<int32_t>(lastRow), static_cast<int32_t>(lastCol),
+                           0, nullptr);
     }
     // One record for the run: a range can hold millions of cells.
     WsiRecord record{};

@@ -134,7 +134,8 @@ TEST_F(FormatPairs, EveryPairKeepsTheValues) {
             ASSERT_NE(last, nullptr) << pair << "\n" << Messages();
             for (const Value& v : values) {
                 char cell[1024] = "";
-                const int type = reinterpret_cast<ReadSlot>(table[9])(last, v.row, v.column, cell, sizeof cell);
+                const int type =
+                    reinterpret_cast<ReadSlot>(table[9])(last, v.row, v.column, cell, sizeof cell);
                 if (v.number) {
                     double d = 0;
                     std::memcpy(&d, cell, sizeof d);

@@ -145,8 +145,8 @@ constexpr uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x
                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-constexpr size_t kLabelCharacters = 255;     // a BIFF5 LABEL
-constexpr size_t kSharedCharacters = 32767;   // a BIFF8 cell text
+constexpr size_t kLabelCharacters = 255;    // a BIFF5 LABEL
+constexpr size_t kSharedCharacters = 32767; // a BIFF8 cell text
 constexpr size_t kBiff8RecordBytes = 8224;
 constexpr size_t kFlushBytes = 1 << 16;
 constexpr size_t kSheetNameCharacters = 31;
@@ -623,7 +623,8 @@ void XlsExportContext::WriteSharedStrings() {
                 continue;
             }
             const size_t take = std::min(room, count - done);
-            body.insert(body.end(), bytes.begin() + long(done * width), bytes.begin() + long((done + take) * width));
+            body.insert(body.end(), bytes.begin() + long(done * width),
+                        bytes.begin() + long((done + take) * width));
             done += take;
         }
     }

@@ -41,7 +41,8 @@ constexpr unsigned kMsgErrorCells = 13921;
 int32_t SendEmptyFormula(XlsImportContext* c) {
     if (!c->formulaWithoutResultReported) {
         c->formulaWithoutResultReported = true;
-        const std::string cell = std::to_string(c->currentRow + 1) + "," + std::to_string(c->currentColumn + 1);
+        const std::string cell =
+            std::to_string(c->currentRow + 1) + "," + std::to_string(c->currentColumn + 1);
         WsiReportRunMessageArg(c, kInterUnit, __LINE__, kMsgFormulaWithoutResult, cell.c_str(),
                                WSI_FLAGS_WARNING);
     }
@@ -940,10 +941,17 @@ bool XlsUnicodeString(XlsImportContext* c, size_t& at, std::string& out, bool& c
 const WsiImporterHooks kWsiHooks = {Startup, kModuleId, 7, "8.00.17", ImportFile, ImportMemory};
 
 const plat::StringEntry kWsiFilterStrings[] = {
-    {13802, "Microsoft Excel Worksheet"}, {13803, "XLSSHEETIMPORT"},    {13804, "XLS"},
-    {13806, "Options,XLSSHEETIMPORT"},    {13808, "8.00.17"},           {2000, "Sheet"},
-    {2001, "PickSheetAndStop"},           {2002, "CountSheetsAndStop"}, {2003, "PromptForSheet"},
-    {2004, "ConvertDateFormat"},          {2005, "ConvertTextFormat"},
+    {13802, "Microsoft Excel Worksheet"},
+    {13803, "XLSSHEETIMPORT"},
+    {13804, "XLS"},
+    {13806, "Options,XLSSHEETIMPORT"},
+    {13808, "8.00.17"},
+    {2000, "Sheet"},
+    {2001, "PickSheetAndStop"},
+    {2002, "CountSheetsAndStop"},
+    {2003, "PromptForSheet"},
+    {2004, "ConvertDateFormat"},
+    {2005, "ConvertTextFormat"},
     {13920, "公式单元格没有保存的结果，导入为空单元格: 行,列 %s"},
     {13921, "%s 个错误值单元格导入为空单元格"},
 };

@@ -36,7 +36,6 @@ using ExportSlot = int (*)(void*, WksExportRequest*);
 using ReadSlot = int (*)(void*, int, int, void*, int);
 using TextSlot = int (*)(void*, int, int, char*, int);
 using UsedSlot = int (*)(void*, int*, int*, int*, int*);
-using StyleSlot = int (*)(void*, int, int, WksApiStyle*);
 using SourceSlot = int (*)(void*, int, int);
 
 bool g_strict = false;
@@ -69,6 +68,71 @@ void ClearProgress() {
     g_percentShown = -1;
 }
 
+using StyleSlot = int (*)(void*, int, int, WksApiStyle*);
+using SheetStyleSlot = int (*)(void*, WksApiStyle*);
+
+// The range an export writes, for the question about lost formatting.
+struct ExportedRange {
+    const hvsheet::Session* session = nullptr;
+    int r1 = 0, c1 = 0, r2 = -1, c2 = -1;
+};
+ExportedRange g_exported;
+
+bool SameFont(void* a, void* b) {
+    if (a == b)
+        return true;
+    LOGFONT x{}, y{};
+    if (a == nullptr || b == nullptr || GetObject(static_cast<HGDIOBJ>(a), sizeof x, &x) != int(sizeof x) ||
+        GetObject(static_cast<HGDIOBJ>(b), sizeof y, &y) != int(sizeof y))
+        return false;
+    return x.lfHeight == y.lfHeight && x.lfWeight == y.lfWeight && x.lfItalic == y.lfItalic &&
+           x.lfUnderline == y.lfUnderline && x.lfStrikeOut == y.lfStrikeOut &&
+           std::strncmp(x.lfFaceName, y.lfFaceName, sizeof x.lfFaceName) == 0;
+}
+
+// A style that formats: numbers shown otherwise than as they are, an
+// alignment or a colour.
+bool Formats(const WksApiStyle& st) {
+    return st.formatKind != 0 || (st.options & 1) != 0 || st.alignment != 0 || st.textColour != 0xFFFFFFFFu ||
+           st.fillColour != 0xFFFFFFFFu;
+}
+
+bool Differs(const WksApiStyle& a, const WksApiStyle& base) {
+    const bool decimalsShow = a.formatKind >= 1 && a.formatKind <= 3;
+    return a.formatKind != base.formatKind || (decimalsShow && a.decimals != base.decimals) ||
+           (a.options & 1) != (base.options & 1) || a.alignment != base.alignment ||
+           a.textColour != base.textColour || a.fillColour != base.fillColour || !SameFont(a.font, base.font);
+}
+
+// Whether the cells of the range show formatting: a sheet default that
+// formats, or a cell that looks other than the sheet default. The sheet's
+// own font, widths and heights, which every workbook writer sets, are not
+// formatting a format without styles loses.
+bool RangeShowsFormatting(const ExportedRange& e) {
+    const hvsheet::Session& s = *e.session;
+    WksApiStyle sheet{};
+    if (!s.Slot<SheetStyleSlot>(23)(s.frame, &sheet))
+        return true;
+    if (Formats(sheet))
+        return true;
+    struct Walk {
+        const ExportedRange* range;
+        const WksApiStyle* sheet;
+        bool shows = false;
+    } walk{&e, &sheet};
+    auto visit = [](void* context, int row, int column) {
+        auto& w = *static_cast<Walk*>(context);
+        const ExportedRange& r = *w.range;
+        if (row < r.r1 || row > r.r2 || column < r.c1 || column > r.c2)
+            return 1;
+        WksApiStyle st{};
+        w.shows =
+            !r.session->Slot<StyleSlot>(14)(r.session->frame, row, column, &st) || Differs(st, *w.sheet);
+        return w.shows ? 0 : 1;
+    };
+    return wksVisitStoredCells(s.frame, visit, &walk) < 0 || walk.shows;
+}
+
 // Progress on a terminal; Ctrl-C, SIGTERM and SIGHUP cancel (the command
 // runs under a HostCallback); the export's questions are answered "go on"
 // with a warning (stop with --strict).
@@ -85,6 +149,10 @@ int ConvertNotify(void*, int code, void* data) {
         return hvhost::HostCallback::Poll(g_phase) ? 1 : 0;
     }
     case 128: {
+        // Asked whenever the sheet's styles differ from the worksheet's
+        // standard ones; only formatting the cells show is worth a word.
+        if (g_exported.session != nullptr && !RangeShowsFormatting(g_exported))
+            return 1;
         const auto* e = static_cast<const WksFilterEntry*>(data);
         std::fprintf(stderr, "hvhost sheet: warning: %s keeps only part of the formatting\n",
                      e != nullptr ? e->name : "the format");
@@ -160,9 +228,14 @@ int ParseConvert(const hvhost::Args& args, ConvertOptions& o, bool withOutput, b
         const char* name;
         std::string* value;
     };
-    const Flag flags[] = {{"--from", &o.from},       {"--to", &o.to}, {"--import-options", &o.importOptions},
-                          {"--options", &o.options}, {"--at", &o.at}, {"--range", &o.range},
-                          {"--sheet", &o.sheet},     {"--max-cells", &o.maxCells}};
+    const Flag flags[] = {{"--from", &o.from},
+                          {"--to", &o.to},
+                          {"--import-options", &o.importOptions},
+                          {"--options", &o.options},
+                          {"--at", &o.at},
+                          {"--range", &o.range},
+                          {"--sheet", &o.sheet},
+                          {"--max-cells", &o.maxCells}};
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--strict") {
@@ -257,11 +330,20 @@ int ExportRange(hvsheet::Session& s, const Filters& filters, const ConvertOption
         return NoExportFilter(o);
     g_exportName = o.out;
     _HVPROGRESS progress{};
-    WksExportRequest e{
-        r1,          c1,      r2 - r1 + 1, c2 - c1 + 1,    &progress,
-        o.out.c_str(), nullptr, 0,         to->formatCode, o.options.empty() ? nullptr : o.options.c_str()};
+    WksExportRequest e{r1,
+                       c1,
+                       r2 - r1 + 1,
+                       c2 - c1 + 1,
+                       &progress,
+                       o.out.c_str(),
+                       nullptr,
+                       0,
+                       to->formatCode,
+                       o.options.empty() ? nullptr : o.options.c_str()};
     g_phase = "sheet writing";
+    g_exported = {&s, r1, c1, r2, c2};
     int ok = s.Slot<ExportSlot>(59)(s.frame, &e);
+    g_exported = {};
     g_phase = "sheet";
     ClearProgress();
     if (!ok)
@@ -375,11 +457,12 @@ int Dump(const hvhost::Args& args) {
         return r;
     // Error values arrive as empty cells; the summary says how many.
     const int64_t errors = hvsheet::ErrorCellsRead();
-    const std::string errorText =
-        errors > 0 ? "; " + std::to_string(errors) + (errors == 1 ? " error value" : " error values") + " empty"
-                   : "";
+    const std::string errorText = errors > 0 ? "; " + std::to_string(errors) +
+                                                   (errors == 1 ? " error value" : " error values") + " empty"
+                                             : "";
     std::printf("read %d rows, %d columns%s; active %s; selection %d,%d %dx%d\n", q.rowsRead, q.columnsRead,
-                errorText.c_str(), (hvsheet::ColumnName(q.activeColumn) + std::to_string(q.activeRow + 1)).c_str(),
+                errorText.c_str(),
+                (hvsheet::ColumnName(q.activeColumn) + std::to_string(q.activeRow + 1)).c_str(),
                 q.selectionFirstRow, q.selectionFirstColumn, q.selectionRows, q.selectionColumns);
     int r1, c1, r2, c2;
     if (!s.Slot<UsedSlot>(37)(s.frame, &r1, &c1, &r2, &c2)) {

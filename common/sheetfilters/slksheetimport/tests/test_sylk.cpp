@@ -102,7 +102,9 @@ TEST_F(Sylk, CellsAndValues) {
         {"logical values are numbers", "C;Y1;X1;KTRUE\nC;X2;KFALSE\n", {"Number 0,0 1", "Number 0,1 0"}},
         {"escaped line break", "C;Y1;X1;K\"multi\x1b :line\"\n", {"Text 0,0 \"multi\\nline\""}},
         // 300 two-byte characters: a line far longer than one read.
-        {"long line read whole", "C;Y1;X1;K\"" + Repeat("ü", 300) + "\"\n", {"Text 0,0 \"" + Repeat("ü", 300) + "\""}},
+        {"long line read whole",
+         "C;Y1;X1;K\"" + Repeat("ü", 300) + "\"\n",
+         {"Text 0,0 \"" + Repeat("ü", 300) + "\""}},
         // A late range only widens what is in use: the cells stay.
         {"range after the cells", "C;Y1;X1;K1\nB;Y3;X2;D0 0 2 1\n", {"Number 0,0 1", "Empty 2,1"}},
         {"range inside the cells", "C;Y3;X3;K1\nB;Y2;X2;D0 0 1 1\n", {"Number 2,2 1"}},
@@ -296,11 +298,10 @@ TEST_F(Sylk, WhatTheExportStandInWritesReadsBack) {
     EXPECT_THAT(written, testing::HasSubstr(";K\"multi\x1b :line\x1b :end\"\r\n"));
     const auto run = Import(written);
     EXPECT_EQ(run.result, 1);
-    EXPECT_THAT(run.lines,
-                ElementsAre("Begin module=118 version=7", "Format -1,1 flags=0x000a width=14",
-                            "Number 0,0 -2.5e-07", "Number 0,1 3.14159265358979",
-                            "Text 1,0 \"multi\\nline\\nend\"", "Text 1,2 \"A;B \\\"q\\\" 北京\"",
-                            "SheetInfo flags=0"));
+    EXPECT_THAT(run.lines, ElementsAre("Begin module=118 version=7", "Format -1,1 flags=0x000a width=14",
+                                       "Number 0,0 -2.5e-07", "Number 0,1 3.14159265358979",
+                                       "Text 1,0 \"multi\\nline\\nend\"", "Text 1,2 \"A;B \\\"q\\\" 北京\"",
+                                       "SheetInfo flags=0"));
 }
 
 } // namespace

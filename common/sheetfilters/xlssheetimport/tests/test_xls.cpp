@@ -233,8 +233,8 @@ TEST_F(Xls, LibreOfficeWorkbookMatchesItsReader) {
 TEST_F(Xls, WorkbooksOfOtherProgramsKeepFormatsDatesAndResults) {
     struct Case {
         const char* file;
-        std::vector<std::string> lines;    // each among the run's lines
-        std::vector<std::string> missing;  // none among them
+        std::vector<std::string> lines;   // each among the run's lines
+        std::vector<std::string> missing; // none among them
         std::vector<std::pair<int, int>> reports;
     };
     const std::vector<std::string> formats = {
@@ -259,10 +259,14 @@ TEST_F(Xls, WorkbooksOfOtherProgramsKeepFormatsDatesAndResults) {
          {"Number 3,6 0"},
          {{13920, 3}}},
         // LibreOffice keeps the sum it worked out; its error value counts.
-        {"formats_libreoffice.xls", with({"Text 5,4 \"1-Apr-01\"", "Number 3,6 -16.25", "Empty 5,6"}), {},
+        {"formats_libreoffice.xls",
+         with({"Text 5,4 \"1-Apr-01\"", "Number 3,6 -16.25", "Empty 5,6"}),
+         {},
          {{13921, 3}}},
         // gnumeric, recalculated, stores the text result in a STRING record.
-        {"formats_gnumeric.xls", with({"Text 5,4 \"04/01/01\"", "Number 3,6 -16.25", "Text 4,6 \"abcd\"", "Empty 5,6"}), {},
+        {"formats_gnumeric.xls",
+         with({"Text 5,4 \"04/01/01\"", "Number 3,6 -16.25", "Text 4,6 \"abcd\"", "Empty 5,6"}),
+         {},
          {{13921, 3}}},
     };
     for (const Case& c : cases) {

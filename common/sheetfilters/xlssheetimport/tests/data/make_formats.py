@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Writes the workbooks of the format tests: formats_xlwt.xls by xlwt (number
+"""Writes the workbooks of the format tests: plain_xlwt.xls (values without
+formatting), formats_xlwt.xls by xlwt (number
 formats by FORMAT record, dates and times, formulas stored without their
 results, a boolean), the same workbook saved by LibreOffice
 (formats_libreoffice.xls) and by gnumeric after a recalculation
@@ -44,6 +45,18 @@ def write_xlwt(path):
     book.save(path)
 
 
+def write_plain(path):
+    """No formatting at all: the warning about lost formatting stays away."""
+    book = xlwt.Workbook(encoding="utf-8")
+    s = book.add_sheet("Wells")
+    s.write(0, 0, "well")
+    s.write(0, 1, "depth")
+    for i in range(1, 5):
+        s.write(i, 0, "W-%d" % i)
+        s.write(i, 1, 100.25 * i)
+    book.save(path)
+
+
 def shown(name, work):
     subprocess.run(["soffice", "--headless", "--convert-to",
                     "csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,true", "--outdir", work,
@@ -53,6 +66,7 @@ def shown(name, work):
 
 def main():
     write_xlwt("formats_xlwt.xls")
+    write_plain("plain_xlwt.xls")
     with tempfile.TemporaryDirectory() as work:
         subprocess.run(["soffice", "--headless", "--convert-to", "xls:MS Excel 97", "--outdir", work,
                         "formats_xlwt.xls"], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
