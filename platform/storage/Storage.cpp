@@ -1,6 +1,7 @@
 #include <platform/storage/Storage.h>
 
 #include <cstring>
+#include <dlfcn.h>
 #include <mutex>
 #include <new>
 
@@ -20,9 +21,28 @@ namespace {
 constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr size_t kMaxNameLength = 31; // the directory entry holds 32 UTF-16 units with the NUL
 
+// Keeps the library holding `address` loaded until the process ends.
+void PinLibraryOf(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+        return; // linked into the program: never unloaded anyway
+    // The handle is never closed: RTLD_NODELETE keeps the library even past it.
+    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+// libgsf registers its types with GObject, which keeps them for the life of
+// the process. Were libgsf unloaded with the last plug-in that used it (say
+// a workbook importer) and loaded again for the next one (the exporter), it
+// would register them again and GObject refuses ("cannot register existing
+// type"). So the first use pins this library and libgsf for the process,
+// and libgsf is initialised once.
 void InitGsf() {
     static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
+    std::call_once(once, [] {
+        PinLibraryOf(reinterpret_cast<const void*>(&HasCompoundSignature));
+        PinLibraryOf(reinterpret_cast<const void*>(&gsf_init));
+        gsf_init();
+    });
 }
 
 // Owns one GObject reference.

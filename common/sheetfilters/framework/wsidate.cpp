@@ -53,7 +53,16 @@ bool WsiSerialToDate(double v, bool system1904, WsiDateParts& out) {
     // Days are counted in 32 bits; what lies outside has no calendar date.
     if (!(v >= 0.0 && v < 2147483647.0))
         return false;
-    const int64_t d = WholeWithAllowance(v);
+    int64_t d = WholeWithAllowance(v);
+    // The time of day to the nearest second, which carries: 0.9999999 is
+    // the next day's 0:00:00, never 23:59:60.
+    int64_t seconds = static_cast<int64_t>(std::floor((v - static_cast<double>(d)) * 86400.0 + 0.5));
+    if (seconds < 0)
+        seconds = 0;
+    if (seconds >= 86400) {
+        ++d;
+        seconds -= 86400;
+    }
     int64_t year = 1900;
     unsigned month = 0, day = 0;
     DateOfDay(d, year, month, day);
@@ -61,13 +70,8 @@ bool WsiSerialToDate(double v, bool system1904, WsiDateParts& out) {
     out.year = static_cast<unsigned>(year % 100);
     out.month = month;
     out.day = day;
-    const double hours = (v - static_cast<double>(d)) * 24.0;
-    const int64_t hour = WholeWithAllowance(hours);
-    const double minutes = (hours - static_cast<double>(hour)) * 60.0;
-    const int64_t minute = WholeWithAllowance(minutes);
-    const double seconds = std::floor((minutes - static_cast<double>(minute)) * 60.0 + 0.5);
-    out.hour = static_cast<unsigned>(hour < 0 ? 0 : hour);
-    out.minute = static_cast<unsigned>(minute < 0 ? 0 : minute);
-    out.second = static_cast<unsigned>(seconds < 0 ? 0 : seconds);
+    out.hour = static_cast<unsigned>(seconds / 3600);
+    out.minute = static_cast<unsigned>(seconds / 60 % 60);
+    out.second = static_cast<unsigned>(seconds % 60);
     return true;
 }

@@ -169,6 +169,29 @@ int WsiReadLine(WsiImportContext* c, char* buffer, int size) {
     return n;
 }
 
+int64_t WsiReadWholeLine(WsiImportContext* c, std::string& line, size_t limit, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    char piece[64 * 1024];
+    int64_t total = 0;
+    for (;;) {
+        const int n = WsiReadLine(c, piece, sizeof piece);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            return total;
+        total += n;
+        if (!tooLong && line.size() + static_cast<size_t>(n) > limit) {
+            tooLong = true;
+            std::string().swap(line);
+        }
+        if (!tooLong)
+            line.append(piece, static_cast<size_t>(n));
+        if (piece[n - 1] == '\n')
+            return total;
+    }
+}
+
 int32_t WsiReadBlock(WsiImportContext* c, void* destination, int32_t count) {
     if (count <= 0)
         return 0;

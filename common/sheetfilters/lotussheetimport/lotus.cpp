@@ -428,8 +428,11 @@ int32_t Records(LotusImportContext* c) {
         const ReadResult read = ReadRecord(c);
         if (read == ReadResult::End)
             return WSI_RESULT_OK;
-        if (read == ReadResult::TooLong)
-            return Fail(c, __LINE__, WSI_MSG_FORMAT);
+        if (read == ReadResult::TooLong) {
+            // The file ends here for us; the cells read before it stay.
+            Fail(c, __LINE__, WSI_MSG_FORMAT);
+            return WSI_RESULT_OK;
+        }
         bool ended = false;
         const int32_t result = IsWk3(c) ? Wk3Record(c, ended) : Wk1Record(c, ended);
         if (result != WSI_RESULT_OK)

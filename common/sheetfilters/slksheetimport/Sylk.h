@@ -21,8 +21,11 @@ struct SylkImportContext : WsiImportContext {
     std::vector<std::string> pictures;
     int currentPicture = 0;
     int64_t emptiesSent = 0; // the Empty records of B ranges in this run
+    // The cells C records delivered: none yet (-1), else the greatest row
+    // and column among them.
+    int lastCellRow = -1, lastCellColumn = -1;
     bool boundsCapReported = false;
-    std::vector<char> line;
+    std::string line; // the record being read, without its line end
     int profileFlags = 0;
 };
 

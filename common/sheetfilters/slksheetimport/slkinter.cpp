@@ -14,7 +14,7 @@ bool Startup() {
 int32_t Setup(WsiImportContext* c) {
     auto* context = static_cast<SylkImportContext*>(c);
     try {
-        context->line.assign(350, '\0');
+        context->line.reserve(350);
     } catch (const std::bad_alloc&) {
         WsiReportRunMessage(context, "slkinter", __LINE__, WSI_MSG_LOCAL_MEMORY, -1, WSI_FLAGS_ERROR);
         return WSI_MSG_LOCAL_MEMORY;

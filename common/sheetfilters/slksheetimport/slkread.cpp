@@ -1,17 +1,18 @@
 // The SYLK reader: one record a line, fields after ";" led by a letter.
 #include "Sylk.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 namespace {
 
 constexpr const char* kReadUnit = "slkread";
-constexpr int kLineBytes = 350;
 
-enum class LineResult { Line, End, Error };
+enum class LineResult { Line, End, Error, TooLong };
 
 // One record's text and the cursor in it.
 struct Cursor {
@@ -25,20 +26,24 @@ constexpr unsigned Code(const char* letters) {
     return code;
 }
 
+// A record is one line, read whole (a long text makes a long line) up to
+// the framework's limit; a longer line is reported and left out.
 LineResult ReadRecordLine(SylkImportContext* c) {
-    char* buffer = c->line.data();
-    const int n = WsiReadLine(c, buffer, kLineBytes);
+    bool tooLong = false;
+    const int64_t n = WsiReadWholeLine(c, c->line, kWsiLineLimit, tooLong);
     ++c->lineCounter;
     if (n < 0) {
         WsiReportRunMessage(c, kReadUnit, __LINE__, WSI_MSG_READ, c->lineCounter, WSI_FLAGS_ERROR);
         return LineResult::Error;
     }
-    if (n <= 2 || static_cast<unsigned char>(buffer[0]) == 0x1A)
+    if (tooLong)
+        return LineResult::TooLong;
+    if (n <= 2 || static_cast<unsigned char>(c->line[0]) == 0x1A)
         return LineResult::End;
-    int end = n;
-    while (end > 0 && (buffer[end - 1] == '\n' || buffer[end - 1] == '\r'))
+    size_t end = c->line.size();
+    while (end > 0 && (c->line[end - 1] == '\n' || c->line[end - 1] == '\r'))
         --end;
-    buffer[end] = '\0';
+    c->line.resize(end);
     return LineResult::Line;
 }
 
@@ -99,6 +104,10 @@ struct KValue {
     std::string text;
 };
 
+// The escape that stands for a line break inside a text (as other
+// programs write it: a record cannot hold a line feed).
+constexpr char kSylkLineBreak[] = "\x1b :";
+
 bool ReadQuotedText(const char* p, std::string& out) {
     out.clear();
     for (++p; *p; ++p) {
@@ -109,7 +118,28 @@ bool ReadQuotedText(const char* p, std::string& out) {
             ++p;
             continue;
         }
+        if (std::strncmp(p, kSylkLineBreak, 3) == 0) {
+            out += '\n';
+            p += 2;
+            continue;
+        }
         out += *p;
+    }
+    return false;
+}
+
+// The logical values, delivered as the numbers 1 and 0.
+bool ReadLogical(const char* p, double& value) {
+    static const struct {
+        const char* word;
+        double value;
+    } kWords[] = {{"TRUE", 1}, {"FALSE", 0}};
+    for (const auto& w : kWords) {
+        const size_t n = std::strlen(w.word);
+        if (strncasecmp(p, w.word, n) == 0 && (p[n] == '\0' || p[n] == ';' || p[n] == ' ')) {
+            value = w.value;
+            return true;
+        }
     }
     return false;
 }
@@ -128,6 +158,10 @@ KValue ReadK(SylkImportContext* c, const char* p) {
     }
     while (*p == ' ')
         ++p;
+    if (ReadLogical(p, v.number)) {
+        v.kind = ValueKind::Number;
+        return v;
+    }
     const char* start = p;
     while (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.' || *p == '-' || *p == '+' || *p == 'E' ||
            *p == 'e')
@@ -270,6 +304,8 @@ int32_t CellRecord(SylkImportContext* c, Cursor cur) {
         }
         SkipField(cur);
     }
+    c->lastCellRow = std::max(c->lastCellRow, c->row);
+    c->lastCellColumn = std::max(c->lastCellColumn, c->column);
     if (!k)
         return WsiSendCell(c, WSI_RECORD_EMPTY, c->row, c->column, 0, nullptr);
     const KValue v = ReadK(c, k);
@@ -302,6 +338,14 @@ int32_t EmptyRange(SylkImportContext* c, const int64_t (&r)[4]) {
     const int64_t firstCol = ClipAddress(r[1], kSylkMaxAddress), lastCol = ClipAddress(r[3], kSylkMaxAddress);
     if (r[2] < 0 || r[3] < 0 || r[0] > kSylkMaxAddress || r[1] > kSylkMaxAddress)
         return WSI_RESULT_OK;
+    // After the cells a range only widens what is in use: emptying it would
+    // drop them. Its far corner, past every cell read, is enough.
+    if (c->lastCellRow >= 0) {
+        if (lastRow <= c->lastCellRow && lastCol <= c->lastCellColumn)
+            return WSI_RESULT_OK;
+        return WsiSendCell(c, WSI_RECORD_EMPTY, static_cast<int32_t>(lastRow), static_cast<int32_t>(lastCol),
+                           0, nullptr);
+    }
     // One record for the run: a range can hold millions of cells.
     WsiRecord record{};
     for (int64_t row = firstRow; row <= lastRow; ++row) {
@@ -628,6 +672,10 @@ int32_t RecordLoop(SylkImportContext* c) {
             return WSI_MSG_READ;
         if (line == LineResult::End)
             return WSI_RESULT_OK;
+        if (line == LineResult::TooLong) {
+            FormatError(c, __LINE__, WSI_FLAGS_WARNING);
+            continue;
+        }
         bool ended = false;
         const int32_t result = HandleRecord(c, ended);
         if (result != WSI_RESULT_OK)

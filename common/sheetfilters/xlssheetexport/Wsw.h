@@ -115,6 +115,8 @@ private:
     std::string Latin1OrWide(const std::string& utf8, bool& wide, size_t limit, size_t& units);
     void CreateOutput();
     void Flush();
+    void WriteSharedStrings();
+    void CompleteBiff8Stream();
 
     WswInstance* instance_;
     std::string path_;
@@ -142,6 +144,15 @@ private:
     // moves into the document whenever a piece has gathered.
     std::vector<uint8_t> stream_;
     std::unique_ptr<plat::CompoundWriter> writer_;
+    // BIFF8 texts go into the shared-string table, which belongs to the
+    // globals: the globals wait (without their EOF) until the sheet is
+    // complete, the sheet's records gathering in pieces meanwhile.
+    std::vector<uint8_t> globals_;
+    std::vector<std::vector<uint8_t>> sheetPieces_;
+    bool holdingSheet_ = false;
+    std::unordered_map<std::string, uint32_t> sharedIndex_;
+    std::vector<const std::string*> sharedStrings_; // keys of sharedIndex_, in order
+    uint32_t sharedUses_ = 0;
     std::unique_ptr<plat::ReplacingFile> file_;
     bool textCutReported_ = false, textConversionReported_ = false;
     bool begun_ = false;

@@ -145,7 +145,9 @@ constexpr uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x
                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-constexpr size_t kLabelCharacters = 255;
+constexpr size_t kLabelCharacters = 255;    // a BIFF5 LABEL
+constexpr size_t kSharedCharacters = 32767; // a BIFF8 cell text
+constexpr size_t kBiff8RecordBytes = 8224;
 constexpr size_t kFlushBytes = 1 << 16;
 constexpr size_t kSheetNameCharacters = 31;
 
@@ -270,6 +272,12 @@ void XlsExportContext::BeginExport(const WswExportRequest& r) {
     stream_.clear();
     writer_.reset();
     file_.reset();
+    globals_.clear();
+    sheetPieces_.clear();
+    holdingSheet_ = false;
+    sharedIndex_.clear();
+    sharedStrings_.clear();
+    sharedUses_ = 0;
     textCutReported_ = textConversionReported_ = false;
     memoryHandle_ = toMemory ? r.memoryHandle : nullptr;
     memorySize_ = toMemory ? r.memorySize : nullptr;
@@ -522,15 +530,22 @@ void XlsExportContext::BeginCells() {
     CreateOutput();
     writing_ = true;
     WriteGlobals();
-    const auto at = static_cast<uint32_t>(stream_.size());
-    for (int k = 0; k < 4; ++k)
-        stream_[sheetOffsetField_ + static_cast<size_t>(k)] = static_cast<uint8_t>(at >> (8 * k));
-    // Nothing before this point changes any more: from here on the stream
-    // goes into the document piece by piece.
-    writer_ = std::make_unique<plat::CompoundWriter>();
-    if (!writer_->OpenStream(Biff8() ? "Workbook" : "Book"))
-        WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_WRITE);
-    Flush();
+    if (Biff8()) {
+        globals_ = std::move(stream_);
+        stream_.clear();
+        holdingSheet_ = true;
+    } else {
+        Record(0x000A, {});
+        const auto at = static_cast<uint32_t>(stream_.size());
+        for (int k = 0; k < 4; ++k)
+            stream_[sheetOffsetField_ + static_cast<size_t>(k)] = static_cast<uint8_t>(at >> (8 * k));
+        // Nothing before this point changes any more: from here on the
+        // stream goes into the document piece by piece.
+        writer_ = std::make_unique<plat::CompoundWriter>();
+        if (!writer_->OpenStream("Book"))
+            WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_WRITE);
+        Flush();
+    }
     Record(0x0809, Biff8() ? XlsBytes().u16(0x0600).u16(16).u16(0).u16(0).u32(0).u32(0).b
                            : XlsBytes().u16(0x0500).u16(16).u16(4715).u16(1996).b);
     const auto firstRow = static_cast<uint32_t>(range_[0]),
@@ -553,14 +568,89 @@ void XlsExportContext::Record(uint16_t number, const XlsBody& body) {
                                static_cast<uint8_t>(body.size() >> 8)};
     stream_.insert(stream_.end(), header, header + 4);
     stream_.insert(stream_.end(), body.data(), body.data() + body.size());
-    if (writer_ && stream_.size() >= kFlushBytes)
+    if ((writer_ || holdingSheet_) && stream_.size() >= kFlushBytes)
         Flush();
 }
 
 void XlsExportContext::Flush() {
+    if (!writer_) {
+        sheetPieces_.push_back(std::move(stream_));
+        stream_.clear();
+        return;
+    }
     if (!writer_->Write(stream_.data(), stream_.size()))
         WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_WRITE);
     stream_.clear();
+}
+
+// The SST of every text the sheet used, at the end of the globals: records
+// of at most 8224 bytes, a string's characters going on in a CONTINUE that
+// starts with the option byte of the rest (a string's header and its first
+// character never part).
+void XlsExportContext::WriteSharedStrings() {
+    std::vector<uint8_t> body;
+    uint16_t number = 0x00FC;
+    auto put = [&body](uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k)
+            body.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    };
+    auto end = [&] {
+        const uint8_t header[4] = {static_cast<uint8_t>(number & 0xFF), static_cast<uint8_t>(number >> 8),
+                                   static_cast<uint8_t>(body.size() & 0xFF),
+                                   static_cast<uint8_t>(body.size() >> 8)};
+        globals_.insert(globals_.end(), header, header + 4);
+        globals_.insert(globals_.end(), body.begin(), body.end());
+        body.clear();
+        number = 0x003C;
+    };
+    put(sharedUses_, 4);
+    put(static_cast<uint32_t>(sharedStrings_.size()), 4);
+    for (const std::string* text : sharedStrings_) {
+        bool wide = false;
+        size_t units = 0;
+        const std::string bytes = IsAscii(*text) ? text->substr(0, kSharedCharacters)
+                                                 : Latin1OrWide(*text, wide, kSharedCharacters, units);
+        const size_t width = wide ? 2 : 1, count = bytes.size() / width;
+        if (body.size() + 3 + width > kBiff8RecordBytes)
+            end();
+        put(static_cast<uint32_t>(count), 2);
+        body.push_back(wide ? 1 : 0);
+        for (size_t done = 0; done < count;) {
+            const size_t room = (kBiff8RecordBytes - body.size()) / width;
+            if (room == 0) {
+                end();
+                body.push_back(wide ? 1 : 0);
+                continue;
+            }
+            const size_t take = std::min(room, count - done);
+            body.insert(body.end(), bytes.begin() + long(done * width),
+                        bytes.begin() + long((done + take) * width));
+            done += take;
+        }
+    }
+    end();
+}
+
+// BIFF8 at the end: the globals with their SST and EOF, the sheet's offset
+// in BOUNDSHEET, then the sheet's records as they gathered.
+void XlsExportContext::CompleteBiff8Stream() {
+    holdingSheet_ = false;
+    WriteSharedStrings();
+    static constexpr uint8_t kEof[4] = {0x0A, 0, 0, 0};
+    globals_.insert(globals_.end(), kEof, kEof + 4);
+    const auto at = static_cast<uint32_t>(globals_.size());
+    for (int k = 0; k < 4; ++k)
+        globals_[sheetOffsetField_ + static_cast<size_t>(k)] = static_cast<uint8_t>(at >> (8 * k));
+    writer_ = std::make_unique<plat::CompoundWriter>();
+    if (!writer_->OpenStream("Workbook") || !writer_->Write(globals_.data(), globals_.size()))
+        WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_WRITE);
+    std::vector<uint8_t>().swap(globals_);
+    for (std::vector<uint8_t>& piece : sheetPieces_) {
+        if (!writer_->Write(piece.data(), piece.size()))
+            WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_WRITE);
+        std::vector<uint8_t>().swap(piece);
+    }
+    sheetPieces_.clear();
 }
 
 std::string XlsExportContext::Latin1OrWide(const std::string& utf8, bool& wide, size_t limit, size_t& units) {
@@ -807,7 +897,6 @@ void XlsExportContext::WriteGlobals() {
     AppendText(sheet.b, sheetName_.empty() ? "Sheet1" : sheetName_, 1, kSheetNameCharacters, true);
     sheetOffsetField_ = stream_.size() + 4;
     Record(0x0085, sheet.b);
-    Record(0x000A, {});
 }
 
 void XlsExportContext::Cell(const WswCell& cell, XlsBytes& body) {
@@ -826,6 +915,7 @@ void XlsExportContext::NumberCell(const WswCell& cell) {
 
 void XlsExportContext::TextCell(const WswCell& cell) {
     const std::string text = cell.text ? cell.text : "";
+    const size_t limit = Biff8() ? kSharedCharacters : kLabelCharacters;
     size_t units = text.size();
     if (!IsAscii(text)) {
         std::vector<uint16_t> wide;
@@ -833,14 +923,26 @@ void XlsExportContext::TextCell(const WswCell& cell) {
             AppendUnits(cp, wide);
         units = wide.size();
     }
-    if (units > kLabelCharacters && !textCutReported_) {
+    if (units > limit && !textCutReported_) {
         textCutReported_ = true;
-        WswReport(instance_, "XLSString", __LINE__, WSW_MSG_TEXT_CUT, nullptr, WSW_FLAGS_WARNING);
+        WswReport(instance_, "XLSString", __LINE__, WSW_MSG_TEXT_CUT, Biff8() ? "32767" : "255",
+                  WSW_FLAGS_WARNING);
     }
     XlsBytes b;
     Cell(cell, b);
-    AppendText(b.b, text, 2, kLabelCharacters, true);
-    Record(0x0204, b.b);
+    if (!Biff8()) {
+        AppendText(b.b, text, 2, kLabelCharacters, true);
+        Record(0x0204, b.b);
+        return;
+    }
+    // LABELSST: the cell names its text in the shared-string table.
+    auto found = sharedIndex_.find(text);
+    if (found == sharedIndex_.end()) {
+        found = sharedIndex_.emplace(text, static_cast<uint32_t>(sharedStrings_.size())).first;
+        sharedStrings_.push_back(&found->first);
+    }
+    ++sharedUses_;
+    Record(0x00FD, b.u32(found->second).b);
 }
 
 void XlsExportContext::BlankCell(const WswCell& cell) {
@@ -885,10 +987,14 @@ void XlsExportContext::EndExport() {
         WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_INTERNAL);
     // One document an export: a second end is out of order (its file is
     // gone, and a memory target may be too).
-    if (!writer_)
+    if (!writer_ && !holdingSheet_)
         WswFail(instance_, kContextUnit, __LINE__, WSW_MSG_INTERNAL);
     // The document goes from the writer's memory straight to the file or
     // the block: the bytes are held once, twice only for a memory block.
+    if (holdingSheet_) {
+        Flush();
+        CompleteBiff8Stream();
+    }
     Flush();
     std::unique_ptr<plat::CompoundWriter> writer = std::move(writer_);
     plat::StorageError storageError;

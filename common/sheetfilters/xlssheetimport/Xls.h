@@ -80,6 +80,7 @@ struct XlsImportContext : WsiImportContext {
     int lookedFormat = -1;
     size_t lookedFormatCount = 0;
     int formKind = -1, textKind = -1; // -1 not yet worked out
+    bool fullYear = false;            // with formKind: the format spells yyyy
     bool system1904 = false;
     int defaultRowHeight = 255;
     int ixfe = 0;
@@ -98,6 +99,8 @@ struct XlsImportContext : WsiImportContext {
     bool selectionFound = false;
     int32_t activeRow = 0, activeColumn = 0, firstRow = 0, firstColumn = 0, rowCount = 0, columnCount = 0;
     bool textErrorReported = false, fontErrorReported = false;
+    bool formulaWithoutResultReported = false;
+    int64_t errorCells = 0; // error values (#DIV/0!, #VALUE!, ...) delivered empty
     int pickSheetAndStop = 0, countSheetsAndStop = 0, promptForSheet = 0, convertDateFormat = 1,
         convertTextFormat = 1;
     std::string chosenName; // the sheet dialog's answer

@@ -124,7 +124,11 @@ enum class Form {
     ElapsedHours,
     LooseDate,
     LooseDateTime,
-    LooseTime
+    LooseTime,
+    // A format that shows a date and the time of h:mm or h:mm:ss: the date
+    // stays ("dd/mm/yyyy hh:mm:ss" is no time alone).
+    DateAndHourMinute,
+    DateAndHourMinuteSecond
 };
 
 Form FormOfBuiltin(int index) {
@@ -171,9 +175,14 @@ Form FormOfString(const std::string& s) {
                   {"mmm\\-yy", Form::MonthYear},
                   {"h:mm:ss", Form::HourMinuteSecond},
                   {"h:mm", Form::HourMinute}};
-    for (const auto& f : kForms)
-        if (s.find(f.text) != std::string::npos)
-            return f.form;
+    for (const auto& f : kForms) {
+        if (s.find(f.text) == std::string::npos)
+            continue;
+        if ((f.form == Form::HourMinute || f.form == Form::HourMinuteSecond) &&
+            (HasLetter(s, 'd') || HasLetter(s, 'y')))
+            return f.form == Form::HourMinute ? Form::DateAndHourMinute : Form::DateAndHourMinuteSecond;
+        return f.form;
+    }
     if (!HasLetter(s, 'm'))
         return Form::None;
     const bool h = HasLetter(s, 'h'), d = HasLetter(s, 'd');
@@ -184,7 +193,14 @@ Form FormOfString(const std::string& s) {
 
 bool ShowsMonth(Form f) {
     return f == Form::MonthDayYear || f == Form::DayMonthYear || f == Form::DayMonth ||
-           f == Form::MonthYear || f == Form::DateTime || f == Form::LooseDate || f == Form::LooseDateTime;
+           f == Form::MonthYear || f == Form::DateTime || f == Form::LooseDate || f == Form::LooseDateTime ||
+           f == Form::DateAndHourMinute || f == Form::DateAndHourMinuteSecond;
+}
+
+// A format string that spells the year with four letters shows four digits
+// (1900 and 2000 are not both "00").
+bool ShowsFullYear(const std::string& s) {
+    return s.find("yyyy") != std::string::npos || s.find("YYYY") != std::string::npos;
 }
 
 // Decimal text without the formatting machinery: one call a cell counts.
@@ -216,6 +232,10 @@ public:
             text_[n_++] = *s++;
         return *this;
     }
+    // The year as the format shows it: two digits, or the whole year.
+    DateWriter& Year(const WsiDateParts& t, bool full) {
+        return full ? Number(static_cast<unsigned>(t.fullYear)) : Two(t.year);
+    }
     void To(std::string& out) const { out.assign(text_, n_); }
 
 private:
@@ -228,6 +248,7 @@ Form CurrentForm(XlsImportContext* c) {
         const bool byIndex = (c->biffVersion == kBiff5 || c->biffVersion == kBiff8) && c->builtinIndex >= 0;
         c->formKind =
             static_cast<int>(byIndex ? FormOfBuiltin(c->builtinIndex) : FormOfString(c->currentFormat));
+        c->fullYear = !byIndex && ShowsFullYear(c->currentFormat);
     }
     return static_cast<Form>(c->formKind);
 }
@@ -242,19 +263,20 @@ bool DateText(XlsImportContext* c, double value, std::string& out) {
     if (ShowsMonth(form) && (t.month < 1 || t.month > 12))
         return false;
     const char* month = t.month >= 1 && t.month <= 12 ? kWsiMonthNames[t.month - 1] : "";
+    const bool full = c->fullYear;
     DateWriter w;
     switch (form) {
     case Form::MonthDayYear:
-        w.Number(t.month).Char('/').Number(t.day).Char('/').Two(t.year);
+        w.Number(t.month).Char('/').Number(t.day).Char('/').Year(t, full);
         break;
     case Form::DayMonthYear:
-        w.Number(t.day).Char('-').Text(month).Char('-').Two(t.year);
+        w.Number(t.day).Char('-').Text(month).Char('-').Year(t, full);
         break;
     case Form::DayMonth:
         w.Number(t.day).Char('-').Text(month);
         break;
     case Form::MonthYear:
-        w.Text(month).Char('-').Two(t.year);
+        w.Text(month).Char('-').Year(t, full);
         break;
     case Form::HourMinute:
         w.Number(t.hour).Char(':').Two(t.minute);
@@ -267,7 +289,7 @@ bool DateText(XlsImportContext* c, double value, std::string& out) {
             .Char('/')
             .Number(t.day)
             .Char('/')
-            .Two(t.year)
+            .Year(t, full)
             .Char(' ')
             .Number(t.hour)
             .Char(':')
@@ -283,11 +305,18 @@ bool DateText(XlsImportContext* c, double value, std::string& out) {
             w.Number(t.hour).Char(':').Two(t.minute).Char(':').Two(t.second);
         break;
     case Form::LooseDate:
-        w.Two(t.month).Char('/').Two(t.day).Char('/').Two(t.year);
+        w.Two(t.month).Char('/').Two(t.day).Char('/').Year(t, full);
         break;
     case Form::LooseDateTime:
-        w.Two(t.month).Char('/').Two(t.day).Char('/').Two(t.year).Char(' ').Two(t.hour).Char(':').Two(
+        w.Two(t.month).Char('/').Two(t.day).Char('/').Year(t, full).Char(' ').Two(t.hour).Char(':').Two(
             t.minute);
+        break;
+    case Form::DateAndHourMinute:
+    case Form::DateAndHourMinuteSecond:
+        w.Two(t.month).Char('/').Two(t.day).Char('/').Year(t, full).Char(' ').Number(t.hour).Char(':').Two(
+            t.minute);
+        if (form == Form::DateAndHourMinuteSecond)
+            w.Char(':').Two(t.second);
         break;
     case Form::LooseTime:
         w.Two(t.hour).Char(':').Two(t.minute).Char(':').Two(t.second);
@@ -580,7 +609,10 @@ int32_t XlsDeliverStyle(XlsImportContext* c, int32_t row, int32_t column, int xf
                 XlsFormatError(c, __LINE__);
             }
         }
-        if (sheet || (s.usedFlags & 2))
+        // Writers differ on the number-format flag of a cell style: some
+        // clear it on styles that name a format all the same. A format
+        // other than General is the cell's whatever the flag says.
+        if (sheet || (s.usedFlags & 2) || c->currentFormat != "General")
             style |= WSI_FORMAT_STRING;
     } else if (c->biffVersion == kBiff2) {
         SetCurrentFormat(c, "General", c->builtinIndex);

@@ -33,6 +33,27 @@ void TextConversionWarning(XlsImportContext* c) {
     WsiReportRunMessage(c, kInterUnit, __LINE__, WSI_MSG_TEXT_CONVERSION, -1, WSI_FLAGS_ERROR);
 }
 
+// Notes of the import: a formula whose file holds no result for it, and
+// how many error values arrived as empty cells.
+constexpr unsigned kMsgFormulaWithoutResult = 13920;
+constexpr unsigned kMsgErrorCells = 13921;
+
+int32_t SendEmptyFormula(XlsImportContext* c) {
+    if (!c->formulaWithoutResultReported) {
+        c->formulaWithoutResultReported = true;
+        const std::string cell =
+            std::to_string(c->currentRow + 1) + "," + std::to_string(c->currentColumn + 1);
+        WsiReportRunMessageArg(c, kInterUnit, __LINE__, kMsgFormulaWithoutResult, cell.c_str(),
+                               WSI_FLAGS_WARNING);
+    }
+    return WsiSendCell(c, WSI_RECORD_EMPTY, c->currentRow, c->currentColumn, 0, nullptr);
+}
+
+int32_t SendErrorCell(XlsImportContext* c) {
+    ++c->errorCells;
+    return WsiSendCell(c, WSI_RECORD_EMPTY, c->currentRow, c->currentColumn, 0, nullptr);
+}
+
 int32_t SendText(XlsImportContext* c, const std::string& text) {
     return WsiSendCell(c, WSI_RECORD_TEXT, c->currentRow, c->currentColumn, 0, text.c_str());
 }
@@ -129,8 +150,11 @@ int32_t FormulaRecord(XlsImportContext* c) {
         return WSI_RESULT_OK; // the STRING record behind it holds the text
     case 1:
         return NumberDelivery(c, r[2]);
+    case 2:
+        return SendErrorCell(c);
     default:
-        return WsiSendCell(c, WSI_RECORD_EMPTY, c->currentRow, c->currentColumn, 0, nullptr);
+        // No result kept (some writers store formulas uncalculated).
+        return SendEmptyFormula(c);
     }
 }
 
@@ -141,7 +165,7 @@ int32_t BoolErrRecord(XlsImportContext* c) {
     const uint8_t* b = c->record.data();
     if (b[at + 1] == 0)
         return WsiSendCell(c, WSI_RECORD_NUMBER, c->currentRow, c->currentColumn, b[at] ? 1 : 0, nullptr);
-    return WsiSendCell(c, WSI_RECORD_EMPTY, c->currentRow, c->currentColumn, 0, nullptr);
+    return SendErrorCell(c);
 }
 
 int32_t BlankRecord(XlsImportContext* c) {
@@ -771,6 +795,9 @@ int32_t Import(WsiImportContext* base) {
     int32_t result = WsiSendRecord(c, &begin);
     if (result == WSI_RESULT_OK)
         result = Walk(c);
+    if (result == WSI_RESULT_OK && c->errorCells > 0)
+        WsiReportRunMessageArg(c, kInterUnit, __LINE__, kMsgErrorCells, std::to_string(c->errorCells).c_str(),
+                               WSI_FLAGS_WARNING);
     if (result == WSI_RESULT_OK)
         result = c->selectionFound ? WsiSendSheetInfo(c, WSI_SHEET_ACTIVE_CELL | WSI_SHEET_SELECTION,
                                                       c->activeRow, c->activeColumn, c->firstRow,
@@ -914,9 +941,18 @@ bool XlsUnicodeString(XlsImportContext* c, size_t& at, std::string& out, bool& c
 const WsiImporterHooks kWsiHooks = {Startup, kModuleId, 7, "8.00.17", ImportFile, ImportMemory};
 
 const plat::StringEntry kWsiFilterStrings[] = {
-    {13802, "Microsoft Excel Worksheet"}, {13803, "XLSSHEETIMPORT"},    {13804, "XLS"},
-    {13806, "Options,XLSSHEETIMPORT"},    {13808, "8.00.17"},           {2000, "Sheet"},
-    {2001, "PickSheetAndStop"},           {2002, "CountSheetsAndStop"}, {2003, "PromptForSheet"},
-    {2004, "ConvertDateFormat"},          {2005, "ConvertTextFormat"},
+    {13802, "Microsoft Excel Worksheet"},
+    {13803, "XLSSHEETIMPORT"},
+    {13804, "XLS"},
+    {13806, "Options,XLSSHEETIMPORT"},
+    {13808, "8.00.17"},
+    {2000, "Sheet"},
+    {2001, "PickSheetAndStop"},
+    {2002, "CountSheetsAndStop"},
+    {2003, "PromptForSheet"},
+    {2004, "ConvertDateFormat"},
+    {2005, "ConvertTextFormat"},
+    {13920, "公式单元格没有保存的结果，导入为空单元格: 行,列 %s"},
+    {13921, "%s 个错误值单元格导入为空单元格"},
 };
 const size_t kWsiFilterStringCount = sizeof kWsiFilterStrings / sizeof kWsiFilterStrings[0];

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,11 +13,14 @@
 
 #include <unistd.h>
 
+#include <platform/base/Numbers.h>
 #include <platform/gdi/Gdi.h>
 #include <sheetgrid/StoredCells.h>
 #include <toolbase/Progress.h>
 
 #include "Command.h"
+#include "HostCallback.h"
+#include "OutputFile.h"
 #include "SheetSession.h"
 
 using namespace plat;
@@ -34,17 +36,19 @@ using ExportSlot = int (*)(void*, WksExportRequest*);
 using ReadSlot = int (*)(void*, int, int, void*, int);
 using TextSlot = int (*)(void*, int, int, char*, int);
 using UsedSlot = int (*)(void*, int*, int*, int*, int*);
-using StyleSlot = int (*)(void*, int, int, WksApiStyle*);
 using SourceSlot = int (*)(void*, int, int);
 
-volatile std::sig_atomic_t g_interrupted = 0;
 bool g_strict = false;
 // The file an export writes, as the user named it (the filter writes a
 // temporary beside it).
 std::string g_exportName;
 
-void OnInterrupt(int) {
-    g_interrupted = 1;
+// What the progress polls belong to, for the tests' interrupts: "sheet
+// reading" or "sheet writing".
+const char* g_phase = "sheet";
+
+bool Interrupted() {
+    return hvhost::HostCallback::Cancelled();
 }
 
 // Whether stderr is a terminal, asked once: the filters report progress for
@@ -64,8 +68,74 @@ void ClearProgress() {
     g_percentShown = -1;
 }
 
-// Progress on a terminal; Ctrl-C cancels; the export's questions are
-// answered "go on" with a warning (stop with --strict).
+using StyleSlot = int (*)(void*, int, int, WksApiStyle*);
+using SheetStyleSlot = int (*)(void*, WksApiStyle*);
+
+// The range an export writes, for the question about lost formatting.
+struct ExportedRange {
+    const hvsheet::Session* session = nullptr;
+    int r1 = 0, c1 = 0, r2 = -1, c2 = -1;
+};
+ExportedRange g_exported;
+
+bool SameFont(void* a, void* b) {
+    if (a == b)
+        return true;
+    LOGFONT x{}, y{};
+    if (a == nullptr || b == nullptr || GetObject(static_cast<HGDIOBJ>(a), sizeof x, &x) != int(sizeof x) ||
+        GetObject(static_cast<HGDIOBJ>(b), sizeof y, &y) != int(sizeof y))
+        return false;
+    return x.lfHeight == y.lfHeight && x.lfWeight == y.lfWeight && x.lfItalic == y.lfItalic &&
+           x.lfUnderline == y.lfUnderline && x.lfStrikeOut == y.lfStrikeOut &&
+           std::strncmp(x.lfFaceName, y.lfFaceName, sizeof x.lfFaceName) == 0;
+}
+
+// A style that formats: numbers shown otherwise than as they are, an
+// alignment or a colour.
+bool Formats(const WksApiStyle& st) {
+    return st.formatKind != 0 || (st.options & 1) != 0 || st.alignment != 0 || st.textColour != 0xFFFFFFFFu ||
+           st.fillColour != 0xFFFFFFFFu;
+}
+
+bool Differs(const WksApiStyle& a, const WksApiStyle& base) {
+    const bool decimalsShow = a.formatKind >= 1 && a.formatKind <= 3;
+    return a.formatKind != base.formatKind || (decimalsShow && a.decimals != base.decimals) ||
+           (a.options & 1) != (base.options & 1) || a.alignment != base.alignment ||
+           a.textColour != base.textColour || a.fillColour != base.fillColour || !SameFont(a.font, base.font);
+}
+
+// Whether the cells of the range show formatting: a sheet default that
+// formats, or a cell that looks other than the sheet default. The sheet's
+// own font, widths and heights, which every workbook writer sets, are not
+// formatting a format without styles loses.
+bool RangeShowsFormatting(const ExportedRange& e) {
+    const hvsheet::Session& s = *e.session;
+    WksApiStyle sheet{};
+    if (!s.Slot<SheetStyleSlot>(23)(s.frame, &sheet))
+        return true;
+    if (Formats(sheet))
+        return true;
+    struct Walk {
+        const ExportedRange* range;
+        const WksApiStyle* sheet;
+        bool shows = false;
+    } walk{&e, &sheet};
+    auto visit = [](void* context, int row, int column) {
+        auto& w = *static_cast<Walk*>(context);
+        const ExportedRange& r = *w.range;
+        if (row < r.r1 || row > r.r2 || column < r.c1 || column > r.c2)
+            return 1;
+        WksApiStyle st{};
+        w.shows =
+            !r.session->Slot<StyleSlot>(14)(r.session->frame, row, column, &st) || Differs(st, *w.sheet);
+        return w.shows ? 0 : 1;
+    };
+    return wksVisitStoredCells(s.frame, visit, &walk) < 0 || walk.shows;
+}
+
+// Progress on a terminal; Ctrl-C, SIGTERM and SIGHUP cancel (the command
+// runs under a HostCallback); the export's questions are answered "go on"
+// with a warning (stop with --strict).
 int ConvertNotify(void*, int code, void* data) {
     switch (code) {
     case 126: {
@@ -76,9 +146,13 @@ int ConvertNotify(void*, int code, void* data) {
                 std::fprintf(stderr, "\r%3d%%", percent);
             g_percentShown = percent;
         }
-        return g_interrupted ? 1 : 0;
+        return hvhost::HostCallback::Poll(g_phase) ? 1 : 0;
     }
     case 128: {
+        // Asked whenever the sheet's styles differ from the worksheet's
+        // standard ones; only formatting the cells show is worth a word.
+        if (g_exported.session != nullptr && !RangeShowsFormatting(g_exported))
+            return 1;
         const auto* e = static_cast<const WksFilterEntry*>(data);
         std::fprintf(stderr, "hvhost sheet: warning: %s keeps only part of the formatting\n",
                      e != nullptr ? e->name : "the format");
@@ -131,8 +205,13 @@ struct Filters {
     }
 };
 
+// The most cells a conversion writes unless --max-cells says otherwise: a
+// few bytes of a file can claim a cell at the sheet's far corner, and every
+// position of the used range goes out.
+constexpr double kDefaultMaxCells = 1e8;
+
 struct ConvertOptions {
-    std::string in, out, from, to, importOptions, options, at = "A1", range, sheet;
+    std::string in, out, from, to, importOptions, options, at = "A1", range, sheet, maxCells;
 };
 
 bool TakeValue(const hvhost::Args& args, size_t& i, std::string& value) {
@@ -149,9 +228,14 @@ int ParseConvert(const hvhost::Args& args, ConvertOptions& o, bool withOutput, b
         const char* name;
         std::string* value;
     };
-    const Flag flags[] = {{"--from", &o.from},       {"--to", &o.to}, {"--import-options", &o.importOptions},
-                          {"--options", &o.options}, {"--at", &o.at}, {"--range", &o.range},
-                          {"--sheet", &o.sheet}};
+    const Flag flags[] = {{"--from", &o.from},
+                          {"--to", &o.to},
+                          {"--import-options", &o.importOptions},
+                          {"--options", &o.options},
+                          {"--at", &o.at},
+                          {"--range", &o.range},
+                          {"--sheet", &o.sheet},
+                          {"--max-cells", &o.maxCells}};
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--strict") {
@@ -203,11 +287,13 @@ int ImportInto(hvsheet::Session& s, const Filters& filters, const ConvertOptions
     q.path = o.in.c_str();
     q.formatCode = from->formatCode;
     q.options = o.importOptions.empty() ? nullptr : o.importOptions.c_str();
+    g_phase = "sheet reading";
     int ok = s.Slot<ImportSlot>(57)(s.frame, &q);
+    g_phase = "sheet";
     ClearProgress();
     q.progress = nullptr;
     if (!ok)
-        return Fail(g_interrupted ? "interrupted" : "cannot import " + o.in);
+        return Fail(Interrupted() ? "interrupted" : "cannot import " + o.in);
     return hvhost::kOk;
 }
 
@@ -221,27 +307,69 @@ int NoExportFilter(const ConvertOptions& o) {
     return Fail("no export filter for " + (o.to.empty() ? o.out : o.to) + " (see hvhost sheet formats)");
 }
 
+// OUT may be written: nothing there yet, or a regular file (a symbolic
+// link is followed), and not the input under any name.
+int CheckOutput(const std::string& in, const std::string& out) {
+    if (int r = hvhost::RefuseSameFiles("sheet", {in}, {out}); r != hvhost::kOk)
+        return r;
+    std::string resolved, error;
+    int code = 0;
+    if (!plat::CheckReplaceable(out, resolved, error, code))
+        return Fail("cannot write " + out + ": " + error);
+    return hvhost::kOk;
+}
+
 // Exports rows r1..r2, columns c1..c2 of the session's window to o.out
-// through the export filter of o.to (else of o.out's extension), written
-// beside it and renamed into place.
+// through the export filter of o.to (else of o.out's extension). The
+// filter writes through a replacing write: a temporary of its own beside
+// OUT, which takes OUT's name only when the whole file is written.
 int ExportRange(hvsheet::Session& s, const Filters& filters, const ConvertOptions& o, int r1, int c1, int r2,
                 int c2) {
     const WksFilterEntry* to = filters.Find(o.to, o.out, false);
     if (to == nullptr)
         return NoExportFilter(o);
-    std::string part = o.out + ".part";
     g_exportName = o.out;
     _HVPROGRESS progress{};
-    WksExportRequest e{
-        r1,           c1,      r2 - r1 + 1, c2 - c1 + 1,    &progress,
-        part.c_str(), nullptr, 0,           to->formatCode, o.options.empty() ? nullptr : o.options.c_str()};
+    WksExportRequest e{r1,
+                       c1,
+                       r2 - r1 + 1,
+                       c2 - c1 + 1,
+                       &progress,
+                       o.out.c_str(),
+                       nullptr,
+                       0,
+                       to->formatCode,
+                       o.options.empty() ? nullptr : o.options.c_str()};
+    g_phase = "sheet writing";
+    g_exported = {&s, r1, c1, r2, c2};
     int ok = s.Slot<ExportSlot>(59)(s.frame, &e);
+    g_exported = {};
+    g_phase = "sheet";
     ClearProgress();
-    if (!ok || std::rename(part.c_str(), o.out.c_str()) != 0) {
-        std::remove(part.c_str());
-        return Fail(g_interrupted ? "interrupted" : "cannot write " + o.out);
-    }
+    if (!ok)
+        return Fail(Interrupted() ? "interrupted" : "cannot write " + o.out);
+    hvhost::PrintSummary("sheet", o.out, std::to_string(int64_t(r2 - r1 + 1) * (c2 - c1 + 1)) + " cells");
     return hvhost::kOk;
+}
+
+// The cells of the used range against the bound the user can raise.
+int CheckCellCount(const ConvertOptions& o, int r1, int c1, int r2, int c2) {
+    double bound = kDefaultMaxCells;
+    if (!o.maxCells.empty()) {
+        char* end = nullptr;
+        bound = std::strtod(o.maxCells.c_str(), &end);
+        if (end == o.maxCells.c_str() || *end != '\0' || !(bound >= 1))
+            return hvhost::UsageError("sheet", "bad --max-cells '" + o.maxCells + "'");
+    }
+    if (r2 < r1 || c2 < c1)
+        return hvhost::kOk;
+    const double cells = (double(r2) - r1 + 1) * (double(c2) - c1 + 1);
+    if (cells <= bound)
+        return hvhost::kOk;
+    auto count = [](double n) { return n < 1e15 ? plat::FormatDouble(n, 0, 'f') : plat::FormatDouble(n); };
+    return Fail(hvsheet::ColumnName(c1) + std::to_string(r1 + 1) + ":" + hvsheet::ColumnName(c2) +
+                std::to_string(r2 + 1) + " holds " + count(cells) + " cells, more than the " + count(bound) +
+                " a conversion writes (raise it with --max-cells N)");
 }
 
 int Convert(const hvhost::Args& args) {
@@ -251,18 +379,24 @@ int Convert(const hvhost::Args& args) {
     int r1 = 0, c1 = 0, r2 = -1, c2 = -1;
     if (!o.range.empty() && !ParseRange(o.range, &r1, &c1, &r2, &c2))
         return hvhost::UsageError("sheet", "bad --range '" + o.range + "'");
+    if (int r = CheckCellCount(o, 0, 0, -1, -1); r != hvhost::kOk)
+        return r;
+    if (int r = CheckOutput(o.in, o.out); r != hvhost::kOk)
+        return r;
+    hvhost::HostCallback callback;
     hvsheet::Session s;
     if (!s.Start(ConvertNotify) || s.MakeFrame(0, 640, 480) == nullptr)
         return Fail("the worksheet component did not start");
     Filters filters(s);
     if (filters.Find(o.to, o.out, false) == nullptr)
         return NoExportFilter(o);
-    std::signal(SIGINT, OnInterrupt);
     WksImportRequest q{};
     if (int r = ImportInto(s, filters, o, q); r != hvhost::kOk)
         return r;
     if (o.range.empty() && !s.Slot<UsedSlot>(37)(s.frame, &r1, &c1, &r2, &c2))
         r1 = c1 = 0, r2 = c2 = -1; // nothing in use: an empty sheet
+    if (int r = CheckCellCount(o, r1, c1, r2, c2); r != hvhost::kOk)
+        return r;
     return ExportRange(s, filters, o, r1, c1, r2, c2);
 }
 
@@ -302,14 +436,10 @@ void PrintStyle(const hvsheet::Session& s, int row, int column) {
                 Colour(st.fillColour).c_str(), face.c_str(), points, st.dateTimeType);
 }
 
+// The shortest text that reads back as the same double, plain where that
+// is shorter (-20, not -2e+01).
 std::string Shortest(double v) {
-    char buffer[32];
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", precision, v);
-        if (std::strtod(buffer, nullptr) == v)
-            break;
-    }
-    return buffer;
+    return plat::FormatDouble(v);
 }
 
 int Dump(const hvhost::Args& args) {
@@ -317,6 +447,7 @@ int Dump(const hvhost::Args& args) {
     bool styles = false;
     if (int r = ParseConvert(args, o, false, &styles); r != hvhost::kOk)
         return r;
+    hvhost::HostCallback callback;
     hvsheet::Session s;
     if (!s.Start(ConvertNotify) || s.MakeFrame(0, 640, 480) == nullptr)
         return Fail("the worksheet component did not start");
@@ -324,7 +455,13 @@ int Dump(const hvhost::Args& args) {
     WksImportRequest q{};
     if (int r = ImportInto(s, filters, o, q); r != hvhost::kOk)
         return r;
-    std::printf("read %d rows, %d columns; active %s; selection %d,%d %dx%d\n", q.rowsRead, q.columnsRead,
+    // Error values arrive as empty cells; the summary says how many.
+    const int64_t errors = hvsheet::ErrorCellsRead();
+    const std::string errorText = errors > 0 ? "; " + std::to_string(errors) +
+                                                   (errors == 1 ? " error value" : " error values") + " empty"
+                                             : "";
+    std::printf("read %d rows, %d columns%s; active %s; selection %d,%d %dx%d\n", q.rowsRead, q.columnsRead,
+                errorText.c_str(),
                 (hvsheet::ColumnName(q.activeColumn) + std::to_string(q.activeRow + 1)).c_str(),
                 q.selectionFirstRow, q.selectionFirstColumn, q.selectionRows, q.selectionColumns);
     int r1, c1, r2, c2;
@@ -393,7 +530,6 @@ int ImportSheetFile(Session& s, const std::string& in, const std::string& from) 
     ConvertOptions o;
     o.in = in;
     o.from = from;
-    std::signal(SIGINT, OnInterrupt);
     WksImportRequest q{};
     return ImportInto(s, Filters(s), o, q);
 }
@@ -402,12 +538,18 @@ bool CanExportSheetFile(const Session& s, const std::string& out) {
     return Filters(s).Find("", out, false) != nullptr;
 }
 
+int CheckSheetOutput(const std::string& in, const std::string& out) {
+    return CheckOutput(in, out);
+}
+
 int ExportSheetFile(Session& s, const std::string& out) {
     ConvertOptions o;
     o.out = out;
     int r1 = 0, c1 = 0, r2 = -1, c2 = -1;
     if (!s.Slot<UsedSlot>(37)(s.frame, &r1, &c1, &r2, &c2))
         r1 = c1 = 0, r2 = c2 = -1;
+    if (int r = CheckCellCount(o, r1, c1, r2, c2); r != hvhost::kOk)
+        return r;
     return ExportRange(s, Filters(s), o, r1, c1, r2, c2);
 }
 

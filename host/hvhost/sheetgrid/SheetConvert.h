@@ -16,10 +16,12 @@ int RunFileCommand(const hvhost::Args& args);
 // questions); IN read into the session's window at A1 through the import
 // filter of format F (a code or table extension; by default IN's
 // extension); the used range written to OUT through the export filter of
-// OUT's extension, beside it first and then renamed into place. Each
+// OUT's extension, through the filter's replacing write. Each
 // returns the command's exit status after saying what failed.
 int FileNotify(void* host, int code, void* data);
 int ImportSheetFile(Session& s, const std::string& in, const std::string& from);
+// Before any work: OUT may be replaced and is not IN under any name.
+int CheckSheetOutput(const std::string& in, const std::string& out);
 bool CanExportSheetFile(const Session& s, const std::string& out);
 int ExportSheetFile(Session& s, const std::string& out);
 

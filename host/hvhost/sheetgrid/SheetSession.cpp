@@ -16,6 +16,11 @@ namespace hvsheet {
 
 namespace {
 
+// The workbook importer's note of error values arrived empty: its text
+// starts with their count.
+constexpr unsigned kWorkbookImporter = 113, kErrorCellsNote = 13921;
+int64_t g_errorCells = 0;
+
 // Reports go to stderr; notes (flags 4) stay quiet. The filters, their
 // loaders and the worksheet report without text first; asking for the
 // details brings it.
@@ -24,6 +29,9 @@ int SheetError(const _HVERRINFO* info) {
         return 0;
     if ((info->wFlags & HVERR_DETAILS) == 0 && info->pszMessage == nullptr)
         return HVERR_ANSWER_DETAILS;
+    if (info->pszMessage != nullptr && info->wModuleID == kWorkbookImporter &&
+        info->wMessageID == kErrorCellsNote)
+        g_errorCells += std::strtoll(info->pszMessage, nullptr, 10);
     if (info->pszMessage != nullptr && (info->wFlags & 0xF) != 4)
         std::fprintf(stderr, "hvhost sheet: %s\n", info->pszMessage);
     return 0;
@@ -58,6 +66,10 @@ HWND Session::MakeFrame(unsigned long style, int width, int height) {
     frame = CreateWindowEx(0, "HVWorksheet", "sheet", WS_VISIBLE | DWORD(style), 0, 0, width, height, nullptr,
                            nullptr, nullptr, nullptr);
     return frame;
+}
+
+int64_t ErrorCellsRead() {
+    return g_errorCells;
 }
 
 int Fail(const std::string& message) {

@@ -2,6 +2,7 @@
 // command, and cell references in the A1 notation.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <platform/ui/Ui.h>
@@ -21,6 +22,10 @@ struct Session {
     plat::HWND MakeFrame(unsigned long style, int width, int height);
     template <typename F> F Slot(int i) const { return reinterpret_cast<F>(table[i]); }
 };
+
+// The error values (#DIV/0!, #VALUE!, ...) the workbook importer reported
+// delivering as empty cells since the session started.
+int64_t ErrorCellsRead();
 
 // Says the failure on stderr; the command's exit status.
 int Fail(const std::string& message);

@@ -22,6 +22,8 @@
 
 #include "Command.h"
 #include "GalleryAdditions.h"
+#include "HostCallback.h"
+#include "OutputFile.h"
 #include "SheetConvert.h"
 #include "SheetSession.h"
 
@@ -202,6 +204,12 @@ int Show(const hvhost::Args& args) {
     ShowOptions o;
     if (int r = ParseShow(args, o); r != hvhost::kOk)
         return r;
+    if (!o.save.empty())
+        if (int r = hvsheet::CheckSheetOutput(o.in, o.save); r != hvhost::kOk)
+            return r;
+    if (int r = hvhost::RefuseSameFiles("sheet", {o.in}, {o.out}); r != hvhost::kOk)
+        return r;
+    hvhost::HostCallback callback;
     UseManualTickCount(100000);
     UseTestFontForAllFaces(o.testFont);
     Session s;
@@ -263,11 +271,10 @@ int Show(const hvhost::Args& args) {
                 return Fail(o.input + ":" + std::to_string(i + 1) + ": " + error);
     }
     UpdateAllWindows();
-    std::string tmp = o.out + ".part.png";
-    if (!SaveWindowAsPng(s.frame, tmp, error) || std::rename(tmp.c_str(), o.out.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    // The picture goes through a replacing write, as every output does.
+    hvhost::PendingOutput png;
+    if (!png.Create(o.out, error) || !SaveWindowAsPng(s.frame, png.Temporary(), error) || !png.Commit(error))
         return Fail(error.empty() ? "cannot write " + o.out : error);
-    }
     if (!o.save.empty())
         return hvsheet::ExportSheetFile(s, o.save);
     return hvhost::kOk;
@@ -304,6 +311,7 @@ int Print(const hvhost::Args& args) {
     }
     if (positional.size() != 2)
         return hvhost::UsageError("sheet", "expected IN and OUTDIR");
+    hvhost::HostCallback callback;
     Session s;
     if (!s.Start(hvsheet::FileNotify))
         return Fail("the worksheet component did not start");

@@ -2,9 +2,11 @@
 #   HVHOST           the program
 #   ARGS             its arguments, separated by '|'
 #   EXPECTED         a file that standard output (or OUTPUT_FILE) must equal
-#   OUTPUT_FILE      a file the run writes (removed first); compared instead of stdout
+#   OUTPUT_FILE      a file the run writes (removed first); compared instead of stdout,
+#                    and the one file besides KEEP_FILE the run may leave in its folder
 #   EXIT_CODE        the expected exit status (default 0)
 #   STDERR_CONTAINS  a text that standard error must contain
+#   STDERR_LACKS     a text that standard error must not contain
 #   STDOUT_CONTAINS  a text that standard output must contain
 #   INTERRUPT        the value of HVHOST_TEST_INTERRUPT for the run (Ctrl-C at chosen polls)
 #   SIGNAL           TERM or HUP: the signal the interrupts send instead of SIGINT
@@ -93,7 +95,7 @@ if(watched)
         endif()
     endif()
     file(GLOB left LIST_DIRECTORIES true "${watched}/*" "${watched}/.*")
-    list(REMOVE_ITEM left "${KEEP_FILE}" ${made})
+    list(REMOVE_ITEM left "${KEEP_FILE}" "${OUTPUT_FILE}" ${made})
     if(left)
         message(FATAL_ERROR "hvhost ${args}: files left behind: ${left}")
     endif()
@@ -105,6 +107,12 @@ if(DEFINED STDERR_CONTAINS)
     string(FIND "${err}" "${STDERR_CONTAINS}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "hvhost ${args}: stderr lacks '${STDERR_CONTAINS}':\n${err}")
+    endif()
+endif()
+if(DEFINED STDERR_LACKS)
+    string(FIND "${err}" "${STDERR_LACKS}" at)
+    if(NOT at EQUAL -1)
+        message(FATAL_ERROR "hvhost ${args}: stderr holds '${STDERR_LACKS}':\n${err}")
     endif()
 endif()
 if(DEFINED STDOUT_CONTAINS)

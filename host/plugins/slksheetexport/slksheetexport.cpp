@@ -1,7 +1,7 @@
 // The SYLK export stand-in. It answers the worksheet export protocol and
 // writes the cells of the second pass as SYLK: an ID record, the column
 // widths (F;W), one C record a value (numbers, and texts quoted with ";"
-// doubled), and E. Styles are not kept. Output is a replacing write of the
+// doubled, line breaks as the ESC escape), and E. Styles are not kept. Output is a replacing write of the
 // target, or a memory block of the whole file.
 #include <sheetfilters/WswProtocol.h>
 
@@ -13,6 +13,7 @@
 #include <platform/base/Files.h>
 #include <platform/base/GlobalMemory.h>
 #include <platform/base/ModuleEntry.h>
+#include <platform/base/Numbers.h>
 #include <platform/base/StringTable.h>
 #include <toolbase/CallerInstance.h>
 #include <toolbase/PluginInfo.h>
@@ -66,10 +67,31 @@ void Report(unsigned id) {
     }
 }
 
+// The shortest text that reads back as the same double, plain where that
+// is shorter ("-20", "0.1", "1e+300").
 std::string Number(double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.15g", v);
-    return text;
+    return plat::FormatDouble(v);
+}
+
+// A text as a quoted K value: ";" doubled, a line break (LF, CR LF or a
+// lone CR) as the escape readers take for one, since a record ends with its
+// line, and no other control character (an ESC would start an escape).
+std::string QuotedText(const char* p) {
+    std::string quoted = "\"";
+    for (; *p; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            if (*p == '\r' && p[1] == '\n')
+                ++p;
+            quoted += "\x1b :";
+            continue;
+        }
+        if (static_cast<unsigned char>(*p) < 0x20 && *p != '\t')
+            continue;
+        quoted += *p;
+        if (*p == ';')
+            quoted += ';';
+    }
+    return quoted + "\"";
 }
 
 WswHandle Create(const WswCreateParams* params) {
@@ -144,15 +166,7 @@ int32_t TextCell(WswHandle h, const WswCell* c) {
     Instance* i = Valid(h);
     if (!i || !c || !i->writing)
         return 0;
-    std::string quoted = "\"";
-    for (const char* p = c->text ? c->text : ""; *p; ++p) {
-        if (*p == '\r' || *p == '\n')
-            continue; // a record ends with its line
-        quoted += *p;
-        if (*p == ';')
-            quoted += ';';
-    }
-    i->text += Position(*c) + quoted + "\"\r\n";
+    i->text += Position(*c) + QuotedText(c->text ? c->text : "") + "\r\n";
     return 1;
 }
 

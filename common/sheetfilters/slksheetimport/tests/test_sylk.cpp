@@ -10,10 +10,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sheetfilters/WsiFramework.h>
+
 namespace {
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
+
+std::string Repeat(const std::string& piece, int n) {
+    std::string out;
+    for (int k = 0; k < n; ++k)
+        out += piece;
+    return out;
+}
 
 class Sylk : public testing::Test {
 protected:
@@ -90,6 +99,15 @@ TEST_F(Sylk, CellsAndValues) {
          "B;Y3;X2;D0 0 2 1\n",
          {"Empty 0,0", "Empty 0,1", "Empty 1,0", "Empty 1,1", "Empty 2,0", "Empty 2,1"}},
         {"E ends", "C;Y1;X1;K1\nE\nC;Y1;X1;K2\n", {"Number 0,0 1"}},
+        {"logical values are numbers", "C;Y1;X1;KTRUE\nC;X2;KFALSE\n", {"Number 0,0 1", "Number 0,1 0"}},
+        {"escaped line break", "C;Y1;X1;K\"multi\x1b :line\"\n", {"Text 0,0 \"multi\\nline\""}},
+        // 300 two-byte characters: a line far longer than one read.
+        {"long line read whole",
+         "C;Y1;X1;K\"" + Repeat("ü", 300) + "\"\n",
+         {"Text 0,0 \"" + Repeat("ü", 300) + "\""}},
+        // A late range only widens what is in use: the cells stay.
+        {"range after the cells", "C;Y1;X1;K1\nB;Y3;X2;D0 0 2 1\n", {"Number 0,0 1", "Empty 2,1"}},
+        {"range inside the cells", "C;Y3;X3;K1\nB;Y2;X2;D0 0 1 1\n", {"Number 2,2 1"}},
     };
     for (const Case& c : cases) {
         const auto run = Import("ID;PWXL\n" + c.body);
@@ -180,6 +198,12 @@ TEST_F(Sylk, MalformedRecords) {
          13909,
          {{13909, 0x8001}},
          {"Begin module=118 version=5"}},
+        // A line past the reader's limit is reported and left out.
+        {"line past the limit",
+         "ID\nC;Y1;X1;K\"" + std::string(kWsiLineLimit, 'x') + "\"\nC;Y1;X2;K5\n",
+         1,
+         {{13909, 3}},
+         {"Begin module=118 version=5", "Number 0,1 5", "SheetInfo flags=0"}},
     };
     for (const Case& c : cases) {
         caller.Errors().Clear();
@@ -257,15 +281,27 @@ TEST_F(Sylk, WhatTheExportStandInWritesReadsBack) {
     text.row = 1;
     text.column = 2;
     text.text = "A;B \"q\" 北京";
-    sheet.cells = {number, text};
+    // Line breaks stay in the text; a number keeps every digit it needs.
+    testkit::WswSheetCell lines = text, pi = number;
+    lines.column = 0;
+    lines.text = "multi\nline\r\nend";
+    pi.column = 1;
+    pi.value = 3.141592653589793;
+    sheet.cells = {number, pi, lines, text};
     sheet.columnWidths[1] = 14;
     std::vector<uint8_t> bytes;
     ASSERT_EQ(exporter.Export(sheet, "", 5, nullptr, &bytes), "");
-    const auto run = Import(std::string(bytes.begin(), bytes.end()));
+    const std::string written(bytes.begin(), bytes.end());
+    // Every digit the double needs (the run's lines show fifteen), and the
+    // line breaks as the escape other readers take for one.
+    EXPECT_THAT(written, testing::HasSubstr(";K3.141592653589793\r\n"));
+    EXPECT_THAT(written, testing::HasSubstr(";K\"multi\x1b :line\x1b :end\"\r\n"));
+    const auto run = Import(written);
     EXPECT_EQ(run.result, 1);
-    EXPECT_THAT(run.lines,
-                ElementsAre("Begin module=118 version=7", "Format -1,1 flags=0x000a width=14",
-                            "Number 0,0 -2.5e-07", "Text 1,2 \"A;B \\\"q\\\" 北京\"", "SheetInfo flags=0"));
+    EXPECT_THAT(run.lines, ElementsAre("Begin module=118 version=7", "Format -1,1 flags=0x000a width=14",
+                                       "Number 0,0 -2.5e-07", "Number 0,1 3.14159265358979",
+                                       "Text 1,0 \"multi\\nline\\nend\"", "Text 1,2 \"A;B \\\"q\\\" 北京\"",
+                                       "SheetInfo flags=0"));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -146,15 +147,15 @@ TEST_F(Export, OneCellRecordSequence) {
                                                          {0x00E0},
                                                          Repeat(0x00E0, 5),
                                                          {0x00E0},
-                                                         {0x0293, 0x0085, 0x000A},
+                                                         {0x0293, 0x0085, 0x00FC, 0x000A},
                                                          sheet})));
     // The BOUNDSHEET offset names the worksheet's BOF.
     const auto& boundsheet = records[30];
     ASSERT_EQ(boundsheet.number, 0x0085);
     const uint32_t offset = boundsheet.body[0] | (boundsheet.body[1] << 8) | (boundsheet.body[2] << 16) |
                             (uint32_t(boundsheet.body[3]) << 24);
-    EXPECT_EQ(offset, records[32].offset);
-    EXPECT_EQ(records[32].number, 0x0809);
+    EXPECT_EQ(offset, records[33].offset);
+    EXPECT_EQ(records[33].number, 0x0809);
 
     ASSERT_EQ(host.Export(OneNumber(), "", 15, nullptr, &doc), "");
     EXPECT_THAT(Numbers(Records(doc, "Book")), ElementsAreArray(Join({{0x0809, 0x0042, 0x003D},
@@ -208,11 +209,11 @@ TEST_F(Export, ReadsBackThroughTheImporter) {
         caller.Errors().Clear();
         const auto path = (dir / ("out" + std::to_string(code) + ".xls")).string();
         ASSERT_EQ(host.Export(s, path, code), "");
-        // A text too long for a LABEL is cut, once reported; BIFF5 cannot
-        // hold the Chinese characters.
-        std::vector<std::pair<int, int>> expected = {{18312, 3}};
+        // A text too long for a BIFF5 LABEL is cut, once reported, and
+        // BIFF5 cannot hold the Chinese characters; BIFF8 keeps both.
+        std::vector<std::pair<int, int>> expected;
         if (code == 15)
-            expected.insert(expected.begin(), {12600, 3});
+            expected = {{12600, 3}, {18312, 3}};
         EXPECT_EQ(Reports(), expected) << code;
 
         testkit::WsiFilterHost importer("xlssheetimport.so");
@@ -224,7 +225,8 @@ TEST_F(Export, ReadsBackThroughTheImporter) {
                 cells.push_back(l);
         EXPECT_THAT(cells, ElementsAre("Number 0,0 -1.25",
                                        code == 16 ? "Text 0,1 \"Grüße 北京\"" : "Text 0,1 \"Grüße ??\"",
-                                       "Text 1,0 \"" + std::string(255, 'x') + "\"", "Text 2,1 \"€ and ü\""))
+                                       "Text 1,0 \"" + std::string(code == 16 ? 300 : 255, 'x') + "\"",
+                                       "Text 2,1 \"€ and ü\""))
             << code;
         EXPECT_THAT(run.lines, Contains("TextItem flags=2 title=\"Grüße\""));
         EXPECT_THAT(run.lines, Contains("Format -1,1 flags=0x000a width=20"));
@@ -396,15 +398,25 @@ TEST_F(Export, RandomStylesShareXfsByLook) {
     EXPECT_EQ(cell, s.cells.size());
 }
 
-// Random ASCII labels around the 255-character limit, with a few that are
-// not ASCII among them, through both versions and back through the
-// importer: the text up to the limit, cut once reported.
+// Random ASCII labels around the 255-character limit of BIFF5, with a few
+// that are not ASCII among them, through both versions and back through
+// the importer: BIFF5 keeps the text up to the limit, cut once reported;
+// BIFF8 keeps it whole.
 TEST_F(Export, RandomLabelsReadBackCut) {
     std::mt19937 random(255);
     testkit::WswSheet s;
     s.rows = 200;
     s.columns = 1;
-    std::vector<std::string> expected;
+    std::vector<std::string> expected, whole;
+    auto line = [](int r, const std::string& text) {
+        std::string out = "Text " + std::to_string(r) + ",0 \"";
+        for (const char ch : text) {
+            if (ch == '"' || ch == '\\')
+                out += '\\';
+            out += ch;
+        }
+        return out + "\"";
+    };
     for (int r = 0; r < 200; ++r) {
         const size_t length = r % 5 == 0 ? 250 + random() % 10 : random() % 40;
         std::string text;
@@ -415,20 +427,16 @@ TEST_F(Export, RandomLabelsReadBackCut) {
         s.cells.push_back(Txt(r, 0, text));
         // Characters, not bytes, count; "ü" is one.
         const size_t characters = length + (r % 17 == 3 ? 1 : 0);
-        std::string kept = characters > 255 ? text.substr(0, 255) : text;
-        std::string line = "Text " + std::to_string(r) + ",0 \"";
-        for (const char ch : kept) {
-            if (ch == '"' || ch == '\\')
-                line += '\\';
-            line += ch;
-        }
-        expected.push_back(line + "\"");
+        expected.push_back(line(r, characters > 255 ? text.substr(0, 255) : text));
+        whole.push_back(line(r, text));
     }
     for (int code : {16, 15}) {
         std::vector<uint8_t> doc;
         caller.Errors().Clear();
         ASSERT_EQ(host.Export(s, "", code, nullptr, &doc), "");
-        EXPECT_EQ(Reports(), (std::vector<std::pair<int, int>>{{18312, 3}})) << code;
+        using Pairs = std::vector<std::pair<int, int>>;
+        const Pairs cut = code == 15 ? Pairs{{18312, 3}} : Pairs{};
+        EXPECT_EQ(Reports(), cut) << code;
         testkit::WsiFilterHost importer("xlssheetimport.so");
         const auto run = importer.ImportMemory(std::string(doc.begin(), doc.end()), WSI_REQUEST_IMPORT);
         ASSERT_EQ(run.result, 1) << code;
@@ -436,8 +444,58 @@ TEST_F(Export, RandomLabelsReadBackCut) {
         for (const auto& l : run.lines)
             if (l.rfind("Text ", 0) == 0)
                 cells.push_back(l);
-        EXPECT_THAT(cells, ElementsAreArray(expected)) << code;
+        EXPECT_THAT(cells, ElementsAreArray(code == 15 ? expected : whole)) << code;
     }
+}
+
+// BIFF8 texts up to 32,767 characters, in 8 and 16 bits, through the
+// shared-string table and its CONTINUE records and back through the
+// importer; one character more is cut there, once reported. Equal texts
+// share one string.
+TEST_F(Export, LongTextsSurviveBiff8) {
+    struct Case {
+        std::string text;
+        std::string kept;
+    };
+    std::string wide;
+    for (int k = 0; k < 4600; ++k)
+        wide += k % 2 ? "北" : "ü";
+    const Case cases[] = {{std::string(9200, 'a'), std::string(9200, 'a')},
+                          {wide, wide},
+                          {std::string(32767, 'b'), std::string(32767, 'b')},
+                          {std::string(32768, 'c'), std::string(32767, 'c')},
+                          {"", ""},
+                          {std::string(9200, 'a'), std::string(9200, 'a')}};
+    testkit::WswSheet s;
+    s.columns = 1;
+    s.rows = static_cast<int32_t>(std::size(cases));
+    for (size_t r = 0; r < std::size(cases); ++r)
+        s.cells.push_back(Txt(static_cast<int32_t>(r), 0, cases[r].text));
+    std::vector<uint8_t> doc;
+    ASSERT_EQ(host.Export(s, "", 16, nullptr, &doc), "");
+    EXPECT_EQ(Reports(), (std::vector<std::pair<int, int>>{{18312, 3}}));
+    const auto records = Records(doc, "Workbook");
+    const auto numbers = Numbers(records);
+    EXPECT_THAT(numbers, Contains(0x003C)) << "the table goes on in CONTINUE records";
+    for (const auto& r : records)
+        EXPECT_LE(r.body.size(), 8224u) << r.number;
+    // Five different texts, six uses.
+    const auto sst = std::find(numbers.begin(), numbers.end(), 0x00FC) - numbers.begin();
+    ASSERT_LT(size_t(sst), records.size());
+    const auto& body = records[size_t(sst)].body;
+    EXPECT_EQ(body[0] | (body[1] << 8), 6);
+    EXPECT_EQ(body[4] | (body[5] << 8), 5);
+
+    testkit::WsiFilterHost importer("xlssheetimport.so");
+    const auto run = importer.ImportMemory(std::string(doc.begin(), doc.end()), WSI_REQUEST_IMPORT);
+    ASSERT_EQ(run.result, 1);
+    std::vector<std::string> cells, expected;
+    for (const auto& l : run.lines)
+        if (l.rfind("Text ", 0) == 0)
+            cells.push_back(l);
+    for (size_t r = 0; r < std::size(cases); ++r)
+        expected.push_back("Text " + std::to_string(r) + ",0 \"" + cases[r].kept + "\"");
+    EXPECT_THAT(cells, ElementsAreArray(expected));
 }
 
 // The text sheet form, written out from random cells with the spellings

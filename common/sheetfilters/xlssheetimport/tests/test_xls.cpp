@@ -223,6 +223,72 @@ TEST_F(Xls, LibreOfficeWorkbookMatchesItsReader) {
     EXPECT_THAT(Cells(notes), ElementsAreArray(ExpectedCells(Data("libreoffice.xls.Notes.txt"), {})));
 }
 
+// Workbooks of number formats, dates and formulas as xlwt, LibreOffice and
+// gnumeric write them (make_formats.py; <name>.shown.csv is what LibreOffice
+// shows). Formats reach the cell's style whether named by a FORMAT record or
+// a built-in index; a four-digit year stays four digits and a date with a
+// time keeps its date; a time that rounds to midnight carries; formulas
+// arrive as their stored results, or empty with a note where the file has
+// none; error values arrive empty and are counted.
+TEST_F(Xls, WorkbooksOfOtherProgramsKeepFormatsDatesAndResults) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> lines;   // each among the run's lines
+        std::vector<std::string> missing; // none among them
+        std::vector<std::pair<int, int>> reports;
+    };
+    const std::vector<std::string> formats = {
+        "Format 0,1 flags=0x0980 align=0 format=\"#,##0.00\" font=200,\"Arial\",0x0104,0",
+        "Number 0,1 512037.25",
+        "Text 0,4 \"03/01/1900\"",
+        "Text 1,4 \"02/29/2024 13:45:30\"",
+        "Text 2,4 \"0:00:00\"",
+        "Text 3,4 \"4/19/01\"",
+        "Text 4,4 \"18:00\"",
+        "Number 6,6 1"};
+    auto with = [&formats](std::vector<std::string> more) {
+        more.insert(more.begin(), formats.begin(), formats.end());
+        return more;
+    };
+    const Case cases[] = {
+        // xlwt stores formulas without results.
+        // xlwt (and gnumeric) spell d-mmm-yy without the escapes: no exact
+        // form, the loose date.
+        {"formats_xlwt.xls",
+         with({"Text 5,4 \"04/01/01\"", "Empty 3,6", "Empty 4,6", "Empty 5,6"}),
+         {"Number 3,6 0"},
+         {{13920, 3}}},
+        // LibreOffice keeps the sum it worked out; its error value counts.
+        {"formats_libreoffice.xls",
+         with({"Text 5,4 \"1-Apr-01\"", "Number 3,6 -16.25", "Empty 5,6"}),
+         {},
+         {{13921, 3}}},
+        // gnumeric, recalculated, stores the text result in a STRING record.
+        {"formats_gnumeric.xls",
+         with({"Text 5,4 \"04/01/01\"", "Number 3,6 -16.25", "Text 4,6 \"abcd\"", "Empty 5,6"}),
+         {},
+         {{13921, 3}}},
+    };
+    for (const Case& c : cases) {
+        caller.Errors().Clear();
+        const auto run = host.ImportFile(Data(c.file), WSI_REQUEST_IMPORT);
+        ASSERT_EQ(run.result, 1) << c.file;
+        for (const auto& line : c.lines)
+            EXPECT_THAT(run.lines, Contains(line)) << c.file;
+        for (const auto& line : c.missing)
+            EXPECT_THAT(run.lines, testing::Not(Contains(line))) << c.file;
+        EXPECT_EQ(Reports(), c.reports) << c.file;
+    }
+    // The count of error values is the note's number.
+    caller.Errors().Clear();
+    host.ImportFile(Data("formats_gnumeric.xls"), WSI_REQUEST_IMPORT);
+    bool counted = false;
+    for (const auto& call : caller.Errors().Calls())
+        if (call.messageId == 13921 && call.message)
+            counted = call.message->rfind("1 ", 0) == 0;
+    EXPECT_TRUE(counted);
+}
+
 TEST_F(Xls, SharedStringsAcrossContinueRecords) {
     const auto run = host.ImportFile(Data("book.xls"), WSI_REQUEST_IMPORT, "sheet=TEXTS");
     ASSERT_EQ(run.result, 1);
@@ -617,8 +683,8 @@ TEST_F(Xls, DateAndTimeTextsMatchTheCalendar) {
             else
                 std::snprintf(text, sizeof text, "%u:%02u:%02u", hh, mm, ss);
             break;
-        case Loose:
-            std::snprintf(text, sizeof text, "%02u/%02u/%02u", m, d, y % 100);
+        case Loose: // the format spells "yyyy": four digits
+            std::snprintf(text, sizeof text, "%02u/%02u/%u", m, d, y);
             break;
         case Text:
             std::snprintf(text, sizeof text, "%.12G", value);

@@ -170,6 +170,12 @@ bool WsiSeekInputStream(WsiImportContext* context, int32_t offset);
 int WsiReadChar(WsiImportContext* context);
 int WsiUngetChar(WsiImportContext* context, int character);
 int WsiReadLine(WsiImportContext* context, char* buffer, int size);
+// The longest line a line reader takes whole.
+inline constexpr size_t kWsiLineLimit = size_t(4) << 20;
+// One line whole, its line feed included, into `line`; a line longer than
+// `limit` bytes is read to its end and left out (`line` empty, `tooLong`
+// set). The bytes read, 0 at the end of the input, -1 on a read error.
+int64_t WsiReadWholeLine(WsiImportContext* context, std::string& line, size_t limit, bool& tooLong);
 int32_t WsiReadBlock(WsiImportContext* context, void* destination, int32_t count);
 int32_t WsiReadLarge(WsiImportContext* context, void* destination, int32_t count);
 bool WsiSeekInput(WsiImportContext* context, int32_t offset);
