@@ -155,6 +155,7 @@ struct Layout {
     uint32_t width = 0, height = 0;
     uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
     uint16_t compression = COMPRESSION_NONE;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
     bool alpha = false;
     bool direct = false; // read row by row; else through libtiff's RGBA reader
     int depth = 0;
@@ -189,6 +190,7 @@ ImageResult ReadLayout(TIFF* tif, Layout& l) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &l.planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &l.compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &l.sampleFormat);
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric))
         l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
     uint16_t extras = 0;
@@ -379,6 +381,22 @@ ImageResult Open(MemoryFile& f, Tiff& tif) {
     return Success();
 }
 
+// What a page's samples are, in words: "32-bit floating-point".
+std::string SampleKind(const Layout& l) {
+    const char* kind = l.sampleFormat == SAMPLEFORMAT_IEEEFP       ? "floating-point"
+                       : l.sampleFormat == SAMPLEFORMAT_INT         ? "signed integer"
+                       : l.sampleFormat == SAMPLEFORMAT_COMPLEXINT  ? "complex integer"
+                       : l.sampleFormat == SAMPLEFORMAT_COMPLEXIEEEFP ? "complex floating-point"
+                                                                     : "unsigned integer";
+    return std::to_string(l.bits) + "-bit " + kind;
+}
+
+// Samples the bitmap library has no pixels for: numbers rather than
+// intensities (floating point, signed, complex) and more than 16 bits.
+bool HeldByImages(const Layout& l) {
+    return (l.sampleFormat == SAMPLEFORMAT_UINT || l.sampleFormat == SAMPLEFORMAT_VOID) && l.bits <= 16;
+}
+
 ImageResult InfoOf(const FileAccess& file, ImageInfo& info) {
     MemoryFile f;
     f.in = file;
@@ -391,6 +409,11 @@ ImageResult InfoOf(const FileAccess& file, ImageInfo& info) {
     info.width = static_cast<int32_t>(l.width), info.height = static_cast<int32_t>(l.height);
     info.bitsPerPixel = l.depth;
     info.xDpi = l.xDpi, info.yDpi = l.yDpi;
+    info.samplesPerPixel = l.samples;
+    info.sampleKind = SampleKind(l);
+    info.held = HeldByImages(l);
+    if (!info.held)
+        info.bitsPerPixel = l.bits * l.samples;
     return Success();
 }
 
@@ -405,7 +428,13 @@ ImageResult DecodeOf(const FileAccess& file, int page, Image& image, const Image
         (page >= CountPages(tif.get()) || !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page))))
         return Fail(ImageStatus::PageNotFound, "the TIFF file has no page " + std::to_string(page + 1));
     Layout l;
-    if (!(result = ReadLayout(tif.get(), l)) || !(result = Allocate(image, l.width, l.height, l.depth)))
+    if (!(result = ReadLayout(tif.get(), l)))
+        return result;
+    if (!HeldByImages(l))
+        return Fail(ImageStatus::NotHandled, "the TIFF page holds " + SampleKind(l) +
+                                                 " samples, which no bitmap holds (1- to 16-bit unsigned "
+                                                 "integer samples only)");
+    if (!(result = Allocate(image, l.width, l.height, l.depth)))
         return result;
     image.xDpi = l.xDpi, image.yDpi = l.yDpi;
     image.hasAlpha = l.depth == 32 && l.alpha;
@@ -555,10 +584,13 @@ ImageResult CheckTag(const ImageTag& tag) {
     if (tag.type == TagType::Ascii && tag.data.back() != 0)
         return Fail(ImageStatus::NotHandled,
                     "tag " + std::to_string(tag.id) + "'s text has no terminating zero");
-    if (StructureTag(tag.id))
-        return Fail(ImageStatus::NotHandled,
-                    "tag " + std::to_string(tag.id) + " is written from the image itself");
     return Success();
+}
+
+// The resolution is the caller's to give; the rest of the structure comes
+// from the image.
+bool ResolutionTag(uint16_t id) {
+    return id == TIFFTAG_XRESOLUTION || id == TIFFTAG_YRESOLUTION || id == TIFFTAG_RESOLUTIONUNIT;
 }
 
 // Registers the tag with its type when libtiff does not know it, so that it
@@ -601,16 +633,51 @@ bool SetTag(TIFF* tif, const ImageTag& tag) {
     return TIFFSetField(tif, tag.id, static_cast<uint16_t>(tag.count), data) == 1;
 }
 
+// A resolution tag of the caller's, over the one the image's own gave: one
+// rational (282, 283) or one short (296).
+bool SetResolution(TIFF* tif, const ImageTag& tag) {
+    if (tag.id == TIFFTAG_RESOLUTIONUNIT) {
+        uint16_t unit = 0;
+        if (tag.type != TagType::Short || tag.count != 1)
+            return false;
+        std::memcpy(&unit, tag.data.data(), 2);
+        return TIFFSetField(tif, tag.id, unit) == 1;
+    }
+    if (tag.type != TagType::Rational || tag.count != 1)
+        return false;
+    uint32_t n = 0, d = 0;
+    std::memcpy(&n, tag.data.data(), 4);
+    std::memcpy(&d, tag.data.data() + 4, 4);
+    return d != 0 && TIFFSetField(tif, tag.id, static_cast<float>(double(n) / d)) == 1;
+}
+
+// The caller's tags; those the writer makes from the image itself are
+// passed over, and the result's message (a warning on success) names them.
 ImageResult SetTags(TIFF* tif, const Image& image) {
+    std::string passed;
     for (const ImageTag& tag : image.tags) {
         ImageResult result = CheckTag(tag);
         if (!result)
             return result;
+        if (StructureTag(tag.id) && !ResolutionTag(tag.id)) {
+            passed += (passed.empty() ? "" : ", ") + std::to_string(tag.id);
+            continue;
+        }
+        if (ResolutionTag(tag.id)) {
+            if (!SetResolution(tif, tag))
+                return Fail(ImageStatus::NotHandled,
+                            "tag " + std::to_string(tag.id) + " cannot be written with its type");
+            continue;
+        }
         if (!SetTag(tif, tag))
             return Fail(ImageStatus::NotHandled,
                         "tag " + std::to_string(tag.id) + " cannot be written with its type");
     }
-    return Success();
+    ImageResult result = Success();
+    if (!passed.empty())
+        result.message = "tag" + std::string(passed.find(',') != std::string::npos ? "s " : " ") + passed +
+                         " passed over: written from the image itself";
+    return result;
 }
 
 void ToFileRow(const Image& image, int32_t y, std::vector<uint8_t>& row) {
@@ -637,6 +704,7 @@ ImageResult Encode(const Image& source, const ImageOptions& options, ImageWriter
     SetStructure(tif.get(), *image, options);
     if (!(result = SetTags(tif.get(), *image)))
         return result;
+    const std::string warning = result.message;
     std::vector<uint8_t> row((static_cast<size_t>(image->width) * image->bitsPerPixel + 7) / 8);
     RowBands bands(options.progress, image->height, image->Stride());
     for (int32_t y = 0; y < image->height; ++y) {
@@ -648,7 +716,9 @@ ImageResult Encode(const Image& source, const ImageOptions& options, ImageWriter
     }
     if (!tif.Close() || !f.error.empty())
         return Fail(ImageStatus::WriteError, f.error.empty() ? "cannot finish the TIFF file" : f.error);
-    return Success();
+    ImageResult done = Success();
+    done.message = warning;
+    return done;
 }
 
 } // namespace

@@ -299,9 +299,27 @@ TEST(Tiff, TagsWhoseDataDoesNotMatchTheirCountAreRefused) {
     std::vector<uint8_t> file;
     EXPECT_EQ(plat::WriteImage(plat::ImageSink::ToMemory(file), image, ImageFormat::Tiff).status,
               ImageStatus::NotHandled);
-    image.tags = {Tag(256, plat::TagType::Short, keys, 1)};
-    EXPECT_EQ(plat::WriteImage(plat::ImageSink::ToMemory(file), image, ImageFormat::Tiff).status,
-              ImageStatus::NotHandled);
+}
+
+// Tags the writer makes from the image are passed over with a warning that
+// names them; the resolution is the caller's to set.
+TEST(Tiff, StructureTagsArePassedOverAndResolutionTaken) {
+    Image image = MakeImage(8, false);
+    const uint16_t one[] = {1}, inches[] = {2};
+    const uint32_t dpi[] = {300, 1};
+    const uint16_t width[] = {999};
+    image.tags = {Tag(256, plat::TagType::Short, width, 1), Tag(274, plat::TagType::Short, one, 1),
+                  Tag(282, plat::TagType::Rational, dpi, 1), Tag(283, plat::TagType::Rational, dpi, 1),
+                  Tag(296, plat::TagType::Short, inches, 1)};
+    std::vector<uint8_t> file;
+    const plat::ImageResult written = plat::WriteImage(plat::ImageSink::ToMemory(file), image, ImageFormat::Tiff);
+    ASSERT_TRUE(written) << written.message;
+    EXPECT_EQ(written.message, "tags 256, 274 passed over: written from the image itself");
+    Image back;
+    ASSERT_TRUE(plat::ReadImage(plat::ImageSource::FromMemory(file.data(), file.size()), 0, back));
+    EXPECT_EQ(back.width, image.width);
+    EXPECT_EQ(back.xDpi, 300);
+    EXPECT_EQ(back.yDpi, 300);
 }
 
 } // namespace
