@@ -172,16 +172,30 @@ std::string ExtensionOf(const std::string& path) {
 
 int g_lastPercent = -1;
 
-int Progress(void*, int percent) {
+// One step of a conversion (the load, an operation, the save) as one
+// progress report, begun at its first percent.
+struct Stage {
+    explicit Stage(const char* text) : caption(text) {}
+    ~Stage() {
+        if (report != 0)
+            hvhost::HostCallback::EndReport(report);
+    }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+    const char* caption;
+    unsigned report = 0;
+};
+
+int Progress(void* data, int percent) {
     if (hvhost::HostCallback::Cancelled())
         return 0;
-    if (percent != g_lastPercent && isatty(STDERR_FILENO)) {
-        std::fprintf(stderr, "\r%3d%%", percent);
-        if (percent >= 100)
-            std::fputc('\n', stderr);
-    }
+    auto* stage = static_cast<Stage*>(data);
+    if (stage == nullptr)
+        return 1;
+    if (stage->report == 0)
+        stage->report = hvhost::HostCallback::BeginReport(stage->caption);
     g_lastPercent = percent;
-    return 1;
+    return hvhost::HostCallback::ReportFraction(stage->report, percent / 100.0) ? 1 : 0;
 }
 
 // ---- info ----
@@ -336,8 +350,8 @@ void PrintGeoreference(const char* file) {
 
 // The first page as its file's header describes it (the codecs read no
 // pixels for it); false for a later page or a header that cannot be read.
-bool HeaderInfo(const std::string& file, int page, HVBitLib::_HVBITMAPINFO& info, int& pages) {
-    plat::ImageInfo header;
+bool HeaderInfo(const std::string& file, int page, HVBitLib::_HVBITMAPINFO& info, int& pages,
+                plat::ImageInfo& header) {
     if (page != 1 || !plat::ReadImageInfo(plat::ImageSource::FromPath(file), header))
         return false;
     const size_t bytes = plat::Image::StrideOf(header.width, header.bitsPerPixel) * size_t(header.height);
@@ -374,7 +388,8 @@ int Info(const hvhost::Args& args) {
     const HVBitLib::FORMAT_TYPE format = bitmap.GetFormatType(file->c_str());
     HVBitLib::_HVBITMAPINFO info{};
     int pages = 0;
-    if (!HeaderInfo(*file, page, info, pages)) {
+    plat::ImageInfo header;
+    if (!HeaderInfo(*file, page, info, pages, header)) {
         // A later page, or a file whose header does not describe it: the
         // page is decoded, and the library reports what fails.
         pages = bitmap.GetLib().GetPageCount(file->c_str());
@@ -393,6 +408,9 @@ int Info(const hvhost::Args& args) {
     std::printf("format  %s (%d)\n", NameOf(format), int(format));
     std::printf("size  %dx%d\n", info.nWidth, info.nHeight);
     std::printf("bits  %d\n", info.nBitsPerPixel);
+    if (!header.sampleKind.empty())
+        std::printf("samples  %d of %s%s\n", header.samplesPerPixel, header.sampleKind.c_str(),
+                    header.held ? "" : " (no bitmap holds them: the image cannot be converted)");
     std::printf("dpi  %dx%d\n", info.nXDpi, info.nYDpi);
     std::printf("image bytes  %d\n", info.nImageBytes);
     std::printf("pages  %d\n", pages);
@@ -730,13 +748,21 @@ int Convert(const hvhost::Args& args) {
     if (!ReadGeoreference(o.georef, o.in, g))
         return Fail("cannot read the georeference of " + (o.georef == "auto" ? o.in : o.georef));
     HVBitmap bitmap;
-    bitmap.SetProgressCallback(Progress, nullptr);
-    int result = bitmap.LoadFromFile(o.in.c_str(), o.page);
+    int result = HVBitLib::BL_OK;
+    {
+        Stage stage("Reading");
+        bitmap.SetProgressCallback(Progress, &stage);
+        result = bitmap.LoadFromFile(o.in.c_str(), o.page);
+        bitmap.SetProgressCallback(nullptr, nullptr);
+    }
     if (result != HVBitLib::BL_OK)
         return Failed(result);
     for (const Operation& op : o.ops) {
-        bitmap.SetProgressCallback(Progress, nullptr);
-        if ((result = op(bitmap, g)) != HVBitLib::BL_OK)
+        Stage stage("Processing");
+        bitmap.SetProgressCallback(Progress, &stage);
+        result = op(bitmap, g);
+        bitmap.SetProgressCallback(nullptr, nullptr);
+        if (result != HVBitLib::BL_OK)
             return Failed(result);
         if (hvhost::HostCallback::Cancelled())
             return Failed(HVBitLib::BL_CANCELLED);
@@ -759,12 +785,20 @@ int Convert(const hvhost::Args& args) {
                 georef))
             return Fail("cannot build the GeoTIFF tags");
     }
-    bitmap.SetProgressCallback(Progress, nullptr);
-    result = bitmap.SaveToFile(o.out.c_str(), o.format, o.quality, &o.tags);
+    {
+        Stage stage("Writing");
+        bitmap.SetProgressCallback(Progress, &stage);
+        result = bitmap.SaveToFile(o.out.c_str(), o.format, o.quality, &o.tags);
+        bitmap.SetProgressCallback(nullptr, nullptr);
+    }
     if (result != HVBitLib::BL_OK)
         return Failed(result);
     if (o.world && g.HasTransform() && !Geoxform::GeoxformWriteESRIWorld(o.out.c_str(), &g.georef))
         return Fail("cannot write the world file of " + o.out);
+    bitmap.GetBitmapInfo(info);
+    hvhost::PrintSummary("image", o.out,
+                         std::to_string(info.nWidth) + "x" + std::to_string(info.nHeight) + ", " +
+                             std::to_string(info.nBitsPerPixel) + " bits");
     return hvhost::kOk;
 }
 
