@@ -359,13 +359,74 @@ bool TakeTag(TIFF* tif, uint32_t id, ImageTag& tag) {
     return true;
 }
 
-void ReadTags(TIFF* tif, Image& image) {
+// libtiff hands rationals over as floats; a fraction is kept exact by
+// reading and writing its directory entry's numbers in the file itself
+// (classic TIFF, the page's own directory).
+struct RawEntry {
+    uint16_t tag = 0, type = 0;
+    uint32_t count = 0, value = 0;
+};
+
+uint32_t FileU32(const uint8_t* p, bool big) {
+    return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+               : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+uint16_t FileU16(const uint8_t* p, bool big) {
+    return static_cast<uint16_t>(big ? p[0] << 8 | p[1] : p[1] << 8 | p[0]);
+}
+void PutFileU32(uint8_t* p, uint32_t v, bool big) {
+    for (int i = 0; i < 4; ++i)
+        p[big ? i : 3 - i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+template <class ReadAt> std::vector<RawEntry> RawEntries(ReadAt readAt, uint64_t dir, bool big) {
+    uint8_t count[2];
+    std::vector<RawEntry> entries;
+    if (readAt(dir, count, 2) != 2)
+        return entries;
+    const uint16_t n = FileU16(count, big);
+    std::vector<uint8_t> bytes(size_t(n) * 12);
+    if (readAt(dir + 2, bytes.data(), bytes.size()) != bytes.size())
+        return entries;
+    for (uint16_t i = 0; i < n; ++i) {
+        const uint8_t* e = bytes.data() + 12 * size_t(i);
+        entries.push_back({FileU16(e, big), FileU16(e + 2, big), FileU32(e + 4, big), FileU32(e + 8, big)});
+    }
+    return entries;
+}
+
+bool IsRational(TagType type) {
+    return type == TagType::Rational || type == TagType::SRational;
+}
+
+// The fractions of the page's rational tags as the file holds them.
+void ExactRationals(TIFF* tif, const MemoryFile& f, std::vector<ImageTag>& tags) {
+    if (TIFFIsBigTIFF(tif) || f.out != nullptr)
+        return;
+    const bool big = TIFFIsBigEndian(tif) != 0;
+    const auto readAt = [&](uint64_t at, void* out, size_t n) { return f.in.ReadAt(at, out, n); };
+    for (const RawEntry& e : RawEntries(readAt, TIFFCurrentDirOffset(tif), big))
+        for (ImageTag& tag : tags) {
+            if (tag.id != e.tag || !IsRational(tag.type) || uint16_t(tag.type) != e.type || tag.count != e.count)
+                continue;
+            std::vector<uint8_t> raw(size_t(e.count) * 8);
+            if (f.in.ReadAt(e.value, raw.data(), raw.size()) != raw.size())
+                continue;
+            for (size_t i = 0; i < 2 * size_t(e.count); ++i) {
+                const uint32_t v = FileU32(raw.data() + 4 * i, big);
+                std::memcpy(tag.data.data() + 4 * i, &v, 4);
+            }
+        }
+}
+
+void ReadTags(TIFF* tif, const MemoryFile& f, Image& image) {
     const int n = TIFFGetTagListCount(tif);
     for (int i = 0; i < n; ++i) {
         ImageTag tag;
         if (TakeTag(tif, TIFFGetTagListEntry(tif, i), tag))
             image.tags.push_back(std::move(tag));
     }
+    ExactRationals(tif, f, image.tags);
     std::sort(image.tags.begin(), image.tags.end(),
               [](const ImageTag& a, const ImageTag& b) { return a.id < b.id; });
 }
@@ -442,7 +503,7 @@ ImageResult DecodeOf(const FileAccess& file, int page, Image& image, const Image
         return result;
     result = l.direct ? ReadRows(tif.get(), f, l, image, progress) : ReadRgba(tif.get(), f, l, image);
     if (result)
-        ReadTags(tif.get(), image);
+        ReadTags(tif.get(), f, image);
     return result;
 }
 
@@ -680,6 +741,36 @@ ImageResult SetTags(TIFF* tif, const Image& image) {
     return result;
 }
 
+// The caller's fractions over the ones libtiff made from floats, in the
+// first directory of the file just written.
+bool WriteExactRationals(ImageWriter& out, const Image& image) {
+    const bool any = std::any_of(image.tags.begin(), image.tags.end(),
+                                 [](const ImageTag& t) { return IsRational(t.type); });
+    uint8_t header[8];
+    if (!any || out.ReadAt(0, header, 8) != 8)
+        return true;
+    const bool big = header[0] == 'M';
+    if (FileU16(header + 2, big) != 42)
+        return true;
+    const auto readAt = [&](uint64_t at, void* data, size_t n) { return out.ReadAt(at, data, n); };
+    const uint64_t end = out.Size();
+    for (const RawEntry& e : RawEntries(readAt, FileU32(header + 4, big), big))
+        for (const ImageTag& tag : image.tags) {
+            if (tag.id != e.tag || !IsRational(tag.type) || uint16_t(tag.type) != e.type || tag.count != e.count ||
+                StructureTag(tag.id) != ResolutionTag(tag.id))
+                continue;
+            std::vector<uint8_t> raw(size_t(e.count) * 8);
+            for (size_t i = 0; i < 2 * size_t(e.count); ++i) {
+                uint32_t v = 0;
+                std::memcpy(&v, tag.data.data() + 4 * i, 4);
+                PutFileU32(raw.data() + 4 * i, v, big);
+            }
+            if (!out.Seek(e.value) || !out.Write(raw.data(), raw.size()))
+                return false;
+        }
+    return out.Seek(end);
+}
+
 void ToFileRow(const Image& image, int32_t y, std::vector<uint8_t>& row) {
     const uint8_t* in = image.Row(y);
     const int bits = image.bitsPerPixel;
@@ -716,6 +807,8 @@ ImageResult Encode(const Image& source, const ImageOptions& options, ImageWriter
     }
     if (!tif.Close() || !f.error.empty())
         return Fail(ImageStatus::WriteError, f.error.empty() ? "cannot finish the TIFF file" : f.error);
+    if (!WriteExactRationals(out, *image))
+        return Fail(ImageStatus::WriteError, out.error.empty() ? "cannot finish the TIFF file" : out.error);
     ImageResult done = Success();
     done.message = warning;
     return done;
@@ -735,7 +828,7 @@ ImageResult TiffTags(const FileAccess& file, int page, std::vector<ImageTag>& ta
     if (page > 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page)))
         return Fail(ImageStatus::PageNotFound, "the TIFF file has no page " + std::to_string(page + 1));
     Image holder;
-    ReadTags(tif.get(), holder);
+    ReadTags(tif.get(), f, holder);
     tags = std::move(holder.tags);
     return Success();
 }

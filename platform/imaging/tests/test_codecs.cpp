@@ -291,6 +291,20 @@ TEST(Tiff, CustomTagsComeBackWithTheirTypes) {
     EXPECT_EQ(back.tags, image.tags);
 }
 
+// A fraction is data, never a number to round: it comes back as given.
+TEST(Tiff, RationalsKeepTheirNumeratorAndDenominator) {
+    Image image = MakeImage(8, false);
+    const uint32_t fractions[] = {3333, 10000, 1, 3};
+    const int32_t signedFraction[] = {-2, 7};
+    image.tags = {Tag(50001, plat::TagType::Rational, fractions, 2),
+                  Tag(50002, plat::TagType::SRational, signedFraction, 1)};
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(plat::WriteImage(plat::ImageSink::ToMemory(file), image, ImageFormat::Tiff));
+    Image back;
+    ASSERT_TRUE(plat::ReadImage(plat::ImageSource::FromMemory(file.data(), file.size()), 0, back));
+    EXPECT_EQ(back.tags, image.tags);
+}
+
 TEST(Tiff, TagsWhoseDataDoesNotMatchTheirCountAreRefused) {
     Image image = MakeImage(8, false);
     const uint16_t keys[] = {1, 2, 3};
