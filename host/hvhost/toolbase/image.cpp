@@ -12,11 +12,13 @@
 #include <geoxform/Georef.h>
 
 #include <platform/base/Module.h>
+#include <platform/base/Numbers.h>
 #include <platform/base/StringTable.h>
 #include <platform/imaging/Codec.h>
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,7 +46,8 @@ const char* kUsage = "usage: hvhost image info FILE [--page N] [--tags]\n"
                      "  --compress none|lzw|deflate|packbits|jpeg|g3|g4   TIFF compression\n"
                      "  --tag ID,TYPE,V...  a tag written into a TIFF file (TYPE byte, ascii,\n"
                      "                      sbyte, undefined, short, sshort, long, slong,\n"
-                     "                      rational, srational, float, double or 1..12)\n"
+                     "                      rational, srational, float, double or 1..12; a\n"
+                     "                      rational's values are NUMERATOR,DENOMINATOR pairs)\n"
                      "  --georef auto|none|FILE  the georeference written with OUT: IN's (its\n"
                      "                      reference file, else its world, registration or\n"
                      "                      GeoTIFF georeference; the default), none, or that of\n"
@@ -496,6 +499,28 @@ bool ParseTag(const std::string& text, HVBitmapTagList& list, std::string& error
         std::memcpy(tag.GetDataPtr(), joined.c_str(), joined.size() + 1);
         return list.MergeTag(tag, id) != 0;
     }
+    // A fraction is given as its numerator and denominator.
+    const bool rational = type == HVBitmapTag::TAG_RATIONAL || type == HVBitmapTag::TAG_SRATIONAL;
+    if (rational) {
+        if (values.size() % 2 != 0) {
+            error = "tag " + text + ": a rational takes NUMERATOR,DENOMINATOR";
+            return false;
+        }
+        HVBitmapTag tag(type, static_cast<unsigned>(values.size() / 2));
+        auto* p = static_cast<uint8_t*>(tag.GetDataPtr());
+        for (size_t i = 0; i < values.size(); ++i) {
+            int64_t v = 0;
+            const int64_t low = type == HVBitmapTag::TAG_RATIONAL ? 0 : INT32_MIN;
+            const int64_t high = type == HVBitmapTag::TAG_RATIONAL ? int64_t(UINT32_MAX) : INT32_MAX;
+            if (!plat::ParseInt(values[i], v) || v < low || v > high) {
+                error = "bad tag value " + values[i];
+                return false;
+            }
+            const auto word = static_cast<uint32_t>(v);
+            std::memcpy(p + 4 * i, &word, 4);
+        }
+        return list.MergeTag(tag, id) != 0;
+    }
     HVBitmapTag tag(type, static_cast<unsigned>(values.size()));
     auto* p = static_cast<uint8_t*>(tag.GetDataPtr());
     const size_t size = HVBitmapTag::ItemSize(type);
@@ -527,13 +552,6 @@ bool ParseTag(const std::string& text, HVBitmapTagList& list, std::string& error
         case HVBitmapTag::TAG_SLONG:
             put(int32_t(v));
             break;
-        case HVBitmapTag::TAG_RATIONAL:
-        case HVBitmapTag::TAG_SRATIONAL: {
-            const int32_t n = static_cast<int32_t>(std::lround(v * 10000));
-            const uint32_t pair[2] = {static_cast<uint32_t>(n), 10000};
-            std::memcpy(q, pair, 8);
-            break;
-        }
         case HVBitmapTag::TAG_FLOAT:
             put(float(v));
             break;
