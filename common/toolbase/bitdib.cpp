@@ -696,7 +696,9 @@ HVBitLib::RETVAL HVBitLib::DrawOnDC(HIMAGE handle, plat::HDC dc, DC_TYPE type, p
     if (result != BL_OK)
         return result;
     const int depth = plat::GetDeviceCaps(dc, plat::BITSPIXEL) * plat::GetDeviceCaps(dc, plat::PLANES);
-    const int bits = depth <= 1 ? 1 : depth <= 4 ? 4 : 8;
+    // A device of more than 256 colours takes the image at its own depth;
+    // the palette matters only for those of fewer.
+    const int bits = depth <= 1 ? 1 : depth <= 4 ? 4 : depth <= 8 ? 8 : depth >= 32 ? 32 : 24;
     result = ConvertColorDepth(copy, bits, palette, static_cast<int>(colorCount));
     if (result == BL_OK)
         result = DrawOnDCHelper(copy, dc, type, source, sourceClip, destination, destinationClip, rop, false);

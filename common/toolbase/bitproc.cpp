@@ -406,12 +406,44 @@ const int kBayer8[8][8] = {
     {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
 };
 
+// The ordered dither of one colour: the nearest entry, or the entry beyond
+// it on the colour's side, chosen by the threshold of the pixel's cell in
+// the share that puts the mean of a flat area on the colour itself.
+unsigned OrderedIndex(NearestMap& nearest, const std::vector<plat::PaletteEntry>& palette, const int c[3],
+                      int threshold) {
+    const unsigned first = nearest(c[0], c[1], c[2]);
+    const plat::PaletteEntry& p = palette[first];
+    const int q[3] = {p.red, p.green, p.blue};
+    const int e[3] = {c[0] - q[0], c[1] - q[1], c[2] - q[2]};
+    if (e[0] == 0 && e[1] == 0 && e[2] == 0)
+        return first;
+    // Out along the error until another entry is nearest.
+    unsigned second = first;
+    for (int k = 2; k <= 512 && second == first; k *= 2) {
+        int v[3];
+        bool inside = false;
+        for (int i = 0; i < 3; ++i) {
+            const int raw = q[i] + k * e[i];
+            v[i] = Clamp255(raw);
+            inside = inside || (e[i] != 0 && v[i] == raw);
+        }
+        second = nearest(v[0], v[1], v[2]);
+        if (!inside)
+            break;
+    }
+    if (second == first)
+        return first;
+    const plat::PaletteEntry& s = palette[second];
+    const double d[3] = {double(s.red - q[0]), double(s.green - q[1]), double(s.blue - q[2])};
+    const double length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const double share = std::clamp((e[0] * d[0] + e[1] * d[1] + e[2] * d[2]) / length, 0.0, 1.0);
+    return (threshold + 0.5) / 64.0 < share ? second : first;
+}
+
 // Maps every pixel to the palette: plain, ordered (8 x 8) or Floyd-Steinberg.
 void MapToPalette(const plat::Image& image, plat::Image& out, int dither) {
     NearestMap nearest(out.palette);
     const int32_t w = image.width;
-    // The ordered dither's spread: one step of a cube of that many colours.
-    const double spread = 255.0 / std::max(1.0, std::cbrt(double(out.palette.size())) - 1.0);
     std::vector<int> errors(dither == 2 ? static_cast<size_t>(w + 2) * 3 * 2 : 0, 0);
     for (int32_t y = 0; y < image.height; ++y) {
         const uint8_t* src = image.Row(y);
@@ -423,11 +455,11 @@ void MapToPalette(const plat::Image& image, plat::Image& out, int dither) {
         for (int32_t x = 0; x < w; ++x) {
             const Bgra p = PixelOf(image, src, x);
             int c[3] = {p.r, p.g, p.b};
-            if (dither == 1) {
-                const double offset = ((kBayer8[y & 7][x & 7] + 0.5) / 64.0 - 0.5) * spread;
-                for (int& v : c)
-                    v = Clamp255(v + offset);
-            } else if (dither == 2) {
+            if (dither == 1 && !out.palette.empty()) {
+                SetIndexAt(dst, x, out.bitsPerPixel, OrderedIndex(nearest, out.palette, c, kBayer8[y & 7][x & 7]));
+                continue;
+            }
+            if (dither == 2) {
                 for (int k = 0; k < 3; ++k)
                     c[k] = std::clamp(c[k] + (current[(x + 1) * 3 + k] + 8) / 16, 0, 255);
             }

@@ -933,6 +933,9 @@ int EncodeView(HVBitLib& lib, bool relay, const plat::Image* image, const Format
         error = r.message;
         return KitCodeOf(r.status);
     }
+    // A warning of the codec's (tags it passed over): the save goes on.
+    if (!r.message.empty())
+        lib.PassError("hvbitlib", __LINE__, HVBitLib::BL_OK, r.message.c_str(), 0x0001);
     return kOk;
 }
 

@@ -214,12 +214,16 @@ ImageResult InfoOf(const FileAccess& file, ImageInfo& info) {
     return Success();
 }
 
-ImageResult ReadFrame(Decoder& dec, Image& image) {
+// The frame's lines in file order (an interlaced frame in its four passes),
+// reported as lines done out of the frame's height.
+ImageResult ReadFrame(Decoder& dec, Image& image, const ImageProgress& progress) {
     GifFileType* gif = dec.get();
     const GifImageDesc& d = gif->Image;
     std::vector<GifByteType> line(static_cast<size_t>(d.Width));
     static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
     const int passes = d.Interlace ? 4 : 1;
+    RowBands bands(progress, d.Height, image.Stride());
+    int32_t done = 0;
     for (int pass = 0; pass < passes; ++pass) {
         const int start = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
         for (int y = start; y < d.Height; y += step) {
@@ -228,6 +232,8 @@ ImageResult ReadFrame(Decoder& dec, Image& image) {
             uint8_t* row = image.Row(d.Top + y);
             for (int x = 0; x < d.Width; ++x)
                 SetIndex(row, d.Left + x, image.bitsPerPixel, line[static_cast<size_t>(x)]);
+            if (!bands.Reached(++done))
+                return RowBands::Stopped();
         }
     }
     return Success();
@@ -253,7 +259,7 @@ ImageResult InfoFile(int fd, uint64_t offset, uint64_t size, ImageInfo& info) {
     return InfoOf(FileAccess(fd, offset, size), info);
 }
 
-ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress&) {
+ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress& progress) {
     Decoder dec{FileAccess(file)};
     ImageResult result = OpenScreen(dec);
     if (!result)
@@ -271,27 +277,34 @@ ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress&) {
         image.palette.push_back({map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0});
     const int background = gif->SBackGroundColor < map->ColorCount ? gif->SBackGroundColor : 0;
     FillIndex(image, static_cast<unsigned>(background));
-    return ReadFrame(dec, image);
+    return ReadFrame(dec, image, progress);
 }
 
 // ---- writing ----
 
-bool EncodeWith(GifFileType* gif, const Image& image, ColorMapObject* map) {
+// False with cancelled set when the progress answered stop.
+bool EncodeWith(GifFileType* gif, const Image& image, ColorMapObject* map, const ImageProgress& progress,
+                bool& cancelled) {
     if (EGifPutScreenDesc(gif, image.width, image.height, image.bitsPerPixel, 0, map) != GIF_OK ||
         EGifPutImageDesc(gif, 0, 0, image.width, image.height, false, nullptr) != GIF_OK)
         return false;
     std::vector<GifPixelType> line(static_cast<size_t>(image.width));
+    RowBands bands(progress, image.height, line.size());
     for (int32_t y = 0; y < image.height; ++y) {
         for (int32_t x = 0; x < image.width; ++x)
             line[static_cast<size_t>(x)] =
                 static_cast<GifPixelType>(IndexAt(image.Row(y), x, image.bitsPerPixel));
         if (EGifPutLine(gif, line.data(), image.width) != GIF_OK)
             return false;
+        if (!bands.Reached(y + 1)) {
+            cancelled = true;
+            return false;
+        }
     }
     return true;
 }
 
-ImageResult Build(const Image& source, std::vector<uint8_t>& file) {
+ImageResult Build(const Image& source, const ImageProgress& progress, std::vector<uint8_t>& file) {
     Image widened;
     const Image* image = nullptr;
     ImageResult result = FitDepth(source, {1, 4, 8}, false, widened, image);
@@ -306,7 +319,8 @@ ImageResult Build(const Image& source, std::vector<uint8_t>& file) {
     std::vector<uint8_t> out;
     int error = 0;
     GifFileType* gif = map ? EGifOpen(&out, WriteOutput, &error) : nullptr;
-    bool ok = gif && EncodeWith(gif, *image, map);
+    bool cancelled = false;
+    bool ok = gif && EncodeWith(gif, *image, map, progress, cancelled);
     if (gif) {
         if (!ok)
             error = gif->Error;
@@ -314,6 +328,8 @@ ImageResult Build(const Image& source, std::vector<uint8_t>& file) {
             ok = false;
     }
     GifFreeMapObject(map);
+    if (cancelled)
+        return RowBands::Stopped();
     if (!ok)
         return Fail(ImageStatus::WriteError,
                     map ? GifMessage(error) : "out of memory for the GIF colour table");
@@ -321,9 +337,9 @@ ImageResult Build(const Image& source, std::vector<uint8_t>& file) {
     return Success();
 }
 
-ImageResult Encode(const Image& image, const ImageOptions&, ImageWriter& out) {
+ImageResult Encode(const Image& image, const ImageOptions& options, ImageWriter& out) {
     std::vector<uint8_t> file;
-    ImageResult result = Build(image, file);
+    ImageResult result = Build(image, options.progress, file);
     return result ? Emit(out, file) : result;
 }
 

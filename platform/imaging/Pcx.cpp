@@ -158,7 +158,7 @@ ImageResult InfoPcx(Bytes file, ImageInfo& info) {
     return result;
 }
 
-ImageResult DecodePage(Bytes file, Image& image) {
+ImageResult DecodePage(Bytes file, Image& image, const ImageProgress& progress) {
     Header h;
     ImageResult result = ParseHeader(file, h);
     if (!result)
@@ -175,21 +175,24 @@ ImageResult DecodePage(Bytes file, Image& image) {
     ReadPalette(file, h, image);
     std::vector<uint8_t> line(lineBytes);
     Runs runs(file, file[2] == 1);
+    RowBands bands(progress, image.height, image.Stride());
     for (int32_t y = 0; y < image.height; ++y) {
         if (!runs.Line(line.data(), line.size()))
             return Fail(ImageStatus::ShortData, "the PCX data is cut short");
         StoreLine(h, line.data(), image.Row(y), image.width);
+        if (!bands.Reached(y + 1))
+            return RowBands::Stopped();
     }
     return Success();
 }
 
-ImageResult DecodePcx(Bytes file, int page, Image& image, const ImageProgress&) {
+ImageResult DecodePcx(Bytes file, int page, Image& image, const ImageProgress& progress) {
     if (page > 0) {
         ImageInfo info;
         ImageResult result = InfoPcx(file, info);
         return result ? Fail(ImageStatus::PageNotFound, "a PCX file has one page") : result;
     }
-    return DecodePage(file, image);
+    return DecodePage(file, image, progress);
 }
 
 // ---- writing ----
@@ -245,7 +248,7 @@ void PutHeader(const Image& image, int bits, int planes, size_t bpl, std::vector
 
 // The header, each line's runs and the colour table, written as they are
 // made.
-ImageResult WritePcx(const Image& source, ImageWriter& file) {
+ImageResult WritePcx(const Image& source, const ImageProgress& progress, ImageWriter& file) {
     Image widened;
     const Image* image = nullptr;
     ImageResult result = FitDepth(source, {1, 4, 8, 24}, false, widened, image);
@@ -263,12 +266,15 @@ ImageResult WritePcx(const Image& source, ImageWriter& file) {
     if (!(result = Emit(file, out)))
         return result;
     std::vector<uint8_t> line(bpl * planes);
+    RowBands bands(progress, image->height, line.size());
     for (int32_t y = 0; y < image->height; ++y) {
         FileLine(*image, y, planes, bpl, line);
         out.clear();
         PutRuns(line.data(), line.size(), out);
         if (!(result = Emit(file, out)))
             return result;
+        if (!bands.Reached(y + 1))
+            return RowBands::Stopped();
     }
     if (image->bitsPerPixel != 8)
         return Success();
@@ -349,31 +355,31 @@ ImageResult InfoDcxFile(int fd, uint64_t offset, uint64_t size, ImageInfo& info)
     return Success();
 }
 
-ImageResult DecodeDcx(Bytes file, int page, Image& image, const ImageProgress&) {
+ImageResult DecodeDcx(Bytes file, int page, Image& image, const ImageProgress& progress) {
     std::vector<size_t> offsets;
     ImageResult result = PageOffsets(file, file.size(), offsets);
     if (!result)
         return result;
     if (static_cast<size_t>(page) >= offsets.size())
         return Fail(ImageStatus::PageNotFound, "the DCX file has no page " + std::to_string(page + 1));
-    return DecodePage(PageBytes(file, offsets, static_cast<size_t>(page)), image);
+    return DecodePage(PageBytes(file, offsets, static_cast<size_t>(page)), image, progress);
 }
 
 // One page: the table names it right after itself.
-ImageResult WriteDcx(const Image& image, ImageWriter& file) {
+ImageResult WriteDcx(const Image& image, const ImageProgress& progress, ImageWriter& file) {
     std::vector<uint8_t> table(4 + 4 * (kDcxPages + 1), 0);
     WriteLE32(table.data(), kDcxMagic);
     WriteLE32(table.data() + 4, static_cast<uint32_t>(table.size()));
     ImageResult result = Emit(file, table);
-    return result ? WritePcx(image, file) : result;
+    return result ? WritePcx(image, progress, file) : result;
 }
 
-ImageResult EncodePcx(const Image& image, const ImageOptions&, ImageWriter& out) {
-    return WritePcx(image, out);
+ImageResult EncodePcx(const Image& image, const ImageOptions& options, ImageWriter& out) {
+    return WritePcx(image, options.progress, out);
 }
 
-ImageResult EncodeDcx(const Image& image, const ImageOptions&, ImageWriter& out) {
-    return WriteDcx(image, out);
+ImageResult EncodeDcx(const Image& image, const ImageOptions& options, ImageWriter& out) {
+    return WriteDcx(image, options.progress, out);
 }
 
 } // namespace

@@ -117,7 +117,7 @@ void Put(const Header& h, Image& image, size_t index, const uint8_t* pixel) {
         q[1] &= 0x7F;
 }
 
-ImageResult ReadPixels(Reader& r, const Header& h, Image& image) {
+ImageResult ReadPixels(Reader& r, const Header& h, Image& image, const ImageProgress& progress) {
     const size_t size = static_cast<size_t>(h.pixelBits + 7) / 8;
     const size_t total = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
     const bool rle = h.type >= 9;
@@ -126,7 +126,13 @@ ImageResult ReadPixels(Reader& r, const Header& h, Image& image) {
     // A run packet gives at most 128 pixels from 1 + size bytes.
     if (rle && r.Left() < total / 128 * (1 + size))
         return Fail(ImageStatus::ShortData, "the TGA pixels are cut short");
+    // Rows finish as the pixel count passes each row's end, whichever way
+    // the file runs.
+    const auto w = static_cast<size_t>(image.width);
+    RowBands bands(progress, image.height, image.Stride());
     for (size_t i = 0; i < total;) {
+        if (!bands.Reached(static_cast<int32_t>(i / w)))
+            return RowBands::Stopped();
         int count = 1;
         bool run = false;
         if (rle) {
@@ -141,7 +147,7 @@ ImageResult ReadPixels(Reader& r, const Header& h, Image& image) {
         for (int k = 0; k < count && i < total; ++k, ++i)
             Put(h, image, i, run ? p : p + size * k);
     }
-    return Success();
+    return bands.Reached(image.height) ? Success() : RowBands::Stopped();
 }
 
 ImageResult Info(Bytes file, ImageInfo& info) {
@@ -162,7 +168,7 @@ ImageResult InfoFile(int fd, uint64_t offset, uint64_t size, ImageInfo& info) {
     return Info(Bytes(header, n), info);
 }
 
-ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress&) {
+ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress& progress) {
     Header h;
     ImageResult result = ParseHeader(file, h);
     if (!result)
@@ -175,10 +181,10 @@ ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress&) {
     if (!(result = Allocate(image, h.width, h.height, h.depth)) || !(result = ReadMap(r, h, image)))
         return result;
     image.hasAlpha = h.depth == 32 && (h.descriptor & 15) != 0;
-    return ReadPixels(r, h, image);
+    return ReadPixels(r, h, image, progress);
 }
 
-ImageResult Encode(const Image& source, const ImageOptions&, ImageWriter& file) {
+ImageResult Encode(const Image& source, const ImageOptions& options, ImageWriter& file) {
     Image widened;
     const Image* image = nullptr;
     ImageResult result = FitDepth(source, {8, 16, 24, 32}, true, widened, image);
@@ -204,9 +210,13 @@ ImageResult Encode(const Image& source, const ImageOptions&, ImageWriter& file) 
     if (!(result = Emit(file, out)))
         return result;
     const size_t row = static_cast<size_t>(image->width) * static_cast<size_t>(image->bitsPerPixel / 8);
-    for (int32_t y = image->height - 1; y >= 0; --y)
+    RowBands bands(options.progress, image->height, row);
+    for (int32_t y = image->height - 1; y >= 0; --y) {
         if (!(result = Emit(file, image->Row(y), row)))
             return result;
+        if (!bands.Reached(image->height - y))
+            return RowBands::Stopped();
+    }
     out.assign(8, 0);
     out.insert(out.end(), kFooter, kFooter + sizeof kFooter);
     return Emit(file, out);

@@ -155,6 +155,7 @@ struct Layout {
     uint32_t width = 0, height = 0;
     uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
     uint16_t compression = COMPRESSION_NONE;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
     bool alpha = false;
     bool direct = false; // read row by row; else through libtiff's RGBA reader
     int depth = 0;
@@ -189,6 +190,7 @@ ImageResult ReadLayout(TIFF* tif, Layout& l) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &l.planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &l.compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &l.sampleFormat);
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric))
         l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
     uint16_t extras = 0;
@@ -357,13 +359,74 @@ bool TakeTag(TIFF* tif, uint32_t id, ImageTag& tag) {
     return true;
 }
 
-void ReadTags(TIFF* tif, Image& image) {
+// libtiff hands rationals over as floats; a fraction is kept exact by
+// reading and writing its directory entry's numbers in the file itself
+// (classic TIFF, the page's own directory).
+struct RawEntry {
+    uint16_t tag = 0, type = 0;
+    uint32_t count = 0, value = 0;
+};
+
+uint32_t FileU32(const uint8_t* p, bool big) {
+    return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+               : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+uint16_t FileU16(const uint8_t* p, bool big) {
+    return static_cast<uint16_t>(big ? p[0] << 8 | p[1] : p[1] << 8 | p[0]);
+}
+void PutFileU32(uint8_t* p, uint32_t v, bool big) {
+    for (int i = 0; i < 4; ++i)
+        p[big ? i : 3 - i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+template <class ReadAt> std::vector<RawEntry> RawEntries(ReadAt readAt, uint64_t dir, bool big) {
+    uint8_t count[2];
+    std::vector<RawEntry> entries;
+    if (readAt(dir, count, 2) != 2)
+        return entries;
+    const uint16_t n = FileU16(count, big);
+    std::vector<uint8_t> bytes(size_t(n) * 12);
+    if (readAt(dir + 2, bytes.data(), bytes.size()) != bytes.size())
+        return entries;
+    for (uint16_t i = 0; i < n; ++i) {
+        const uint8_t* e = bytes.data() + 12 * size_t(i);
+        entries.push_back({FileU16(e, big), FileU16(e + 2, big), FileU32(e + 4, big), FileU32(e + 8, big)});
+    }
+    return entries;
+}
+
+bool IsRational(TagType type) {
+    return type == TagType::Rational || type == TagType::SRational;
+}
+
+// The fractions of the page's rational tags as the file holds them.
+void ExactRationals(TIFF* tif, const MemoryFile& f, std::vector<ImageTag>& tags) {
+    if (TIFFIsBigTIFF(tif) || f.out != nullptr)
+        return;
+    const bool big = TIFFIsBigEndian(tif) != 0;
+    const auto readAt = [&](uint64_t at, void* out, size_t n) { return f.in.ReadAt(at, out, n); };
+    for (const RawEntry& e : RawEntries(readAt, TIFFCurrentDirOffset(tif), big))
+        for (ImageTag& tag : tags) {
+            if (tag.id != e.tag || !IsRational(tag.type) || uint16_t(tag.type) != e.type || tag.count != e.count)
+                continue;
+            std::vector<uint8_t> raw(size_t(e.count) * 8);
+            if (f.in.ReadAt(e.value, raw.data(), raw.size()) != raw.size())
+                continue;
+            for (size_t i = 0; i < 2 * size_t(e.count); ++i) {
+                const uint32_t v = FileU32(raw.data() + 4 * i, big);
+                std::memcpy(tag.data.data() + 4 * i, &v, 4);
+            }
+        }
+}
+
+void ReadTags(TIFF* tif, const MemoryFile& f, Image& image) {
     const int n = TIFFGetTagListCount(tif);
     for (int i = 0; i < n; ++i) {
         ImageTag tag;
         if (TakeTag(tif, TIFFGetTagListEntry(tif, i), tag))
             image.tags.push_back(std::move(tag));
     }
+    ExactRationals(tif, f, image.tags);
     std::sort(image.tags.begin(), image.tags.end(),
               [](const ImageTag& a, const ImageTag& b) { return a.id < b.id; });
 }
@@ -379,6 +442,22 @@ ImageResult Open(MemoryFile& f, Tiff& tif) {
     return Success();
 }
 
+// What a page's samples are, in words: "32-bit floating-point".
+std::string SampleKind(const Layout& l) {
+    const char* kind = l.sampleFormat == SAMPLEFORMAT_IEEEFP       ? "floating-point"
+                       : l.sampleFormat == SAMPLEFORMAT_INT         ? "signed integer"
+                       : l.sampleFormat == SAMPLEFORMAT_COMPLEXINT  ? "complex integer"
+                       : l.sampleFormat == SAMPLEFORMAT_COMPLEXIEEEFP ? "complex floating-point"
+                                                                     : "unsigned integer";
+    return std::to_string(l.bits) + "-bit " + kind;
+}
+
+// Samples the bitmap library has no pixels for: numbers rather than
+// intensities (floating point, signed, complex) and more than 16 bits.
+bool HeldByImages(const Layout& l) {
+    return (l.sampleFormat == SAMPLEFORMAT_UINT || l.sampleFormat == SAMPLEFORMAT_VOID) && l.bits <= 16;
+}
+
 ImageResult InfoOf(const FileAccess& file, ImageInfo& info) {
     MemoryFile f;
     f.in = file;
@@ -391,6 +470,11 @@ ImageResult InfoOf(const FileAccess& file, ImageInfo& info) {
     info.width = static_cast<int32_t>(l.width), info.height = static_cast<int32_t>(l.height);
     info.bitsPerPixel = l.depth;
     info.xDpi = l.xDpi, info.yDpi = l.yDpi;
+    info.samplesPerPixel = l.samples;
+    info.sampleKind = SampleKind(l);
+    info.held = HeldByImages(l);
+    if (!info.held)
+        info.bitsPerPixel = l.bits * l.samples;
     return Success();
 }
 
@@ -405,7 +489,13 @@ ImageResult DecodeOf(const FileAccess& file, int page, Image& image, const Image
         (page >= CountPages(tif.get()) || !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page))))
         return Fail(ImageStatus::PageNotFound, "the TIFF file has no page " + std::to_string(page + 1));
     Layout l;
-    if (!(result = ReadLayout(tif.get(), l)) || !(result = Allocate(image, l.width, l.height, l.depth)))
+    if (!(result = ReadLayout(tif.get(), l)))
+        return result;
+    if (!HeldByImages(l))
+        return Fail(ImageStatus::NotHandled, "the TIFF page holds " + SampleKind(l) +
+                                                 " samples, which no bitmap holds (1- to 16-bit unsigned "
+                                                 "integer samples only)");
+    if (!(result = Allocate(image, l.width, l.height, l.depth)))
         return result;
     image.xDpi = l.xDpi, image.yDpi = l.yDpi;
     image.hasAlpha = l.depth == 32 && l.alpha;
@@ -413,7 +503,7 @@ ImageResult DecodeOf(const FileAccess& file, int page, Image& image, const Image
         return result;
     result = l.direct ? ReadRows(tif.get(), f, l, image, progress) : ReadRgba(tif.get(), f, l, image);
     if (result)
-        ReadTags(tif.get(), image);
+        ReadTags(tif.get(), f, image);
     return result;
 }
 
@@ -555,10 +645,13 @@ ImageResult CheckTag(const ImageTag& tag) {
     if (tag.type == TagType::Ascii && tag.data.back() != 0)
         return Fail(ImageStatus::NotHandled,
                     "tag " + std::to_string(tag.id) + "'s text has no terminating zero");
-    if (StructureTag(tag.id))
-        return Fail(ImageStatus::NotHandled,
-                    "tag " + std::to_string(tag.id) + " is written from the image itself");
     return Success();
+}
+
+// The resolution is the caller's to give; the rest of the structure comes
+// from the image.
+bool ResolutionTag(uint16_t id) {
+    return id == TIFFTAG_XRESOLUTION || id == TIFFTAG_YRESOLUTION || id == TIFFTAG_RESOLUTIONUNIT;
 }
 
 // Registers the tag with its type when libtiff does not know it, so that it
@@ -601,16 +694,81 @@ bool SetTag(TIFF* tif, const ImageTag& tag) {
     return TIFFSetField(tif, tag.id, static_cast<uint16_t>(tag.count), data) == 1;
 }
 
+// A resolution tag of the caller's, over the one the image's own gave: one
+// rational (282, 283) or one short (296).
+bool SetResolution(TIFF* tif, const ImageTag& tag) {
+    if (tag.id == TIFFTAG_RESOLUTIONUNIT) {
+        uint16_t unit = 0;
+        if (tag.type != TagType::Short || tag.count != 1)
+            return false;
+        std::memcpy(&unit, tag.data.data(), 2);
+        return TIFFSetField(tif, tag.id, unit) == 1;
+    }
+    if (tag.type != TagType::Rational || tag.count != 1)
+        return false;
+    uint32_t n = 0, d = 0;
+    std::memcpy(&n, tag.data.data(), 4);
+    std::memcpy(&d, tag.data.data() + 4, 4);
+    return d != 0 && TIFFSetField(tif, tag.id, static_cast<float>(double(n) / d)) == 1;
+}
+
+// The caller's tags; those the writer makes from the image itself are
+// passed over, and the result's message (a warning on success) names them.
 ImageResult SetTags(TIFF* tif, const Image& image) {
+    std::string passed;
     for (const ImageTag& tag : image.tags) {
         ImageResult result = CheckTag(tag);
         if (!result)
             return result;
+        if (StructureTag(tag.id) && !ResolutionTag(tag.id)) {
+            passed += (passed.empty() ? "" : ", ") + std::to_string(tag.id);
+            continue;
+        }
+        if (ResolutionTag(tag.id)) {
+            if (!SetResolution(tif, tag))
+                return Fail(ImageStatus::NotHandled,
+                            "tag " + std::to_string(tag.id) + " cannot be written with its type");
+            continue;
+        }
         if (!SetTag(tif, tag))
             return Fail(ImageStatus::NotHandled,
                         "tag " + std::to_string(tag.id) + " cannot be written with its type");
     }
-    return Success();
+    ImageResult result = Success();
+    if (!passed.empty())
+        result.message = "tag" + std::string(passed.find(',') != std::string::npos ? "s " : " ") + passed +
+                         " passed over: written from the image itself";
+    return result;
+}
+
+// The caller's fractions over the ones libtiff made from floats, in the
+// first directory of the file just written.
+bool WriteExactRationals(ImageWriter& out, const Image& image) {
+    const bool any = std::any_of(image.tags.begin(), image.tags.end(),
+                                 [](const ImageTag& t) { return IsRational(t.type); });
+    uint8_t header[8];
+    if (!any || out.ReadAt(0, header, 8) != 8)
+        return true;
+    const bool big = header[0] == 'M';
+    if (FileU16(header + 2, big) != 42)
+        return true;
+    const auto readAt = [&](uint64_t at, void* data, size_t n) { return out.ReadAt(at, data, n); };
+    const uint64_t end = out.Size();
+    for (const RawEntry& e : RawEntries(readAt, FileU32(header + 4, big), big))
+        for (const ImageTag& tag : image.tags) {
+            if (tag.id != e.tag || !IsRational(tag.type) || uint16_t(tag.type) != e.type || tag.count != e.count ||
+                StructureTag(tag.id) != ResolutionTag(tag.id))
+                continue;
+            std::vector<uint8_t> raw(size_t(e.count) * 8);
+            for (size_t i = 0; i < 2 * size_t(e.count); ++i) {
+                uint32_t v = 0;
+                std::memcpy(&v, tag.data.data() + 4 * i, 4);
+                PutFileU32(raw.data() + 4 * i, v, big);
+            }
+            if (!out.Seek(e.value) || !out.Write(raw.data(), raw.size()))
+                return false;
+        }
+    return out.Seek(end);
 }
 
 void ToFileRow(const Image& image, int32_t y, std::vector<uint8_t>& row) {
@@ -637,6 +795,7 @@ ImageResult Encode(const Image& source, const ImageOptions& options, ImageWriter
     SetStructure(tif.get(), *image, options);
     if (!(result = SetTags(tif.get(), *image)))
         return result;
+    const std::string warning = result.message;
     std::vector<uint8_t> row((static_cast<size_t>(image->width) * image->bitsPerPixel + 7) / 8);
     RowBands bands(options.progress, image->height, image->Stride());
     for (int32_t y = 0; y < image->height; ++y) {
@@ -648,7 +807,11 @@ ImageResult Encode(const Image& source, const ImageOptions& options, ImageWriter
     }
     if (!tif.Close() || !f.error.empty())
         return Fail(ImageStatus::WriteError, f.error.empty() ? "cannot finish the TIFF file" : f.error);
-    return Success();
+    if (!WriteExactRationals(out, *image))
+        return Fail(ImageStatus::WriteError, out.error.empty() ? "cannot finish the TIFF file" : out.error);
+    ImageResult done = Success();
+    done.message = warning;
+    return done;
 }
 
 } // namespace
@@ -665,7 +828,7 @@ ImageResult TiffTags(const FileAccess& file, int page, std::vector<ImageTag>& ta
     if (page > 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page)))
         return Fail(ImageStatus::PageNotFound, "the TIFF file has no page " + std::to_string(page + 1));
     Image holder;
-    ReadTags(tif.get(), holder);
+    ReadTags(tif.get(), f, holder);
     tags = std::move(holder.tags);
     return Success();
 }

@@ -8,6 +8,7 @@
 
 #include <toolbase/BitLib.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,7 @@ namespace {
 enum : int {
     kGTModelType = 1024,
     kGTRasterType = 1025,
+    kGeographicType = 2048,
     kGeogGeodeticDatum = 2050,
     kGeogAngularUnits = 2054,
     kGeogEllipsoid = 2056,
@@ -56,6 +58,44 @@ enum : int {
 };
 
 constexpr int kUserDefined = 32767;
+constexpr int kModelProjected = 1;
+constexpr int kModelGeographic = 2;
+constexpr int kRasterPixelIsPoint = 2;
+
+// Projected coordinate systems known by their EPSG code beyond the UTM and
+// state plane families; angles in degrees, false origin in metres.
+struct NamedSystem {
+    int code;
+    ProjType type;
+    double lat0, lon0, lat1, lat2, k0, xOrg, yOrg;
+    EllipsoidType ellipsoid;
+    DatumType datum;
+};
+constexpr DatumType kDatumNAD83 = 1;
+constexpr DatumType kDatumOSGB36 = 157;
+constexpr EllipsoidType kGRS80 = 3;
+constexpr EllipsoidType kAiry = 5;
+const NamedSystem kNamedSystems[] = {
+    {5070, PROJ_ALBERS, 23, -96, 29.5, 45.5, 0, 0, 0, kGRS80, kDatumNAD83},
+    {27700, PROJ_TRANSVERSE_MERCATOR, 49, -2, 0, 0, 0.9996012717, 400000, -100000, kAiry, kDatumOSGB36},
+};
+
+// SIRGAS 2000 / UTM: zones 11 to 22 north from 31965, 17 to 25 south from
+// 31977, on GRS 1980. geoxform has no SIRGAS datum: the systems carry the
+// ellipsoid alone.
+constexpr int kSirgasNorth = 31965, kSirgasNorthZone = 11, kSirgasNorthLast = 22;
+constexpr int kSirgasSouth = 31977, kSirgasSouthZone = 17, kSirgasSouthLast = 25;
+
+// The NAD83 state plane systems in feet: code, the zone's metric code, unit.
+struct FeetZoneCode {
+    int code, metric, unit;
+};
+const FeetZoneCode kFeetZoneCodes[] = {
+#include "FeetZoneCodes.inc"
+};
+
+// EPSG numbers a geographic system 4nnn after its datum 6nnn.
+constexpr int kGeographicFromDatum = 2000;
 
 // The values of the keys the reader keeps, by key id.
 struct KeyValues {
@@ -71,6 +111,8 @@ struct KeyValues {
     static bool Kept(int key) {
         switch (key) {
         case kGTModelType:
+        case kGTRasterType:
+        case kGeographicType:
         case kGeogGeodeticDatum:
         case kGeogAngularUnits:
         case kGeogEllipsoid:
@@ -224,6 +266,25 @@ void FillFromKeys(PROJDATA& p, const KeyValues& k) {
         p.Lat1 = p.Lat0;
 }
 
+// The ellipsoid keys into the projection: a code, else the axes of a
+// user-defined one; false when the keys name none.
+bool EllipsoidFromKeys(const KeyValues& k, PROJDATA& proj) {
+    EllipsoidType found = 0;
+    if (EllipsoidFromPOSCNumber(k.Code(kGeogEllipsoid), &found)) {
+        proj.Ellipsoid = found;
+        return true;
+    }
+    const double major = k[kGeogSemiMajorAxis];
+    const double f = k[kGeogInvFlattening] != 0 ? 1 / k[kGeogInvFlattening]
+                                                : (major != 0 ? 1 - k[kGeogSemiMinorAxis] / major : -1);
+    if (!(major > 0 && std::isfinite(major) && f >= 0 && f < 1))
+        return false;
+    proj.Ellipsoid = 0;
+    proj.MajorRadius = major;
+    proj.Flattening = f;
+    return true;
+}
+
 void ReadProjected(KeyValues& k, PROJDATA& proj, DatumType& datum, DATUM2WGS84& params, GEOREF& georef,
                    unsigned& flags) {
     if (ProjLogEnabled())
@@ -237,9 +298,10 @@ void ReadProjected(KeyValues& k, PROJDATA& proj, DatumType& datum, DATUM2WGS84& 
     for (int key : {kProjFalseEasting, kProjFalseNorthing, kProjFalseOriginEasting, kProjFalseOriginNorthing,
                     kProjCenterEasting, kProjCenterNorthing})
         k[key] *= u;
-    if (flags & REF_READ_CONTROLS)
-        for (int i = 0; i < georef.nPoints; ++i)
-            georef.pTarget[i].x *= u, georef.pTarget[i].y *= u;
+    // The tie points, pixel scale and matrix stay in the file's unit: the
+    // projection's Scale turns its metres into that unit.
+    (void)georef;
+    const bool unitGiven = k.Code(kProjLinearUnits) != 0 || k[kProjLinearUnitSize] != 0;
     const int code = k.Code(kProjectedCSType);
     if (ProjLogEnabled())
         ProjLogPrintf("  ProjectedCSType:%d\n", code);
@@ -247,6 +309,8 @@ void ReadProjected(KeyValues& k, PROJDATA& proj, DatumType& datum, DATUM2WGS84& 
         if (ProjLogEnabled())
             ProjLogPrintf("  Projection:%d and Datum:%d retrieved.\n", static_cast<int>(proj.Type), datum);
         FillFromKeys(proj, k);
+        if (unitGiven)
+            proj.Scale = 1 / u;
         if (proj.Type != PROJ_UNPROJECTED)
             flags |= REF_READ_PROJECTION;
         if (datum != DATUM_TYPE_NONE)
@@ -258,6 +322,7 @@ void ReadProjected(KeyValues& k, PROJDATA& proj, DatumType& datum, DATUM2WGS84& 
         proj.Ellipsoid = 15;
         proj.Scale = 1;
         proj.K0 = 1;
+        proj.Scale = 1 / u;
         proj.Type = GeoTIFFCoordTransToProjType(k.Code(kProjCoordTrans));
         if (ProjLogEnabled())
             ProjLogPrintf("  Projection type number is %d.\n", static_cast<int>(proj.Type));
@@ -280,8 +345,14 @@ void ReadProjected(KeyValues& k, PROJDATA& proj, DatumType& datum, DATUM2WGS84& 
         if (proj.Type != PROJ_UNPROJECTED)
             flags |= REF_READ_PROJECTION;
     }
+    // The datum by its own key, else by the geographic system's code.
+    const int system = k.Code(kGeographicType);
+    const int datumCode = k.Code(kGeogGeodeticDatum) != 0                ? k.Code(kGeogGeodeticDatum)
+                          : system > 4000 && system < 5000 ? system + kGeographicFromDatum
+                                                                         : 0;
     DatumType known = 0;
-    if (!(flags & REF_READ_DATUM) && DatGetDatumFromPOSCNumber(&known, k.Code(kGeogGeodeticDatum))) {
+    const bool userDefined = !(flags & REF_READ_DATUM);
+    if (userDefined && DatGetDatumFromPOSCNumber(&known, datumCode)) {
         datum = known;
         if (!DatGetDatumParams(known, &params)) {
             DatumMethod method = params.Method;
@@ -289,6 +360,62 @@ void ReadProjected(KeyValues& k, PROJDATA& proj, DatumType& datum, DATUM2WGS84& 
             params.Method = method;
         }
         flags |= REF_READ_DATUM;
+    }
+    // A user-defined system without an ellipsoid key takes its datum's
+    // ellipsoid, or the axes the keys give.
+    if (userDefined && k.Code(kGeogEllipsoid) == 0) {
+        if ((flags & REF_READ_DATUM) && params.Ellipsoid > 0)
+            proj.Ellipsoid = params.Ellipsoid;
+        else
+            EllipsoidFromKeys(k, proj);
+    }
+}
+
+// A geographic model: longitude and latitude (projection type 0) on the
+// datum that the geographic system's code or the datum key names.
+void ReadGeographic(const KeyValues& k, PROJDATA& proj, DatumType& datum, DATUM2WGS84& params,
+                    unsigned& flags) {
+    if (ProjLogEnabled())
+        ProjLogWrite("  GTModelType is ModelTypeGeographic\n");
+    const int system = k.Code(kGeographicType);
+    const int datumCode = system > 4000 && system < 5000 ? system + kGeographicFromDatum
+                                                         : k.Code(kGeogGeodeticDatum);
+    proj = PROJDATA{};
+    proj.Type = PROJ_UNPROJECTED;
+    proj.Scale = 1;
+    proj.K0 = 1;
+    proj.Ellipsoid = 47;
+    DatumType known = 0;
+    bool ellipsoid = false;
+    if (DatGetDatumFromPOSCNumber(&known, datumCode)) {
+        datum = known;
+        if (!DatGetDatumParams(known, &params)) {
+            DatumMethod method = params.Method;
+            DatGetDatumMethod(known, &method);
+            params.Method = method;
+        }
+        flags |= REF_READ_DATUM;
+        if (params.Ellipsoid > 0)
+            proj.Ellipsoid = params.Ellipsoid, ellipsoid = true;
+    }
+    // The datum's own ellipsoid wins over axes that merely repeat it.
+    EllipsoidType coded = 0;
+    if (EllipsoidFromPOSCNumber(k.Code(kGeogEllipsoid), &coded))
+        proj.Ellipsoid = coded;
+    else if (!ellipsoid)
+        EllipsoidFromKeys(k, proj);
+    flags |= REF_READ_PROJECTION;
+}
+
+// A PixelIsPoint file's raster coordinates name pixel centres; ours count
+// from the image's corner, half a pixel further out.
+void PointToArea(GEOREF& georef, unsigned flags) {
+    if (flags & REF_READ_CONTROLS) {
+        for (int i = 0; i < georef.nPoints; ++i)
+            georef.pSource[i].x += 0.5, georef.pSource[i].y += 0.5;
+    } else if (flags & REF_READ_COEFFICIENTS) {
+        georef.C -= 0.5 * (georef.A + georef.B);
+        georef.F -= 0.5 * (georef.D + georef.E);
     }
 }
 
@@ -328,9 +455,9 @@ bool GeoTIFFCoordSysCodeToProjectionAndDatum(int code, PROJDATA* proj, DatumType
         DatumType datum;
     };
     static const UtmRange kUtm[] = {
-        {32200, 32259, 28601, false, 46, 4}, {32300, 32359, 28701, true, 46, 4},
-        {32400, 32459, 28801, false, 46, 4}, {32500, 32559, 28901, true, 46, 4},
-        {32600, 32659, 29001, false, 47, 3}, {32700, 32759, 29101, true, 47, 3},
+        {32200, 32260, 28601, false, 46, 4}, {32300, 32360, 28701, true, 46, 4},
+        {32400, 32460, 28801, false, 46, 4}, {32500, 32560, 28901, true, 46, 4},
+        {32600, 32660, 29001, false, 47, 3}, {32700, 32760, 29101, true, 47, 3},
         {26703, 26721, 23101, false, 15, 2}, {26903, 26922, 23301, false, 3, 1},
     };
     bool found = false;
@@ -346,10 +473,38 @@ bool GeoTIFFCoordSysCodeToProjectionAndDatum(int code, PROJDATA* proj, DatumType
         found = true;
         break;
     }
+    const int sirgasZone = code >= kSirgasNorth && code < kSirgasSouth ? code - kSirgasNorth + kSirgasNorthZone
+                           : code >= kSirgasSouth && code <= kSirgasSouth + kSirgasSouthLast - kSirgasSouthZone
+                               ? code - kSirgasSouth + kSirgasSouthZone
+                               : 0;
+    if (!found && sirgasZone != 0) {
+        p.Type = PROJ_UTM;
+        p.Lon0 = 6.0 * sirgasZone - 183;
+        p.bSouth = code >= kSirgasSouth;
+        p.Ellipsoid = kGRS80;
+        d = DATUM_TYPE_NONE;
+        found = true;
+    }
+    for (const NamedSystem& n : kNamedSystems) {
+        if (found || n.code != code)
+            continue;
+        p.Type = n.type;
+        p.Lat0 = n.lat0, p.Lon0 = n.lon0, p.Lat1 = n.lat1, p.Lat2 = n.lat2;
+        p.K0 = n.k0, p.xOrg = n.xOrg, p.yOrg = n.yOrg;
+        p.Ellipsoid = n.ellipsoid;
+        d = n.datum;
+        found = true;
+    }
+    int stateCode = code;
+    for (const FeetZoneCode& f : kFeetZoneCodes)
+        if (f.code == code) {
+            stateCode = f.metric;
+            p.Scale = GeoTIFFLinearUnitFactor(f.unit);
+        }
     if (!found) {
         ProjType type{};
         StateZoneType zone = 0;
-        if (ProjGetStateZoneFromPOSCNumber(code, &type, &zone)) {
+        if (ProjGetStateZoneFromPOSCNumber(stateCode, &type, &zone)) {
             p.Type = type;
             p.Zone = zone;
             const bool nad27 = type == PROJ_STATE_PLANE_1927;
@@ -367,7 +522,7 @@ bool GeoTIFFCoordSysCodeToProjectionAndDatum(int code, PROJDATA* proj, DatumType
         *proj = p;
     if (datum != nullptr)
         *datum = d;
-    if (params != nullptr && !DatGetDatumParams(d, params)) {
+    if (params != nullptr && d != DATUM_TYPE_NONE && !DatGetDatumParams(d, params)) {
         DatumMethod method = params->Method;
         DatGetDatumMethod(d, &method);
         params->Method = method;
@@ -398,8 +553,12 @@ bool GetGeoTIFF(const char* file, PROJDATA* projOut, DatumType* datumOut, DATUM2
         lib, file, kTagGeoDoubleParams, page, [](unsigned n) { return n >= 1; }, doubles);
     KeyValues keys;
     if (!dir.empty() && WalkKeys(dir, doubles, keys)) {
-        if (keys[kGTModelType] == 1)
+        if (keys.Code(kGTModelType) == kModelProjected)
             ReadProjected(keys, proj, datum, params, georef, flags);
+        else if (keys.Code(kGTModelType) == kModelGeographic)
+            ReadGeographic(keys, proj, datum, params, flags);
+        if (keys.Code(kGTRasterType) == kRasterPixelIsPoint)
+            PointToArea(georef, flags);
         if (proj.Ellipsoid >= 1 && proj.Ellipsoid <= 49) {
             double a = proj.MajorRadius, f = proj.Flattening;
             EllipsoidInfo(proj.Ellipsoid, nullptr, &a, &f);
@@ -614,15 +773,21 @@ bool AddParameters(GeoKeys& keys, const PROJDATA& source) {
     return ok;
 }
 
-// The ellipsoid keys: its code, else user-defined with its axis and flattening.
+// The ellipsoid keys: its code, else user-defined with its axis and
+// flattening. A user-defined ellipsoid without a usable axis writes nothing
+// (written stays false).
 bool AddEllipsoid(GeoKeys& keys, EllipsoidType ellipsoid, double majorRadius, double flattening,
-                  const char* codeLog, const char* unknownLog) {
+                  const char* codeLog, const char* unknownLog, bool& written) {
+    written = false;
     int code = 0;
     if (EllipsoidToPOSCNumber(ellipsoid, &code) && code != 0) {
         if (ProjLogEnabled())
             ProjLogPrintf(codeLog, code);
+        written = true;
         return AddShort(keys, kGeogEllipsoid, code);
     }
+    if (ellipsoid == 0 && !(majorRadius > 0 && std::isfinite(majorRadius) && flattening >= 0 && flattening < 1))
+        return true;
     if (ProjLogEnabled()) {
         ProjLogWrite(unknownLog);
         ProjLogWrite("  Projection ellipsoid must be stored as user-defined.\n");
@@ -635,6 +800,7 @@ bool AddEllipsoid(GeoKeys& keys, EllipsoidType ellipsoid, double majorRadius, do
     }
     if (!AddShort(keys, kGeogEllipsoid, kUserDefined) || !keys.AddDoubleKey(kGeogSemiMajorAxis, a))
         return false;
+    written = true;
     return f != 0 ? keys.AddDoubleKey(kGeogInvFlattening, 1 / f) : keys.AddDoubleKey(kGeogSemiMinorAxis, a);
 }
 
@@ -644,9 +810,20 @@ bool BuildKeys(GeoKeys& keys, PROJDATA* proj, DatumType datum, DATUM2WGS84* para
     bool decided = false;
     bool ellipsoidWritten = false;
     int code = 0;
+    // The geographic system of the datum (4326 for WGS 84), written with
+    // every model so that readers need not rebuild it from the datum key.
+    int datumCode = 0;
+    if (datumPresent && !(DatGetDatumPOSCNumber(datum, &datumCode) && datumCode != 0))
+        datumCode = 0;
+    const int geographic =
+        datumCode > 6000 && datumCode < 7000 ? datumCode - kGeographicFromDatum : 0;
     if (proj != nullptr && proj->Type == PROJ_UNPROJECTED) {
         if (ProjLogEnabled())
             ProjLogWrite("  Coordinate system is unprojected.\n");
+        if (!AddShort(keys, kGTModelType, kModelGeographic) ||
+            !AddShort(keys, kGeographicType, geographic != 0 ? geographic : kUserDefined) ||
+            !AddShort(keys, kGeogAngularUnits, 9102))
+            return false;
         decided = true;
     } else if (proj != nullptr && GeoTIFFProjectionAndDatumToCoordSysCode(proj, datum, params, &code)) {
         if (ProjLogEnabled())
@@ -668,21 +845,20 @@ bool BuildKeys(GeoKeys& keys, PROJDATA* proj, DatumType datum, DATUM2WGS84* para
     } else if (Placed(proj)) {
         if (ProjLogEnabled())
             ProjLogWrite("  Coordinate system code is not known.\n");
-        if (!AddShort(keys, kGTModelType, 1) || !AddShort(keys, kProjection, kUserDefined) ||
-            !AddLinearUnits(keys, *proj) || !AddParameters(keys, *proj))
+        if (!AddShort(keys, kGTModelType, 1) || !AddShort(keys, kProjection, kUserDefined) || !AddLinearUnits(keys, *proj) ||
+            !AddParameters(keys, *proj) || !AddShort(keys, kGeogAngularUnits, 9102) ||
+            (geographic != 0 && !AddShort(keys, kGeographicType, geographic)))
             return false;
         decided = true;
     }
-    if (Placed(proj)) {
+    if (Placed(proj) || (proj != nullptr && proj->Type == PROJ_UNPROJECTED)) {
         if (!AddEllipsoid(keys, proj->Ellipsoid, proj->MajorRadius, proj->Flattening,
                           "  Projection ellipsoid code is %d.\n",
-                          "  Projection ellipsoid code is not known.\n"))
+                          "  Projection ellipsoid code is not known.\n", ellipsoidWritten))
             return false;
-        ellipsoidWritten = true;
     }
     if (datumPresent) {
-        int datumCode = 0;
-        if (DatGetDatumPOSCNumber(datum, &datumCode) && datumCode != 0) {
+        if (datumCode != 0) {
             if (ProjLogEnabled())
                 ProjLogPrintf("  Datum code is %d.\n", datumCode);
             if (!AddShort(keys, kGeogGeodeticDatum, datumCode))
@@ -694,7 +870,8 @@ bool BuildKeys(GeoKeys& keys, PROJDATA* proj, DatumType datum, DATUM2WGS84* para
             return false;
         if (!ellipsoidWritten &&
             !AddEllipsoid(keys, params->Ellipsoid, params->MajorRadius, params->Flattening,
-                          "  Datum ellipsoid code is %d.\n", "  Datum ellipsoid code is not known.\n"))
+                          "  Datum ellipsoid code is %d.\n", "  Datum ellipsoid code is not known.\n",
+                          ellipsoidWritten))
             return false;
     }
     std::string citation;
@@ -770,10 +947,37 @@ bool GeoTIFFProjectionAndDatumToCoordSysCode(PROJDATA* proj, DatumType datum, DA
                     if (base != 0)
                         found = base + zone;
                 }
+        // SIRGAS 2000 carries no datum of ours: a UTM zone on GRS 1980
+        // without a datum.
+        const int sirgas = !proj->bSouth && zone >= kSirgasNorthZone && zone <= kSirgasNorthLast
+                               ? kSirgasNorth + zone - kSirgasNorthZone
+                           : proj->bSouth && zone >= kSirgasSouthZone && zone <= kSirgasSouthLast
+                               ? kSirgasSouth + zone - kSirgasSouthZone
+                               : 0;
+        if (found == 0 && datum == DATUM_TYPE_NONE && proj->Ellipsoid == kGRS80)
+            found = sirgas;
     } else if (proj->Type == PROJ_STATE_PLANE_1927 || proj->Type == PROJ_STATE_PLANE_1983) {
         int c = 0;
         if (ProjStateZoneToPOSCNumber(proj->Type, proj->Zone, &c))
             found = c;
+        // A NAD83 zone in feet has a code of its own.
+        const int unit = GeoTIFFLinearUnitCode(proj->Scale);
+        for (const FeetZoneCode& f : kFeetZoneCodes)
+            if (f.metric == found && f.unit == unit && unit != 0) {
+                found = f.code;
+                break;
+            }
+    } else {
+        const auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b)); };
+        for (const NamedSystem& n : kNamedSystems) {
+            const auto uses = [&](int id) { return ProjUsesParam(n.type, id); };
+            if (proj->Type == n.type && datum == n.datum && proj->Ellipsoid == n.ellipsoid &&
+                (!uses(5) || same(proj->Lat0, n.lat0)) && (!uses(6) || same(proj->Lon0, n.lon0)) &&
+                (!uses(7) || same(proj->Lat1, n.lat1)) && (!uses(8) || same(proj->Lat2, n.lat2)) &&
+                (!uses(13) || same(proj->K0, n.k0)) && (!uses(3) || same(proj->xOrg, n.xOrg)) &&
+                (!uses(4) || same(proj->yOrg, n.yOrg)))
+                found = n.code;
+        }
     }
     // A code past the directory's shorts has no place in it.
     if (found <= 0 || found > 65535)

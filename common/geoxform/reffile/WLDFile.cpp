@@ -1,4 +1,8 @@
 // World files: the six affine coefficients A, D, B, E, C, F, one per line.
+// A world file places the centre of the upper-left pixel at (C, F); a
+// GEOREF's pixel coordinates count from the pixel's outer corner (the
+// corner of the image is (0, 0), as GeoTIFF's PixelIsArea tie points and
+// every resize assume), so the origin moves half a pixel on both ways.
 #include <geoxform/Georef.h>
 #include <geoxform/ProjError.h>
 
@@ -53,6 +57,8 @@ bool GeoxformReadESRIWorld(const char* dataFile, GEOREF* out, unsigned* flags) {
         local.E = v[3];
         local.C = v[4];
         local.F = v[5];
+        local.C -= 0.5 * (local.A + local.B);
+        local.F -= 0.5 * (local.D + local.E);
         local.Method = GEOREF_KNOWN_COEFFICIENTS;
     }
     if (out)
@@ -68,8 +74,10 @@ bool GeoxformWriteESRIWorld(const char* dataFile, GEOREF* georef) {
     GEOREF copy = *georef;
     if (copy.Method != GEOREF_KNOWN_COEFFICIENTS && !RefControlsToCoeff(&copy))
         return true;
+    const double centreX = copy.C + 0.5 * (copy.A + copy.B);
+    const double centreY = copy.F + 0.5 * (copy.D + copy.E);
     std::string text;
-    for (double v : {copy.A, copy.D, copy.B, copy.E, copy.C, copy.F})
+    for (double v : {copy.A, copy.D, copy.B, copy.E, centreX, centreY})
         text += FormatNumber(v) + "\n";
     return WriteWholeFile(WorldFileName(dataFile), text);
 }

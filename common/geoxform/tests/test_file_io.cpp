@@ -227,7 +227,11 @@ TEST(WorldFileNames, FollowTheCaseOfTheDataFilesExtension) {
 }
 
 TEST(WorldFileNames, AWorldFileOfAnyCaseIsRead) {
-    const GEOREF g = Known();
+    // The file names the centre of the upper-left pixel; the record its corner.
+    GEOREF g = Known();
+    const double centreX = g.C, centreY = g.F;
+    g.C = centreX - 0.5 * (g.A + g.B);
+    g.F = centreY - 0.5 * (g.D + g.E);
     for (const char* name : {"map.pgW", "map.pgw", "MAP.PGW", "map.pngw", "map.WLD", "map.wld"}) {
         testkit::TempDir dir;
         const std::string folder = dir.Path().string();

@@ -160,6 +160,9 @@ TEST_F(GeoTIFFTest, UserDefinedConicInFeetIsConvertedToMetres) {
     EXPECT_EQ(+r.proj.Lat0, 23);
     EXPECT_NEAR(+r.proj.xOrg, 3000000, 1e-3) << "the file holds feet to 8 digits";
     EXPECT_NEAR(+r.proj.yOrg, 1000000, 1e-3);
+    // NAD83 by its geographic system's code, and its ellipsoid with it.
+    EXPECT_EQ(r.datum, 1);
+    EXPECT_EQ(+r.proj.Ellipsoid, 3);
 }
 
 TEST_F(GeoTIFFTest, MissingOrForeignFilesReadNothing) {
@@ -330,15 +333,20 @@ TEST_F(GeoTIFFTest, DatumWithoutProjection) {
     HVBitmapTagList none;
     ASSERT_TRUE(GeoxformBuildGeoTIFFTags(none, nullptr, 3, &params, nullptr));
     EXPECT_EQ(KeyValue(Directory(none), 2054), 9102);
+    // Longitude and latitude on a datum: a geographic model, named by the
+    // datum's geographic system.
     PROJDATA unprojected{};
     HVBitmapTagList list;
     ASSERT_TRUE(GeoxformBuildGeoTIFFTags(list, &unprojected, 3, &params, nullptr));
     const std::vector<uint16_t> d = Directory(list);
-    EXPECT_EQ(KeyValue(d, 1024), -1000000);
-    EXPECT_EQ(KeyValue(d, 2054), -1000000);
+    EXPECT_EQ(KeyValue(d, 1024), 2);
+    EXPECT_EQ(KeyValue(d, 2048), 4326);
+    EXPECT_EQ(KeyValue(d, 2054), 9102);
     EXPECT_EQ(KeyValue(d, 2056), 7030);
 }
 
+// The projection works in metres and writes the file's unit through its
+// Scale; the tie points stay in that unit.
 TEST_F(GeoTIFFTest, FeetAndUserDefinedUnitSizeGiveMetres) {
     for (bool sized : {false, true}) {
         GeoKeys keys;
@@ -362,8 +370,9 @@ TEST_F(GeoTIFFTest, FeetAndUserDefinedUnitSizeGiveMetres) {
         Read(Save(list, "feet.tif"), r);
         const double expected = sized ? 3280.839895013123 * 0.3048 : 1000;
         EXPECT_NEAR(+r.proj.xOrg, expected, 1e-9) << sized;
+        EXPECT_NEAR(+r.proj.Scale, sized ? 1 / 0.3048 : 3.280839895013123, 1e-12);
         ASSERT_EQ(+r.georef.nPoints, 2);
-        EXPECT_NEAR(+r.georef.pTarget[1].x, expected, 1e-9);
+        EXPECT_EQ(+r.georef.pTarget[1].x, 3280.839895013123);
         EXPECT_EQ(+r.georef.Method, GEOREF_HELMERT);
     }
 }
@@ -432,4 +441,120 @@ TEST_F(GeoTIFFTest, DiscardEmptiesTheList) {
     list.MergeTag(HVBitmapTag(HVBitmapTag::TAG_SHORT, 1), 305);
     GeoxformDiscardGeoTIFFTags(list);
     EXPECT_EQ(list.GetNumItems(), 0u);
+}
+
+// GeoTIFFs that gdal_translate wrote (make_crs_fixtures.sh): each reads as
+// its coordinate system with the corner gdalinfo gives, in the file's unit,
+// and writes back under the code it came with.
+struct CrsCase {
+    const char* file;
+    int type;
+    double lon0;
+    bool south;
+    DatumType datum;
+    int ellipsoid;
+    double scale;   // units per metre
+    double c, f;    // the image's upper-left corner
+    int key, code;  // the key that names the system on writing, and its value
+};
+
+const CrsCase kCrsCases[] = {
+    {"geo4326.tif", PROJ_UNPROJECTED, 0, false, 3, 47, 1, -120, 40, 2048, 4326},
+    {"geo4269.tif", PROJ_UNPROJECTED, 0, false, 1, 3, 1, -100, 35, 2048, 4269},
+    {"geo4267.tif", PROJ_UNPROJECTED, 0, false, 2, 15, 1, -90, 30, 2048, 4267},
+    {"albers5070.tif", PROJ_ALBERS, -96, false, 1, 3, 1, 1000000, 2000000, 3072, 5070},
+    {"bng27700.tif", PROJ_TRANSVERSE_MERCATOR, -2, false, 157, 5, 1, 400000, 300000, 3072, 27700},
+    {"sirgas31985.tif", PROJ_UTM, -33, true, DATUM_TYPE_NONE, 3, 1, 500000, 9000000, 3072, 31985},
+    {"utm60n.tif", PROJ_UTM, 177, false, 3, 47, 1, 300000, 5000000, 3072, 32660},
+    {"utm60s.tif", PROJ_UTM, 177, true, 3, 47, 1, 300000, 5000000, 3072, 32760},
+    {"ca5_feet.tif", PROJ_STATE_PLANE_1983, 0, false, 1, 3, 3.2808333333464565, 6400000, 1900000, 3072, 2229},
+    {"point32611.tif", PROJ_UTM, -117, false, 3, 47, 1, 500000, 4000000, 3072, 32611},
+};
+
+TEST_F(GeoTIFFTest, GdalCoordinateSystemsReadAndWriteBackWhole) {
+    for (const CrsCase& c : kCrsCases) {
+        SCOPED_TRACE(c.file);
+        GeoRead r;
+        Read(Fixture(c.file), r);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.flags & 0x17u, c.datum == DATUM_TYPE_NONE ? 0x15u : 0x17u);
+        EXPECT_EQ(+r.proj.Type, c.type);
+        if (c.type != PROJ_STATE_PLANE_1983 && c.type != PROJ_UNPROJECTED) {
+            EXPECT_EQ(+r.proj.Lon0, c.lon0);
+        }
+        EXPECT_EQ(r.proj.bSouth, c.south);
+        EXPECT_EQ(r.datum, c.datum);
+        EXPECT_EQ(+r.proj.Ellipsoid, c.ellipsoid);
+        EXPECT_NEAR(+r.proj.Scale, c.scale, 1e-12);
+        EXPECT_NEAR(+r.georef.C, c.c, 1e-9);
+        EXPECT_NEAR(+r.georef.F, c.f, 1e-9);
+
+        HVBitmapTagList list;
+        ASSERT_TRUE(GeoxformBuildGeoTIFFTags(list, &r.proj, r.datum, &r.params, &r.georef));
+        const std::vector<uint16_t> d = Directory(list);
+        EXPECT_EQ(KeyValue(d, c.key), c.code);
+        EXPECT_EQ(KeyValue(d, 1024), c.type == PROJ_UNPROJECTED ? 2 : 1);
+        EXPECT_EQ(KeyValue(d, 1025), 1) << "written as pixel is area";
+        GeoRead back;
+        Read(Save(list, "back.tif"), back);
+        EXPECT_EQ(+back.proj.Type, c.type);
+        EXPECT_EQ(back.datum, c.datum);
+        EXPECT_NEAR(+back.proj.Scale, c.scale, 1e-12);
+        EXPECT_NEAR(+back.georef.C, c.c, 1e-9);
+        EXPECT_NEAR(+back.georef.F, c.f, 1e-9);
+        EXPECT_EQ(+back.georef.A, +r.georef.A);
+    }
+}
+
+TEST_F(GeoTIFFTest, PixelIsPointTiePointsNamePixelCentres) {
+    // One tie point at the centre of pixel (1, 1), and five of them.
+    for (int points : {1, 5}) {
+        GeoKeys keys;
+        keys.AddKey(1024, 1);
+        keys.AddKey(1025, 2);
+        keys.AddKey(3072, 32611);
+        HVBitmapTagList list;
+        ASSERT_TRUE(keys.WriteTags(list));
+        std::vector<double> ties;
+        for (int i = 0; i < points; ++i)
+            ties.insert(ties.end(), {1.0 + i, 1.0 + 2 * i, 0, 500045.0 + 30 * i, 3999955.0 - 60 * i, 0});
+        HVBitmapTag tie(HVBitmapTag::TAG_DOUBLE, unsigned(ties.size()));
+        std::memcpy(tie.GetDataPtr(), ties.data(), 8 * ties.size());
+        list.MergeTag(tie, kTagModelTiepoint);
+        const double scale[] = {30, 30, 0};
+        HVBitmapTag pixel(HVBitmapTag::TAG_DOUBLE, 3);
+        std::memcpy(pixel.GetDataPtr(), scale, sizeof scale);
+        list.MergeTag(pixel, kTagModelPixelScale);
+        GeoRead r;
+        Read(Save(list, "point.tif"), r);
+        SCOPED_TRACE(points);
+        if (points == 1) {
+            EXPECT_EQ(+r.georef.C, 500000);
+            EXPECT_EQ(+r.georef.F, 4000000);
+        } else {
+            ASSERT_EQ(+r.georef.nPoints, 5);
+            EXPECT_EQ(r.georef.pSource[0].x, 1.5);
+            EXPECT_EQ(r.georef.pSource[4].y, 9.5);
+        }
+    }
+}
+
+// A projection whose ellipsoid is user-defined without axes writes the
+// datum's ellipsoid, or none: never axes of 0.
+TEST_F(GeoTIFFTest, EllipsoidWithoutAxesIsNotWritten) {
+    PROJDATA p{};
+    p.Type = PROJ_ALBERS;
+    p.Scale = 1;
+    p.Lat1 = 20, p.Lat2 = 60, p.Lon0 = 10;
+    for (DatumType datum : {DatumType(DATUM_TYPE_NONE), DatumType(3)}) {
+        DATUM2WGS84 params{};
+        DatGetDatumParams(3, &params);
+        HVBitmapTagList list;
+        ASSERT_TRUE(GeoxformBuildGeoTIFFTags(list, &p, datum, &params, nullptr));
+        const std::vector<uint16_t> d = Directory(list);
+        SCOPED_TRACE(datum);
+        EXPECT_EQ(KeyValue(d, 1024), 1);
+        EXPECT_EQ(KeyValue(d, 2056), datum == 3 ? 7030 : -1000000);
+        EXPECT_EQ(KeyValue(d, 2057), -1000000);
+    }
 }

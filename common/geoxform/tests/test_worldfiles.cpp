@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include <geoxform/GeoTIFF.h>
 #include <geoxform/Georef.h>
 #include <testkit/Fixtures.h>
 #include <testkit/ToolbaseHost.h>
@@ -45,12 +46,15 @@ TEST_F(WorldFiles, WorldFileRoundTripsAndEndsWithoutLineBreak) {
     GEOREF g = Known();
     const std::string data = Path("map.tif");
     ASSERT_TRUE(GeoxformWriteESRIWorld(data.c_str(), &g));
-    EXPECT_EQ(Read("map.tfw"), "0.5\n0\n0\n-0.5\n440720\n3751320.25\n");
+    // The file names the centre of the upper-left pixel, a quarter unit in
+    // from the corner that C and F name.
+    EXPECT_EQ(Read("map.tfw"), "0.5\n0\n0\n-0.5\n440720.25\n3751320\n");
     GEOREF back;
     unsigned flags = 0;
     ASSERT_TRUE(GeoxformReadESRIWorld(data.c_str(), &back, &flags));
     EXPECT_EQ(flags, 0x14u);
     EXPECT_EQ(+back.Method, GEOREF_KNOWN_COEFFICIENTS);
+    EXPECT_EQ(+back.C, 440720);
     EXPECT_EQ(+back.F, 3751320.25);
     EXPECT_EQ(+back.E, -0.5);
 
@@ -86,7 +90,7 @@ TEST_F(WorldFiles, WorldNamesAndFits) {
     controls.nPoints = 3;
     const std::string fitted = Path("fit.png");
     ASSERT_TRUE(GeoxformWriteESRIWorld(fitted.c_str(), &controls));
-    EXPECT_EQ(Read("fit.pgw"), "2\n0\n0\n-2\n5\n5\n");
+    EXPECT_EQ(Read("fit.pgw"), "2\n0\n0\n-2\n6\n4\n");
     controls.nPoints = 2;
     const std::string few = Path("few.png");
     EXPECT_TRUE(GeoxformWriteESRIWorld(few.c_str(), &controls));
@@ -178,3 +182,19 @@ TEST(TextLine, TokensAndLines) {
 }
 
 } // namespace
+
+// The world file GDAL writes beside a GeoTIFF (make_crs_fixtures.sh) places
+// the image where the GeoTIFF's own tie point does.
+TEST(WorldFilesOfOthers, GdalWorldFileAgreesWithTheGeoTIFF) {
+    const std::string tiff = testkit::DataPath("geotiff/utm11.tif").string();
+    const std::string beside = testkit::DataPath("geotiff/utm11_gdal.tif").string();
+    GEOREF world{}, keys{};
+    unsigned worldFlags = 0, keyFlags = 0;
+    ASSERT_TRUE(GeoxformReadESRIWorld(beside.c_str(), &world, &worldFlags));
+    ASSERT_EQ(worldFlags, 0x14u);
+    ASSERT_TRUE(GeoxformGetGeoTIFF(tiff.c_str(), nullptr, nullptr, nullptr, &keys, &keyFlags));
+    EXPECT_EQ(world.C, keys.C);
+    EXPECT_EQ(world.F, keys.F);
+    EXPECT_EQ(world.A, keys.A);
+    EXPECT_EQ(world.E, keys.E);
+}

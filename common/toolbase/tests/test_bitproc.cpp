@@ -296,6 +296,40 @@ TEST_F(BitProcTest, DitheringKeepsTheMeanLevel) {
     lib_.FreeImage(h);
 }
 
+// A flat grey keeps its level under the ordered dither, whatever palette
+// the depth brings: black and white, the sixteen colours, the fixed 236.
+TEST_F(BitProcTest, OrderedDitherKeepsFlatGreysAtEveryDepth) {
+    const plat::RGBQUAD blackWhite[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    std::vector<plat::RGBQUAD> sixteen;
+    for (int i = 0; i < 16; ++i) {
+        const uint8_t on = i & 8 ? 255 : 128;
+        sixteen.push_back({uint8_t(i & 1 ? on : 0), uint8_t(i & 2 ? on : 0), uint8_t(i & 4 ? on : 0), 0});
+    }
+    sixteen[7] = {192, 192, 192, 0};
+    sixteen[8] = {128, 128, 128, 0};
+    struct Case {
+        int bits;
+        const plat::RGBQUAD* palette;
+        int entries;
+    };
+    const Case cases[] = {{1, blackWhite, 2}, {4, sixteen.data(), 16}, {8, HVBitLib::FixedPalette(), 236}};
+    lib_.SetDitherType(HVBitLib::DITHER_ORDERED);
+    for (const Case& c : cases)
+        for (int grey : {32, 64, 100, 128, 192, 230}) {
+            HVBitLib::HIMAGE h = Flat(64, 64, Rgb(grey, grey, grey));
+            ASSERT_EQ(lib_.ConvertColorDepth(h, c.bits, const_cast<plat::RGBQUAD*>(c.palette), c.entries),
+                      HVBitLib::BL_OK);
+            double sum[3] = {0, 0, 0};
+            for (uint32_t colour : Pixels(lib_, h))
+                for (int k : {0, 1, 2})
+                    sum[k] += Channel(colour, k);
+            for (int k : {0, 1, 2})
+                EXPECT_NEAR(sum[k] / 4096, grey, 2) << c.bits << " bits, grey " << grey << ", channel " << k;
+            lib_.FreeImage(h);
+        }
+    lib_.SetDitherType(HVBitLib::DITHER_NONE);
+}
+
 TEST_F(BitProcTest, AdjustmentsMoveTheLevels) {
     struct Case {
         HVBitLib::RETVAL (HVBitLib::*op)(HVBitLib::HIMAGE, double);

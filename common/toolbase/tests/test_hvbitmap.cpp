@@ -214,6 +214,26 @@ TEST_F(HVBitmapTest, DrawOnDCStretchesAndClips) {
     EXPECT_EQ(at(2, 2), Rgb(0, 0, 0));
 }
 
+// A palette is for a device of few colours: a 24-bit device gets the
+// image's own colours, not the nearest of the palette's.
+TEST_F(HVBitmapTest, DrawOnDCWithAPaletteKeepsTheColoursOfADeepDevice) {
+    HVBitmap a;
+    ASSERT_EQ(a.Create(2, 1, 24, nullptr), HVBitLib::BL_OK);
+    a.SetPixelColor(0, 0, Rgb(200, 40, 90));
+    a.SetPixelColor(1, 0, Rgb(30, 30, 30));
+    plat::RGBQUAD blackWhite[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    a.GetLib().SetDitherType(HVBitLib::DITHER_NONE);
+    GDibSection section;
+    section.Create(2, 1, 24, plat::DIB_RGB_COLORS);
+    const RECT source{0, 0, 2, 1}, destination{0, 0, 2, 1};
+    ASSERT_EQ(a.DrawOnDC(section.GetDC(), HVBitLib::DC_DEVICE, blackWhite, 2, &source, nullptr, &destination,
+                         nullptr, plat::SRCCOPY),
+              HVBitLib::BL_OK);
+    const auto* bits = static_cast<const uint8_t*>(section.GetBits());
+    EXPECT_EQ(Rgb(bits[2], bits[1], bits[0]), Rgb(200, 40, 90));
+    EXPECT_EQ(Rgb(bits[5], bits[4], bits[3]), Rgb(30, 30, 30));
+}
+
 TEST_F(HVBitmapTest, OperationsWithoutAnImageAreInternal) {
     HVBitmap a;
     EXPECT_EQ(a.GrayScale(8), HVBitLib::BL_INTERNAL);

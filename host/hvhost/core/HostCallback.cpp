@@ -291,6 +291,25 @@ unsigned Ask(const grd::GrdErrorInfo& info) {
     return (answer[0] == 'c' || answer[0] == 'C' || answer[0] == 'n' || answer[0] == 'N') ? 2u : 1u;
 }
 
+unsigned Callback(unsigned message, unsigned handle, const void* data);
+
+} // namespace
+
+unsigned HostCallback::BeginReport(const char* caption) {
+    const grd::GrdProgressInfo info{caption, 0, 300};
+    return Callback(grd::kGrdBegin, 0, &info);
+}
+
+bool HostCallback::ReportFraction(unsigned report, double fraction) {
+    return Callback(grd::kGrdFraction, report, &fraction) != 0;
+}
+
+void HostCallback::EndReport(unsigned report) {
+    Callback(grd::kGrdEnd, report, nullptr);
+}
+
+namespace {
+
 unsigned Callback(unsigned message, unsigned handle, const void* data) {
     ProgressBar& bar = Bar();
     switch (message) {

@@ -32,6 +32,13 @@ public:
     // The number of errors the library reported.
     static int Errors();
 
+    // A progress report of hvhost's own work drawn as the library's are: a
+    // bar on a terminal, the line of marks in a log. Fraction answers false
+    // once Ctrl-C asked to cancel.
+    static unsigned BeginReport(const char* caption);
+    static bool ReportFraction(unsigned report, double fraction);
+    static void EndReport(unsigned report);
+
     // Quiet: no progress and no summary line (-q).
     static void SetQuiet(bool quiet);
     static bool Quiet();

@@ -28,6 +28,8 @@
 #include <drawcore/ImaBitmap.h>
 #include <drawcore/ImaExport.h>
 #include <drawcore/drawcore.h>
+#include <geoxform/GeoTIFF.h>
+#include <geoxform/Georef.h>
 #include <hviframework/HviProtocol.h>
 #include <platform/base/Numbers.h>
 #include <platform/base/Paths.h>
@@ -72,6 +74,8 @@ constexpr const char* kUsage =
     "  --size, --dpi, --depth, --quality  the image of a bitmap export\n"
     "  --options          the processor's option text (\"ForgetOptions=1\" is\n"
     "      added unless --keep-options); --import-options the filters'\n"
+    "      (an image takes the first spatial reference it has: GeoTIFF keys,\n"
+    "      reference file, world file, .RSF; SpatialReferenceSource=N chooses)\n"
     "--list loads and lists each output processor of the profile (by default\n"
     "hvhost.ini beside the program).\n"
     "OUT and its companion files appear together on success, none after a\n"
@@ -79,6 +83,58 @@ constexpr const char* kUsage =
     "Exit status: 0 exported, 1 failed (the library's report on stderr), 2 bad usage.\n";
 
 constexpr const char* kProcessorSection = "Output Processors";
+
+// ---- the spatial reference an image brings ---------------------------------
+
+// The bitmap import filter reads the one source its SpatialReferenceSource
+// option names (none by default). The export takes the first one the image
+// has, in the filter's order, unless --import-options names one.
+struct ReferenceSource {
+    int index; // the filter's option value
+    const char* name;
+};
+
+bool ReadsAs(const std::string& path, int index) {
+    Geoxform::PROJDATA proj{};
+    Geoxform::DatumType datum = Geoxform::DATUM_TYPE_NONE;
+    Geoxform::DATUM2WGS84 params{};
+    Geoxform::GEOREF georef{};
+    unsigned flags = 0;
+    bool ok = false;
+    switch (index) {
+    case 1:
+        ok = Geoxform::GeoxformGetGeoTIFF(path.c_str(), &proj, &datum, &params, &georef, &flags);
+        break;
+    case 2:
+        ok = Geoxform::GeoxformRefFileReadEx(path.c_str(), &proj, &datum, &params, &georef, &flags);
+        break;
+    case 3:
+        ok = Geoxform::GeoxformReadESRIWorld(path.c_str(), &georef, &flags);
+        break;
+    default:
+        ok = Geoxform::GeoxformReadBlueMarbleRSF(path.c_str(), &georef, &flags);
+        break;
+    }
+    Geoxform::RefFreeControls(&georef);
+    return ok && (flags & 0x0F) != 0;
+}
+
+const ReferenceSource* FirstReferenceSource(const std::string& path) {
+    static const ReferenceSource kSources[] = {
+        {1, "its GeoTIFF keys"}, {2, "its reference file"}, {3, "its world file"}, {4, "its .RSF file"}};
+    for (const ReferenceSource& s : kSources)
+        if (ReadsAs(path, s.index))
+            return &s;
+    return nullptr;
+}
+
+bool IsBitmapFilter(const std::string& module) {
+    return hvhost::imp::Lower(fs::path(module).filename().string()).rfind("bmpimport", 0) == 0;
+}
+
+bool NamesReferenceSource(const std::string& options) {
+    return hvhost::imp::Lower(options).find("spatialreferencesource") != std::string::npos;
+}
 constexpr double kDefaultPageInches = 10;
 
 // What the bitmap processor takes as its export data (control option 0x40),
@@ -408,6 +464,19 @@ int Export(Job& job, const IMAFNTAB& t) {
     road.importOptions = o.keepOptions ? "" : "ForgetOptions=1";
     if (o.hasImportOptions && !o.importOptions.empty())
         road.importOptions += (road.importOptions.empty() ? "" : ",") + o.importOptions;
+    const std::string commonOptions = road.importOptions;
+    std::vector<std::string> inputOptions(o.inputs.size(), commonOptions);
+    for (size_t i = 0; i < o.inputs.size(); ++i) {
+        const Input& in = job.inputs[i];
+        if (!IsBitmapFilter(in.module) || NamesReferenceSource(o.importOptions))
+            continue;
+        if (const ReferenceSource* s = FirstReferenceSource(in.path)) {
+            inputOptions[i] += (inputOptions[i].empty() ? "" : ",") +
+                               ("SpatialReferenceSource=" + std::to_string(s->index));
+            std::fprintf(stderr, "hvhost export: %s: the spatial reference of %s (SpatialReferenceSource=%d)\n",
+                         in.path.c_str(), s->name, s->index);
+        }
+    }
     road.box.SetBogus();
     road.sourceBox.SetBogus();
     const int passes = static_cast<int>(o.inputs.size()) * 2;
@@ -422,6 +491,7 @@ int Export(Job& job, const IMAFNTAB& t) {
             in.reference.datumParams = job.sourceOption.datumParams;
         }
         road.converter = nullptr;
+        road.importOptions = inputOptions[i];
         road.onHeader = [&](Input& header) {
             if (!job.converting)
                 return true;
@@ -625,6 +695,7 @@ int Export(Job& job, const IMAFNTAB& t) {
     for (size_t i = 0; ok && i < o.inputs.size(); ++i) {
         road.converter = job.converting ? job.converters[i].get() : nullptr;
         road.onHeader = nullptr;
+        road.importOptions = inputOptions[i];
         const int32_t result = road.Draw(job.inputs[i], *job.filters[i], h, int(o.inputs.size() + i), passes);
         road.EndProgress();
         if (!road.failure.empty() || hvhost::HostCallback::Cancelled())

@@ -12,11 +12,13 @@
 #include <geoxform/Georef.h>
 
 #include <platform/base/Module.h>
+#include <platform/base/Numbers.h>
 #include <platform/base/StringTable.h>
 #include <platform/imaging/Codec.h>
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,7 +46,8 @@ const char* kUsage = "usage: hvhost image info FILE [--page N] [--tags]\n"
                      "  --compress none|lzw|deflate|packbits|jpeg|g3|g4   TIFF compression\n"
                      "  --tag ID,TYPE,V...  a tag written into a TIFF file (TYPE byte, ascii,\n"
                      "                      sbyte, undefined, short, sshort, long, slong,\n"
-                     "                      rational, srational, float, double or 1..12)\n"
+                     "                      rational, srational, float, double or 1..12; a\n"
+                     "                      rational's values are NUMERATOR,DENOMINATOR pairs)\n"
                      "  --georef auto|none|FILE  the georeference written with OUT: IN's (its\n"
                      "                      reference file, else its world, registration or\n"
                      "                      GeoTIFF georeference; the default), none, or that of\n"
@@ -172,16 +175,30 @@ std::string ExtensionOf(const std::string& path) {
 
 int g_lastPercent = -1;
 
-int Progress(void*, int percent) {
+// One step of a conversion (the load, an operation, the save) as one
+// progress report, begun at its first percent.
+struct Stage {
+    explicit Stage(const char* text) : caption(text) {}
+    ~Stage() {
+        if (report != 0)
+            hvhost::HostCallback::EndReport(report);
+    }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+    const char* caption;
+    unsigned report = 0;
+};
+
+int Progress(void* data, int percent) {
     if (hvhost::HostCallback::Cancelled())
         return 0;
-    if (percent != g_lastPercent && isatty(STDERR_FILENO)) {
-        std::fprintf(stderr, "\r%3d%%", percent);
-        if (percent >= 100)
-            std::fputc('\n', stderr);
-    }
+    auto* stage = static_cast<Stage*>(data);
+    if (stage == nullptr)
+        return 1;
+    if (stage->report == 0)
+        stage->report = hvhost::HostCallback::BeginReport(stage->caption);
     g_lastPercent = percent;
-    return 1;
+    return hvhost::HostCallback::ReportFraction(stage->report, percent / 100.0) ? 1 : 0;
 }
 
 // ---- info ----
@@ -336,8 +353,8 @@ void PrintGeoreference(const char* file) {
 
 // The first page as its file's header describes it (the codecs read no
 // pixels for it); false for a later page or a header that cannot be read.
-bool HeaderInfo(const std::string& file, int page, HVBitLib::_HVBITMAPINFO& info, int& pages) {
-    plat::ImageInfo header;
+bool HeaderInfo(const std::string& file, int page, HVBitLib::_HVBITMAPINFO& info, int& pages,
+                plat::ImageInfo& header) {
     if (page != 1 || !plat::ReadImageInfo(plat::ImageSource::FromPath(file), header))
         return false;
     const size_t bytes = plat::Image::StrideOf(header.width, header.bitsPerPixel) * size_t(header.height);
@@ -374,7 +391,8 @@ int Info(const hvhost::Args& args) {
     const HVBitLib::FORMAT_TYPE format = bitmap.GetFormatType(file->c_str());
     HVBitLib::_HVBITMAPINFO info{};
     int pages = 0;
-    if (!HeaderInfo(*file, page, info, pages)) {
+    plat::ImageInfo header;
+    if (!HeaderInfo(*file, page, info, pages, header)) {
         // A later page, or a file whose header does not describe it: the
         // page is decoded, and the library reports what fails.
         pages = bitmap.GetLib().GetPageCount(file->c_str());
@@ -393,6 +411,9 @@ int Info(const hvhost::Args& args) {
     std::printf("format  %s (%d)\n", NameOf(format), int(format));
     std::printf("size  %dx%d\n", info.nWidth, info.nHeight);
     std::printf("bits  %d\n", info.nBitsPerPixel);
+    if (!header.sampleKind.empty())
+        std::printf("samples  %d of %s%s\n", header.samplesPerPixel, header.sampleKind.c_str(),
+                    header.held ? "" : " (no bitmap holds them: the image cannot be converted)");
     std::printf("dpi  %dx%d\n", info.nXDpi, info.nYDpi);
     std::printf("image bytes  %d\n", info.nImageBytes);
     std::printf("pages  %d\n", pages);
@@ -478,6 +499,28 @@ bool ParseTag(const std::string& text, HVBitmapTagList& list, std::string& error
         std::memcpy(tag.GetDataPtr(), joined.c_str(), joined.size() + 1);
         return list.MergeTag(tag, id) != 0;
     }
+    // A fraction is given as its numerator and denominator.
+    const bool rational = type == HVBitmapTag::TAG_RATIONAL || type == HVBitmapTag::TAG_SRATIONAL;
+    if (rational) {
+        if (values.size() % 2 != 0) {
+            error = "tag " + text + ": a rational takes NUMERATOR,DENOMINATOR";
+            return false;
+        }
+        HVBitmapTag tag(type, static_cast<unsigned>(values.size() / 2));
+        auto* p = static_cast<uint8_t*>(tag.GetDataPtr());
+        for (size_t i = 0; i < values.size(); ++i) {
+            int64_t v = 0;
+            const int64_t low = type == HVBitmapTag::TAG_RATIONAL ? 0 : INT32_MIN;
+            const int64_t high = type == HVBitmapTag::TAG_RATIONAL ? int64_t(UINT32_MAX) : INT32_MAX;
+            if (!plat::ParseInt(values[i], v) || v < low || v > high) {
+                error = "bad tag value " + values[i];
+                return false;
+            }
+            const auto word = static_cast<uint32_t>(v);
+            std::memcpy(p + 4 * i, &word, 4);
+        }
+        return list.MergeTag(tag, id) != 0;
+    }
     HVBitmapTag tag(type, static_cast<unsigned>(values.size()));
     auto* p = static_cast<uint8_t*>(tag.GetDataPtr());
     const size_t size = HVBitmapTag::ItemSize(type);
@@ -509,13 +552,6 @@ bool ParseTag(const std::string& text, HVBitmapTagList& list, std::string& error
         case HVBitmapTag::TAG_SLONG:
             put(int32_t(v));
             break;
-        case HVBitmapTag::TAG_RATIONAL:
-        case HVBitmapTag::TAG_SRATIONAL: {
-            const int32_t n = static_cast<int32_t>(std::lround(v * 10000));
-            const uint32_t pair[2] = {static_cast<uint32_t>(n), 10000};
-            std::memcpy(q, pair, 8);
-            break;
-        }
         case HVBitmapTag::TAG_FLOAT:
             put(float(v));
             break;
@@ -730,13 +766,21 @@ int Convert(const hvhost::Args& args) {
     if (!ReadGeoreference(o.georef, o.in, g))
         return Fail("cannot read the georeference of " + (o.georef == "auto" ? o.in : o.georef));
     HVBitmap bitmap;
-    bitmap.SetProgressCallback(Progress, nullptr);
-    int result = bitmap.LoadFromFile(o.in.c_str(), o.page);
+    int result = HVBitLib::BL_OK;
+    {
+        Stage stage("Reading");
+        bitmap.SetProgressCallback(Progress, &stage);
+        result = bitmap.LoadFromFile(o.in.c_str(), o.page);
+        bitmap.SetProgressCallback(nullptr, nullptr);
+    }
     if (result != HVBitLib::BL_OK)
         return Failed(result);
     for (const Operation& op : o.ops) {
-        bitmap.SetProgressCallback(Progress, nullptr);
-        if ((result = op(bitmap, g)) != HVBitLib::BL_OK)
+        Stage stage("Processing");
+        bitmap.SetProgressCallback(Progress, &stage);
+        result = op(bitmap, g);
+        bitmap.SetProgressCallback(nullptr, nullptr);
+        if (result != HVBitLib::BL_OK)
             return Failed(result);
         if (hvhost::HostCallback::Cancelled())
             return Failed(HVBitLib::BL_CANCELLED);
@@ -759,12 +803,20 @@ int Convert(const hvhost::Args& args) {
                 georef))
             return Fail("cannot build the GeoTIFF tags");
     }
-    bitmap.SetProgressCallback(Progress, nullptr);
-    result = bitmap.SaveToFile(o.out.c_str(), o.format, o.quality, &o.tags);
+    {
+        Stage stage("Writing");
+        bitmap.SetProgressCallback(Progress, &stage);
+        result = bitmap.SaveToFile(o.out.c_str(), o.format, o.quality, &o.tags);
+        bitmap.SetProgressCallback(nullptr, nullptr);
+    }
     if (result != HVBitLib::BL_OK)
         return Failed(result);
     if (o.world && g.HasTransform() && !Geoxform::GeoxformWriteESRIWorld(o.out.c_str(), &g.georef))
         return Fail("cannot write the world file of " + o.out);
+    bitmap.GetBitmapInfo(info);
+    hvhost::PrintSummary("image", o.out,
+                         std::to_string(info.nWidth) + "x" + std::to_string(info.nHeight) + ", " +
+                             std::to_string(info.nBitsPerPixel) + " bits");
     return hvhost::kOk;
 }
 

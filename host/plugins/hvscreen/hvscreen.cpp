@@ -608,6 +608,17 @@ int32_t StretchPacked(Odc* o, const hvs::tagGRECT* r, const plat::BITMAPINFOHEAD
     size_t offset = GDib::BitsOffset(*h);
     const auto* info = reinterpret_cast<const plat::BITMAPINFO*>(h);
     int x1 = Round(r->left), y1 = Round(r->top), x2 = Round(r->right), y2 = Round(r->bottom);
+    // The rectangle comes ordered as output coordinates run on a page, top
+    // row first. Under a mapping whose axes run the other way on the device
+    // (a window with a negative extent, y up) the image starts from the edge
+    // that lands at the device's top and left, so that it stays upright.
+    POINT corners[2] = {{x1, y1}, {x2, y2}};
+    if (plat::LPtoDP(o->dc, corners, 2)) {
+        if (corners[0].x > corners[1].x)
+            std::swap(x1, x2);
+        if (corners[0].y > corners[1].y)
+            std::swap(y1, y2);
+    }
     // A shrunk colour image keeps one of the rows and columns it drops; the
     // DC's default mode would AND them together, darkening the picture in
     // bands. Two-colour images keep the default, which holds thin black lines.

@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include <drawcore/Fonts.h>
+#include <drawcore/ImaBitmap.h>
+#include <platform/gdi/GdiTypes.h>
 #include <drawcore/ImaPolygon.h>
 #include <geoxform/Datum.h>
 #include <geoxform/Georef.h>
@@ -489,6 +491,31 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         if (!slot)
             return bad("slot is null");
         result = Answer(op, bracket([&] { return slot(odc_, &r); }));
+        return true;
+    }
+    if (op == "dib") { // DrawDIB of a two-row image, red above blue, into the output rectangle l t r b
+        std::vector<double> v;
+        for (size_t i = 1; i < t.size(); ++i) {
+            double d;
+            if (!Real(t[i], d))
+                return bad("l t r b");
+            v.push_back(d);
+        }
+        if (v.size() != 4)
+            return bad("l t r b");
+        if (!Calls().DrawDIB)
+            return bad("slot is null");
+        // A bottom-up 1 x 2 DIB of 24 bits: the blue row first in memory.
+        struct {
+            plat::BITMAPINFOHEADER header;
+            uint8_t rows[8];
+        } packed{{40, 1, 2, 1, 24, 0, 8, 0, 0, 0, 0}, {0xFF, 0, 0, 0, 0, 0, 0xFF, 0}};
+        IMADIB record;
+        record.srcWidth = 1;
+        record.srcHeight = 2;
+        record.dib = &packed;
+        const hvs::tagGRECT r{v[0], v[1], v[2], v[3]};
+        result = Answer(op, bracket([&] { return Calls().DrawDIB(odc_, &r, &record); }));
         return true;
     }
     if (op == "roundrect") {

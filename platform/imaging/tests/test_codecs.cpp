@@ -291,6 +291,20 @@ TEST(Tiff, CustomTagsComeBackWithTheirTypes) {
     EXPECT_EQ(back.tags, image.tags);
 }
 
+// A fraction is data, never a number to round: it comes back as given.
+TEST(Tiff, RationalsKeepTheirNumeratorAndDenominator) {
+    Image image = MakeImage(8, false);
+    const uint32_t fractions[] = {3333, 10000, 1, 3};
+    const int32_t signedFraction[] = {-2, 7};
+    image.tags = {Tag(50001, plat::TagType::Rational, fractions, 2),
+                  Tag(50002, plat::TagType::SRational, signedFraction, 1)};
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(plat::WriteImage(plat::ImageSink::ToMemory(file), image, ImageFormat::Tiff));
+    Image back;
+    ASSERT_TRUE(plat::ReadImage(plat::ImageSource::FromMemory(file.data(), file.size()), 0, back));
+    EXPECT_EQ(back.tags, image.tags);
+}
+
 TEST(Tiff, TagsWhoseDataDoesNotMatchTheirCountAreRefused) {
     Image image = MakeImage(8, false);
     const uint16_t keys[] = {1, 2, 3};
@@ -299,9 +313,27 @@ TEST(Tiff, TagsWhoseDataDoesNotMatchTheirCountAreRefused) {
     std::vector<uint8_t> file;
     EXPECT_EQ(plat::WriteImage(plat::ImageSink::ToMemory(file), image, ImageFormat::Tiff).status,
               ImageStatus::NotHandled);
-    image.tags = {Tag(256, plat::TagType::Short, keys, 1)};
-    EXPECT_EQ(plat::WriteImage(plat::ImageSink::ToMemory(file), image, ImageFormat::Tiff).status,
-              ImageStatus::NotHandled);
+}
+
+// Tags the writer makes from the image are passed over with a warning that
+// names them; the resolution is the caller's to set.
+TEST(Tiff, StructureTagsArePassedOverAndResolutionTaken) {
+    Image image = MakeImage(8, false);
+    const uint16_t one[] = {1}, inches[] = {2};
+    const uint32_t dpi[] = {300, 1};
+    const uint16_t width[] = {999};
+    image.tags = {Tag(256, plat::TagType::Short, width, 1), Tag(274, plat::TagType::Short, one, 1),
+                  Tag(282, plat::TagType::Rational, dpi, 1), Tag(283, plat::TagType::Rational, dpi, 1),
+                  Tag(296, plat::TagType::Short, inches, 1)};
+    std::vector<uint8_t> file;
+    const plat::ImageResult written = plat::WriteImage(plat::ImageSink::ToMemory(file), image, ImageFormat::Tiff);
+    ASSERT_TRUE(written) << written.message;
+    EXPECT_EQ(written.message, "tags 256, 274 passed over: written from the image itself");
+    Image back;
+    ASSERT_TRUE(plat::ReadImage(plat::ImageSource::FromMemory(file.data(), file.size()), 0, back));
+    EXPECT_EQ(back.width, image.width);
+    EXPECT_EQ(back.xDpi, 300);
+    EXPECT_EQ(back.yDpi, 300);
 }
 
 } // namespace

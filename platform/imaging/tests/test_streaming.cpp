@@ -61,10 +61,11 @@ const Coded kCoded[] = {
     {"Tiff24", ImageFormat::Tiff, 24, TiffCompression::None, true},
     {"Tiff24Lzw", ImageFormat::Tiff, 24, TiffCompression::Lzw, true},
     {"Tiff8Deflate", ImageFormat::Tiff, 8, TiffCompression::Deflate, true},
-    {"Gif8", ImageFormat::Gif, 8, TiffCompression::None, false},
-    {"Pcx24", ImageFormat::Pcx, 24, TiffCompression::None, false},
-    {"Dcx8", ImageFormat::Dcx, 8, TiffCompression::None, false},
-    {"Tga24", ImageFormat::Tga, 24, TiffCompression::None, false},
+    {"Gif8", ImageFormat::Gif, 8, TiffCompression::None, true},
+    {"Pcx24", ImageFormat::Pcx, 24, TiffCompression::None, true},
+    {"Dcx8", ImageFormat::Dcx, 8, TiffCompression::None, true},
+    {"Tga24", ImageFormat::Tga, 24, TiffCompression::None, true},
+    {"Tga8", ImageFormat::Tga, 8, TiffCompression::None, true},
 };
 
 class Streaming : public testing::TestWithParam<Coded> {};

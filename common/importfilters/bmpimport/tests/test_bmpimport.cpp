@@ -181,7 +181,10 @@ TEST_F(Bmp, SourcesOnlyWhenAskedAndAvailable) {
     EXPECT_EQ(Header().headerFlags, 0) << "no world file: none";
     ASSERT_EQ(Import(Fixture("world.png"), spatial, "ForgetOptions=1,SpatialReferenceSource=3"), 1);
     EXPECT_EQ(Header().headerFlags, HVIHDR_GEOREF);
-    EXPECT_EQ(Header().georef.C, 1005);
+    // The world file names the centre of the upper-left 10 m pixel; the
+    // header carries its outer corner, as GeoTIFF's tie points do.
+    EXPECT_EQ(Header().georef.C, 1000);
+    EXPECT_EQ(Header().georef.F, 3000);
     ASSERT_EQ(Import(Fixture("world.png"), 3, "ForgetOptions=1,SpatialReferenceSource=3"), 1);
     EXPECT_EQ(Header().headerFlags, 0) << "without the request flag nothing is read";
     ASSERT_EQ(Import(Fixture("geo.tif"), 3, "ForgetOptions=1,SpatialReferenceSource=1"), 1);

@@ -108,6 +108,18 @@ TEST_F(Image, TheDrawingReachesTheImage) {
     EXPECT_EQ(b.GetPixelColor(10, 10) & 0xFFFFFF, 0xFFFFFFu);
 }
 
+// The drawing's window runs y up; an image drawn into it keeps its top row
+// at the top (drawcore hands the processor the rectangle ordered).
+TEST_F(Image, AnImageDrawnUnderAYUpWindowStaysUpright) {
+    auto e = Export("bmp", "");
+    e->Write(Window(4, 2) + "dib 1000 500 3000 1500");
+    HVBitmap b;
+    ASSERT_EQ(b.LoadFromFile(e->Out().string().c_str(), 1), 1);
+    EXPECT_EQ(b.GetPixelColor(192, 60) & 0xFFFFFF, 0x0000FFu) << "red above";
+    EXPECT_EQ(b.GetPixelColor(192, 130) & 0xFFFFFF, 0xFF0000u) << "blue below";
+    EXPECT_EQ(b.GetPixelColor(10, 10) & 0xFFFFFF, 0xFFFFFFu);
+}
+
 TEST_F(Image, AGeoreferencedTiffCarriesItsKeysAndWorldFile) {
     const std::string script = Window(4, 2) +
                                "projection 4 lon0=-117\ndatum 3\n"

@@ -513,8 +513,9 @@ TEST_F(Rescale, TheWorldFileFollowsTheNewSize) {
     ASSERT_EQ(world.size(), 6u);
     EXPECT_NEAR(world[0], 4000.0 / 768, 1e-9);
     EXPECT_NEAR(world[3], -2000.0 / 384, 1e-9);
-    EXPECT_NEAR(world[4], 500000, 1e-6);
-    EXPECT_NEAR(world[5], 3800000, 1e-6);
+    // The centre of the upper-left pixel of the new size.
+    EXPECT_NEAR(world[4], 500000 + world[0] / 2, 1e-6);
+    EXPECT_NEAR(world[5], 3800000 + world[3] / 2, 1e-6);
     EXPECT_TRUE(failures.empty());
 }
 

@@ -154,8 +154,13 @@ struct ImageInfo {
     ImageFormat format = ImageFormat::Bmp;
     int pages = 0;
     int32_t width = 0, height = 0; // of the first page
-    int bitsPerPixel = 0;          // the depth the first page decodes to
+    int bitsPerPixel = 0;          // the depth the first page decodes to (the file's when not held)
     double xDpi = 0, yDpi = 0;
+    // What the first page's samples are where the format says ("8-bit
+    // unsigned integer"), and whether a bitmap can hold them.
+    int samplesPerPixel = 0;
+    std::string sampleKind;
+    bool held = true;
 };
 
 enum class TiffCompression : int { None, Lzw, Deflate, PackBits, Jpeg, G3, G4 };
