@@ -319,4 +319,42 @@ TEST(DrawcorePixelsText, GlyphMarkersFillTheirGlyph) {
     canvas.Save("glyph_marker.png");
 }
 
+// A page mapped with y up by the processor's mapping (as hvhost draw --box
+// maps its world): letters stand upright and a turn of 30 degrees
+// anticlockwise rises to the right, as on a page mapped with y down.
+TEST(DrawcorePixelsText, AMappingWithYUpKeepsTextUprightAndItsTurn) {
+    Host host(StandardProcessors() + kAllEngines);
+    Drawcore dc(host);
+    ASSERT_TRUE(dc.Started());
+    Canvas canvas(dc, 200, 200);
+    GDCHANDLE h = canvas.H();
+    POINT windowOrigin{0, 0}, windowExtent{200, 200}, viewportOrigin{0, 200}, viewportExtent{200, -200};
+    dc->SetMapMode(h, plat::MM_ANISOTROPIC);
+    dc->SetWindow(h, &windowOrigin, &windowExtent);
+    dc->SetViewport(h, &viewportOrigin, &viewportExtent);
+    dc->SetTextFace(h, "Arial");
+    dc->SetTextColor(h, kBlue);
+    dc->SetTextHeight(h, 60);
+    dc->SetTextAlignment(h, 258);
+    const hvs::tagGPOINT at{10, 140}; // the baseline 60 pixels from the top
+    ASSERT_TRUE(dc->TextOut(h, &at, "L"));
+    // Rows of the L's foot lie just above its baseline, its stem above them.
+    auto inkInRows = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += plat::GetSurfacePixel(canvas.Dc(), x, y) == kBlue;
+        return n;
+    };
+    EXPECT_GT(inkInRows(10, 60, 50, 60), 2 * inkInRows(10, 60, 15, 25)) << "the foot of the L at the bottom";
+    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+    const hvs::tagGPOINT3 origin{20, 40, 0};
+    const hvs::tagGPOINT3 axes[2] = {{c, s, 0}, {-s, c, 0}};
+    dc->SetTextHeight(h, 20);
+    ASSERT_TRUE(dc->TextOut3(h, &origin, axes, "Turned text"));
+    // The baseline starts at device (20, 160): rising, the ink lies above it.
+    EXPECT_GT(inkInRows(60, 200, 70, 160), 4 * inkInRows(60, 200, 160, 200)) << "turned anticlockwise";
+    canvas.Save("text_y_up.png");
+}
+
 } // namespace
