@@ -9,8 +9,8 @@
 
 #include <platform/base/Text.h>
 #include <platform/gdi/Gdi.h>
-#include <platform/ui/Window.h>
 #include <platform/imaging/Codec.h>
+#include <platform/ui/Window.h>
 #include <toolbase/Bitmap.h>
 
 namespace emf {
@@ -294,8 +294,8 @@ Rebuilt RebuildDib(const Record& r, uint32_t offBmi, uint32_t cbBmi, uint32_t of
         // The graphics layer decodes the runs; what it cannot read is left out.
         if (offBits == 0 || !r.Has(offBits, cbBits))
             return Rebuilt::Bad;
-        return plat::UnpackDIB(r.data + offBmi, headerSize + 4 * size_t(tableEntries), r.data + offBits, cbBits,
-                               out)
+        return plat::UnpackDIB(r.data + offBmi, headerSize + 4 * size_t(tableEntries), r.data + offBits,
+                               cbBits, out)
                    ? Rebuilt::Done
                    : Rebuilt::Unreadable;
     }

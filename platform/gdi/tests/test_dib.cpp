@@ -275,11 +275,16 @@ INSTANTIATE_TEST_SUITE_P(
     Codings, Unpack,
     ::testing::Values(
         // A run, an end of line, a delta over one pixel, an absolute run of 3.
-        UnpackCase{"Rle8", 4, 2, 8, BI_RLE8, {2, 7, 0, 0, 0, 2, 1, 0, 0, 3, 1, 2, 3, 0, 0, 1},
+        UnpackCase{"Rle8",
+                   4,
+                   2,
+                   8,
+                   BI_RLE8,
+                   {2, 7, 0, 0, 0, 2, 1, 0, 0, 3, 1, 2, 3, 0, 0, 1},
                    {7, 7, 0, 0, 0, 1, 2, 3}},
         UnpackCase{"Rle4", 4, 1, 4, BI_RLE4, {4, 0x12, 0, 1}, {0x12, 0x12, 0, 0}},
-        UnpackCase{"TopDownRowsTurnBottomUp", 1, -2, 24, BI_RGB, {1, 2, 3, 0, 4, 5, 6, 0},
-                   {4, 5, 6, 0, 1, 2, 3, 0}},
+        UnpackCase{
+            "TopDownRowsTurnBottomUp", 1, -2, 24, BI_RGB, {1, 2, 3, 0, 4, 5, 6, 0}, {4, 5, 6, 0, 1, 2, 3, 0}},
         UnpackCase{"ThirtyTwoBits", 1, 1, 32, BI_RGB, {1, 2, 3, 4}, {1, 2, 3, 4}}),
     [](const auto& info) { return std::string(info.param.name); });
 
