@@ -228,6 +228,40 @@ TEST_F(DrawcorePixels, SolidRectangleWithoutOutlineCoversItsPixels) {
     canvas.Save("rectangle.png");
 }
 
+// An area the clip rectangle cuts keeps its outline where the area's own
+// edge runs and gets none along the rectangle: a polygon, a polypolygon and
+// an ellipse, each cut at y = 40.
+TEST_F(DrawcorePixels, CutAreasAreOutlinedAlongTheirOwnEdgesOnly) {
+    constexpr uint32_t kBlack = 0x000000;
+    for (const char* shape : {"polygon", "polypolygon", "ellipse"}) {
+        Canvas canvas(dc, 100, 100);
+        GDCHANDLE h = canvas.H();
+        dc->SetFillColor(h, kRed);
+        dc->SetFillStyle(h, 1);
+        dc->SetLineColor(h, kBlack);
+        const hvs::tagGRECT clip{0, 40, 100, 100};
+        dc->SetClipRect(h, &clip);
+        const hvs::tagGPOINT square[4] = {{10, 10}, {90, 10}, {90, 90}, {10, 90}};
+        const unsigned counts[1] = {4};
+        const hvs::tagGRECT box{10, 10, 90, 90};
+        if (std::string(shape) == "polygon")
+            EXPECT_EQ(dc->Polygon(h, square, 4), 1);
+        else if (std::string(shape) == "polypolygon")
+            EXPECT_EQ(dc->PolyPolygon(h, square, counts, 1), 1);
+        else
+            EXPECT_EQ(dc->Ellipse(h, &box), 1);
+        int blackOnTheCut = 0;
+        for (int x = 30; x < 70; ++x)
+            blackOnTheCut += plat::GetPixel(canvas.Dc(), x, 40) == kBlack;
+        EXPECT_EQ(blackOnTheCut, 0) << shape;
+        EXPECT_EQ(plat::GetPixel(canvas.Dc(), 50, 41), kRed) << shape;
+        bool edge = false;
+        for (int y = 88; y <= 91; ++y)
+            edge = edge || plat::GetPixel(canvas.Dc(), 50, y) == kBlack;
+        EXPECT_TRUE(edge) << shape << ": its own edge keeps its line";
+    }
+}
+
 TEST_F(DrawcorePixels, ClippedFillsMatchShapely) {
     for (const AreaReference& r : ReadAreas()) {
         Canvas canvas(dc, 520, 520);
