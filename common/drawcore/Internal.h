@@ -255,6 +255,8 @@ bool DeviceClipBox(_GDC* gdc, RECT* box);
 int OutputPolyline(_GDC* gdc, const hvs::tagGPOINT* points, int count);
 int OutputPolyPolyline(_GDC* gdc, const hvs::tagGPOINT* points, const unsigned* counts, int lines);
 int ClipAndOutputPolyline(_GDC* gdc, const hvs::tagGPOINT* points, int count);
+// A polyline in world coordinates, cut by the world clip rectangle.
+int DrawWorldLine(_GDC* gdc, const hvs::tagGPOINT* points, int count);
 int OutputSegments(_GDC* gdc, const std::vector<hvs::GLine2>& segments);
 int OutputPolylinePieces(_GDC* gdc, const std::vector<hvs::GPolyline>& pieces);
 int OutputPolygon(_GDC* gdc, const hvs::tagGPOINT* points, int count);

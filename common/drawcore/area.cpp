@@ -215,12 +215,38 @@ int TransformAndOutputPolygon(_GDC* gdc, const hvs::tagGPOINT* p, int n) {
     return OutputPolygon(gdc, buffer.Data(), n);
 }
 
+bool InsideClipRect(_GDC* gdc, const hvs::tagGPOINT* p, long long n) {
+    for (long long i = 0; i < n; ++i)
+        if (!gdc->clipRect->PointInside(p[i]))
+            return false;
+    return true;
+}
+
+// The outline of an area the world clip rectangle cuts: the contours' own
+// lines, cut by the rectangle, so that its edges get no line.
+int OutlineCutContours(_GDC* gdc, const hvs::tagGPOINT* p, const unsigned* counts, int contours) {
+    std::vector<hvs::tagGPOINT> ring;
+    size_t at = 0;
+    for (int i = 0; i < contours; ++i) {
+        const size_t n = counts[i];
+        ring.assign(p + at, p + at + n);
+        at += n;
+        if (n < 2)
+            continue;
+        if (ring.front().x != ring.back().x || ring.front().y != ring.back().y)
+            ring.push_back(ring.front());
+        if (!DrawWorldLine(gdc, ring.data(), static_cast<int>(ring.size())))
+            return 0;
+    }
+    return 1;
+}
+
 int DrawWorldPolygon(_GDC* gdc, const hvs::tagGPOINT* p, int n) {
     if (n < 3)
         return 1;
     if (TooManyPoints(n, kMaxWorldPolygonPoints) || NonFinite(p, n))
         return 0;
-    if (!gdc->clipRect)
+    if (!gdc->clipRect || InsideClipRect(gdc, p, n))
         return TransformAndOutputPolygon(gdc, p, n);
     try {
         hvs::GPolygon polygon(p, static_cast<unsigned>(n));
@@ -230,7 +256,15 @@ int DrawWorldPolygon(_GDC* gdc, const hvs::tagGPOINT* p, int n) {
         clipped.GetPolygon(ring);
         if (ring.empty())
             return 1;
-        return TransformAndOutputPolygon(gdc, ring.data(), static_cast<int>(ring.size()));
+        if (GetLineStyle(gdc) == 5)
+            return TransformAndOutputPolygon(gdc, ring.data(), static_cast<int>(ring.size()));
+        {
+            LineStyleOverride invisible(gdc, 5);
+            if (!TransformAndOutputPolygon(gdc, ring.data(), static_cast<int>(ring.size())))
+                return 0;
+        }
+        const unsigned count = static_cast<unsigned>(n);
+        return OutlineCutContours(gdc, p, &count, 1);
     } catch (...) {
         return 0;
     }
@@ -245,13 +279,22 @@ int DrawWorldPolyPolygon(_GDC* gdc, const hvs::tagGPOINT* p, const unsigned* cou
     try {
         std::vector<hvs::tagGPOINT> points;
         std::vector<unsigned> outCounts;
-        if (gdc->clipRect) {
+        if (gdc->clipRect && !InsideClipRect(gdc, p, total)) {
             hvs::GPolygon polygon(p, counts, static_cast<unsigned>(contours));
             hvs::GPolygon clipped;
             gdc->clipRect->Clip(polygon, clipped);
             clipped.GetPolyPolygon(points, outCounts, false);
             if (outCounts.empty())
                 return 1;
+            TransformToOutput(gdc, points.data(), points.data(), static_cast<int>(points.size()));
+            if (GetLineStyle(gdc) == 5)
+                return OutputPolyPolygon(gdc, points.data(), outCounts.data(), static_cast<int>(outCounts.size()));
+            {
+                LineStyleOverride invisible(gdc, 5);
+                if (!OutputPolyPolygon(gdc, points.data(), outCounts.data(), static_cast<int>(outCounts.size())))
+                    return 0;
+            }
+            return OutlineCutContours(gdc, p, counts, contours);
         } else {
             points.assign(p, p + total);
             outCounts.assign(counts, counts + contours);

@@ -158,11 +158,22 @@ bool ChooseFont(_GDC* gdc) {
     return true;
 }
 
+// Whether the processor's own mapping turns the output's y up on the device
+// (a page mapped with y up, as hvhost draw --box maps its world): a turn in
+// output coordinates then keeps its sense on the device.
+bool OutputYUp(_GDC* gdc) {
+    if (!gdc->table.LogToDev)
+        return false;
+    POINT in[2] = {{0, 0}, {0, 1000}}, out[2] = {};
+    return gdc->table.LogToDev(gdc->odc, in, out, 2) && out[1].y < out[0].y;
+}
+
 void DeviceSizes(_GDC* gdc) {
     TextState& t = gdc->text;
     const auto& m = gdc->ctm.m;
     double a = GetRotationAngle(&gdc->ctm);
-    double r = -a;
+    // Escapements turn anticlockwise on the device, whose y points down.
+    double r = OutputYUp(gdc) ? a : -a;
     if (r < 0)
         r += kTwoPi;
     t.contextKey.rotation = RoundAway(r * kTenthsPerRadian) % 3600;

@@ -482,6 +482,10 @@ int32_t BezPolylineLog(GDCHANDLE h, const POINT* p, int32_t n) {
 
 } // namespace
 
+int DrawWorldLine(_GDC* gdc, const hvs::tagGPOINT* p, int n) {
+    return DrawWorldPolyline(gdc, p, n);
+}
+
 bool TooManyPoints(long long n, long long limit) {
     if (n <= limit)
         return false;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace plat::gdi {
 
@@ -775,6 +776,44 @@ HBRUSH CreateDIBPatternBrushPt(const void* packedDib, size_t size, UINT usage) {
     brush->pattern = rows;
     brush->dibUsage = usage;
     return NewHandle<HBRUSH>(brush);
+}
+
+bool UnpackDIB(const void* info, size_t infoBytes, const void* bits, size_t bitsBytes,
+               std::vector<uint8_t>& packed) {
+    DibFormat f;
+    if (!ParseDib(info, infoBytes, DIB_RGB_COLORS, nullptr, f))
+        return false;
+    auto rows = LoadRows(f, bits, bitsBytes, f.height);
+    if (!rows)
+        return false;
+    const bool masked = f.compression == BI_BITFIELDS;
+    const size_t table = masked ? 12 : 4 * f.colors.size();
+    const size_t stride = size_t(f.stride), image = stride * size_t(f.height);
+    try {
+        packed.assign(sizeof(BITMAPINFOHEADER) + table + image, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof h;
+    h.biWidth = f.width;
+    h.biHeight = f.height;
+    h.biPlanes = 1;
+    h.biBitCount = WORD(f.bpp);
+    h.biCompression = masked ? BI_BITFIELDS : BI_RGB;
+    h.biSizeImage = DWORD(image);
+    h.biClrUsed = DWORD(f.colors.size());
+    std::memcpy(packed.data(), &h, sizeof h);
+    uint8_t* out = packed.data() + sizeof h;
+    if (masked)
+        std::memcpy(out, f.masks, 12);
+    else if (!f.colors.empty())
+        std::memcpy(out, f.colors.data(), table);
+    out += table;
+    // Bottom-up, whichever way the rows came.
+    for (int y = 0; y < f.height; ++y)
+        std::memcpy(out + size_t(f.height - 1 - y) * stride, rows->Row(y), stride);
+    return true;
 }
 
 } // namespace plat

@@ -345,11 +345,14 @@ HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE* data) {
     if (!data)
         return nullptr;
     size_t skip = (size >= 22 && Reader(data, size).U32(0) == PLACEABLE_KEY) ? 22 : 0;
-    if (!ValidWmf(data + skip, size - skip))
+    const size_t bytes = WinMetafileLength(data + skip, size - skip);
+    if (bytes == 0)
         return nullptr;
-    Reader r(data + skip, size - skip);
-    size_t bytes = size_t(r.U32(6)) * 2;
-    return NewMetaFileHandle(std::vector<uint8_t>(data + skip, data + skip + bytes));
+    // The handle's copy says its own size, whatever the file's header said.
+    std::vector<uint8_t> copy(data + skip, data + skip + bytes);
+    for (int i = 0; i < 4; ++i)
+        copy[size_t(6 + i)] = uint8_t((bytes / 2) >> (8 * i));
+    return NewMetaFileHandle(std::move(copy));
 }
 
 UINT GetMetaFileBitsEx(HMETAFILE metafile, UINT size, void* data) {

@@ -9,11 +9,7 @@
 namespace plat::gdi::meta {
 
 bool ValidWmf(const uint8_t* data, size_t size) {
-    Reader r(data, size);
-    if (!data || size < 18 || r.U16(2) != 9)
-        return false;
-    uint64_t bytes = uint64_t(r.U32(6)) * 2;
-    return bytes >= 18 && bytes <= size;
+    return WinMetafileLength(data, size) != 0;
 }
 
 namespace {
@@ -44,7 +40,7 @@ public:
 
     bool Play(const uint8_t* data, size_t size) {
         Reader file(data, size);
-        size_t end = size_t(file.U32(6)) * 2;
+        size_t end = WinMetafileLength(data, size);
         slots_.resize(file.U16(10));
         int level = SaveDC(hdc_);
         bool ok = Records(file, end, [&](uint16_t function, const Reader& p, size_t) {
@@ -619,7 +615,7 @@ bool EnumWmfBytes(HDC hdc, const uint8_t* data, size_t size, MFENUMPROC proc, LP
     if (!ValidWmf(data, size) || !proc)
         return false;
     Reader file(data, size);
-    const size_t end = size_t(file.U32(6)) * 2;
+    const size_t end = WinMetafileLength(data, size);
     const uint16_t objects = file.U16(10);
     std::vector<HGDIOBJ> handles(std::max<size_t>(objects, 1), nullptr);
     auto* table = reinterpret_cast<HANDLETABLE*>(handles.data());
@@ -671,3 +667,27 @@ void PlayWmfRecord(HDC hdc, HANDLETABLE* table, UINT objects, uint16_t function,
 }
 
 } // namespace plat::gdi::meta
+
+namespace plat {
+
+size_t WinMetafileLength(const BYTE* data, size_t size) {
+    gdi::meta::Reader r(data, size);
+    if (!data || size < 18 || r.U16(2) != 9)
+        return 0;
+    const uint64_t claimed = uint64_t(r.U32(6)) * 2;
+    if (claimed >= 18 && claimed <= size)
+        return size_t(claimed);
+    // Some writers count a placeable or clipboard header into the size, or
+    // leave it 0: the records then end with the end-of-file record.
+    for (size_t at = 18; r.Has(at, 6);) {
+        const uint64_t bytes = uint64_t(r.U32(at)) * 2;
+        if (bytes < 6 || bytes > size - at)
+            return 0;
+        at += size_t(bytes);
+        if (r.U16(at - size_t(bytes) + 4) == 0)
+            return at;
+    }
+    return 0;
+}
+
+} // namespace plat

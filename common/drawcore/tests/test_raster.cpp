@@ -228,6 +228,40 @@ TEST_F(DrawcorePixels, SolidRectangleWithoutOutlineCoversItsPixels) {
     canvas.Save("rectangle.png");
 }
 
+// An area the clip rectangle cuts keeps its outline where the area's own
+// edge runs and gets none along the rectangle: a polygon, a polypolygon and
+// an ellipse, each cut at y = 40.
+TEST_F(DrawcorePixels, CutAreasAreOutlinedAlongTheirOwnEdgesOnly) {
+    constexpr uint32_t kBlack = 0x000000;
+    for (const char* shape : {"polygon", "polypolygon", "ellipse"}) {
+        Canvas canvas(dc, 100, 100);
+        GDCHANDLE h = canvas.H();
+        dc->SetFillColor(h, kRed);
+        dc->SetFillStyle(h, 1);
+        dc->SetLineColor(h, kBlack);
+        const hvs::tagGRECT clip{0, 40, 100, 100};
+        dc->SetClipRect(h, &clip);
+        const hvs::tagGPOINT square[4] = {{10, 10}, {90, 10}, {90, 90}, {10, 90}};
+        const unsigned counts[1] = {4};
+        const hvs::tagGRECT box{10, 10, 90, 90};
+        if (std::string(shape) == "polygon")
+            EXPECT_EQ(dc->Polygon(h, square, 4), 1);
+        else if (std::string(shape) == "polypolygon")
+            EXPECT_EQ(dc->PolyPolygon(h, square, counts, 1), 1);
+        else
+            EXPECT_EQ(dc->Ellipse(h, &box), 1);
+        int blackOnTheCut = 0;
+        for (int x = 30; x < 70; ++x)
+            blackOnTheCut += plat::GetPixel(canvas.Dc(), x, 40) == kBlack;
+        EXPECT_EQ(blackOnTheCut, 0) << shape;
+        EXPECT_EQ(plat::GetPixel(canvas.Dc(), 50, 41), kRed) << shape;
+        bool edge = false;
+        for (int y = 88; y <= 91; ++y)
+            edge = edge || plat::GetPixel(canvas.Dc(), 50, y) == kBlack;
+        EXPECT_TRUE(edge) << shape << ": its own edge keeps its line";
+    }
+}
+
 TEST_F(DrawcorePixels, ClippedFillsMatchShapely) {
     for (const AreaReference& r : ReadAreas()) {
         Canvas canvas(dc, 520, 520);
@@ -317,6 +351,44 @@ TEST(DrawcorePixelsText, GlyphMarkersFillTheirGlyph) {
     EXPECT_EQ(plat::GetPixel(canvas.Dc(), 30, 20), 0xFFFFFFu) << "between its stems";
     EXPECT_EQ(plat::GetPixel(canvas.Dc(), 5, 5), 0xFFFFFFu);
     canvas.Save("glyph_marker.png");
+}
+
+// A page mapped with y up by the processor's mapping (as hvhost draw --box
+// maps its world): letters stand upright and a turn of 30 degrees
+// anticlockwise rises to the right, as on a page mapped with y down.
+TEST(DrawcorePixelsText, AMappingWithYUpKeepsTextUprightAndItsTurn) {
+    Host host(StandardProcessors() + kAllEngines);
+    Drawcore dc(host);
+    ASSERT_TRUE(dc.Started());
+    Canvas canvas(dc, 200, 200);
+    GDCHANDLE h = canvas.H();
+    POINT windowOrigin{0, 0}, windowExtent{200, 200}, viewportOrigin{0, 200}, viewportExtent{200, -200};
+    dc->SetMapMode(h, plat::MM_ANISOTROPIC);
+    dc->SetWindow(h, &windowOrigin, &windowExtent);
+    dc->SetViewport(h, &viewportOrigin, &viewportExtent);
+    dc->SetTextFace(h, "Arial");
+    dc->SetTextColor(h, kBlue);
+    dc->SetTextHeight(h, 60);
+    dc->SetTextAlignment(h, 258);
+    const hvs::tagGPOINT at{10, 140}; // the baseline 60 pixels from the top
+    ASSERT_TRUE(dc->TextOut(h, &at, "L"));
+    // Rows of the L's foot lie just above its baseline, its stem above them.
+    auto inkInRows = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += plat::GetSurfacePixel(canvas.Dc(), x, y) == kBlue;
+        return n;
+    };
+    EXPECT_GT(inkInRows(10, 60, 50, 60), 2 * inkInRows(10, 60, 15, 25)) << "the foot of the L at the bottom";
+    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+    const hvs::tagGPOINT3 origin{20, 40, 0};
+    const hvs::tagGPOINT3 axes[2] = {{c, s, 0}, {-s, c, 0}};
+    dc->SetTextHeight(h, 20);
+    ASSERT_TRUE(dc->TextOut3(h, &origin, axes, "Turned text"));
+    // The baseline starts at device (20, 160): rising, the ink lies above it.
+    EXPECT_GT(inkInRows(60, 200, 70, 160), 4 * inkInRows(60, 200, 160, 200)) << "turned anticlockwise";
+    canvas.Save("text_y_up.png");
 }
 
 } // namespace

@@ -2,11 +2,14 @@
 // records into text, bitmap and filled-rectangle objects.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 
 #include "EmfImport.h"
 
 #include <platform/base/Text.h>
 #include <platform/gdi/Gdi.h>
+#include <platform/imaging/Codec.h>
 #include <platform/ui/Window.h>
 #include <toolbase/Bitmap.h>
 
@@ -218,34 +221,88 @@ int32_t DrawPolyText(EmfImportContext* c, const Record& r, bool wide) {
     return 1;
 }
 
-bool RebuildDib(const Record& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
-                std::vector<uint8_t>& out) {
+namespace {
+
+// A DIB whose pixels are a JPEG or PNG file, decoded and laid out as a
+// plain packed DIB.
+Rebuilt DecodeEmbedded(const Record& r, uint32_t compression, uint32_t offBits, uint32_t cbBits,
+                       std::vector<uint8_t>& out) {
+    if (offBits == 0 || cbBits == 0 || !r.Has(offBits, cbBits))
+        return Rebuilt::Bad;
+    const plat::ImageDriver* driver =
+        plat::FindImageDriver(compression == kBiJpeg ? plat::ImageFormat::Jpeg : plat::ImageFormat::Png);
+    plat::Image image;
+    if (driver == nullptr || !driver->decode({r.data + offBits, cbBits}, 0, image, {}))
+        return Rebuilt::Unreadable;
+    const size_t table = image.bitsPerPixel <= 8 ? image.palette.size() : 0;
+    const size_t bytes = image.Stride() * size_t(image.height);
+    if (image.bits.size() < bytes)
+        return Rebuilt::Unreadable;
+    try {
+        out.assign(40 + 4 * table + bytes, 0);
+    } catch (const std::bad_alloc&) {
+        return Rebuilt::Unreadable;
+    }
+    plat::BITMAPINFOHEADER h{};
+    h.biSize = 40;
+    h.biWidth = image.width;
+    h.biHeight = image.height;
+    h.biPlanes = 1;
+    h.biBitCount = plat::WORD(image.bitsPerPixel);
+    h.biSizeImage = uint32_t(bytes);
+    h.biClrUsed = uint32_t(table);
+    std::memcpy(out.data(), &h, 40);
+    for (size_t i = 0; i < table; ++i) {
+        const plat::PaletteEntry& e = image.palette[i];
+        const uint8_t quad[4] = {e.blue, e.green, e.red, 0};
+        std::memcpy(out.data() + 40 + 4 * i, quad, 4);
+    }
+    std::memcpy(out.data() + 40 + 4 * table, image.bits.data(), bytes);
+    return Rebuilt::Done;
+}
+
+} // namespace
+
+Rebuilt RebuildDib(const Record& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
+                   std::vector<uint8_t>& out) {
     if (offBmi == 0 || !r.Has(offBmi, 40) || cbBmi < 40)
-        return false;
+        return Rebuilt::Bad;
     const uint32_t headerSize = r.U32(offBmi);
     const int32_t width = r.I32(offBmi + 4), height = r.I32(offBmi + 8);
     const uint16_t planes = r.U16(offBmi + 12), bits = r.U16(offBmi + 14);
     const uint32_t compression = r.U32(offBmi + 16);
     uint32_t colours = r.U32(offBmi + 32);
     if (headerSize < 40 || width <= 0 || height == 0 || height == INT32_MIN || planes != 1)
-        return false;
+        return Rebuilt::Bad;
+    if (compression == kBiJpeg || compression == kBiPng)
+        return DecodeEmbedded(r, compression, offBits, cbBits, out);
     static constexpr uint16_t kDepths[] = {1, 4, 8, 16, 24, 32};
     if (std::find(std::begin(kDepths), std::end(kDepths), bits) == std::end(kDepths))
-        return false;
-    if (compression != 0 && compression != 3)
-        return false;
+        return Rebuilt::Unreadable;
+    const bool rle = compression == plat::BI_RLE8 || compression == plat::BI_RLE4;
+    if (compression != plat::BI_RGB && compression != plat::BI_BITFIELDS && !rle)
+        return Rebuilt::Unreadable;
     if (colours == 0 && bits <= 8)
         colours = 1u << bits;
     if (bits <= 8 && colours > (1u << bits))
-        return false;
-    const uint32_t tableEntries = compression == 3 ? 3 : (bits <= 8 ? colours : 0);
-    const uint64_t row = ((uint64_t(width) * bits + 31) / 32) * 4;
-    const uint64_t image = row * uint64_t(height < 0 ? -int64_t(height) : height);
+        return Rebuilt::Bad;
+    const uint32_t tableEntries = compression == plat::BI_BITFIELDS ? 3 : (bits <= 8 ? colours : 0);
     if (uint64_t(headerSize) + 4ull * tableEntries > cbBmi ||
         !r.Has(uint64_t(offBmi) + headerSize, 4ull * tableEntries))
-        return false;
+        return Rebuilt::Bad;
+    if (rle) {
+        // The graphics layer decodes the runs; what it cannot read is left out.
+        if (offBits == 0 || !r.Has(offBits, cbBits))
+            return Rebuilt::Bad;
+        return plat::UnpackDIB(r.data + offBmi, headerSize + 4 * size_t(tableEntries), r.data + offBits,
+                               cbBits, out)
+                   ? Rebuilt::Done
+                   : Rebuilt::Unreadable;
+    }
+    const uint64_t row = ((uint64_t(width) * bits + 31) / 32) * 4;
+    const uint64_t image = row * uint64_t(height < 0 ? -int64_t(height) : height);
     if (offBits == 0 || image > cbBits || !r.Has(offBits, image))
-        return false;
+        return Rebuilt::Bad;
     out.assign(40 + 4 * size_t(tableEntries) + size_t(image), 0);
     std::memcpy(out.data(), r.data + offBmi, 40);
     const uint32_t fixedSize = 40, imageSize = uint32_t(image);
@@ -255,7 +312,7 @@ bool RebuildDib(const Record& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBi
     std::memcpy(out.data() + 32, &used, 4);
     std::memcpy(out.data() + 40, r.data + offBmi + headerSize, 4 * size_t(tableEntries));
     std::memcpy(out.data() + 40 + 4 * tableEntries, r.data + offBits, size_t(image));
-    return true;
+    return Rebuilt::Done;
 }
 
 int32_t DrawBitmapRecord(EmfImportContext* c, const Record& r) {
@@ -295,8 +352,16 @@ int32_t DrawBitmapRecord(EmfImportContext* c, const Record& r) {
     const uint32_t offBmi = dibits ? r.U32(48) : r.U32(84), cbBmi = dibits ? r.U32(52) : r.U32(88);
     const uint32_t offBits = dibits ? r.U32(56) : r.U32(92), cbBits = dibits ? r.U32(60) : r.U32(96);
     std::vector<uint8_t> dib;
-    if (offBmi == offBits || !RebuildDib(r, offBmi, cbBmi, offBits, cbBits, dib))
+    if (offBmi == offBits)
         return BadRecord(c);
+    switch (RebuildDib(r, offBmi, cbBmi, offBits, cbBits, dib)) {
+    case Rebuilt::Bad:
+        return BadRecord(c);
+    case Rebuilt::Unreadable:
+        return SkipBitmap(c);
+    case Rebuilt::Done:
+        break;
+    }
     HVBitmap bitmap;
     HviObject o{};
     o.kind = int32_t(HviObjectKind::Bitmap);

@@ -182,10 +182,16 @@ void SetBundles(EmfImportContext* context, HviObject& object);
 int32_t DrawText(EmfImportContext* context, const Record& record, uint32_t emrText, bool wide);
 int32_t DrawPolyText(EmfImportContext* context, const Record& record, bool wide);
 int32_t DrawBitmapRecord(EmfImportContext* context, const Record& record);
-// A packed DIB rebuilt from a record's header, colour table and bits;
-// empty when the pieces do not fit the record.
-bool RebuildDib(const Record& record, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
-                std::vector<uint8_t>& out);
+// A packed DIB rebuilt from a record's header, colour table and bits, its
+// pixels decoded when they are compressed (run lengths, JPEG, PNG): Bad when
+// the pieces do not fit the record, Unreadable for pixels that cannot be
+// decoded (the bitmap alone is left out).
+enum class Rebuilt { Done, Bad, Unreadable };
+inline constexpr uint32_t kBiJpeg = 4, kBiPng = 5;
+Rebuilt RebuildDib(const Record& record, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
+                   std::vector<uint8_t>& out);
+// A bitmap that cannot be read: reported as a warning; the run goes on.
+int32_t SkipBitmap(EmfImportContext* context);
 
 // Bezier flattening: 17 points per whole segment.
 void FlattenBezier(const double* points, size_t count, std::vector<double>& out);

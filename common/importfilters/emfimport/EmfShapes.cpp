@@ -213,15 +213,18 @@ int32_t DrawLineTo(EmfImportContext* c) {
     return DeliverCurve(c, p.data(), 2);
 }
 
-// The figures of the path, each delivered node by node.
+// The path's figures: a stroke gives a curve per figure; a fill gives one
+// area of all of them, so that a figure inside another (the hole of a
+// letter, the inside of a ring) stays a hole. A figure of one point is left
+// out.
 int32_t DrawPath(EmfImportContext* c, uint32_t type) {
     DCState& s = c->Top();
     std::vector<PathNode> path;
     path.swap(s.path);
-    int32_t result = 1;
-    size_t i = 0;
     Points p;
-    while (i < path.size() && result == 1) {
+    std::vector<int32_t> counts;
+    size_t i = 0;
+    while (i < path.size()) {
         size_t end = i + 1;
         while (end < path.size() && path[end].kind != 0) {
             ++end;
@@ -229,7 +232,8 @@ int32_t DrawPath(EmfImportContext* c, uint32_t type) {
                 break;
         }
         if (end - i >= 2) {
-            p.clear();
+            if (type == kStrokePath)
+                p.clear();
             for (size_t k = i; k < end; ++k)
                 MapInto(s, path[k].x, path[k].y, p);
             if (type == kStrokePath) {
@@ -239,25 +243,28 @@ int32_t DrawPath(EmfImportContext* c, uint32_t type) {
                 o.fillBundle = HviFillBundle{};
                 o.count = int32_t(end - i);
                 o.points = p.data();
-                result = Deliver(c, o);
+                const int32_t result = Deliver(c, o);
+                if (result != 1)
+                    return result;
             } else {
-                HviObject o{};
-                o.kind = int32_t(HviObjectKind::Area);
-                SetBundles(c, o);
-                if (type == kFillPath) {
-                    o.lineBundle = HviLineBundle{};
-                    o.lineBundle.style = 5;
-                }
-                int32_t count = int32_t(end - i);
-                o.count = 1;
-                o.contourCounts = &count;
-                o.points = p.data();
-                result = Deliver(c, o);
+                counts.push_back(int32_t(end - i));
             }
         }
         i = end;
     }
-    return result;
+    if (counts.empty())
+        return 1;
+    HviObject o{};
+    o.kind = int32_t(HviObjectKind::Area);
+    SetBundles(c, o);
+    if (type == kFillPath) {
+        o.lineBundle = HviLineBundle{};
+        o.lineBundle.style = 5;
+    }
+    o.count = int32_t(counts.size());
+    o.contourCounts = counts.data();
+    o.points = p.data();
+    return Deliver(c, o);
 }
 
 int32_t DrawRegion(EmfImportContext* c, const Record& r, bool ownBrush) {
@@ -368,6 +375,11 @@ void FlattenBezier(const double* points, size_t count, std::vector<double>& out)
 int32_t BadRecord(EmfImportContext* c) {
     HVI_REPORT(c, HVI_MSG_BAD_FORMAT, HVI_REPORT_ERROR);
     return HVI_MSG_BAD_FORMAT;
+}
+
+int32_t SkipBitmap(EmfImportContext* c) {
+    HVI_REPORT(c, HVI_MSG_BAD_FORMAT, HVI_REPORT_WARNING);
+    return 1;
 }
 
 int32_t DrawRecord(EmfImportContext* c, const Record& r) {

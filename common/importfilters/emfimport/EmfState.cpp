@@ -456,7 +456,7 @@ void CreateBrush(DCState& s, const Record& r) {
 
 // The pattern of a pattern brush, with a colour table of palette indexes
 // looked up in the selected palette.
-bool CreatePatternBrush(DCState& s, const Record& r) {
+bool CreatePatternBrush(EmfImportContext* c, DCState& s, const Record& r) {
     const uint32_t type = r.Type();
     ObjectEntry* e = CreationSlot(s, r.U32(8));
     if (e == nullptr)
@@ -464,8 +464,19 @@ bool CreatePatternBrush(DCState& s, const Record& r) {
     const uint32_t usage = r.U32(12), offBmi = r.U32(16), cbBmi = r.U32(20), offBits = r.U32(24),
                    cbBits = r.U32(28);
     std::vector<uint8_t> dib;
-    if (!RebuildDib(r, offBmi, cbBmi, offBits, cbBits, dib))
+    switch (RebuildDib(r, offBmi, cbBmi, offBits, cbBits, dib)) {
+    case Rebuilt::Bad:
         return false;
+    case Rebuilt::Unreadable:
+        // The handle stays taken; a pattern that cannot be read fills nothing.
+        SkipBitmap(c);
+        *e = ObjectEntry{};
+        e->tag = Tag::Brush;
+        e->brushStyle = 1;
+        return true;
+    case Rebuilt::Done:
+        break;
+    }
     uint32_t colours = 0;
     std::memcpy(&colours, dib.data() + 32, 4);
     const bool indexed = type == kCreateMonoBrush ? usage != 0 : (usage != 0 && cbBmi != 40 + 4 * colours);
@@ -796,7 +807,7 @@ int32_t ApplyState(EmfImportContext* c, const Record& r) {
         return CreateFont(s, r) ? 1 : BadRecord(c);
     case kCreateMonoBrush:
     case kCreateDibPatternBrushPt:
-        return CreatePatternBrush(s, r) ? 1 : BadRecord(c);
+        return CreatePatternBrush(c, s, r) ? 1 : BadRecord(c);
     case kExtCreatePen:
         return ExtCreatePen(s, r) ? 1 : BadRecord(c);
     case kSaveDC:

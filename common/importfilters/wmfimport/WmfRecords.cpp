@@ -34,14 +34,17 @@ int32_t BadFormat(WmfImportContext* c) {
 
 constexpr size_t kDibHeader = 40;
 
-// The colour-table entries of a DIB header; -1 for a depth that cannot be
-// told.
+// The colour-table entries of a DIB header (the three masks of a bitfields
+// DIB count as entries); -1 for a depth that cannot be told.
 int64_t ColourCount(const uint8_t* header) {
-    uint32_t used;
+    uint32_t used, compression;
     std::memcpy(&used, header + 32, 4);
+    std::memcpy(&compression, header + 16, 4);
+    const uint16_t bits = uint16_t(header[14] | header[15] << 8);
+    if ((bits == 16 || bits == 32) && compression == plat::BI_BITFIELDS)
+        return 3;
     if (used != 0)
         return used;
-    const uint16_t bits = uint16_t(header[14] | header[15] << 8);
     switch (bits) {
     case 1:
         return 2;
@@ -49,7 +52,9 @@ int64_t ColourCount(const uint8_t* header) {
         return 16;
     case 8:
         return 256;
+    case 16:
     case 24:
+    case 32:
         return 0;
     default:
         return -1;
@@ -74,10 +79,71 @@ DibInfo Info(const uint8_t* h) {
     return d;
 }
 
+// Reported and passed over: a bitmap whose pixels cannot be read is left
+// out, and the records after it are read on.
+int32_t SkipBitmap(WmfImportContext* c) {
+    HVI_REPORT(c, HVI_MSG_BAD_FORMAT, HVI_REPORT_WARNING);
+    return 0;
+}
+
+// The colour table of the record's DIB at `table` as 4-byte colours: palette
+// indexes looked up in the selected palette when `indexes` is set.
+int32_t CopyColours(WmfImportContext* c, size_t table, int64_t colours, bool indexes, uint8_t* out) {
+    const Bytes& p = c->record;
+    if (!indexes) {
+        std::memcpy(out, p.data() + table, size_t(colours) * 4);
+        return 1;
+    }
+    const Palette& palette = c->state.palette;
+    if (!palette.entries)
+        return BadFormat(c);
+    if (palette.Count() < size_t(colours))
+        return Fail(c, HVI_MSG_INTERNAL);
+    for (int64_t i = 0; i < colours; ++i) {
+        const uint16_t index = PU16(p, table + 2 * size_t(i));
+        if (index >= palette.Count())
+            return BadFormat(c);
+        const uint8_t* e = palette.entries->data() + 4 * index;
+        out[4 * i] = e[2];
+        out[4 * i + 1] = e[1];
+        out[4 * i + 2] = e[0];
+        out[4 * i + 3] = e[3];
+    }
+    return 1;
+}
+
+// A compressed DIB (or one with a longer header) made a plain packed DIB by
+// the graphics layer's decoder; 0 when it cannot be read.
+int32_t UnpackDib(WmfImportContext* c, size_t at, uint32_t headerSize, bool indexes, Bytes& out) {
+    const Bytes& p = c->record;
+    if (headerSize > p.size() - at)
+        return BadFormat(c);
+    const uint8_t* h = p.data() + at;
+    const int64_t colours = ColourCount(h);
+    if (colours < 0 || colours > 256)
+        return SkipBitmap(c);
+    const bool masks = colours == 3 && (h[14] == 16 || h[14] == 32);
+    const size_t tableBytes = size_t(colours) * (indexes && !masks ? 2 : 4);
+    if (at + headerSize + tableBytes > p.size())
+        return BadFormat(c);
+    Bytes info(headerSize + size_t(colours) * 4);
+    std::memcpy(info.data(), h, headerSize);
+    const int32_t result =
+        CopyColours(c, at + headerSize, colours, indexes && !masks, info.data() + headerSize);
+    if (result != 1)
+        return result;
+    const size_t bitsAt = at + headerSize + tableBytes;
+    if (!plat::UnpackDIB(info.data(), info.size(), p.data() + bitsAt, p.size() - bitsAt, out))
+        return SkipBitmap(c);
+    return 1;
+}
+
 // The packed DIB of a record from `at`, its colour table converted from
-// palette indexes when `indexes` is set; `skip` drops bytes before the
-// bits. The copy holds exactly the header, the colour entries and the
-// image the header describes, or the record is refused.
+// palette indexes when `indexes` is set; `fixedOverhead` bytes before the
+// bits are dropped when the bits are that much longer than the image. The
+// copy holds exactly the header, the colour entries and the image the
+// header describes, or the record is refused. 0: a bitmap that cannot be
+// read, reported and left out.
 int32_t CopyDib(WmfImportContext* c, size_t at, bool indexes, Bytes& out, uint64_t fixedOverhead = 0) {
     const Bytes& p = c->record;
     if (at + kDibHeader > p.size())
@@ -87,12 +153,13 @@ int32_t CopyDib(WmfImportContext* c, size_t at, bool indexes, Bytes& out, uint64
     std::memcpy(&headerSize, h, 4);
     std::memcpy(&compression, h + 16, 4);
     const DibInfo d = Info(h);
-    if (headerSize != kDibHeader || d.width == 0 || d.height == 0 || d.height == INT32_MIN ||
-        compression != 0)
+    if (headerSize < kDibHeader || d.width == 0 || d.height == 0 || d.height == INT32_MIN)
         return BadFormat(c);
+    if (headerSize != kDibHeader || compression != plat::BI_RGB)
+        return UnpackDib(c, at, headerSize, indexes, out);
     const int64_t colours = ColourCount(h);
     if (colours < 0 || colours > 256)
-        return BadFormat(c);
+        return SkipBitmap(c);
     const size_t tableBytes = size_t(colours) * (indexes ? 2 : 4);
     if (at + kDibHeader + tableBytes > p.size())
         return BadFormat(c);
@@ -110,26 +177,9 @@ int32_t CopyDib(WmfImportContext* c, size_t at, bool indexes, Bytes& out, uint64
     std::memcpy(out.data() + 8, &height, 4);
     const uint32_t image = uint32_t(d.image);
     std::memcpy(out.data() + 20, &image, 4);
-    uint8_t* table = out.data() + kDibHeader;
-    if (indexes) {
-        const Palette& palette = c->state.palette;
-        if (!palette.entries)
-            return BadFormat(c);
-        if (palette.Count() < size_t(colours))
-            return Fail(c, HVI_MSG_INTERNAL);
-        for (int64_t i = 0; i < colours; ++i) {
-            const uint16_t index = PU16(p, at + kDibHeader + 2 * size_t(i));
-            if (index >= palette.Count())
-                return BadFormat(c);
-            const uint8_t* e = palette.entries->data() + 4 * index;
-            table[4 * i] = e[2];
-            table[4 * i + 1] = e[1];
-            table[4 * i + 2] = e[0];
-            table[4 * i + 3] = e[3];
-        }
-    } else {
-        std::memcpy(table, h + kDibHeader, tableBytes);
-    }
+    const int32_t result = CopyColours(c, at + kDibHeader, colours, indexes, out.data() + kDibHeader);
+    if (result != 1)
+        return result;
     std::memcpy(out.data() + kDibHeader + size_t(colours) * 4, p.data() + bitsAt, size_t(d.image));
     return 1;
 }
@@ -142,6 +192,13 @@ uint32_t PixelAt(const uint8_t* row, int64_t x, uint16_t bits) {
         return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
     case 8:
         return row[x];
+    case 16:
+        return uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8;
+    case 32: {
+        uint32_t v;
+        std::memcpy(&v, row + 4 * x, 4);
+        return v;
+    }
     default:
         return uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16;
     }
@@ -158,6 +215,12 @@ void PutPixel(uint8_t* row, int64_t x, uint16_t bits, uint32_t v) {
     case 8:
         row[x] = uint8_t(v);
         break;
+    case 16:
+        row[2 * x] = uint8_t(v), row[2 * x + 1] = uint8_t(v >> 8);
+        break;
+    case 32:
+        std::memcpy(row + 4 * x, &v, 4);
+        break;
     default:
         row[3 * x] = uint8_t(v), row[3 * x + 1] = uint8_t(v >> 8), row[3 * x + 2] = uint8_t(v >> 16);
         break;
@@ -170,7 +233,7 @@ int32_t Crop(WmfImportContext* c, Bytes& dib, int16_t sx, int16_t sy, int16_t sw
     const int64_t w = sw, h = std::abs(int32_t(sh));
     if (!(d.width > w || d.height > h))
         return 1;
-    if (d.bits != 1 && d.bits != 4 && d.bits != 8 && d.bits != 24)
+    if (d.bits != 1 && d.bits != 4 && d.bits != 8 && d.bits != 16 && d.bits != 24 && d.bits != 32)
         return 1;
     const int64_t lastRow = sh >= 0 ? int64_t(sy) + h - 1 : int64_t(sy) - h + 1;
     if (w <= 0 || h == 0 || sx < 0 || int64_t(sx) + w > d.width || sy < 0 || sy >= d.height || lastRow < 0 ||
@@ -346,13 +409,18 @@ int32_t PatternBrushRecord(WmfImportContext* c) {
         return BadFormat(c);
     Bytes dib;
     const int32_t result = CopyDib(c, 4, PU16(p, 2) == 1, dib);
-    if (result != 1)
+    if (result != 1 && result != 0)
         return result;
     auto o = std::make_unique<Object>();
     o->type = ObjectType::Brush;
-    o->brush.style = P16(p, 0);
     std::memcpy(o->brush.colour, c->state.backColour, 4);
-    o->brush.dib = std::make_shared<const Bytes>(std::move(dib));
+    if (result == 1) {
+        o->brush.style = P16(p, 0);
+        o->brush.dib = std::make_shared<const Bytes>(std::move(dib));
+    } else {
+        // The slot is still taken; a pattern that cannot be read fills nothing.
+        o->brush.style = 1;
+    }
     return AddObject(c, std::move(o));
 }
 
@@ -771,7 +839,7 @@ int32_t DibBitBlt(WmfImportContext* c) {
     Bytes dib;
     const int32_t result = CopyDib(c, 16, false, dib);
     if (result != 1)
-        return result;
+        return result == 0 ? 1 : result;
     return DeliverBitmap(c, dib, P16(p, 14), P16(p, 12), P16(p, 10), P16(p, 8));
 }
 
@@ -787,7 +855,7 @@ int32_t StretchBlit(WmfImportContext* c, bool dibStretch) {
     Bytes dib;
     int32_t result = CopyDib(c, base + 16, indexes, dib, dibStretch ? 260 : 0);
     if (result != 1)
-        return result;
+        return result == 0 ? 1 : result;
     result = Crop(c, dib, sx, sy, sw, sh);
     if (result != 1)
         return result;

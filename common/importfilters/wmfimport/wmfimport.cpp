@@ -218,24 +218,23 @@ int32_t DeliverHeader(WmfImportContext* c) {
     return result;
 }
 
-// Some writers count a placeable header into the metafile's size, so that
-// the size runs past the input although every record is there. When it does,
-// the metafile ends after its end-of-file record (function 0), found by
-// walking the record sizes from `from` within the input; 0 when no such
-// record lies inside it (the metafile is then truly cut short).
+// The metafile's end when its header's size runs past the input (some
+// writers count a placeable header into it): the graphics layer's rule, over
+// the bytes from the header to the input's end; 0 when no whole metafile
+// lies there.
 uint32_t EndOfRecords(WmfImportContext* c, uint32_t from, uint32_t inputEnd) {
-    for (uint64_t at = from; at + 6 <= inputEnd;) {
-        uint8_t head[6];
-        if (!HviRawSeek(c, uint32_t(at)) || !ReadExactly(c, head, sizeof head))
-            return 0;
-        const uint32_t words = U32(head);
-        if (words < 3)
-            return 0;
-        at += uint64_t(words) * 2;
-        if (U16(head + 4) == 0 && words == 3)
-            return at <= inputEnd ? uint32_t(at) : 0;
+    if (inputEnd <= from)
+        return 0;
+    Bytes bytes;
+    try {
+        bytes.resize(inputEnd - from);
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
-    return 0;
+    if (!HviRawSeek(c, from) || !ReadExactly(c, bytes.data(), uint32_t(bytes.size())))
+        return 0;
+    const size_t length = plat::WinMetafileLength(bytes.data(), bytes.size());
+    return length == 0 ? 0 : from + uint32_t(length);
 }
 
 int32_t WholeMetafilePass(WmfImportContext* c) {
@@ -397,7 +396,7 @@ int32_t ImportPass(WmfImportContext* c) {
     c->endOffset =
         uint32_t(std::min<uint64_t>(uint64_t(c->headerOffset) + uint64_t(U32(header + 6)) * 2, 0xFFFFFFFFu));
     if (c->endOffset > c->inputSize) {
-        if (const uint32_t end = EndOfRecords(c, c->headerOffset + 18, c->inputSize); end != 0)
+        if (const uint32_t end = EndOfRecords(c, c->headerOffset, c->inputSize); end != 0)
             c->endOffset = end;
         if (!HviRawSeek(c, c->headerOffset + 18))
             return Fail(c, HVI_MSG_READ_ERROR);

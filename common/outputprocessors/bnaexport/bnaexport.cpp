@@ -96,8 +96,15 @@ std::vector<hvs::tagGPOINT> Closed(const hvs::tagGPOINT* p, size_t n) {
     return ring;
 }
 
+// A ring a reader takes as one: three points at least besides its closing
+// repeat. One of fewer (a shapefile's A, B, A) encloses nothing; written,
+// it would make the reader refuse the whole record.
+bool RingHoldsArea(const hvs::tagGPOINT* p, size_t n) {
+    return n >= 3 && (n > 3 || !Same(p[0], p[n - 1]));
+}
+
 int32_t Area(LineOdc* odc, const hvs::tagGPOINT* p, int32_t n) {
-    if (n < 3)
+    if (n < 3 || !RingHoldsArea(p, size_t(n)))
         return 1;
     try {
         std::vector<hvs::tagGPOINT> ring = Closed(p, size_t(n));
@@ -164,10 +171,24 @@ int32_t PolyPolygon(HVOODC h, const hvs::tagGPOINT* p, const unsigned* counts, i
     LineOdc* odc = LineOdcFrom(h);
     if (!odc || !CountsUsable(odc, p, counts, contours))
         return 0;
-    if (contours == 1)
-        return Area(odc, p, static_cast<int32_t>(counts[0]));
     try {
-        std::vector<hvs::tagGPOINT> ring = Ring(p, counts, contours);
+        // The rings that enclose something, the first of them the outer one.
+        std::vector<hvs::tagGPOINT> kept;
+        std::vector<unsigned> keptCounts;
+        size_t at = 0;
+        for (int32_t i = 0; i < contours; ++i) {
+            if (RingHoldsArea(p + at, counts[i])) {
+                kept.insert(kept.end(), p + at, p + at + counts[i]);
+                keptCounts.push_back(counts[i]);
+            }
+            at += counts[i];
+        }
+        if (keptCounts.empty())
+            return 1;
+        if (keptCounts.size() == 1)
+            return Area(odc, kept.data(), static_cast<int32_t>(keptCounts[0]));
+        std::vector<hvs::tagGPOINT> ring =
+            Ring(kept.data(), keptCounts.data(), static_cast<int32_t>(keptCounts.size()));
         return TransformAndWrite(odc, ring, static_cast<int>(ring.size()), false) ? 1 : 0;
     } catch (const std::bad_alloc&) {
         HvoReport(odc, HVO_MSG_NO_GLOBAL_MEMORY, HVO_FLAGS_ERROR);

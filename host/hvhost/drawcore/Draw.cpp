@@ -152,7 +152,9 @@ bool EndsWithPng(const std::string& path) {
     return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0;
 }
 
-// The world box onto the bitmap, y up.
+// The world box onto the bitmap, y up. The matrix only scales and moves
+// (it mirrors nothing, so text and markers keep their way round); the
+// processor's mapping turns its y up, as a device's mapping turns a page's.
 void MapBox(const IMAFNTAB& t, GDCHANDLE h, const Options& o) {
     if (!o.hasBox)
         return;
@@ -160,8 +162,13 @@ void MapBox(const IMAFNTAB& t, GDCHANDLE h, const Options& o) {
     double low = std::min(o.box.top, o.box.bottom), high = std::max(o.box.top, o.box.bottom);
     double sx = o.width / (right - left);
     double sy = o.height / (high - low);
-    hvs::tagGMAT2 m{sx, 0, 0, -sy, -left * sx, high * sy};
+    hvs::tagGMAT2 m{sx, 0, 0, sy, -left * sx, -low * sy};
     t.SetCTM2(h, &m, 3);
+    POINT windowOrigin{0, 0}, windowExtent{o.width, o.height};
+    POINT viewportOrigin{0, o.height}, viewportExtent{o.width, -o.height};
+    t.SetMapMode(h, plat::MM_ANISOTROPIC);
+    t.SetWindow(h, &windowOrigin, &windowExtent);
+    t.SetViewport(h, &viewportOrigin, &viewportExtent);
 }
 
 int DrawPng(const IMAFNTAB& t, const Options& o, const std::vector<hvhost::draw::SceneCall>& calls,

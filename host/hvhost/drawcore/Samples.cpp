@@ -276,13 +276,19 @@ constexpr int kWellLeft = 40, kWellTop = 70;
 constexpr int kMapWidth = 800 * kMapScale, kMapHeight = 600 * kMapScale;
 
 std::string MapSample() {
-    std::string scene =
-        "SetCTM2 " + std::to_string(kMapScale) + " 0 0 " + std::to_string(kMapScale) + " 0 0 3\n";
-    // Line widths are pixels of the output, so they grow with the map.
+    // Line widths and dash lengths are pixels of the output, so both grow
+    // with the map: the dashes by the line scale, or their round ends would
+    // close the gaps. The stock dots are the processor's one-pixel dots, drawn
+    // solid by a wider pen, so the graticule's become a dash style of their own
+    // (registered after the railway's, which keeps its number).
+    std::string scene = "SetCTM2 " + std::to_string(kMapScale) + " 0 0 " + std::to_string(kMapScale) +
+                        " 0 0 3\nSetLineScale " + std::to_string(kMapScale) + "\n";
     std::istringstream base(kMap);
     for (std::string line; std::getline(base, line);) {
         if (line.rfind("SetLineWidth ", 0) == 0)
             line = "SetLineWidth " + std::to_string(std::stoi(line.substr(13)) * kMapScale);
+        else if (line == "SetLineStyle 2")
+            line = "RegisterLineStyle 1 3\nSetLineStyle 1001";
         scene += line + "\n";
     }
     scene += "# the well field\nSetCTM2 1 0 0 1 0 0 3\nSetLineStyle 0\nSetMarker -13\nSetMarkerSize 9\n"

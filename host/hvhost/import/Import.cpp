@@ -570,6 +570,10 @@ struct Host {
                 NamedIdsTo(f.Add("namedIds"), o.namedIds);
             if ((o.flags & HVIOBJ_BLANKING) && o.blankingFlag)
                 IntTo(f.Add("blanking"), *o.blankingFlag);
+            // A label point wherever the flags say one is held (a DLG area's);
+            // points and texts print theirs below.
+            if ((o.flags & HVIOBJ_LABEL_POINT) && kind != HviObjectKind::Point && kind != HviObjectKind::Text)
+                ArrayTo(f.Add("position"), o.position, 2);
         }
         switch (kind) {
         case HviObjectKind::Point:

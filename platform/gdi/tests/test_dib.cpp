@@ -237,6 +237,71 @@ TEST(Dib, RunLengthImagesDecodeInsideTheImage) {
     EXPECT_EQ(c4.Picture(RGB(0, 0, 0)), Rows({"#.#."}));
 }
 
+// UnpackDIB: the pixels of a packed DIB, whatever their coding, as a plain
+// bottom-up packed DIB of their own depth.
+struct UnpackCase {
+    const char* name;
+    int width, height, bpp;
+    DWORD compression;
+    std::vector<uint8_t> bits;
+    std::vector<uint8_t> rows; // the expected rows, bottom first, padded
+};
+
+class Unpack : public ::testing::TestWithParam<UnpackCase> {};
+
+TEST_P(Unpack, GivesPlainRowsBottomUp) {
+    const UnpackCase& u = GetParam();
+    Dib d(u.width, u.height, u.bpp, u.compression);
+    d.h.biSizeImage = DWORD(u.bits.size());
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(UnpackDIB(&d, sizeof d, u.bits.data(), u.bits.size(), packed));
+    BITMAPINFOHEADER h;
+    ASSERT_GE(packed.size(), sizeof h);
+    std::memcpy(&h, packed.data(), sizeof h);
+    EXPECT_EQ(h.biSize, 40u);
+    EXPECT_EQ(h.biCompression, BI_RGB);
+    EXPECT_EQ(h.biBitCount, u.bpp);
+    EXPECT_EQ(h.biHeight, std::abs(u.height));
+    const size_t table = u.bpp <= 8 ? 4 * (size_t(1) << u.bpp) : 0;
+    EXPECT_EQ(h.biClrUsed, table / 4);
+    ASSERT_EQ(packed.size(), 40 + table + u.rows.size());
+    if (table) {
+        EXPECT_EQ(std::memcmp(packed.data() + 40, d.colors, table), 0);
+    }
+    EXPECT_EQ(std::vector<uint8_t>(packed.begin() + std::ptrdiff_t(40 + table), packed.end()), u.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codings, Unpack,
+    ::testing::Values(
+        // A run, an end of line, a delta over one pixel, an absolute run of 3.
+        UnpackCase{"Rle8",
+                   4,
+                   2,
+                   8,
+                   BI_RLE8,
+                   {2, 7, 0, 0, 0, 2, 1, 0, 0, 3, 1, 2, 3, 0, 0, 1},
+                   {7, 7, 0, 0, 0, 1, 2, 3}},
+        UnpackCase{"Rle4", 4, 1, 4, BI_RLE4, {4, 0x12, 0, 1}, {0x12, 0x12, 0, 0}},
+        UnpackCase{
+            "TopDownRowsTurnBottomUp", 1, -2, 24, BI_RGB, {1, 2, 3, 0, 4, 5, 6, 0}, {4, 5, 6, 0, 1, 2, 3, 0}},
+        UnpackCase{"ThirtyTwoBits", 1, 1, 32, BI_RGB, {1, 2, 3, 4}, {1, 2, 3, 4}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Dib, UnpackRefusesWhatItCannotRead) {
+    std::vector<uint8_t> packed;
+    const uint8_t bits[16] = {0xFF, 0xD8, 0xFF};
+    for (DWORD compression : {DWORD(4), DWORD(5)}) { // JPEG and PNG pixels
+        Dib d(2, 2, 24, compression);
+        EXPECT_FALSE(UnpackDIB(&d, sizeof d, bits, sizeof bits, packed)) << compression;
+    }
+    Dib rle(4, -2, 8, BI_RLE8); // run lengths are bottom-up only
+    EXPECT_FALSE(UnpackDIB(&rle, sizeof rle, bits, sizeof bits, packed));
+    Dib plain(4, 4, 8);
+    EXPECT_FALSE(UnpackDIB(&plain, sizeof plain, bits, 8, packed)) << "rows past the bits";
+    EXPECT_FALSE(UnpackDIB(&plain, 40, bits, sizeof bits, packed)) << "no room for the colours";
+}
+
 TEST(Dib, BadHeadersAndSizesAreRefused) {
     HDC dc = CreateCompatibleDC(nullptr);
     void* bits = reinterpret_cast<void*>(1);

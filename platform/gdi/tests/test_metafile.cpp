@@ -652,6 +652,36 @@ TEST_F(Metafile, UnknownRecordsAreSkippedAndCounted) {
     DeleteEnhMetaFile(e);
 }
 
+// Writers that count a placeable header into the metafile's size, or leave
+// the size 0, are read to their end-of-file record, and the handle's bytes
+// say their own size; without that record the bytes are no metafile.
+TEST_F(Metafile, SizeFieldsOtherWritersGetWrongEndAtTheEndRecord) {
+    std::vector<uint8_t> w = MakeWmf({{7, 0, 0x041B, 10, 10, 2, 2}});
+    EXPECT_EQ(WinMetafileLength(w.data(), w.size()), w.size());
+    struct Case {
+        const char* name;
+        uint32_t words;
+    } cases[] = {{"counts the placeable header", uint32_t(w.size() / 2 + 11)}, {"zero", 0}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = w;
+        std::memcpy(bad.data() + 6, &c.words, 4);
+        EXPECT_EQ(WinMetafileLength(bad.data(), bad.size()), w.size()) << c.name;
+        std::vector<uint8_t> file(22, 0);
+        const uint32_t key = PLACEABLE_KEY;
+        std::memcpy(file.data(), &key, 4);
+        file.insert(file.end(), bad.begin(), bad.end());
+        HMETAFILE mf = SetMetaFileBitsEx(UINT(file.size()), file.data());
+        ASSERT_NE(mf, nullptr) << c.name;
+        EXPECT_EQ(WmfBytes(mf), w) << c.name;
+        Canvas canvas(16, 16);
+        EXPECT_TRUE(PlayMetaFile(canvas.dc, mf)) << c.name;
+        EXPECT_EQ(canvas.At(2, 5), RGB(0, 0, 0)) << c.name; // the outline
+        DeleteMetaFile(mf);
+        bad.resize(bad.size() - 6); // the end record gone as well
+        EXPECT_EQ(WinMetafileLength(bad.data(), bad.size()), 0u) << c.name;
+    }
+}
+
 TEST_F(Metafile, BrokenBytesAreRefused) {
     HDC m = CreateMetaFile(nullptr);
     Rectangle(m, 1, 1, 5, 5);

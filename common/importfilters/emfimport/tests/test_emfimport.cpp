@@ -12,6 +12,7 @@
 #include <platform/base/Profile.h>
 #include <platform/gdi/Gdi.h>
 #include <platform/gdi/Metafile.h>
+#include <platform/imaging/Codec.h>
 #include <testkit/ToolbaseHost.h>
 
 namespace {
@@ -54,6 +55,8 @@ enum : uint32_t {
     POLYLINE16 = 87,
     POLYTEXTOUTA = 96,
     EXTCREATEPEN = 95,
+    STRETCHDIBITS = 81,
+    CREATEDIBPATTERNBRUSHPT = 94,
 };
 
 class Emf : public ::testing::Test {
@@ -423,6 +426,91 @@ TEST_F(Emf, BitmapRecordsByRasterOperation) {
     EXPECT_EQ(drawn[1]->Kind(), HviObjectKind::Rectangle);
     EXPECT_EQ(drawn[1]->object.fillBundle.red, 255);
     EXPECT_EQ(drawn[1]->object.lineBundle.style, 5);
+}
+
+// A bitmap header of width x 2 pixels with the given depth and coding and
+// two colours for the indexed depths.
+std::vector<uint8_t> BitmapInfo(int32_t width, uint16_t bpp, uint32_t compression, uint32_t imageBytes) {
+    EmfWriter h;
+    h.bytes.clear();
+    h.U32(40).I32(width).I32(2).U16(1).U16(bpp).U32(compression).U32(imageBytes).I32(0).I32(0);
+    h.U32(bpp <= 8 ? 2 : 0).U32(0);
+    if (bpp <= 8)
+        h.U32(0x000000).U32(0xFFFFFF);
+    return h.bytes;
+}
+
+void StretchDibits(EmfWriter& w, const std::vector<uint8_t>& info, const std::vector<uint8_t>& bits) {
+    const uint32_t offBits = 80 + uint32_t(info.size());
+    w.Begin(STRETCHDIBITS).Rect(0, 0, 0, 0).I32(0).I32(0).I32(0).I32(0).I32(4).I32(2);
+    w.U32(80).U32(uint32_t(info.size())).U32(offBits).U32(uint32_t(bits.size())).U32(0).U32(0xCC0020);
+    w.I32(40).I32(20).Raw(info).Raw(bits).End();
+}
+
+// Pixels other writers compress (run lengths, JPEG, PNG) are decoded, in a
+// bitmap record and in a pattern brush alike; pixels that cannot be
+// decoded leave out their bitmap with a warning, and the records after it
+// are read on.
+TEST_F(Emf, CompressedBitmapsAreDecodedAndUnreadableOnesLeftOut) {
+    const std::vector<uint8_t> rle8 = {4, 1, 0, 0, 2, 0, 2, 1, 0, 1}; // rows 1 1 1 1 and 0 0 1 1
+    plat::Image picture;
+    picture.width = 3;
+    picture.height = 2;
+    picture.bitsPerPixel = 24;
+    picture.bits.assign(picture.Stride() * 2, 0x40);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(plat::WriteImage(plat::ImageSink::ToMemory(png), picture, plat::ImageFormat::Png));
+    EmfWriter w;
+    StretchDibits(w, BitmapInfo(4, 8, plat::BI_RLE8, uint32_t(rle8.size())), rle8);
+    StretchDibits(w, BitmapInfo(3, 24, 5, uint32_t(png.size())), png);
+    std::vector<uint8_t> broken = png;
+    broken.resize(20);
+    StretchDibits(w, BitmapInfo(3, 24, 5, uint32_t(broken.size())), broken);
+    const std::vector<uint8_t> info = BitmapInfo(4, 8, plat::BI_RLE8, uint32_t(rle8.size()));
+    w.Begin(CREATEDIBPATTERNBRUSHPT).U32(1).U32(0).U32(32).U32(uint32_t(info.size()));
+    w.U32(32 + uint32_t(info.size())).U32(uint32_t(rle8.size())).Raw(info).Raw(rle8).End();
+    w.Simple(SELECTOBJECT, {1});
+    w.Simple(RECTANGLE, {0, 0, 10, 10});
+    ASSERT_EQ(Play(w.Finish()), 1);
+    auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 3u);
+    ASSERT_TRUE(drawn[0]->hadBitmap);
+    EXPECT_EQ(drawn[0]->bitmapWidth, 4);
+    EXPECT_EQ(drawn[0]->bitmapBits, 8);
+    ASSERT_TRUE(drawn[1]->hadBitmap);
+    EXPECT_EQ(drawn[1]->bitmapWidth, 3);
+    EXPECT_EQ(drawn[1]->bitmapHeight, 2);
+    ASSERT_EQ(drawn[2]->Kind(), HviObjectKind::Rectangle);
+    EXPECT_EQ(drawn[2]->object.fillBundle.style, 8);
+    const std::vector<uint8_t> rows = {1, 1, 1, 1, 0, 0, 1, 1};
+    ASSERT_EQ(drawn[2]->pattern.size(), 40u + 8 + rows.size());
+    EXPECT_EQ(std::vector<uint8_t>(drawn[2]->pattern.end() - 8, drawn[2]->pattern.end()), rows);
+    int warnings = 0;
+    for (const auto& call : caller.Errors().Calls())
+        warnings += call.messageId == 14109 && call.flags == 3;
+    EXPECT_EQ(warnings, 1);
+}
+
+// A path's figures filled together stay one area, so that a figure inside
+// another is a hole (a ring, the counter of a letter).
+TEST_F(Emf, AFilledPathOfSeveralFiguresIsOneArea) {
+    EmfWriter w;
+    w.Simple(BEGINPATH);
+    w.Points(POLYGON, {0, 0, 10, 0, 10, 10, 0, 10});
+    w.Simple(MOVETOEX, {3, 3});
+    w.Simple(LINETO, {6, 3});
+    w.Simple(LINETO, {6, 6});
+    w.Simple(CLOSEFIGURE);
+    w.Simple(MOVETOEX, {20, 20}); // a figure of one point
+    w.Simple(ENDPATH);
+    w.Simple(FILLPATH, {0, 0, 0, 0});
+    ASSERT_EQ(Play(w.Finish()), 1);
+    auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0]->Kind(), HviObjectKind::Area);
+    EXPECT_EQ(drawn[0]->contourCounts, (std::vector<int32_t>{4, 3}));
+    EXPECT_EQ(drawn[0]->points.size(), 14u);
+    EXPECT_EQ(drawn[0]->points[8], 3) << "the second figure follows the first";
 }
 
 TEST_F(Emf, ARecordedDrawingComesBackAsItsObjects) {

@@ -156,6 +156,40 @@ TEST(Fixtures, InkscapesDrawingKeepsItsShapes) {
     EXPECT_GT(host.objects.size(), 10u) << "the shapes, then the outlines of the text";
 }
 
+// features.svg as Inkscape and LibreOffice write it (data/make_features.sh
+// in emfimport's tests): the picture arrives (Inkscape's as a 32-bit DIB),
+// the ring and the square with a hole are one area of two contours each, and
+// LibreOffice's text keeps its face and its turn of 30 degrees
+// anticlockwise (29.9 as written).
+class Features : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Features, ArriveWhole) {
+    testkit::CallerInstanceFixture caller;
+    RecordingHost host("emfimport");
+    ASSERT_EQ(host.ImportFile(testkit::DataPath(GetParam() + "-features.emf").string()), 1);
+    for (const auto& call : caller.Errors().Calls())
+        EXPECT_TRUE(call.messageId != 14108 && call.messageId != 14109) << call.messageId;
+    auto bitmaps = host.OfKind(HviObjectKind::Bitmap);
+    ASSERT_EQ(bitmaps.size(), 1u);
+    EXPECT_TRUE(bitmaps[0]->hadBitmap);
+    EXPECT_EQ(bitmaps[0]->bitmapWidth, 4);
+    EXPECT_EQ(bitmaps[0]->bitmapBits, GetParam() == "inkscape" ? 32 : 24);
+    auto areas = host.OfKind(HviObjectKind::Area);
+    ASSERT_GE(areas.size(), 2u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(areas[size_t(i)]->contourCounts.size(), 2u) << i;
+    if (GetParam() == "libreoffice") {
+        auto texts = host.OfKind(HviObjectKind::Text);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0]->text, "Rotated");
+        EXPECT_STREQ(texts[0]->object.face, "DejaVu Serif");
+        EXPECT_NEAR(texts[0]->object.textAngle, 29.9 * M_PI / 180, 1e-6);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, Features, ::testing::Values("inkscape", "libreoffice"),
+                         [](const auto& info) { return info.param; });
+
 class HostileFile : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(HostileFile, EndsWithTheFormatMessage) {

@@ -37,6 +37,7 @@ enum : uint16_t {
     DIBBITBLT = 2368,
     STRETCHDIB = 3907,
     PATBLT = 1565,
+    DIBCREATEPATTERNBRUSH = 322,
 };
 
 class Wmf : public ::testing::Test {
@@ -287,6 +288,67 @@ TEST_F(Wmf, StretchDibIsCroppedToItsSource) {
     EXPECT_EQ(drawn[0]->bitmapHeight, 1);
     EXPECT_EQ(drawn[1]->bitmapWidth, 4) << "a source covering the DIB keeps it whole";
     EXPECT_EQ(drawn[1]->object.bitmapBox[2], 10);
+}
+
+// A 4 x 2 DIB of the given depth and coding, after `prefix` parameter
+// words: the header, two colours for the indexed depths, then `bits`.
+std::vector<uint8_t> CodedDibRecord(std::initializer_list<int16_t> prefix, uint16_t bpp, uint32_t compression,
+                                    const std::vector<uint8_t>& bits) {
+    std::vector<uint8_t> p;
+    for (int16_t v : prefix)
+        WmfWriter::Put16(p, uint16_t(v));
+    for (uint32_t v : {40u, 4u, 2u})
+        WmfWriter::Put32(p, v);
+    WmfWriter::Put16(p, 1);
+    WmfWriter::Put16(p, bpp);
+    WmfWriter::Put32(p, compression);
+    WmfWriter::Put32(p, uint32_t(bits.size()));
+    for (int i = 0; i < 2; ++i)
+        WmfWriter::Put32(p, 0);
+    WmfWriter::Put32(p, bpp <= 8 ? 2 : 0);
+    WmfWriter::Put32(p, 0);
+    if (bpp <= 8) {
+        WmfWriter::Put32(p, 0x000000);
+        WmfWriter::Put32(p, 0xFFFFFF);
+    }
+    p.insert(p.end(), bits.begin(), bits.end());
+    return p;
+}
+
+// Bitmaps other writers use arrive whole: 32-bit rows, run-length coded
+// rows (drawn and as a brush's pattern); pixels that cannot be read leave
+// out their bitmap with a warning, and the records after it are read on.
+TEST_F(Wmf, CodedAndDeepDibsArriveAndUnreadableOnesAreLeftOut) {
+    const std::initializer_list<int16_t> stretch = {0x0020, 0x00CC, 0, 2, 4, 0, 0, 20, 10, 0, 0};
+    const std::vector<uint8_t> rle8 = {4, 1, 0, 0, 2, 0, 2, 1, 0, 1};
+    WmfWriter w(1);
+    w.Raw(STRETCHDIB, CodedDibRecord(stretch, 32, 0, std::vector<uint8_t>(32, 0x80)));
+    w.Raw(STRETCHDIB, CodedDibRecord(stretch, 8, plat::BI_RLE8, rle8));
+    w.Raw(STRETCHDIB, CodedDibRecord(stretch, 24, 4, {0xFF, 0xD8, 0xFF, 0xE0})); // JPEG pixels
+    w.Raw(DIBCREATEPATTERNBRUSH, CodedDibRecord({3, 0}, 8, plat::BI_RLE8, rle8));
+    w.Record(SELECTOBJECT, {0});
+    w.Record(RECTANGLE, {10, 20, 0, 0});
+    ASSERT_EQ(Play(w.Metafile()), 1);
+    auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(drawn[i]->Kind(), HviObjectKind::Bitmap) << i;
+        EXPECT_TRUE(drawn[i]->hadBitmap) << i;
+        EXPECT_EQ(drawn[i]->bitmapWidth, 4) << i;
+        EXPECT_EQ(drawn[i]->bitmapHeight, 2) << i;
+    }
+    EXPECT_EQ(drawn[0]->bitmapBits, 32);
+    EXPECT_EQ(drawn[1]->bitmapBits, 8);
+    ASSERT_EQ(drawn[2]->Kind(), HviObjectKind::Rectangle);
+    EXPECT_EQ(drawn[2]->object.fillBundle.style, 8);
+    // The pattern as plain rows: bottom 1 1 1 1, top 0 0 1 1.
+    const std::vector<uint8_t> rows = {1, 1, 1, 1, 0, 0, 1, 1};
+    ASSERT_EQ(drawn[2]->pattern.size(), 40u + 8 + rows.size());
+    EXPECT_EQ(std::vector<uint8_t>(drawn[2]->pattern.end() - 8, drawn[2]->pattern.end()), rows);
+    int warnings = 0;
+    for (const auto& call : caller.Errors().Calls())
+        warnings += call.messageId == 14109 && call.flags == 3;
+    EXPECT_EQ(warnings, 1);
 }
 
 struct HostileCase {

@@ -149,6 +149,13 @@ const RecordCase kRecords[] = {
      "\"\",\"\",10\n0,0\n10,0\n10,10\n0,10\n0,0\n2,2\n4,2\n4,4\n2,2\n0,0\n"},
     {"IslandAtTheStartMovesApart", "polypolygon 4,3 0,0 10,0 10,10 0,10 0,0 4,2 4,4",
      "\"\",\"\",10\n0,0\n10,0\n10,10\n0,10\n0,0\n0.001,0\n4,2\n4,4\n0.001,0\n0,0\n"},
+    // Rings of fewer than three points besides their closing repeat enclose
+    // nothing, and a reader refuses the whole record for one of them.
+    {"RingOfTwoPointsIsLeftOut", "polypolygon 4,3,3 0,0 10,0 10,10 0,10 2,2 4,2 2,2 5,5 6,5 6,6",
+     "\"\",\"\",10\n0,0\n10,0\n10,10\n0,10\n0,0\n5,5\n6,5\n6,6\n5,5\n0,0\n"},
+    {"OuterRingOfTwoPointsGivesWayToTheNext", "polypolygon 3,3 0,0 9,9 0,0 2,2 4,2 4,4",
+     "\"\",\"\",4\n2,2\n4,2\n4,4\n2,2\n"},
+    {"AreaOfTwoPointsNothing", "polygon 0,0 5,5 0,0\npolypolygon 3 0,0 5,5 0,0", ""},
     {"PointOutsideTheClipIsDropped",
      "clip 0,0 10,0 10,10 0,10\npoint 20,20\npoint 5,5\nclip none\npoint 20,20",
      "\"\",\"\",1\n5,5\n\"\",\"\",1\n20,20\n"},

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <platform/gdi/GdiTypes.h>
 #include <platform_gdi/platform_gdi_export.h>
@@ -96,6 +97,14 @@ PLATFORM_GDI_API int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth,
 PLATFORM_GDI_API int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
                                    int ySrc, int srcWidth, int srcHeight, const void* bits, size_t bitsBytes,
                                    const BITMAPINFO* info, size_t infoBytes, UINT usage, DWORD rop);
+// The picture of a DIB as a packed DIB without compression: a 40-byte
+// header, the colour table (or the three masks of a bitfields DIB) and the
+// rows bottom-up, at the DIB's own depth. `info` holds the header and its
+// colours, `bits` the pixels, run-length encoded or not. False for a DIB
+// this layer cannot read (JPEG and PNG pixels among them) or sizes that do
+// not hold it.
+PLATFORM_GDI_API bool UnpackDIB(const void* info, size_t infoBytes, const void* bits, size_t bitsBytes,
+                                std::vector<uint8_t>& packed);
 PLATFORM_GDI_API UINT GetDIBColorTable(HDC hdc, UINT start, UINT count, RGBQUAD* colors);
 PLATFORM_GDI_API UINT SetDIBColorTable(HDC hdc, UINT start, UINT count, const RGBQUAD* colors);
 

@@ -66,6 +66,12 @@ PLATFORM_GDI_API HENHMETAFILE CloseEnhMetaFile(HDC hdc);
 // and answer null for what is not a metafile; SetMetaFileBitsEx also takes a
 // file that starts with the placeable header.
 PLATFORM_GDI_API HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE* data);
+// The byte length of the Windows metafile whose 18-byte header starts
+// `data`: the size the header gives when the data holds that much, else the
+// end of its end-of-file record (writers that count a placeable header into
+// the size, or leave it 0, are read as the other readers read them); 0 for
+// data that holds no whole metafile.
+PLATFORM_GDI_API size_t WinMetafileLength(const BYTE* data, size_t size);
 PLATFORM_GDI_API UINT GetMetaFileBitsEx(HMETAFILE metafile, UINT size, void* data);
 PLATFORM_GDI_API HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data);
 PLATFORM_GDI_API UINT GetEnhMetaFileBits(HENHMETAFILE metafile, UINT size, BYTE* data);
