@@ -286,6 +286,11 @@ void WksGrid::DestroyAllViews() {
                 WKS_REPORT(kWksMsgInternal, kWksUserError);
             return;
         }
+        if (!m_views.empty() && m_views.back() == v) { // the window went without its view
+            WKS_REPORT(kWksMsgInternal, kWksUserError);
+            SetError(kWksErrInternal);
+            return;
+        }
     }
 }
 
