@@ -9,7 +9,6 @@
 #include "HostCallback.h"
 #include "OutputFile.h"
 #include "Reproject.h"
-#include "Road.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <unistd.h>
@@ -25,8 +25,10 @@
 
 #include <drawcore/Fonts.h>
 #include <drawcore/GDC.h>
+#include <drawcore/HviLoad.h>
 #include <drawcore/ImaBitmap.h>
 #include <drawcore/ImaExport.h>
+#include <drawcore/ImportDraw.h>
 #include <drawcore/drawcore.h>
 #include <hviframework/HviProtocol.h>
 #include <platform/base/Numbers.h>
@@ -39,11 +41,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using hvhost::road::FiniteMatrix;
-using hvhost::road::Input;
 using hvhost::road::Reprojector;
-using hvhost::road::Road;
 using hvhost::road::SpatialReference;
+using Pass = drawcore::ImportDrawing::Pass;
 
 constexpr const char* kName = "export";
 
@@ -80,6 +80,102 @@ constexpr const char* kUsage =
 
 constexpr const char* kProcessorSection = "Output Processors";
 constexpr double kDefaultPageInches = 10;
+
+// One input: what its header said.
+struct Input {
+    std::string path, stem;
+    bool hasExtent = false;
+    hvs::GRect extent; // y up
+    double inchesWide = 0, inchesHigh = 0;
+    SpatialReference reference;
+    Geoxform::GEOREF georef{};
+    bool hasGeoref = false;
+    std::vector<Geoxform::GEOREFPOINT> georefSource, georefTarget;
+    std::vector<std::string> columns; // the attribute names the header lists
+    bool headerSeen = false;
+    long long bitmaps = 0, others = 0; // the drawable objects the measuring pass met
+};
+
+void TakeHeader(const HviObject& o, Input& in) {
+    in.headerSeen = true;
+    if (o.headerFlags & HVIHDR_EXTENT) {
+        const double x1 = o.extent[0], y1 = o.extent[1], x2 = o.extent[2], y2 = o.extent[3];
+        if (std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2) && x1 != x2 &&
+            y1 != y2) {
+            in.hasExtent = true;
+            in.extent = hvs::GRect(std::min(x1, x2), std::max(y1, y2), std::max(x1, x2), std::min(y1, y2));
+        }
+    }
+    if ((o.headerFlags & HVIHDR_WIDTH) && std::isfinite(o.width) && o.width > 0 && o.width < 1e4)
+        in.inchesWide = o.width;
+    if ((o.headerFlags & HVIHDR_HEIGHT) && std::isfinite(o.height) && o.height > 0 && o.height < 1e4)
+        in.inchesHigh = o.height;
+    if ((o.headerFlags & HVIHDR_PROJECTION) && !in.reference.hasProjection) {
+        in.reference.hasProjection = true;
+        in.reference.projection = o.projection;
+    }
+    if ((o.headerFlags & HVIHDR_DATUM) && !in.reference.hasDatum) {
+        in.reference.hasDatum = true;
+        in.reference.datum = o.datum;
+        in.reference.datumParams = o.datumParams;
+    }
+    if (o.headerFlags & HVIHDR_GEOREF) {
+        const HviHeaderGeoref& g = o.georef;
+        in.georef = Geoxform::GEOREF{};
+        if ((g.flags & 0x01) && g.count > 0 && g.source && g.target) {
+            for (int32_t i = 0; i < g.count; ++i) {
+                in.georefSource.push_back({g.source[2 * i], g.source[2 * i + 1]});
+                in.georefTarget.push_back({g.target[2 * i], g.target[2 * i + 1]});
+            }
+            in.georef.Method = Geoxform::GEOREF_AFFINE;
+            in.hasGeoref = true;
+        } else if (g.flags & 0x02) {
+            in.georef.Method = Geoxform::GEOREF_KNOWN_COEFFICIENTS;
+            in.hasGeoref = true;
+        }
+        in.georef.A = g.A, in.georef.B = g.B, in.georef.C = g.C;
+        in.georef.D = g.D, in.georef.E = g.E, in.georef.F = g.F;
+    }
+    if ((o.headerFlags2 & 0x02) && o.headerNamedIds)
+        for (int i = 0; i < o.headerNamedIds->GetNumItems(); ++i)
+            if (const HVNamedID* id = o.headerNamedIds->GetItemPtr(i); id && id->GetNamePtr())
+                in.columns.emplace_back(id->GetNamePtr());
+}
+
+bool FiniteMatrix(const hvs::GMat3& m) {
+    for (const auto& row : m.m)
+        for (double v : row)
+            if (!std::isfinite(v))
+                return false;
+    return true;
+}
+
+// The progress of all passes on a terminal, as one bar.
+class ProgressBar {
+public:
+    void Show(int index, int passes, double fraction) {
+        if (!terminal_ || hvhost::HostCallback::Quiet() || !std::isfinite(fraction))
+            return;
+        const double whole = (index + std::clamp(fraction, 0.0, 1.0)) / std::max(passes, 1);
+        const int percent = int(whole * 100 + 0.5);
+        if (percent == last_)
+            return;
+        last_ = percent;
+        const int bar = percent * 40 / 100;
+        std::fprintf(stderr, "\r[%.*s%*s] %3d%%", bar, "########################################", 40 - bar,
+                     "", percent);
+        std::fflush(stderr);
+    }
+    void End() {
+        if (last_ >= 0 && terminal_ && !hvhost::HostCallback::Quiet())
+            std::fputc('\n', stderr);
+        last_ = -1;
+    }
+
+private:
+    int last_ = -1;
+    bool terminal_ = ::isatty(2) != 0;
+};
 
 // What the bitmap processor takes as its export data (control option 0x40),
 // and control option 0x20: the drawing carries a spatial reference.
@@ -371,7 +467,7 @@ hvs::GRect Widened(hvs::GRect b) {
 struct Job {
     Options o;
     std::vector<Input> inputs;
-    std::vector<std::unique_ptr<hvhost::imp::LoadedFilter>> filters;
+    std::vector<std::unique_ptr<drawcore::ImportFilter>> filters;
     std::vector<std::unique_ptr<Reprojector>> converters;
     SpatialReference sourceOption, target;
     bool converting = false;
@@ -393,24 +489,41 @@ int Export(Job& job, const IMAFNTAB& t) {
     const bool bitmap = IsBitmapProcessor(processorInfo);
 
     std::string error;
-    for (size_t i = 0; i < o.inputs.size(); ++i) {
-        auto filter = std::make_unique<hvhost::imp::LoadedFilter>();
-        if (!filter->Load(job.inputs[i].module, error) || !filter->Open())
-            return Fail(error.empty() ? job.inputs[i].module + " opened no instance" : error);
+    const std::vector<hvhost::imp::FilterEntry> entries = hvhost::imp::ReadFilterList();
+    for (Input& in : job.inputs) {
+        auto filter = std::make_unique<drawcore::ImportFilter>();
+        if (!hvhost::imp::OpenFilter(*filter, in.path, o.filter, entries, error))
+            return error.empty() ? hvhost::kFailed : Usage(error); // the loader reported why
         job.filters.push_back(std::move(filter));
     }
 
     // Pass 1: headers, and extents where they are not given or points move.
-    Road road(t);
+    drawcore::ImportDrawing road;
+    road.sendAttributes = true;
     road.layerAttribute = o.layer;
-    road.several = o.inputs.size() > 1;
+    road.alignmentFallback = 0x0102; // left, on the baseline
     // The filters keep what they read in the profile unless told to forget.
-    road.importOptions = o.keepOptions ? "" : "ForgetOptions=1";
+    std::string importOptions = o.keepOptions ? "" : "ForgetOptions=1";
     if (o.hasImportOptions && !o.importOptions.empty())
-        road.importOptions += (road.importOptions.empty() ? "" : ",") + o.importOptions;
-    road.box.SetBogus();
-    road.sourceBox.SetBogus();
+        importOptions += (importOptions.empty() ? "" : ",") + o.importOptions;
+    const uint16_t requestFlags = HviRequestFlag::Test | HviRequestFlag::Import |
+                                  HviRequestFlag::PumpMessages | HviRequestFlag::AttributeIds |
+                                  HviRequestFlag::SpatialReference;
+    hvs::GRect box;
+    box.SetBogus();
     const int passes = static_cast<int>(o.inputs.size()) * 2;
+    ProgressBar progress;
+    int passIndex = 0;
+    road.onStatus = [&](Pass pass, int32_t stage, double fraction) {
+        if (stage == 3)
+            progress.Show(passIndex, passes, fraction);
+        return hvhost::HostCallback::Poll(pass == Pass::Measure ? "reading" : "drawing");
+    };
+    auto convertWith = [](Reprojector* converter) -> std::function<bool(double*, size_t)> {
+        if (!converter)
+            return nullptr;
+        return [converter](double* xy, size_t n) { return converter->Convert(xy, n); };
+    };
     bool usage = false;
     for (size_t i = 0; i < o.inputs.size(); ++i) {
         Input& in = job.inputs[i];
@@ -421,45 +534,63 @@ int Export(Job& job, const IMAFNTAB& t) {
             in.reference.datum = job.sourceOption.datum;
             in.reference.datumParams = job.sourceOption.datumParams;
         }
-        road.converter = nullptr;
-        road.onHeader = [&](Input& header) {
-            if (!job.converting)
-                return true;
-            if (!header.reference.hasProjection) {
-                road.failure = header.path + " has no projection to convert from (give --source-projection)";
-                usage = true;
-                return false;
+        road.convert = nullptr;
+        road.box = box;
+        bool measuring = job.converting;
+        road.onHeader = [&](const HviObject& header) {
+            TakeHeader(header, in);
+            if (job.converting && !road.convert) {
+                if (!in.reference.hasProjection) {
+                    road.failure = in.path + " has no projection to convert from (give --source-projection)";
+                    usage = true;
+                    return -1;
+                }
+                auto converter = std::make_unique<Reprojector>();
+                if (!converter->Create(in.reference, job.target, road.failure))
+                    return -1;
+                road.convert = convertWith(converter.get());
+                job.converters.push_back(std::move(converter));
             }
-            auto converter = std::make_unique<Reprojector>();
-            if (!converter->Create(header.reference, job.target, road.failure))
-                return false;
-            road.converter = converter.get();
-            job.converters.push_back(std::move(converter));
-            return true;
+            if (!measuring && in.hasExtent)
+                return 0; // the header's extent is the box: nothing more to read
+            measuring = true;
+            return 1;
         };
-        const hvs::GRect before = road.box;
-        const int32_t result = road.Survey(in, *job.filters[i], job.converting, int(i), passes);
-        road.EndProgress();
-        if (!road.failure.empty())
-            return usage ? Usage(road.failure) : Fail(road.failure);
+        passIndex = int(i);
+        const int32_t result = road.Run(*job.filters[i], Pass::Measure, nullptr, in.path.c_str(), nullptr, 0,
+                                        requestFlags, importOptions.c_str());
+        progress.End();
+        in.bitmaps = road.bitmapsMeasured;
+        in.others = road.othersMeasured;
+        if (!road.failure.empty()) {
+            if (usage)
+                return Usage(road.failure);
+            if (road.failure.rfind(in.path, 0) == 0)
+                return Fail(road.failure);
+            return Fail(in.path + ": " + road.failure +
+                        (job.converting && road.failure.find("reprojected") != std::string::npos
+                             ? " (use 'hvhost image warp' for images)"
+                             : ""));
+        }
         if (hvhost::HostCallback::Cancelled())
             return Fail("cancelled");
         if (result != HviResult::Ok && !(result == HviResult::AbortedByHost && in.headerSeen))
             return Fail(in.path + ": the import filter failed (result " + std::to_string(result) + ")");
         if (!in.headerSeen)
             return Fail(in.path + ": the import filter sent no header");
-        if (!job.converting && in.hasExtent) {
-            road.box = before;
-            road.box.Union(in.extent);
-        }
+        if (job.converting || !in.hasExtent)
+            box = road.box;
+        else
+            box.Union(in.extent);
         if (!job.converting && i > 0 && in.reference.hasProjection && job.inputs[0].reference.hasProjection &&
             !hvhost::road::SameProjection(in.reference.projection, job.inputs[0].reference.projection))
             return Usage("the inputs' projections differ (give --target-projection)");
     }
+    road.onHeader = nullptr;
 
     // The drawing: the world box on a page of the header's inches (10 on
     // the longer side without them), y up.
-    const hvs::GRect world = Widened(road.box);
+    const hvs::GRect world = Widened(box);
     const bool wide = world.Width() >= world.Height();
     double longer = kDefaultPageInches;
     if (o.inputs.size() == 1) {
@@ -483,9 +614,9 @@ int Export(Job& job, const IMAFNTAB& t) {
     const hvs::tagGRECT page = bitmap ? hvs::tagGRECT{0, 0, inchesWide, inchesHigh}
                                       : hvs::tagGRECT{0, 0, world.Width(), world.Height()};
     road.markerSize = 0.1 * world.Width() / inchesWide;
-    const double logicalPerWorld = bitmap ? logicalHigh / world.Height() : 1.0;
+    // Line widths and dashes in the source's units, drawn in the world's.
     const hvs::GRect source = job.converting ? Widened(road.sourceBox) : world;
-    road.widthScale = logicalPerWorld * world.Height() / source.Height();
+    road.lengthScale = world.Height() / source.Height();
 
     // The reference the output carries.
     SpatialReference reference = job.inputs[0].reference;
@@ -619,19 +750,28 @@ int Export(Job& job, const IMAFNTAB& t) {
         ok = t.MetaData(h, kMetaColumns, &columnList);
     if (!ok)
         road.failure = "the output processor refused the drawing's reference";
-    road.nativeText = t.GetOutputCaps(h, HVOCAPS_TEXT_MODE) != 0;
 
     // Pass 2: the drawing.
     for (size_t i = 0; ok && i < o.inputs.size(); ++i) {
-        road.converter = job.converting ? job.converters[i].get() : nullptr;
-        road.onHeader = nullptr;
-        const int32_t result = road.Draw(job.inputs[i], *job.filters[i], h, int(o.inputs.size() + i), passes);
-        road.EndProgress();
-        if (!road.failure.empty() || hvhost::HostCallback::Cancelled())
+        const Input& in = job.inputs[i];
+        road.convert = convertWith(job.converting ? job.converters[i].get() : nullptr);
+        road.defaultLayer = o.inputs.size() > 1 ? in.stem : std::string();
+        road.failedPosition = -1;
+        passIndex = int(o.inputs.size() + i);
+        const int32_t result = road.Run(*job.filters[i], Pass::Draw, h, in.path.c_str(), nullptr, 0,
+                                        requestFlags, importOptions.c_str());
+        progress.End();
+        if (hvhost::HostCallback::Cancelled()) {
             ok = false;
-        else if (result != HviResult::Ok) {
-            road.failure =
-                job.inputs[i].path + ": the import filter failed (result " + std::to_string(result) + ")";
+        } else if (!road.failure.empty()) {
+            road.failure = in.path + ": " + road.failure;
+            ok = false;
+        } else if (road.failedPosition >= 0) {
+            road.failure = in.path + ": drawcore could not draw the object at input position " +
+                           std::to_string(road.failedPosition) + " (its report is above)";
+            ok = false;
+        } else if (result != HviResult::Ok) {
+            road.failure = in.path + ": the import filter failed (result " + std::to_string(result) + ")";
             ok = false;
         }
     }
@@ -734,14 +874,10 @@ int Run(const hvhost::Args& args) {
     if (!profile.Choose(o.profile, nullptr, error))
         return Fail(error);
     if (!o.list) {
-        const std::vector<hvhost::imp::FilterEntry> entries = hvhost::imp::ReadFilterList(profile.Path());
         for (const std::string& path : o.inputs) {
             Input in;
             in.path = path;
             in.stem = fs::path(path).stem().string();
-            in.module = hvhost::imp::ChooseFilter(path, o.filter, entries, error);
-            if (in.module.empty())
-                return Usage(error);
             job.inputs.push_back(std::move(in));
         }
         // Layers are named after the files; two files of one stem keep their
