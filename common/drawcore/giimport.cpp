@@ -373,6 +373,7 @@ int32_t Import(ImportFilter& f, const void* data, int size, HviDrawContext& c) {
 // ---- the drawing road ---------------------------------------------------------
 
 constexpr int kShapePoints = 360;
+constexpr const char* kUnconverted = "object that could not be converted";
 // MetaData records the processors read besides the identifiers.
 constexpr int32_t kMetaLayer = 8, kMetaNamedId = 11;
 struct NumberedText {
@@ -616,6 +617,11 @@ bool ImportDrawing::Receive(const HviObject& o) {
     return false;
 }
 
+void ImportDrawing::Skip(const char* why) {
+    ++counts.skipped;
+    ++skippedWhy[why];
+}
+
 void ImportDrawing::Accumulate(const double* xy, size_t n) {
     for (size_t i = 0; i < n; ++i)
         if (std::isfinite(xy[2 * i]) && std::isfinite(xy[2 * i + 1]))
@@ -713,11 +719,21 @@ void ImportDrawing::ApplyFill(const HviFillBundle& b) {
             T().SetFillBitmap(h_, b.pattern, length);
 }
 
+// An object without bundles is drawn in the host's look when it asks for
+// one (a black solid hairline, no fill), else in the handle's current one.
 bool ImportDrawing::ApplyBundles(const HviObject& o, const HviLineBundle& line, const HviFillBundle* fill) {
-    if ((o.flags & HVIOBJ_LINE_BUNDLE) && !ApplyLine(line))
+    static const HviLineBundle kHostLine{};
+    static const HviFillBundle kHostFill{{0, 0}, 0, 0, 0, 0, 0, 0, 1, 0, nullptr, 0};
+    if (o.flags & HVIOBJ_LINE_BUNDLE) {
+        if (!ApplyLine(line))
+            return false;
+    } else if (hostStyle && !ApplyLine(kHostLine)) {
         return false;
+    }
     if (fill && (o.flags & HVIOBJ_FILL_BUNDLE))
         ApplyFill(*fill);
+    else if (fill && hostStyle)
+        ApplyFill(kHostFill);
     return true;
 }
 
@@ -772,7 +788,7 @@ bool ImportDrawing::SendAttributes(const HviObject& o) {
 
 bool ImportDrawing::DrawOutline(const HviObject& o, std::vector<double>& xy, bool closed) {
     if (!Converted(xy)) {
-        ++counts.skipped;
+        Skip(kUnconverted);
         return true;
     }
     if (!SendAttributes(o) || !ApplyBundles(o, o.lineBundle, closed ? &o.fillBundle : nullptr))
@@ -789,7 +805,7 @@ bool ImportDrawing::DrawPoint(const HviObject& o) {
     std::vector<double>& xy = scratch_;
     xy.assign(o.position, o.position + 2);
     if (!Converted(xy)) {
-        ++counts.skipped;
+        Skip(kUnconverted);
         return true;
     }
     if (!SendAttributes(o) || !ApplyBundles(o, o.lineBundle, &o.fillBundle))
@@ -818,7 +834,7 @@ bool ImportDrawing::DrawArea(const HviObject& o) {
     std::vector<double>& xy = scratch_;
     xy.assign(o.points, o.points + 2 * n);
     if (!Converted(xy)) {
-        ++counts.skipped;
+        Skip(kUnconverted);
         return true;
     }
     if (!SendAttributes(o) || !ApplyBundles(o, o.lineBundle, &o.fillBundle))
@@ -919,7 +935,7 @@ bool ImportDrawing::DrawText(const HviObject& source) {
                         hasEnd ? o.textEnd[1] : o.position[1] + h * std::sin(o.textAngle)};
         const double before = std::hypot(xy[2] - xy[0], xy[3] - xy[1]);
         if (!convert(xy, 2)) {
-            ++counts.skipped;
+            Skip(kUnconverted);
             return true;
         }
         const double after = std::hypot(xy[2] - xy[0], xy[3] - xy[1]);
@@ -968,7 +984,10 @@ bool ImportDrawing::DrawText(const HviObject& source) {
     T().PopCTM(h_);
     if (!placed)
         return false;
-    ++(drawn ? counts.drawn : counts.skipped);
+    if (drawn)
+        ++counts.drawn;
+    else
+        Skip("text missing a glyph of its face");
     return true;
 }
 
@@ -976,6 +995,10 @@ bool ImportDrawing::DrawBitmap(const HviObject& o) {
     HVBitLib::_HVBITMAPINFO info{};
     if (!o.bitmap || o.bitmap->GetBitmapInfo(info) != HVBitLib::BL_OK)
         return true;
+    if (T().GetOutputCaps(h_, HVOCAPS_BITMAPS) == 0) {
+        Skip("bitmap the output cannot hold");
+        return true;
+    }
     IMABITMAP r;
     r.srcWidth = info.nWidth;
     r.srcHeight = info.nHeight;

@@ -47,36 +47,48 @@ using Pass = drawcore::ImportDrawing::Pass;
 
 constexpr const char* kName = "export";
 
-constexpr const char* kUsage =
-    "usage: hvhost export IN... OUT [--filter NAME] [--processor NAME] [--options \"K=V,...\"]\n"
-    "                     [--import-options \"K=V,...\"] [--keep-options] [--profile FILE]\n"
-    "                     [--source-projection PROJ] [--source-datum D]\n"
-    "                     [--target-projection PROJ] [--target-datum D]\n"
-    "                     [--layer ATTR] [--columns LIST] [--strict]\n"
-    "                     [--size W[xH]] [--dpi N] [--depth 1|4|8|24] [--quality Q]\n"
-    "       hvhost export --list [--profile FILE]\n"
-    "\n"
-    "Reads each IN through its import filter (\"HV Import Filters\" of the\n"
-    "profile, or --filter) and draws its objects through drawcore into OUT,\n"
-    "written by the output processor of OUT's extension (\"Output Processors\",\n"
-    "or --processor). Coordinates come out as in IN; the inputs' union is the\n"
-    "world box and each of several inputs a layer named after its file.\n"
-    "  --source-projection PROJ, --source-datum D  give or replace IN's own\n"
-    "  --target-projection PROJ, --target-datum D  convert every point (PROJ as\n"
-    "      'hvhost project' takes it, \"Type=0\" longitude/latitude; D a number or\n"
-    "      name of 'hvhost datum list'); an object that cannot be converted is\n"
-    "      skipped and counted, as is a text with a character its face has no\n"
-    "      glyph for (drawn up to it); --strict makes that a failure\n"
-    "  --layer ATTR       the layer of each object from its attribute ATTR\n"
-    "  --columns LIST     the attribute columns of a MIF after Primary, Secondary\n"
-    "  --size, --dpi, --depth, --quality  the image of a bitmap export\n"
-    "  --options          the processor's option text (\"ForgetOptions=1\" is\n"
-    "      added unless --keep-options); --import-options the filters'\n"
-    "--list loads and lists each output processor of the profile (by default\n"
-    "hvhost.ini beside the program).\n"
-    "OUT and its companion files appear together on success, none after a\n"
-    "failure or Ctrl-C; an earlier OUT stays then.\n"
-    "Exit status: 0 exported, 1 failed (the library's report on stderr), 2 bad usage.\n";
+constexpr const char* kUsage = "usage: hvhost export IN... OUT [--filter NAME] [--processor NAME] "
+                               "[--options \"K=V,...\"]\n"
+                               "                     [--import-options \"K=V,...\"] [--keep-options] "
+                               "[--profile FILE]\n"
+                               "                     [--source-projection PROJ] [--source-datum D]\n"
+                               "                     [--target-projection PROJ] [--target-datum D]\n"
+                               "                     [--layer ATTR] [--columns LIST] [--strict]\n"
+                               "                     [--size W[xH]] [--dpi N] [--depth 1|4|8|24] "
+                               "[--quality Q]\n"
+                               "       hvhost export --list [--profile FILE]\n"
+                               "\n"
+                               "Reads each IN through its import filter (\"HV Import Filters\" of the\n"
+                               "profile, or --filter) and draws its objects through drawcore into OUT,\n"
+                               "written by the output processor of OUT's extension (\"Output "
+                               "Processors\",\n"
+                               "or --processor). Coordinates come out as in IN; the inputs' union is the\n"
+                               "world box and each of several inputs a layer named after its file.\n"
+                               "  --source-projection PROJ, --source-datum D  give or replace IN's own\n"
+                               "  --target-projection PROJ, --target-datum D  convert every point (PROJ "
+                               "as\n"
+                               "      'hvhost project' takes it, \"Type=0\" longitude/latitude; D a "
+                               "number or\n"
+                               "      name of 'hvhost datum list'); an object that cannot be converted "
+                               "is\n"
+                               "      skipped and counted, as is a text with a character its face has no\n"
+                               "      glyph for (drawn up to it); --strict makes that a failure\n"
+                               "  --layer ATTR       the layer of each object from its attribute ATTR\n"
+                               "  --columns LIST     the attribute columns of a MIF after Primary, "
+                               "Secondary\n"
+                               "  --size, --dpi, --depth, --quality  the image of a bitmap export; --size "
+                               "WxH\n"
+                               "      fits the drawing inside W x H pixels keeping its aspect, W alone "
+                               "fixes\n"
+                               "      the width\n"
+                               "  --options          the processor's option text (\"ForgetOptions=1\" is\n"
+                               "      added unless --keep-options); --import-options the filters'\n"
+                               "--list loads and lists each output processor of the profile (by default\n"
+                               "hvhost.ini beside the program).\n"
+                               "OUT and its companion files appear together on success, none after a\n"
+                               "failure or Ctrl-C; an earlier OUT stays then.\n"
+                               "Exit status: 0 exported, 1 failed (the library's report on stderr), 2 bad "
+                               "usage.\n";
 
 constexpr const char* kProcessorSection = "Output Processors";
 constexpr double kDefaultPageInches = 10;
@@ -93,7 +105,8 @@ struct Input {
     std::vector<Geoxform::GEOREFPOINT> georefSource, georefTarget;
     std::vector<std::string> columns; // the attribute names the header lists
     bool headerSeen = false;
-    long long bitmaps = 0, others = 0; // the drawable objects the measuring pass met
+    long long bitmaps = 0,
+              others = 0; // the drawable objects the measuring pass met
 };
 
 void TakeHeader(const HviObject& o, Input& in) {
@@ -180,7 +193,8 @@ private:
 // What the bitmap processor takes as its export data (control option 0x40),
 // and control option 0x20: the drawing carries a spatial reference.
 struct BitmapExportData {
-    int32_t flags; // 1: the initial size is given, 2: the georeference may be rescaled
+    int32_t flags; // 1: the initial size is given, 2: the georeference may be
+                   // rescaled
     int32_t initialWidth;
     int32_t initialHeight;
     void* tags;
@@ -423,24 +437,41 @@ void Notify(_HVOCOM*, int32_t code, void* data) {
         static_cast<HvoProgressBlock*>(data)->progress->bCancelled = 1;
 }
 
-std::string OptionText(const Options& o, bool bitmap) {
+// The image inside W x H with the drawing's aspect (wide over high); H 0
+// lets W alone fix the width.
+void FitImage(int w, int h, double aspect, int& width, int& height) {
+    if (h > 0 && w / double(h) > aspect) {
+        height = h;
+        width = std::clamp(int(std::lround(h * aspect)), 1, w);
+    } else {
+        width = w;
+        height = std::clamp(int(std::lround(w / aspect)), 1, 32767);
+        if (h > 0)
+            height = std::min(height, h);
+    }
+}
+
+std::string OptionText(const Options& o, bool bitmap, int width, int height) {
     std::vector<std::string> parts;
     if (!o.keepOptions)
         parts.emplace_back("ForgetOptions=1");
     if (bitmap) {
         parts.emplace_back("IgnoreRefInfo=0");
         parts.emplace_back("SaveRefInfoAsESRIWorld=1");
-        if (o.width)
-            parts.push_back("Width=" + std::to_string(o.width));
-        if (o.height)
-            parts.push_back("Height=" + std::to_string(o.height));
+        if (o.width) {
+            parts.push_back("Width=" + std::to_string(width));
+            parts.push_back("Height=" + std::to_string(height));
+        }
         if (o.dpi > 0)
             parts.push_back("HDPI=" + plat::FormatDouble(o.dpi)),
                 parts.push_back("VDPI=" + plat::FormatDouble(o.dpi));
         if (o.depth)
             parts.push_back("ColorDepth=" + std::to_string(o.depth));
-        if (o.quality >= 0)
+        if (o.quality >= 0) {
+            // A quality of the user's own: the processor's automatic one off.
+            parts.emplace_back("自动=0"); // the processor's key of its automatic quality
             parts.push_back("Quality=" + std::to_string(o.quality));
+        }
     }
     if (!o.options.empty())
         parts.push_back(o.options);
@@ -500,6 +531,7 @@ int Export(Job& job, const IMAFNTAB& t) {
     // Pass 1: headers, and extents where they are not given or points move.
     drawcore::ImportDrawing road;
     road.sendAttributes = true;
+    road.hostStyle = true;
     road.layerAttribute = o.layer;
     road.alignmentFallback = 0x0102; // left, on the baseline
     // The filters keep what they read in the profile unless told to forget.
@@ -642,14 +674,16 @@ int Export(Job& job, const IMAFNTAB& t) {
     bool hasGeoref = false;
     std::vector<Geoxform::GEOREFPOINT> georefSource, georefTarget;
     BitmapExportData exportData{};
+    int imageWidth = 0, imageHeight = 0;
     if (bitmap) {
         // Image pixels onto the world box: the corners of the image, in the
         // size the processor is expected to choose (it rescales otherwise).
         const double dpi = o.dpi > 0 ? o.dpi : 96;
-        int width = o.width ? o.width : std::max(1, int(std::lround(inchesWide * dpi)));
-        int height = o.height ? o.height
-                              : (o.width ? std::max(1, int(std::lround(o.width * inchesHigh / inchesWide)))
-                                         : std::max(1, int(std::lround(inchesHigh * dpi))));
+        int width = std::max(1, int(std::lround(inchesWide * dpi)));
+        int height = std::max(1, int(std::lround(inchesHigh * dpi)));
+        if (o.width)
+            FitImage(o.width, o.height, inchesWide / inchesHigh, width, height);
+        imageWidth = width, imageHeight = height;
         georefSource = {{0, 0}, {double(width), 0}, {0, double(height)}, {double(width), double(height)}};
         georefTarget = {{world.left, world.top},
                         {world.right, world.top},
@@ -717,7 +751,7 @@ int Export(Job& job, const IMAFNTAB& t) {
     if (!folder.Make(o.out, error))
         return Fail(error);
     const std::string written = (folder.Path() / fs::path(o.out).filename()).string();
-    const std::string optionText = OptionText(o, bitmap);
+    const std::string optionText = OptionText(o, bitmap, imageWidth, imageHeight);
     int control = 0;
     if (bitmap)
         control |= kCtlExportData | (hasReference ? kCtlSpatial : 0);
@@ -792,10 +826,16 @@ int Export(Job& job, const IMAFNTAB& t) {
         return Fail("the output processor wrote no " + o.out);
     if (!MoveIntoPlace(folder.Path(), o.out, hasReference, error))
         return Fail(error);
-    hvhost::PrintSummary(kName, o.out,
-                         std::to_string(road.counts.read) + " objects read, " +
-                             std::to_string(road.counts.drawn) + " drawn, " +
-                             std::to_string(road.counts.skipped) + " skipped");
+    std::string summary = std::to_string(road.counts.read) + " objects read, " +
+                          std::to_string(road.counts.drawn) + " drawn, " +
+                          std::to_string(road.counts.skipped) + " skipped";
+    // What was skipped, by what it was: "1 bitmap the output cannot hold".
+    std::string why;
+    for (const auto& [what, n] : road.skippedWhy)
+        why += (why.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+    if (!why.empty())
+        summary += ": " + why;
+    hvhost::PrintSummary(kName, o.out, summary);
     return hvhost::kOk;
 }
 

@@ -53,6 +53,10 @@ public:
     // layer, defaultLayer the layer of objects without one ("" none).
     bool sendAttributes = false;
     std::string layerAttribute, defaultLayer;
+    // Objects without a line or fill bundle are drawn in one look on every
+    // output (a black solid hairline, no fill) instead of the processor's
+    // current attributes.
+    bool hostStyle = false;
     // Line widths and dash lengths are scaled by this before the CTM (the
     // change of scale of the conversion).
     double lengthScale = 1;
@@ -69,6 +73,7 @@ public:
     hvs::GRect box;       // the extent of the measured points after conversion
     hvs::GRect sourceBox; // and before it (only while converting)
     ImportCounts counts;
+    std::map<std::string, long long> skippedWhy;       // the skipped objects by what they were
     long long bitmapsMeasured = 0, othersMeasured = 0; // the objects of the last measuring pass
     std::string failure;                               // why a pass stopped, when drawcore did not report it
     int32_t failedPosition = -1; // the input position of the object that could not be drawn
@@ -100,6 +105,7 @@ private:
     bool Converted(std::vector<double>& xy);
     bool StrokeFace(const char* face);
     void Accumulate(const double* xy, size_t n);
+    void Skip(const char* why);
 
     Pass pass_ = Pass::Measure;
     GDCHANDLE h_ = nullptr;
