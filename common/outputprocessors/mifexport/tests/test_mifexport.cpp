@@ -97,7 +97,10 @@ TEST(MifCoordSys, LinesMatchWhatOgr2ogrWrites) {
          "request options=ForgetOptions=1,LegacyCoordSysOrder=1\n"
          "projection 2 lat0=23 lon0=-96 lat1=29.5 lat2=45.5 alpha=7\ndatum 1",
          nullptr, "Projection 9, 74, \"m\", 23, -96, 29.5, 45.5, 7, 0, 0"},
-        {"unlisted_datum", "projection 1 lon0=10\ndatum 2", nullptr, "Projection 10, 1, \"m\", 10"},
+        // The general rows of NAD27 and WGS72 (not the Adindan of MapInfo's 1).
+        {"nad27", "projection 0\ndatum 2", "4267", nullptr},
+        {"wgs72", "projection 0\ndatum 4", "4322", nullptr},
+        {"unlisted_datum", "projection 1 lon0=10\ndatum 9", nullptr, "Projection 10, 1, \"m\", 10"},
     };
     const auto reference = ReferenceLines();
     for (const Case& c : cases) {
@@ -209,6 +212,11 @@ TEST_F(Mif, ColumnsGivenBeforeTheFirstPrimitiveDefineTheRows) {
     EXPECT_EQ(Lines(file, "COLUMNS", "DATA"),
               "COLUMNS 4\n  Road char (32)\n  ZLEVEL float\n  LAYERNUM integer\n  LAYERNAME char (32)\n");
     EXPECT_EQ(Mid(), "\"A1\",0,0,\"\"\n\"later\",0,0,\"\"\n");
+}
+
+TEST_F(Mif, ColumnNamesAreInTheDeclaredCharset) {
+    const std::string file = Write("columns H\xC3\xB6he \xE4\xB8\xAD\npoint 1,1");
+    EXPECT_EQ(Lines(file, "COLUMNS", "  ZLEVEL"), "COLUMNS 5\n  H\xF6he char (32)\n  ? char (32)\n");
 }
 
 TEST_F(Mif, LayersAndElevationsStayUntilChanged) {
