@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include <drawcore/HviLoad.h>
@@ -46,7 +47,7 @@ struct Host {
     fuzz::TempFolder folder;
     std::string profile;
     IMAFNTAB t{};
-    drawcore::ImportFilter filters[kFilterCount];
+    std::unique_ptr<drawcore::ImportFilter> filters[kFilterCount]; // made once toolbase runs
     bool ok = false;
     Host() {
         profile = folder.Write({"host.ini", "[Output Processors]\nRecorder=HVRECORD.DLL N rec\n"
@@ -56,8 +57,9 @@ struct Host {
         IMAINITINFO init{IMA_INTERFACE_VERSION};
         ok = ImaInit(&init, &t) == 1;
         for (size_t i = 0; i < kFilterCount && ok; ++i) {
-            const std::string path = filters[i].Locate(kFilters[i].module);
-            ok = !path.empty() && filters[i].Load(path.c_str());
+            filters[i] = std::make_unique<drawcore::ImportFilter>();
+            const std::string path = filters[i]->Locate(kFilters[i].module);
+            ok = !path.empty() && filters[i]->Load(path.c_str());
         }
     }
 };
@@ -123,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hvhost::road::ParseProjection("Type=0", lonLat.projection, error);
     hvhost::road::ParseProjection("Type=1 Ellipsoid=47 Scale=1", mercator.projection, error);
     for (size_t n = 0; n < kFilterCount; ++n) {
-        drawcore::ImportFilter& filter = host.filters[n];
+        drawcore::ImportFilter& filter = *host.filters[n];
         fuzz::TempFolder folder;
         for (size_t i = 1; i < files.size(); ++i)
             folder.Write(files[i]);
