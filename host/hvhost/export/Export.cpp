@@ -363,9 +363,13 @@ int ProcessorByName(const IMAFNTAB& t, const std::string& name) {
     return -1;
 }
 
+bool IsProcessor(const HvoProcessorInfo& info, const char* library) {
+    const std::string name = hvhost::imp::Lower(std::string(plat::FileNameOf(info.entry.library)));
+    return name.rfind(library, 0) == 0;
+}
+
 bool IsBitmapProcessor(const HvoProcessorInfo& info) {
-    std::string library = hvhost::imp::Lower(std::string(plat::FileNameOf(info.entry.library)));
-    return library.rfind("bmpexport", 0) == 0;
+    return IsProcessor(info, "bmpexport");
 }
 
 // The files the export made, moved from its private folder beside OUT into
@@ -451,7 +455,7 @@ void FitImage(int w, int h, double aspect, int& width, int& height) {
     }
 }
 
-std::string OptionText(const Options& o, bool bitmap, int width, int height) {
+std::string OptionText(const Options& o, bool bitmap, bool dxf, int width, int height) {
     std::vector<std::string> parts;
     if (!o.keepOptions)
         parts.emplace_back("ForgetOptions=1");
@@ -475,6 +479,10 @@ std::string OptionText(const Options& o, bool bitmap, int width, int height) {
     }
     if (!o.options.empty())
         parts.push_back(o.options);
+    // Text as TEXT entities, not as the outlines of its glyphs, unless the
+    // user's options (read first) say otherwise.
+    if (dxf)
+        parts.emplace_back("AllTextToAreas=0");
     std::string text;
     for (const std::string& p : parts)
         text += (text.empty() ? "" : ",") + p;
@@ -751,7 +759,8 @@ int Export(Job& job, const IMAFNTAB& t) {
     if (!folder.Make(o.out, error))
         return Fail(error);
     const std::string written = (folder.Path() / fs::path(o.out).filename()).string();
-    const std::string optionText = OptionText(o, bitmap, imageWidth, imageHeight);
+    const std::string optionText =
+        OptionText(o, bitmap, IsProcessor(processorInfo, "dxfexport"), imageWidth, imageHeight);
     int control = 0;
     if (bitmap)
         control |= kCtlExportData | (hasReference ? kCtlSpatial : 0);
