@@ -577,8 +577,9 @@ unsigned FontStyle(const _IMAFONTINFO* face) {
     return ((a & 0x0F) > 5 ? 1u : 0u) + ((a & 0x10) ? 2u : 0u) + ((a & 0x20) ? 4u : 0u);
 }
 
-int32_t TextOut(HVOODC h, hvs::tagGPOINT at, const double*, const double*, const char* text, int32_t length,
-                const _IMAFONTINFO* face, double height, double width, int32_t angle, uint32_t colour) {
+int32_t TextOut(HVOODC h, hvs::tagGPOINT at, const double* dx, const double* dy, const char* text,
+                int32_t length, const _IMAFONTINFO* face, double height, double width, int32_t angle,
+                uint32_t colour) {
     MifOdc* odc = MifOdcFrom(h);
     if (!odc || length < 0 || (length > 0 && !text))
         return 0;
@@ -589,8 +590,20 @@ int32_t TextOut(HVOODC h, hvs::tagGPOINT at, const double*, const double*, const
     if (!Transformed(odc, &at, 1, t))
         return 1;
     const hvs::tagGPOINT p = t[0];
-    const double hh = FileLength(odc, height, false), ww = FileLength(odc, width, true);
-    const hvs::tagGPOINT q{p.x + length * ww, p.y + hh};
+    const double hh = FileLength(odc, height, false);
+    // The box is as long as the text's baseline, the sum of the characters'
+    // advances drawcore gives; the average character width stands in without
+    // them.
+    double run = length * FileLength(odc, width, true);
+    if (dx && dy) {
+        hvs::tagGPOINT end = at;
+        for (int32_t i = 0; i < length; ++i)
+            end.x += dx[i], end.y += dy[i];
+        std::vector<hvs::tagGPOINT> e;
+        if ((end.x != at.x || end.y != at.y) && Transformed(odc, &end, 1, e))
+            run = std::hypot(e[0].x - p.x, e[0].y - p.y);
+    }
+    const hvs::tagGPOINT q{p.x + run, p.y + hh};
     if (!std::isfinite(q.x) || !std::isfinite(q.y)) {
         HvoWarnBadCoordinate(odc);
         return 1;

@@ -266,6 +266,14 @@ TEST_F(Mif, TextKeepsItsAngleStyleAndSize) {
               "TEXT \"ab\"\n  100 100 300 600\nAngle 45\n  FONT (\"Times\", 7, 36, 65280)\n");
 }
 
+// With the characters' advances the box is as long as the baseline they add
+// up to, not the count times the average width (which grew a re-exported
+// text's box each time).
+TEST_F(Mif, TheTextBoxIsAsLongAsTheAdvances) {
+    const std::string file = Write("text 100,100 500:100 0 0 \"ab\" 150,0 160,0");
+    EXPECT_EQ(Lines(file, "TEXT", "  FONT"), "TEXT \"ab\"\n  100 100 410 600\n");
+}
+
 TEST_F(Mif, ClippedEmptyAndNonFiniteObjectsWriteNothing) {
     const std::string file = Write("clip 0,0 10,0 10,10 0,10\npoint 50,50\ntext 50,50 10 0 0 \"x\"\n"
                                    "point 5,5\nclip none\npolyline 0,0 nan,1\ntext 1,1 10 0 0 \"\"\npolygon");
