@@ -1,4 +1,4 @@
-// hvhost export's drawing road over hostile files: the input's first file
+// drawcore's drawing road, as hvhost export runs it, over hostile files: the input's first file
 // given to every import filter under that filter's extension (the others
 // stay beside it as companions), surveyed and then drawn object by object
 // onto an export of the recorder, once as read and once converted from
@@ -7,13 +7,18 @@
 // measuring, outlines, conversion and attributes.
 #include "FuzzFiles.h"
 
-#include "Road.h"
+#include "Reproject.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
+#include <drawcore/HviLoad.h>
 #include <drawcore/ImaExport.h>
+#include <drawcore/ImportDraw.h>
 #include <drawcore/drawcore.h>
+#include <hviframework/HviProtocol.h>
 #include <toolbase/CallerInstance.h>
 
 namespace {
@@ -42,7 +47,7 @@ struct Host {
     fuzz::TempFolder folder;
     std::string profile;
     IMAFNTAB t{};
-    hvhost::imp::LoadedFilter filters[kFilterCount];
+    std::unique_ptr<drawcore::ImportFilter> filters[kFilterCount]; // made once toolbase runs
     bool ok = false;
     Host() {
         profile = folder.Write({"host.ini", "[Output Processors]\nRecorder=HVRECORD.DLL N rec\n"
@@ -51,9 +56,11 @@ struct Host {
         TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
         IMAINITINFO init{IMA_INTERFACE_VERSION};
         ok = ImaInit(&init, &t) == 1;
-        std::string error;
-        for (size_t i = 0; i < kFilterCount && ok; ++i)
-            ok = filters[i].Load(kFilters[i].module, error) && filters[i].Open();
+        for (size_t i = 0; i < kFilterCount && ok; ++i) {
+            filters[i] = std::make_unique<drawcore::ImportFilter>();
+            const std::string path = filters[i]->Locate(kFilters[i].module);
+            ok = !path.empty() && filters[i]->Load(path.c_str());
+        }
     }
 };
 
@@ -62,23 +69,32 @@ Host& TheHost() {
     return host;
 }
 
-void Road(const IMAFNTAB& t, hvhost::imp::LoadedFilter& filter, const std::string& path,
-          const std::string& out, hvhost::road::Reprojector* converter) {
-    hvhost::road::Input in;
-    in.path = path;
-    in.stem = "input";
-    hvhost::road::Road road(t);
-    road.importOptions = "ForgetOptions=1";
+void Road(const IMAFNTAB& t, drawcore::ImportFilter& filter, const std::string& path, const std::string& out,
+          hvhost::road::Reprojector* converter) {
+    constexpr uint16_t kFlags = HviRequestFlag::Test | HviRequestFlag::Import | HviRequestFlag::AttributeIds |
+                                HviRequestFlag::SpatialReference;
+    drawcore::ImportDrawing road;
+    road.sendAttributes = true;
     road.layerAttribute = "name";
-    road.converter = converter;
-    road.box.SetBogus();
-    road.sourceBox.SetBogus();
-    road.Survey(in, filter, converter != nullptr, 0, 2);
+    road.alignmentFallback = 0x0102;
+    if (converter)
+        road.convert = [converter](double* xy, size_t n) { return converter->Convert(xy, n); };
+    hvs::GRect extent;
+    extent.SetBogus();
+    road.onHeader = [&](const HviObject& o) {
+        if (!converter && (o.headerFlags & HVIHDR_EXTENT) &&
+            std::isfinite(o.extent[0] + o.extent[1] + o.extent[2] + o.extent[3])) {
+            extent = hvs::GRect(std::min(o.extent[0], o.extent[2]), std::max(o.extent[1], o.extent[3]),
+                                std::max(o.extent[0], o.extent[2]), std::min(o.extent[1], o.extent[3]));
+            return 0;
+        }
+        return 1;
+    };
+    road.Run(filter, drawcore::ImportDrawing::Pass::Measure, nullptr, path.c_str(), nullptr, 0, kFlags,
+             "ForgetOptions=1");
     if (!road.failure.empty())
         return;
-    if (!converter && in.hasExtent)
-        road.box.Union(in.extent);
-    hvs::GRect world = road.box;
+    hvs::GRect world = extent.IsBogus() ? road.box : extent;
     if (world.IsBogus() || !(world.Width() > 0) || !(world.Height() > 0) || !std::isfinite(world.Width()) ||
         !std::isfinite(world.Height()))
         world = hvs::GRect(0, 1, 1, 0);
@@ -89,8 +105,8 @@ void Road(const IMAFNTAB& t, hvhost::imp::LoadedFilter& filter, const std::strin
     if (!h)
         return;
     road.markerSize = world.Width() / 100;
-    road.widthScale = 1;
-    road.Draw(in, filter, h, 1, 2);
+    road.Run(filter, drawcore::ImportDrawing::Pass::Draw, h, path.c_str(), nullptr, 0, kFlags,
+             "ForgetOptions=1");
     t.DestroyGDC(h);
 }
 
@@ -109,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hvhost::road::ParseProjection("Type=0", lonLat.projection, error);
     hvhost::road::ParseProjection("Type=1 Ellipsoid=47 Scale=1", mercator.projection, error);
     for (size_t n = 0; n < kFilterCount; ++n) {
-        hvhost::imp::LoadedFilter& filter = host.filters[n];
+        drawcore::ImportFilter& filter = *host.filters[n];
         fuzz::TempFolder folder;
         for (size_t i = 1; i < files.size(); ++i)
             folder.Write(files[i]);

@@ -625,3 +625,80 @@ int HviGetOpenFileNameList(HviLoader loader, int sectionStringId, const char* ti
     delete[] work;
     return result;
 }
+
+// ---- a host's filter ----------------------------------------------------------
+
+namespace drawcore {
+
+ImportFilter::ImportFilter() {
+    const short version = HviProtocolVersion;
+    loader_ = HviCreateLoader(LibraryModule(), &version);
+    table_ = new (std::nothrow) HviFunctionTable{};
+}
+
+ImportFilter::~ImportFilter() {
+    if (loader_ && table_)
+        HviUnloadFilter(loader_, table_);
+    HviFreeLoader(loader_);
+    delete table_;
+}
+
+std::vector<HviFilterEntry> ImportFilter::List() {
+    std::vector<HviFilterEntry> entries(HVI_MAX_FILTERS);
+    const int n = loader_ ? HviReadFilterList(loader_, HVI_STR_FILTER_SECTION, entries.data()) : 0;
+    entries.resize(static_cast<size_t>(std::max(n, 0)));
+    return entries;
+}
+
+std::string ImportFilter::Find(const char* fileName) {
+    char path[256] = "";
+    return loader_ && HviFindFilter(loader_, HVI_STR_FILTER_SECTION, fileName, path) == 1 ? std::string(path)
+                                                                                          : std::string();
+}
+
+std::string ImportFilter::Locate(const char* dllName) {
+    if (!loader_ || !dllName || !*dllName)
+        return {};
+    std::string name = dllName;
+    if (name.find('.') == std::string::npos)
+        name += ".dll";
+    char path[256] = "";
+    if (LocateSharedFile(loader_->hostModule, name.c_str(), path, sizeof path, 0, 0))
+        return path;
+    std::string text = LoadText(loader_->hostModule, 14303, "Can't locate Import Filter DLL");
+    text += std::string(": ") + dllName;
+    HVI_REPORT(loader_, 14303, text.c_str());
+    return {};
+}
+
+bool ImportFilter::Load(const char* dllPath) {
+    if (!loader_ || !table_ || instance_)
+        return false;
+    instance_ = HviLoadFilter(loader_, dllPath, table_);
+    return instance_ != nullptr;
+}
+
+std::string ImportFilter::Name(uint32_t request) const {
+    if (!loader_ || !loader_->filterModule)
+        return {};
+    auto info = reinterpret_cast<HviInfoFunction>(
+        plat::GetProcAddress(static_cast<plat::ModuleHandle>(loader_->filterModule), HVI_INFO_NAME));
+    if (!info)
+        return {};
+    HvPluginInfo block{};
+    block.hostVersion = loader_->hviVersion;
+    block.requestFlags = static_cast<uint16_t>(request);
+    HviFunctionTable scratch{};
+    return info(&block, &scratch) ? std::string(block.name, strnlen(block.name, sizeof block.name))
+                                  : std::string();
+}
+
+std::string ImportFilter::ShortName() const {
+    return Name(HVPLUGIN_REQUEST_SHORT_NAME);
+}
+
+std::string ImportFilter::Description() const {
+    return Name(HVPLUGIN_REQUEST_DESCRIPTION);
+}
+
+} // namespace drawcore

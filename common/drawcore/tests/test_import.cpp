@@ -372,6 +372,14 @@ TEST(DrawcoreImport, ShapesDrawThroughDrawcore) {
     EXPECT_EQ(r.drawn.size(), 4u);
 }
 
+TEST(DrawcoreImport, ADashListLongerThanLineStylesHoldIsDrawnSolid) {
+    ImportRun r =
+        Import("curve flags=8 line=0,0,0,-1,0,1,1,1,1,1,1,1,1,1,1,1 pts=0,0,1,1\ncurve pts=0,0,2,2\n",
+               hvs::GRect(0, 100, 100, 0), {0, 100, 100, 0});
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.drawn.size(), 2u) << "neither the line nor what follows is lost";
+}
+
 TEST(DrawcoreImport, ARepeatedDashListRegistersOnce) {
     LoaderHost h(kTestFilters, "Caps10003=1\n");
     GDCHANDLE g = h.dc->CreateWindowGDC(nullptr, kRecorder, 0);
@@ -427,8 +435,6 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"NegativeCurveCount", "curve count=-1 pts=0,0,1,1\n", false, {10803}},
         FailCase{"NegativeContourCount", "area contours=3,-2 pts=0,0,1,0,0,1\n", false, {10803}},
         FailCase{"NotThisFormat", "header result=5\n", false, {}},
-        FailCase{
-            "TooManyDashes", "curve flags=8 line=0,0,0,-1,0,1,1,1,1,1,1,1,1,1,1,1 pts=0,0,1,1\n", false, {}},
         FailCase{"NothingToMeasure", "layer\n", true, {}}),
     [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
 

@@ -194,8 +194,19 @@ const DatumPair kDatums[] = {
 };
 static_assert(std::size(kDatums) == 108);
 
+// The datums of the table above under their general rows, and the rows of
+// the datum table whose datum MapInfo numbers otherwise: the numbers GDAL's
+// MapInfo writer gives their EPSG datums (tests/data/mif_datums.sh).
+const DatumPair kMoreDatums[] = {
+    {2, 62},   {4, 103},   {229, 62}, {45, 121},  {86, 127},  {93, 130},
+    {98, 133}, {108, 136}, {118, 57}, {164, 142}, {202, 147},
+};
+
 int MifDatum(Geoxform::DatumType type) {
     for (const DatumPair& d : kDatums)
+        if (d.type == type)
+            return d.mif;
+    for (const DatumPair& d : kMoreDatums)
         if (d.type == type)
             return d.mif;
     return 1;
@@ -566,8 +577,9 @@ unsigned FontStyle(const _IMAFONTINFO* face) {
     return ((a & 0x0F) > 5 ? 1u : 0u) + ((a & 0x10) ? 2u : 0u) + ((a & 0x20) ? 4u : 0u);
 }
 
-int32_t TextOut(HVOODC h, hvs::tagGPOINT at, const double*, const double*, const char* text, int32_t length,
-                const _IMAFONTINFO* face, double height, double width, int32_t angle, uint32_t colour) {
+int32_t TextOut(HVOODC h, hvs::tagGPOINT at, const double* dx, const double* dy, const char* text,
+                int32_t length, const _IMAFONTINFO* face, double height, double width, int32_t angle,
+                uint32_t colour) {
     MifOdc* odc = MifOdcFrom(h);
     if (!odc || length < 0 || (length > 0 && !text))
         return 0;
@@ -578,8 +590,20 @@ int32_t TextOut(HVOODC h, hvs::tagGPOINT at, const double*, const double*, const
     if (!Transformed(odc, &at, 1, t))
         return 1;
     const hvs::tagGPOINT p = t[0];
-    const double hh = FileLength(odc, height, false), ww = FileLength(odc, width, true);
-    const hvs::tagGPOINT q{p.x + length * ww, p.y + hh};
+    const double hh = FileLength(odc, height, false);
+    // The box is as long as the text's baseline, the sum of the characters'
+    // advances drawcore gives; the average character width stands in without
+    // them.
+    double run = length * FileLength(odc, width, true);
+    if (dx && dy) {
+        hvs::tagGPOINT end = at;
+        for (int32_t i = 0; i < length; ++i)
+            end.x += dx[i], end.y += dy[i];
+        std::vector<hvs::tagGPOINT> e;
+        if ((end.x != at.x || end.y != at.y) && Transformed(odc, &end, 1, e))
+            run = std::hypot(e[0].x - p.x, e[0].y - p.y);
+    }
+    const hvs::tagGPOINT q{p.x + run, p.y + hh};
     if (!std::isfinite(q.x) || !std::isfinite(q.y)) {
         HvoWarnBadCoordinate(odc);
         return 1;
@@ -682,6 +706,19 @@ bool MifWriteOpening(MifOdc* odc) {
     return Put(odc, "VERSION 300\nCHARSET \"WindowsLatin1\"\nDELIMITER \",\"\n");
 }
 
+// A column name in the declared charset, Windows-1252 ("?" for what it
+// lacks), as the values are.
+static std::string Cp1252Name(const std::string& name) {
+    std::string out;
+    const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+    for (size_t i = 0; i < name.size();) {
+        const int64_t cp = NextCodePoint(s, name.size(), i);
+        const int c = cp < 0 ? -1 : To1252(static_cast<uint32_t>(cp));
+        out += c < 0 ? '?' : static_cast<char>(c);
+    }
+    return out;
+}
+
 bool MifWriteHeader(MifOdc* odc) {
     odc->headerWritten = true;
     odc->elevation = 0;
@@ -696,7 +733,7 @@ bool MifWriteHeader(MifOdc* odc) {
     std::string s = BoundsLine(zeros);
     s += "COLUMNS " + std::to_string(odc->columns.size() + 3) + "\n";
     for (const std::string& name : odc->columns)
-        s += "  " + name + " char (32)\n";
+        s += "  " + Cp1252Name(name) + " char (32)\n";
     s += "  ZLEVEL float\n  LAYERNUM integer\n  LAYERNAME char (32)\nDATA\n";
     return Put(odc, s);
 }

@@ -9,7 +9,6 @@
 #include "HostCallback.h"
 #include "OutputFile.h"
 #include "Reproject.h"
-#include "Road.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <unistd.h>
@@ -25,8 +25,10 @@
 
 #include <drawcore/Fonts.h>
 #include <drawcore/GDC.h>
+#include <drawcore/HviLoad.h>
 #include <drawcore/ImaBitmap.h>
 #include <drawcore/ImaExport.h>
+#include <drawcore/ImportDraw.h>
 #include <drawcore/drawcore.h>
 #include <geoxform/GeoTIFF.h>
 #include <geoxform/Georef.h>
@@ -41,46 +43,56 @@
 namespace {
 
 namespace fs = std::filesystem;
-using hvhost::road::FiniteMatrix;
-using hvhost::road::Input;
 using hvhost::road::Reprojector;
-using hvhost::road::Road;
 using hvhost::road::SpatialReference;
+using Pass = drawcore::ImportDrawing::Pass;
 
 constexpr const char* kName = "export";
 
-constexpr const char* kUsage =
-    "usage: hvhost export IN... OUT [--filter NAME] [--processor NAME] [--options \"K=V,...\"]\n"
-    "                     [--import-options \"K=V,...\"] [--keep-options] [--profile FILE]\n"
-    "                     [--source-projection PROJ] [--source-datum D]\n"
-    "                     [--target-projection PROJ] [--target-datum D]\n"
-    "                     [--layer ATTR] [--columns LIST] [--strict]\n"
-    "                     [--size W[xH]] [--dpi N] [--depth 1|4|8|24] [--quality Q]\n"
-    "       hvhost export --list [--profile FILE]\n"
-    "\n"
-    "Reads each IN through its import filter (\"HV Import Filters\" of the\n"
-    "profile, or --filter) and draws its objects through drawcore into OUT,\n"
-    "written by the output processor of OUT's extension (\"Output Processors\",\n"
-    "or --processor). Coordinates come out as in IN; the inputs' union is the\n"
-    "world box and each of several inputs a layer named after its file.\n"
-    "  --source-projection PROJ, --source-datum D  give or replace IN's own\n"
-    "  --target-projection PROJ, --target-datum D  convert every point (PROJ as\n"
-    "      'hvhost project' takes it, \"Type=0\" longitude/latitude; D a number or\n"
-    "      name of 'hvhost datum list'); an object that cannot be converted is\n"
-    "      skipped and counted, as is a text with a character its face has no\n"
-    "      glyph for (drawn up to it); --strict makes that a failure\n"
-    "  --layer ATTR       the layer of each object from its attribute ATTR\n"
-    "  --columns LIST     the attribute columns of a MIF after Primary, Secondary\n"
-    "  --size, --dpi, --depth, --quality  the image of a bitmap export\n"
-    "  --options          the processor's option text (\"ForgetOptions=1\" is\n"
-    "      added unless --keep-options); --import-options the filters'\n"
-    "      (an image takes the first spatial reference it has: GeoTIFF keys,\n"
-    "      reference file, world file, .RSF; SpatialReferenceSource=N chooses)\n"
-    "--list loads and lists each output processor of the profile (by default\n"
-    "hvhost.ini beside the program).\n"
-    "OUT and its companion files appear together on success, none after a\n"
-    "failure or Ctrl-C; an earlier OUT stays then.\n"
-    "Exit status: 0 exported, 1 failed (the library's report on stderr), 2 bad usage.\n";
+constexpr const char* kUsage = "usage: hvhost export IN... OUT [--filter NAME] [--processor NAME] "
+                               "[--options \"K=V,...\"]\n"
+                               "                     [--import-options \"K=V,...\"] [--keep-options] "
+                               "[--profile FILE]\n"
+                               "                     [--source-projection PROJ] [--source-datum D]\n"
+                               "                     [--target-projection PROJ] [--target-datum D]\n"
+                               "                     [--layer ATTR] [--columns LIST] [--strict]\n"
+                               "                     [--size W[xH]] [--dpi N] [--depth 1|4|8|24] "
+                               "[--quality Q]\n"
+                               "       hvhost export --list [--profile FILE]\n"
+                               "\n"
+                               "Reads each IN through its import filter (\"HV Import Filters\" of the\n"
+                               "profile, or --filter) and draws its objects through drawcore into OUT,\n"
+                               "written by the output processor of OUT's extension (\"Output "
+                               "Processors\",\n"
+                               "or --processor). Coordinates come out as in IN; the inputs' union is the\n"
+                               "world box and each of several inputs a layer named after its file.\n"
+                               "  --source-projection PROJ, --source-datum D  give or replace IN's own\n"
+                               "  --target-projection PROJ, --target-datum D  convert every point (PROJ "
+                               "as\n"
+                               "      'hvhost project' takes it, \"Type=0\" longitude/latitude; D a "
+                               "number or\n"
+                               "      name of 'hvhost datum list'); an object that cannot be converted "
+                               "is\n"
+                               "      skipped and counted, as is a text with a character its face has no\n"
+                               "      glyph for (drawn up to it); --strict makes that a failure\n"
+                               "  --layer ATTR       the layer of each object from its attribute ATTR\n"
+                               "  --columns LIST     the attribute columns of a MIF after Primary, "
+                               "Secondary\n"
+                               "  --size, --dpi, --depth, --quality  the image of a bitmap export; --size "
+                               "WxH\n"
+                               "      fits the drawing inside W x H pixels keeping its aspect, W alone "
+                               "fixes\n"
+                               "      the width\n"
+                               "  --options          the processor's option text (\"ForgetOptions=1\" is\n"
+                               "      added unless --keep-options); --import-options the filters'\n"
+                               "      (an image takes the first spatial reference it has: GeoTIFF keys,\n"
+                               "      reference file, world file, .RSF; SpatialReferenceSource=N chooses)\n"
+                               "--list loads and lists each output processor of the profile (by default\n"
+                               "hvhost.ini beside the program).\n"
+                               "OUT and its companion files appear together on success, none after a\n"
+                               "failure or Ctrl-C; an earlier OUT stays then.\n"
+                               "Exit status: 0 exported, 1 failed (the library's report on stderr), 2 bad "
+                               "usage.\n";
 
 constexpr const char* kProcessorSection = "Output Processors";
 
@@ -137,10 +149,109 @@ bool NamesReferenceSource(const std::string& options) {
 }
 constexpr double kDefaultPageInches = 10;
 
+// One input: what its header said.
+struct Input {
+    std::string path, stem;
+    std::string module; // the import filter's module
+    bool hasExtent = false;
+    hvs::GRect extent; // y up
+    double inchesWide = 0, inchesHigh = 0;
+    SpatialReference reference;
+    Geoxform::GEOREF georef{};
+    bool hasGeoref = false;
+    std::vector<Geoxform::GEOREFPOINT> georefSource, georefTarget;
+    std::vector<std::string> columns; // the attribute names the header lists
+    bool headerSeen = false;
+    long long bitmaps = 0,
+              others = 0; // the drawable objects the measuring pass met
+};
+
+void TakeHeader(const HviObject& o, Input& in) {
+    in.headerSeen = true;
+    if (o.headerFlags & HVIHDR_EXTENT) {
+        const double x1 = o.extent[0], y1 = o.extent[1], x2 = o.extent[2], y2 = o.extent[3];
+        if (std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2) && x1 != x2 &&
+            y1 != y2) {
+            in.hasExtent = true;
+            in.extent = hvs::GRect(std::min(x1, x2), std::max(y1, y2), std::max(x1, x2), std::min(y1, y2));
+        }
+    }
+    if ((o.headerFlags & HVIHDR_WIDTH) && std::isfinite(o.width) && o.width > 0 && o.width < 1e4)
+        in.inchesWide = o.width;
+    if ((o.headerFlags & HVIHDR_HEIGHT) && std::isfinite(o.height) && o.height > 0 && o.height < 1e4)
+        in.inchesHigh = o.height;
+    if ((o.headerFlags & HVIHDR_PROJECTION) && !in.reference.hasProjection) {
+        in.reference.hasProjection = true;
+        in.reference.projection = o.projection;
+    }
+    if ((o.headerFlags & HVIHDR_DATUM) && !in.reference.hasDatum) {
+        in.reference.hasDatum = true;
+        in.reference.datum = o.datum;
+        in.reference.datumParams = o.datumParams;
+    }
+    if (o.headerFlags & HVIHDR_GEOREF) {
+        const HviHeaderGeoref& g = o.georef;
+        in.georef = Geoxform::GEOREF{};
+        if ((g.flags & 0x01) && g.count > 0 && g.source && g.target) {
+            for (int32_t i = 0; i < g.count; ++i) {
+                in.georefSource.push_back({g.source[2 * i], g.source[2 * i + 1]});
+                in.georefTarget.push_back({g.target[2 * i], g.target[2 * i + 1]});
+            }
+            in.georef.Method = Geoxform::GEOREF_AFFINE;
+            in.hasGeoref = true;
+        } else if (g.flags & 0x02) {
+            in.georef.Method = Geoxform::GEOREF_KNOWN_COEFFICIENTS;
+            in.hasGeoref = true;
+        }
+        in.georef.A = g.A, in.georef.B = g.B, in.georef.C = g.C;
+        in.georef.D = g.D, in.georef.E = g.E, in.georef.F = g.F;
+    }
+    if ((o.headerFlags2 & 0x02) && o.headerNamedIds)
+        for (int i = 0; i < o.headerNamedIds->GetNumItems(); ++i)
+            if (const HVNamedID* id = o.headerNamedIds->GetItemPtr(i); id && id->GetNamePtr())
+                in.columns.emplace_back(id->GetNamePtr());
+}
+
+bool FiniteMatrix(const hvs::GMat3& m) {
+    for (const auto& row : m.m)
+        for (double v : row)
+            if (!std::isfinite(v))
+                return false;
+    return true;
+}
+
+// The progress of all passes on a terminal, as one bar.
+class ProgressBar {
+public:
+    void Show(int index, int passes, double fraction) {
+        if (!terminal_ || hvhost::HostCallback::Quiet() || !std::isfinite(fraction))
+            return;
+        const double whole = (index + std::clamp(fraction, 0.0, 1.0)) / std::max(passes, 1);
+        const int percent = int(whole * 100 + 0.5);
+        if (percent == last_)
+            return;
+        last_ = percent;
+        const int bar = percent * 40 / 100;
+        std::fprintf(stderr, "\r[%.*s%*s] %3d%%", bar, "########################################", 40 - bar,
+                     "", percent);
+        std::fflush(stderr);
+    }
+    void End() {
+        if (last_ >= 0 && terminal_ && !hvhost::HostCallback::Quiet())
+            std::fputc('\n', stderr);
+        last_ = -1;
+    }
+
+private:
+    int last_ = -1;
+    bool terminal_ = ::isatty(2) != 0;
+};
+
 // What the bitmap processor takes as its export data (control option 0x40),
 // and control option 0x20: the drawing carries a spatial reference.
 struct BitmapExportData {
-    int32_t flags; // 1: the initial size is given, 2: the georeference may be rescaled
+    int32_t flags; // 1: the initial size is given, 2: the georeference may be
+                   // rescaled
     int32_t initialWidth;
     int32_t initialHeight;
     void* tags;
@@ -309,9 +420,13 @@ int ProcessorByName(const IMAFNTAB& t, const std::string& name) {
     return -1;
 }
 
+bool IsProcessor(const HvoProcessorInfo& info, const char* library) {
+    const std::string name = hvhost::imp::Lower(std::string(plat::FileNameOf(info.entry.library)));
+    return name.rfind(library, 0) == 0;
+}
+
 bool IsBitmapProcessor(const HvoProcessorInfo& info) {
-    std::string library = hvhost::imp::Lower(std::string(plat::FileNameOf(info.entry.library)));
-    return library.rfind("bmpexport", 0) == 0;
+    return IsProcessor(info, "bmpexport");
 }
 
 // The files the export made, moved from its private folder beside OUT into
@@ -383,27 +498,48 @@ void Notify(_HVOCOM*, int32_t code, void* data) {
         static_cast<HvoProgressBlock*>(data)->progress->bCancelled = 1;
 }
 
-std::string OptionText(const Options& o, bool bitmap) {
+// The image inside W x H with the drawing's aspect (wide over high); H 0
+// lets W alone fix the width.
+void FitImage(int w, int h, double aspect, int& width, int& height) {
+    if (h > 0 && w / double(h) > aspect) {
+        height = h;
+        width = std::clamp(int(std::lround(h * aspect)), 1, w);
+    } else {
+        width = w;
+        height = std::clamp(int(std::lround(w / aspect)), 1, 32767);
+        if (h > 0)
+            height = std::min(height, h);
+    }
+}
+
+std::string OptionText(const Options& o, bool bitmap, bool dxf, int width, int height) {
     std::vector<std::string> parts;
     if (!o.keepOptions)
         parts.emplace_back("ForgetOptions=1");
     if (bitmap) {
         parts.emplace_back("IgnoreRefInfo=0");
         parts.emplace_back("SaveRefInfoAsESRIWorld=1");
-        if (o.width)
-            parts.push_back("Width=" + std::to_string(o.width));
-        if (o.height)
-            parts.push_back("Height=" + std::to_string(o.height));
+        if (o.width) {
+            parts.push_back("Width=" + std::to_string(width));
+            parts.push_back("Height=" + std::to_string(height));
+        }
         if (o.dpi > 0)
             parts.push_back("HDPI=" + plat::FormatDouble(o.dpi)),
                 parts.push_back("VDPI=" + plat::FormatDouble(o.dpi));
         if (o.depth)
             parts.push_back("ColorDepth=" + std::to_string(o.depth));
-        if (o.quality >= 0)
+        if (o.quality >= 0) {
+            // A quality of the user's own: the processor's automatic one off.
+            parts.emplace_back("自动=0"); // the processor's key of its automatic quality
             parts.push_back("Quality=" + std::to_string(o.quality));
+        }
     }
     if (!o.options.empty())
         parts.push_back(o.options);
+    // Text as TEXT entities, not as the outlines of its glyphs, unless the
+    // user's options (read first) say otherwise.
+    if (dxf)
+        parts.emplace_back("AllTextToAreas=0");
     std::string text;
     for (const std::string& p : parts)
         text += (text.empty() ? "" : ",") + p;
@@ -427,7 +563,7 @@ hvs::GRect Widened(hvs::GRect b) {
 struct Job {
     Options o;
     std::vector<Input> inputs;
-    std::vector<std::unique_ptr<hvhost::imp::LoadedFilter>> filters;
+    std::vector<std::unique_ptr<drawcore::ImportFilter>> filters;
     std::vector<std::unique_ptr<Reprojector>> converters;
     SpatialReference sourceOption, target;
     bool converting = false;
@@ -449,23 +585,26 @@ int Export(Job& job, const IMAFNTAB& t) {
     const bool bitmap = IsBitmapProcessor(processorInfo);
 
     std::string error;
-    for (size_t i = 0; i < o.inputs.size(); ++i) {
-        auto filter = std::make_unique<hvhost::imp::LoadedFilter>();
-        if (!filter->Load(job.inputs[i].module, error) || !filter->Open())
-            return Fail(error.empty() ? job.inputs[i].module + " opened no instance" : error);
+    const std::vector<hvhost::imp::FilterEntry> entries = hvhost::imp::ReadFilterList();
+    for (Input& in : job.inputs) {
+        auto filter = std::make_unique<drawcore::ImportFilter>();
+        if (!hvhost::imp::OpenFilter(*filter, in.path, o.filter, entries, error))
+            return error.empty() ? hvhost::kFailed : Usage(error); // the loader reported why
+        in.module = hvhost::imp::ChooseFilter(in.path, o.filter, entries, error);
         job.filters.push_back(std::move(filter));
     }
 
     // Pass 1: headers, and extents where they are not given or points move.
-    Road road(t);
+    drawcore::ImportDrawing road;
+    road.sendAttributes = true;
+    road.hostStyle = true;
     road.layerAttribute = o.layer;
-    road.several = o.inputs.size() > 1;
+    road.alignmentFallback = 0x0102; // left, on the baseline
     // The filters keep what they read in the profile unless told to forget.
-    road.importOptions = o.keepOptions ? "" : "ForgetOptions=1";
+    std::string importOptions = o.keepOptions ? "" : "ForgetOptions=1";
     if (o.hasImportOptions && !o.importOptions.empty())
-        road.importOptions += (road.importOptions.empty() ? "" : ",") + o.importOptions;
-    const std::string commonOptions = road.importOptions;
-    std::vector<std::string> inputOptions(o.inputs.size(), commonOptions);
+        importOptions += (importOptions.empty() ? "" : ",") + o.importOptions;
+    std::vector<std::string> inputOptions(o.inputs.size(), importOptions);
     for (size_t i = 0; i < o.inputs.size(); ++i) {
         const Input& in = job.inputs[i];
         if (!IsBitmapFilter(in.module) || NamesReferenceSource(o.importOptions))
@@ -473,13 +612,30 @@ int Export(Job& job, const IMAFNTAB& t) {
         if (const ReferenceSource* s = FirstReferenceSource(in.path)) {
             inputOptions[i] += (inputOptions[i].empty() ? "" : ",") +
                                ("SpatialReferenceSource=" + std::to_string(s->index));
-            std::fprintf(stderr, "hvhost export: %s: the spatial reference of %s (SpatialReferenceSource=%d)\n",
-                         in.path.c_str(), s->name, s->index);
+            if (!hvhost::HostCallback::Quiet())
+                std::fprintf(stderr,
+                             "hvhost export: %s: the spatial reference of %s (SpatialReferenceSource=%d)\n",
+                             in.path.c_str(), s->name, s->index);
         }
     }
-    road.box.SetBogus();
-    road.sourceBox.SetBogus();
+    const uint16_t requestFlags = HviRequestFlag::Test | HviRequestFlag::Import |
+                                  HviRequestFlag::PumpMessages | HviRequestFlag::AttributeIds |
+                                  HviRequestFlag::SpatialReference;
+    hvs::GRect box;
+    box.SetBogus();
     const int passes = static_cast<int>(o.inputs.size()) * 2;
+    ProgressBar progress;
+    int passIndex = 0;
+    road.onStatus = [&](Pass pass, int32_t stage, double fraction) {
+        if (stage == 3)
+            progress.Show(passIndex, passes, fraction);
+        return hvhost::HostCallback::Poll(pass == Pass::Measure ? "reading" : "drawing");
+    };
+    auto convertWith = [](Reprojector* converter) -> std::function<bool(double*, size_t)> {
+        if (!converter)
+            return nullptr;
+        return [converter](double* xy, size_t n) { return converter->Convert(xy, n); };
+    };
     bool usage = false;
     for (size_t i = 0; i < o.inputs.size(); ++i) {
         Input& in = job.inputs[i];
@@ -490,46 +646,63 @@ int Export(Job& job, const IMAFNTAB& t) {
             in.reference.datum = job.sourceOption.datum;
             in.reference.datumParams = job.sourceOption.datumParams;
         }
-        road.converter = nullptr;
-        road.importOptions = inputOptions[i];
-        road.onHeader = [&](Input& header) {
-            if (!job.converting)
-                return true;
-            if (!header.reference.hasProjection) {
-                road.failure = header.path + " has no projection to convert from (give --source-projection)";
-                usage = true;
-                return false;
+        road.convert = nullptr;
+        road.box = box;
+        bool measuring = job.converting;
+        road.onHeader = [&](const HviObject& header) {
+            TakeHeader(header, in);
+            if (job.converting && !road.convert) {
+                if (!in.reference.hasProjection) {
+                    road.failure = in.path + " has no projection to convert from (give --source-projection)";
+                    usage = true;
+                    return -1;
+                }
+                auto converter = std::make_unique<Reprojector>();
+                if (!converter->Create(in.reference, job.target, road.failure))
+                    return -1;
+                road.convert = convertWith(converter.get());
+                job.converters.push_back(std::move(converter));
             }
-            auto converter = std::make_unique<Reprojector>();
-            if (!converter->Create(header.reference, job.target, road.failure))
-                return false;
-            road.converter = converter.get();
-            job.converters.push_back(std::move(converter));
-            return true;
+            if (!measuring && in.hasExtent)
+                return 0; // the header's extent is the box: nothing more to read
+            measuring = true;
+            return 1;
         };
-        const hvs::GRect before = road.box;
-        const int32_t result = road.Survey(in, *job.filters[i], job.converting, int(i), passes);
-        road.EndProgress();
-        if (!road.failure.empty())
-            return usage ? Usage(road.failure) : Fail(road.failure);
+        passIndex = int(i);
+        const int32_t result = road.Run(*job.filters[i], Pass::Measure, nullptr, in.path.c_str(), nullptr, 0,
+                                        requestFlags, inputOptions[i].c_str());
+        progress.End();
+        in.bitmaps = road.bitmapsMeasured;
+        in.others = road.othersMeasured;
+        if (!road.failure.empty()) {
+            if (usage)
+                return Usage(road.failure);
+            if (road.failure.rfind(in.path, 0) == 0)
+                return Fail(road.failure);
+            return Fail(in.path + ": " + road.failure +
+                        (job.converting && road.failure.find("reprojected") != std::string::npos
+                             ? " (use 'hvhost image warp' for images)"
+                             : ""));
+        }
         if (hvhost::HostCallback::Cancelled())
             return Fail("cancelled");
         if (result != HviResult::Ok && !(result == HviResult::AbortedByHost && in.headerSeen))
             return Fail(in.path + ": the import filter failed (result " + std::to_string(result) + ")");
         if (!in.headerSeen)
             return Fail(in.path + ": the import filter sent no header");
-        if (!job.converting && in.hasExtent) {
-            road.box = before;
-            road.box.Union(in.extent);
-        }
+        if (job.converting || !in.hasExtent)
+            box = road.box;
+        else
+            box.Union(in.extent);
         if (!job.converting && i > 0 && in.reference.hasProjection && job.inputs[0].reference.hasProjection &&
             !hvhost::road::SameProjection(in.reference.projection, job.inputs[0].reference.projection))
             return Usage("the inputs' projections differ (give --target-projection)");
     }
+    road.onHeader = nullptr;
 
     // The drawing: the world box on a page of the header's inches (10 on
     // the longer side without them), y up.
-    const hvs::GRect world = Widened(road.box);
+    const hvs::GRect world = Widened(box);
     const bool wide = world.Width() >= world.Height();
     double longer = kDefaultPageInches;
     if (o.inputs.size() == 1) {
@@ -553,9 +726,9 @@ int Export(Job& job, const IMAFNTAB& t) {
     const hvs::tagGRECT page = bitmap ? hvs::tagGRECT{0, 0, inchesWide, inchesHigh}
                                       : hvs::tagGRECT{0, 0, world.Width(), world.Height()};
     road.markerSize = 0.1 * world.Width() / inchesWide;
-    const double logicalPerWorld = bitmap ? logicalHigh / world.Height() : 1.0;
+    // Line widths and dashes in the source's units, drawn in the world's.
     const hvs::GRect source = job.converting ? Widened(road.sourceBox) : world;
-    road.widthScale = logicalPerWorld * world.Height() / source.Height();
+    road.lengthScale = world.Height() / source.Height();
 
     // The reference the output carries.
     SpatialReference reference = job.inputs[0].reference;
@@ -581,14 +754,16 @@ int Export(Job& job, const IMAFNTAB& t) {
     bool hasGeoref = false;
     std::vector<Geoxform::GEOREFPOINT> georefSource, georefTarget;
     BitmapExportData exportData{};
+    int imageWidth = 0, imageHeight = 0;
     if (bitmap) {
         // Image pixels onto the world box: the corners of the image, in the
         // size the processor is expected to choose (it rescales otherwise).
         const double dpi = o.dpi > 0 ? o.dpi : 96;
-        int width = o.width ? o.width : std::max(1, int(std::lround(inchesWide * dpi)));
-        int height = o.height ? o.height
-                              : (o.width ? std::max(1, int(std::lround(o.width * inchesHigh / inchesWide)))
-                                         : std::max(1, int(std::lround(inchesHigh * dpi))));
+        int width = std::max(1, int(std::lround(inchesWide * dpi)));
+        int height = std::max(1, int(std::lround(inchesHigh * dpi)));
+        if (o.width)
+            FitImage(o.width, o.height, inchesWide / inchesHigh, width, height);
+        imageWidth = width, imageHeight = height;
         georefSource = {{0, 0}, {double(width), 0}, {0, double(height)}, {double(width), double(height)}};
         georefTarget = {{world.left, world.top},
                         {world.right, world.top},
@@ -656,7 +831,8 @@ int Export(Job& job, const IMAFNTAB& t) {
     if (!folder.Make(o.out, error))
         return Fail(error);
     const std::string written = (folder.Path() / fs::path(o.out).filename()).string();
-    const std::string optionText = OptionText(o, bitmap);
+    const std::string optionText =
+        OptionText(o, bitmap, IsProcessor(processorInfo, "dxfexport"), imageWidth, imageHeight);
     int control = 0;
     if (bitmap)
         control |= kCtlExportData | (hasReference ? kCtlSpatial : 0);
@@ -689,20 +865,28 @@ int Export(Job& job, const IMAFNTAB& t) {
         ok = t.MetaData(h, kMetaColumns, &columnList);
     if (!ok)
         road.failure = "the output processor refused the drawing's reference";
-    road.nativeText = t.GetOutputCaps(h, HVOCAPS_TEXT_MODE) != 0;
 
     // Pass 2: the drawing.
     for (size_t i = 0; ok && i < o.inputs.size(); ++i) {
-        road.converter = job.converting ? job.converters[i].get() : nullptr;
-        road.onHeader = nullptr;
-        road.importOptions = inputOptions[i];
-        const int32_t result = road.Draw(job.inputs[i], *job.filters[i], h, int(o.inputs.size() + i), passes);
-        road.EndProgress();
-        if (!road.failure.empty() || hvhost::HostCallback::Cancelled())
+        const Input& in = job.inputs[i];
+        road.convert = convertWith(job.converting ? job.converters[i].get() : nullptr);
+        road.defaultLayer = o.inputs.size() > 1 ? in.stem : std::string();
+        road.failedPosition = -1;
+        passIndex = int(o.inputs.size() + i);
+        const int32_t result = road.Run(*job.filters[i], Pass::Draw, h, in.path.c_str(), nullptr, 0,
+                                        requestFlags, inputOptions[i].c_str());
+        progress.End();
+        if (hvhost::HostCallback::Cancelled()) {
             ok = false;
-        else if (result != HviResult::Ok) {
-            road.failure =
-                job.inputs[i].path + ": the import filter failed (result " + std::to_string(result) + ")";
+        } else if (!road.failure.empty()) {
+            road.failure = in.path + ": " + road.failure;
+            ok = false;
+        } else if (road.failedPosition >= 0) {
+            road.failure = in.path + ": drawcore could not draw the object at input position " +
+                           std::to_string(road.failedPosition) + " (its report is above)";
+            ok = false;
+        } else if (result != HviResult::Ok) {
+            road.failure = in.path + ": the import filter failed (result " + std::to_string(result) + ")";
             ok = false;
         }
     }
@@ -723,10 +907,16 @@ int Export(Job& job, const IMAFNTAB& t) {
         return Fail("the output processor wrote no " + o.out);
     if (!MoveIntoPlace(folder.Path(), o.out, hasReference, error))
         return Fail(error);
-    hvhost::PrintSummary(kName, o.out,
-                         std::to_string(road.counts.read) + " objects read, " +
-                             std::to_string(road.counts.drawn) + " drawn, " +
-                             std::to_string(road.counts.skipped) + " skipped");
+    std::string summary = std::to_string(road.counts.read) + " objects read, " +
+                          std::to_string(road.counts.drawn) + " drawn, " +
+                          std::to_string(road.counts.skipped) + " skipped";
+    // What was skipped, by what it was: "1 bitmap the output cannot hold".
+    std::string why;
+    for (const auto& [what, n] : road.skippedWhy)
+        why += (why.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+    if (!why.empty())
+        summary += ": " + why;
+    hvhost::PrintSummary(kName, o.out, summary);
     return hvhost::kOk;
 }
 
@@ -805,14 +995,10 @@ int Run(const hvhost::Args& args) {
     if (!profile.Choose(o.profile, nullptr, error))
         return Fail(error);
     if (!o.list) {
-        const std::vector<hvhost::imp::FilterEntry> entries = hvhost::imp::ReadFilterList(profile.Path());
         for (const std::string& path : o.inputs) {
             Input in;
             in.path = path;
             in.stem = fs::path(path).stem().string();
-            in.module = hvhost::imp::ChooseFilter(path, o.filter, entries, error);
-            if (in.module.empty())
-                return Usage(error);
             job.inputs.push_back(std::move(in));
         }
         // Layers are named after the files; two files of one stem keep their

@@ -8,33 +8,10 @@
 #include <fstream>
 
 #include <platform/base/Files.h>
+#include <platform/base/Library.h>
 #include <platform/base/Paths.h>
-#include <platform/base/Profile.h>
-#include <toolbase/CallerInstance.h>
 
 namespace hvhost::imp {
-
-namespace {
-
-std::vector<std::string> Tokens(const std::string& value) {
-    // Split as a C tokenizer does: runs of ';' count as one.
-    std::vector<std::string> out;
-    std::string token;
-    for (char c : value) {
-        if (c == ';') {
-            if (!token.empty())
-                out.push_back(token);
-            token.clear();
-        } else {
-            token += c;
-        }
-    }
-    if (!token.empty())
-        out.push_back(token);
-    return out;
-}
-
-} // namespace
 
 std::string Lower(std::string s) {
     for (char& c : s)
@@ -42,20 +19,11 @@ std::string Lower(std::string s) {
     return s;
 }
 
-std::vector<FilterEntry> ReadFilterList(const std::string& profile) {
-    std::vector<char> keys(32768);
-    const uint32_t n = plat::GetPrivateProfileString(kFilterSection, nullptr, "", keys.data(),
-                                                     uint32_t(keys.size()), profile.c_str());
+std::vector<FilterEntry> ReadFilterList() {
+    drawcore::ImportFilter loader;
     std::vector<FilterEntry> out;
-    for (size_t at = 0; at < n && keys[at] != 0; at += std::strlen(&keys[at]) + 1) {
-        char value[80];
-        plat::GetPrivateProfileString(kFilterSection, &keys[at], "", value, sizeof value, profile.c_str());
-        std::vector<std::string> t = Tokens(value);
-        t.resize(3);
-        out.push_back({&keys[at], t[0], Lower(t[1])});
-        if (out.size() == 50)
-            break;
-    }
+    for (const HviFilterEntry& e : loader.List())
+        out.push_back({e.description, e.dllName, Lower(e.extension)});
     return out;
 }
 
@@ -118,45 +86,14 @@ int PrintReport(const _HVERRINFO* info) {
     return 0;
 }
 
-// Filters sit beside the libraries; the loader looks beside the module that
-// asks.
-bool LoadedFilter::Load(const std::string& name, std::string& error) {
-    module = plat::LoadModule(
-        name.c_str(), plat::ModuleFromAddress(reinterpret_cast<const void*>(&HVGetCallerInstancePtr)));
-    if (module == nullptr) {
-        error = "cannot load " + name + ": " + plat::LastLoadError();
+bool OpenFilter(drawcore::ImportFilter& f, const std::string& file, const std::string& filter,
+                const std::vector<FilterEntry>& entries, std::string& error) {
+    error.clear();
+    const std::string module = ChooseFilter(file, filter, entries, error);
+    if (module.empty())
         return false;
-    }
-    auto info = reinterpret_cast<HviInfoFunction>(plat::GetProcAddress(module, HVI_INFO_NAME));
-    if (info == nullptr) {
-        error = name + " is not an import filter";
-        return false;
-    }
-    HvPluginInfo block{};
-    block.hostVersion = HviProtocolVersion;
-    block.requestFlags = HVPLUGIN_REQUEST_SHORT_NAME;
-    if (!info(&block, &table) || block.moduleClass != HVPLUGIN_CLASS_IMPORT_FILTER) {
-        error = name + " refused the handshake";
-        return false;
-    }
-    shortName = block.name;
-    block.requestFlags = HVPLUGIN_REQUEST_DESCRIPTION;
-    if (info(&block, nullptr))
-        description = block.name;
-    return true;
-}
-
-bool LoadedFilter::Open() {
-    const int16_t version = HviProtocolVersion;
-    instance = table.OpenInstance ? table.OpenInstance(&version) : nullptr;
-    return instance != nullptr;
-}
-
-LoadedFilter::~LoadedFilter() {
-    if (instance != nullptr)
-        table.CloseInstance(instance);
-    if (module != nullptr)
-        plat::FreeModule(module);
+    const std::string path = f.Locate(module.c_str());
+    return !path.empty() && f.Load(path.c_str());
 }
 
 } // namespace hvhost::imp

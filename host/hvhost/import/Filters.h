@@ -1,14 +1,15 @@
 // What the commands that run import filters share: the profile's filter
-// list, the choice of a filter for a file, a loaded filter with its instance,
-// the shipped profile beside the program, and the plug-ins' reports.
+// list and the choice of a filter for a file (read and loaded through
+// drawcore's loader), the shipped profile beside the program, and the
+// plug-ins' reports.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include <drawcore/HviLoad.h>
 #include <hviframework/HviProtocol.h>
 #include <platform/base/Files.h>
-#include <platform/base/Library.h>
 #include <toolbase/Error.h>
 
 namespace hvhost::imp {
@@ -19,8 +20,9 @@ struct FilterEntry {
     std::string description, dll, extension; // extension in lower case
 };
 
-// The entries of the "HV Import Filters" section of profile (at most 50).
-std::vector<FilterEntry> ReadFilterList(const std::string& profile);
+// The entries of the "HV Import Filters" section of the caller instance's
+// profile (at most 50), as drawcore's loader reads them.
+std::vector<FilterEntry> ReadFilterList();
 
 // The filter module for file: filter when given, else the one module the
 // list names for the file's extension. "" with a message otherwise.
@@ -49,19 +51,10 @@ int PrintReport(const _HVERRINFO* info);
 
 std::string Lower(std::string s);
 
-// A loaded filter with its table and, once opened, one instance.
-struct LoadedFilter {
-    plat::ModuleHandle module = nullptr;
-    HviFunctionTable table{};
-    HviInstance* instance = nullptr;
-    std::string shortName, description;
-
-    bool Load(const std::string& name, std::string& error);
-    bool Open();
-    LoadedFilter() = default;
-    LoadedFilter(const LoadedFilter&) = delete;
-    LoadedFilter& operator=(const LoadedFilter&) = delete;
-    ~LoadedFilter();
-};
+// Loads the filter for file into f: the module --filter names, else the one
+// the list names for its extension. False with a message for the user in
+// error, or with error empty when drawcore's loader reported why.
+bool OpenFilter(drawcore::ImportFilter& f, const std::string& file, const std::string& filter,
+                const std::vector<FilterEntry>& entries, std::string& error);
 
 } // namespace hvhost::imp

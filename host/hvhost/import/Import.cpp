@@ -34,7 +34,6 @@
 namespace {
 
 using hvhost::imp::FilterEntry;
-using hvhost::imp::LoadedFilter;
 using hvhost::imp::Lower;
 using hvhost::imp::PrintReport;
 
@@ -709,18 +708,17 @@ int ListFormats(const std::vector<FilterEntry>& entries) {
     }
     int status = hvhost::kOk;
     for (const auto& key : order) {
-        LoadedFilter filter;
-        std::string error;
-        if (!filter.Load(key, error)) {
-            std::fprintf(stderr, "hvhost import: %s\n", error.c_str());
-            status = hvhost::kFailed;
+        drawcore::ImportFilter filter;
+        const std::string path = filter.Locate(key.c_str());
+        if (path.empty() || !filter.Load(path.c_str())) {
+            status = hvhost::kFailed; // the loader reported why
             continue;
         }
         std::string extensions;
         for (const auto& e : byDll[key])
             extensions += (extensions.empty() ? "" : ",") + e;
-        std::printf("%-12s %-8s %s\n", filter.shortName.c_str(), extensions.c_str(),
-                    filter.description.c_str());
+        std::printf("%-12s %-8s %s\n", filter.ShortName().c_str(), extensions.c_str(),
+                    filter.Description().c_str());
     }
     return status;
 }
@@ -746,28 +744,22 @@ int Run(const hvhost::Args& args) {
         return hvhost::kFailed;
     }
     const std::string& profile = choice.Path();
-    const std::vector<FilterEntry> entries = hvhost::imp::ReadFilterList(profile);
     _HVCALLERINFO caller{nullptr, "hvhost", profile.c_str(), PrintReport, nullptr};
     TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
     struct Terminate {
         ~Terminate() { TOOLBASETerminate(); }
     } terminate;
+    const std::vector<FilterEntry> entries = hvhost::imp::ReadFilterList();
     if (o.formats)
         return ListFormats(entries);
-    const std::string module = hvhost::imp::ChooseFilter(o.file, o.filter, entries, error);
-    if (module.empty())
-        return Usage(error);
-    LoadedFilter filter;
-    if (!filter.Load(module, error) || !filter.Open()) {
-        std::fprintf(stderr, "hvhost import: %s\n",
-                     error.empty() ? "the filter opened no instance" : error.c_str());
-        return hvhost::kFailed;
-    }
-    hvhost::HostCallback callback; // Ctrl-C sets the cancel word
+    drawcore::ImportFilter filter;
+    if (!hvhost::imp::OpenFilter(filter, o.file, o.filter, entries, error))
+        return error.empty() ? hvhost::kFailed : Usage(error); // the loader reported why
+    hvhost::HostCallback callback;                             // Ctrl-C sets the cancel word
     Host host;
     host.options = o;
     host.terminal = ::isatty(2) != 0;
-    HviFunctionTable callbacks = filter.table;
+    HviFunctionTable callbacks = filter.Table();
     callbacks.ReceiveObject = &Host::OnObject;
     callbacks.Status = &Host::OnStatus;
     HviImportRequest request{uint16_t(o.flags), 0,     o.file.c_str(),
@@ -779,18 +771,19 @@ int Run(const hvhost::Args& args) {
             std::fprintf(stderr, "hvhost import: cannot read %s\n", o.file.c_str());
             return hvhost::kFailed;
         }
-        result = filter.table.ImportMemory(filter.instance, &request, bytes.data(), uint32_t(bytes.size()));
+        result =
+            filter.Table().ImportMemory(filter.Instance(), &request, bytes.data(), uint32_t(bytes.size()));
     } else {
-        result = filter.table.ImportFile(filter.instance, &request);
+        result = filter.Table().ImportFile(filter.Instance(), &request);
     }
     host.EndProgress();
     if (o.format == Format::Summary) {
         for (const auto& [kind, n] : host.counts)
             host.listing += kind + " " + std::to_string(n) + "\n";
-        host.listing += "result " + std::to_string(result) + " " + filter.shortName + "\n";
+        host.listing += "result " + std::to_string(result) + " " + filter.ShortName() + "\n";
     } else {
         host.listing +=
-            "{\"result\":" + std::to_string(result) + ",\"name\":" + Quote(filter.shortName) + "}\n";
+            "{\"result\":" + std::to_string(result) + ",\"name\":" + Quote(filter.ShortName()) + "}\n";
     }
     if (o.output.empty()) {
         std::fwrite(host.listing.data(), 1, host.listing.size(), stdout);

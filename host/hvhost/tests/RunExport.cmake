@@ -9,6 +9,7 @@
 #                hold afterwards, and nothing else (no temporary either)
 #   CONTAINS     FILE=TEXT pairs separated by '|': FILE (in OUTDIR) holds TEXT,
 #                where "\n" stands for a line end
+#   LACKS        FILE=TEXT pairs as CONTAINS: FILE does not hold TEXT
 #   REIMPORT     OUT=IN: OUT (in OUTDIR) imports back with the objects IN
 #                imports as (kind and coordinates of each, in order)
 #   YRANGE       OUT=LOW,HIGH: every point of the curves and areas OUT (in
@@ -69,6 +70,22 @@ if(CONTAINS)
         string(FIND "${content}" "${text}" at)
         if(at EQUAL -1)
             message(FATAL_ERROR "${name} lacks '${text}'")
+        endif()
+    endforeach()
+endif()
+
+if(LACKS)
+    string(REPLACE "|" ";" pairs "${LACKS}")
+    foreach(pair IN LISTS pairs)
+        string(FIND "${pair}" "=" eq)
+        string(SUBSTRING "${pair}" 0 ${eq} name)
+        math(EXPR from "${eq} + 1")
+        string(SUBSTRING "${pair}" ${from} -1 text)
+        string(REPLACE "\\n" "\n" text "${text}")
+        file(READ "${OUTDIR}/${name}" content)
+        string(FIND "${content}" "${text}" at)
+        if(NOT at EQUAL -1)
+            message(FATAL_ERROR "${name} holds '${text}'")
         endif()
     endforeach()
 endif()

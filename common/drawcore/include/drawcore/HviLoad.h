@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <drawcore/drawcore_export.h>
@@ -68,3 +69,44 @@ DRAWCORE_API int HviGetOpenFileNames(HviLoader loader, int sectionStringId, cons
 // its double terminator.
 DRAWCORE_API int HviGetOpenFileNameList(HviLoader loader, int sectionStringId, const char* title,
                                         HviOpenHook hook, int templateId, std::vector<uint8_t>* files);
+
+namespace drawcore {
+
+// A filter loaded through the loader for a host that runs its own imports:
+// the loader is drawcore's (its string table names the profile section),
+// the profile the caller instance's.
+class DRAWCORE_API ImportFilter {
+public:
+    ImportFilter();
+    ~ImportFilter();
+    ImportFilter(const ImportFilter&) = delete;
+    ImportFilter& operator=(const ImportFilter&) = delete;
+
+    // False when no loader could be made (toolbase is not initialised).
+    bool Ready() const { return loader_ != nullptr && table_ != nullptr; }
+    // The full path of the filter for a file name (HviFindFilter: by its
+    // extension, else the user's choice); "" when there is none.
+    std::string Find(const char* fileName);
+    // The entries of the profile's "HV Import Filters" section.
+    std::vector<HviFilterEntry> List();
+    // The full path of a filter library named by the list or the user, in
+    // drawcore's folder or on the path; "" (reported) when it is not there.
+    std::string Locate(const char* dllName);
+    // Loads the library and opens an instance (HviLoadFilter); false when
+    // the loader reported why.
+    bool Load(const char* dllPath);
+    // The filter's short name and description from its handshake.
+    std::string ShortName() const;
+    std::string Description() const;
+
+    HviFunctionTable& Table() { return *table_; }
+    HviInstance* Instance() const { return instance_; }
+
+private:
+    std::string Name(uint32_t request) const;
+    HviLoader loader_ = nullptr;
+    HviFunctionTable* table_ = nullptr;
+    HviInstance* instance_ = nullptr;
+};
+
+} // namespace drawcore

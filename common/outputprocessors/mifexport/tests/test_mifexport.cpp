@@ -97,7 +97,10 @@ TEST(MifCoordSys, LinesMatchWhatOgr2ogrWrites) {
          "request options=ForgetOptions=1,LegacyCoordSysOrder=1\n"
          "projection 2 lat0=23 lon0=-96 lat1=29.5 lat2=45.5 alpha=7\ndatum 1",
          nullptr, "Projection 9, 74, \"m\", 23, -96, 29.5, 45.5, 7, 0, 0"},
-        {"unlisted_datum", "projection 1 lon0=10\ndatum 2", nullptr, "Projection 10, 1, \"m\", 10"},
+        // The general rows of NAD27 and WGS72 (not the Adindan of MapInfo's 1).
+        {"nad27", "projection 0\ndatum 2", "4267", nullptr},
+        {"wgs72", "projection 0\ndatum 4", "4322", nullptr},
+        {"unlisted_datum", "projection 1 lon0=10\ndatum 9", nullptr, "Projection 10, 1, \"m\", 10"},
     };
     const auto reference = ReferenceLines();
     for (const Case& c : cases) {
@@ -211,6 +214,11 @@ TEST_F(Mif, ColumnsGivenBeforeTheFirstPrimitiveDefineTheRows) {
     EXPECT_EQ(Mid(), "\"A1\",0,0,\"\"\n\"later\",0,0,\"\"\n");
 }
 
+TEST_F(Mif, ColumnNamesAreInTheDeclaredCharset) {
+    const std::string file = Write("columns H\xC3\xB6he \xE4\xB8\xAD\npoint 1,1");
+    EXPECT_EQ(Lines(file, "COLUMNS", "  ZLEVEL"), "COLUMNS 5\n  H\xF6he char (32)\n  ? char (32)\n");
+}
+
 TEST_F(Mif, LayersAndElevationsStayUntilChanged) {
     Write("layer 4 \"a layer name of forty characters, cut ...\"\nz 2.5\npoint 1,1\npoint 2,2\n"
           "layer 5 \"\"\nz 3\npoint 3,3");
@@ -256,6 +264,14 @@ TEST_F(Mif, TextKeepsItsAngleStyleAndSize) {
     const std::string file = Write("font Times 0x36\ntext 100,100 500:100 450 0x00FF00 \"ab\"");
     EXPECT_EQ(Lines(file, "TEXT", "none"),
               "TEXT \"ab\"\n  100 100 300 600\nAngle 45\n  FONT (\"Times\", 7, 36, 65280)\n");
+}
+
+// With the characters' advances the box is as long as the baseline they add
+// up to, not the count times the average width (which grew a re-exported
+// text's box each time).
+TEST_F(Mif, TheTextBoxIsAsLongAsTheAdvances) {
+    const std::string file = Write("text 100,100 500:100 0 0 \"ab\" 150,0 160,0");
+    EXPECT_EQ(Lines(file, "TEXT", "  FONT"), "TEXT \"ab\"\n  100 100 410 600\n");
 }
 
 TEST_F(Mif, ClippedEmptyAndNonFiniteObjectsWriteNothing) {
