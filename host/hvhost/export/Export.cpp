@@ -473,8 +473,10 @@ int Export(Job& job, const IMAFNTAB& t) {
         if (const ReferenceSource* s = FirstReferenceSource(in.path)) {
             inputOptions[i] += (inputOptions[i].empty() ? "" : ",") +
                                ("SpatialReferenceSource=" + std::to_string(s->index));
-            std::fprintf(stderr, "hvhost export: %s: the spatial reference of %s (SpatialReferenceSource=%d)\n",
-                         in.path.c_str(), s->name, s->index);
+            if (!hvhost::HostCallback::Quiet())
+                std::fprintf(stderr,
+                             "hvhost export: %s: the spatial reference of %s (SpatialReferenceSource=%d)\n",
+                             in.path.c_str(), s->name, s->index);
         }
     }
     road.box.SetBogus();
