@@ -4,6 +4,8 @@
 #include "AttribDlgCommon.h"
 #include "DialogSupport.h"
 
+#include "LibraryResources.h"
+
 namespace hvc::attrib {
 namespace {
 
@@ -325,7 +327,14 @@ const plat::ResourceEntry kResources[] = {
     plat::DialogResourceEntry(kSymbolPageTemplate, kDialogs[10]),
     plat::DialogResourceEntry(kLineFillPageTemplate, kDialogs[11]),
 };
-const plat::ResourceRegistration g_resources(PLAT_THIS_MODULE(), kResources);
 
 } // namespace
 } // namespace hvc::attrib
+
+namespace hvc {
+
+void RegisterAttribTemplates(plat::ModuleHandle module) {
+    plat::RegisterResources(module, attrib::kResources, std::size(attrib::kResources));
+}
+
+} // namespace hvc

@@ -29,6 +29,8 @@
 #include <widgetry/Units.h>
 #include <widgetry/widgetry.h>
 
+#include "LibraryResources.h"
+
 namespace hvc {
 
 using plat::CDialog;
@@ -146,7 +148,6 @@ const plat::DialogResource kDialog{plat::kDialogResourceSignature,
                                    kControls,
                                    std::size(kControls)};
 const plat::ResourceEntry kResources[] = {plat::DialogResourceEntry(kMteTemplate, kDialog)};
-const plat::ResourceRegistration g_resources(PLAT_THIS_MODULE(), kResources);
 
 const char* const kMteHorzItems[] = {"左齐", "居中", "右齐"};
 const char* const kMteVertItems[] = {"上齐", "基线", "下齐", "居中"};
@@ -726,6 +727,10 @@ void CMTEditDlg::OnOK() {
     }
     m_MathText.DeselectAll();
     CDialog::OnOK();
+}
+
+void RegisterMTEditDlgResources(plat::ModuleHandle module) {
+    plat::RegisterResources(module, mtedit_dlg::kResources, std::size(mtedit_dlg::kResources));
 }
 
 } // namespace hvc
