@@ -307,6 +307,9 @@ void FillInstanceSlots(IMAFNTAB& t) {
 } // namespace drawcore
 
 extern "C" int32_t ImaGetInfo(IMAINFO* info) {
+    // The handshake is a client's first call: the library starts here (its
+    // string table and dialogs are registered from now on).
+    drawcore::LibraryModule();
     if (!info)
         return 0;
     bool ok = info->clientVersion == IMA_INTERFACE_VERSION;
