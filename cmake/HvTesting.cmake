@@ -83,3 +83,12 @@ function(hv_add_test)
     target_precompile_headers(${ARG_NAME} REUSE_FROM hv_test_pch)
     hv_add_suite_tests(${ARG_NAME} ${ARG_LABEL})
 endfunction()
+
+# The whole tree's sources: no registration from a namespace-scope object's
+# constructor, which the unity batches of the ci preset would hide and a
+# static link of the dev or release preset would drop.
+if(HV_BUILD_TESTS)
+    add_test(NAME tree_static_registration
+        COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/CheckStaticRegistration.cmake)
+    set_tests_properties(tree_static_registration PROPERTIES LABELS tree)
+endif()

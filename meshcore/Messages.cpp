@@ -58,14 +58,12 @@ const plat::StringEntry kMessages[] = {
 
 } // namespace
 
+// The first use of the library's module registers its messages, which stay
+// registered until the library is unloaded.
 plat::ModuleHandle LibraryModule() {
     static const plat::ModuleHandle module = PLAT_THIS_MODULE();
+    static const plat::StringTableRegistration registration(module, kMessages);
     return module;
 }
-
-namespace {
-// Registered at load, like the string resources of a loaded module.
-const plat::StringTableRegistration g_registration(LibraryModule(), kMessages);
-} // namespace
 
 } // namespace grd

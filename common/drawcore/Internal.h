@@ -189,7 +189,15 @@ struct _GDC {
 
 namespace drawcore {
 
+// The library's module; its first use starts the library (RegisterLibraryResources).
 plat::ModuleHandle LibraryModule();
+
+// Registers the string table and every dialog of the library for `module`,
+// once, until the library is unloaded.
+void RegisterLibraryResources(plat::ModuleHandle module);
+// The dialogs of the import-filter loader and of the save dialog.
+void RegisterLoaderDialogs(plat::ModuleHandle module);
+void RegisterSaveDialogs(plat::ModuleHandle module);
 
 // Units tests reach are exported (DRAWCORE_API) but stay out of the public headers.
 

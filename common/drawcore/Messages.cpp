@@ -1,4 +1,4 @@
-// drawcore's string table.
+// drawcore's string table, and the registration of all its resources.
 #include "Internal.h"
 
 #include <platform/base/StringTable.h>
@@ -60,7 +60,11 @@ const plat::StringEntry kDrawcoreStrings[] = {
     {14309, "Common dialog error: %x"},
 };
 
-const plat::StringTableRegistration g_strings(PLAT_THIS_MODULE(), kDrawcoreStrings);
-
 } // namespace
+
+void RegisterLibraryResources(plat::ModuleHandle module) {
+    static const plat::StringTableRegistration strings(module, kDrawcoreStrings);
+    RegisterLoaderDialogs(module);
+    RegisterSaveDialogs(module);
+}
 } // namespace drawcore

@@ -17,9 +17,6 @@ namespace drawcore {
 
 namespace {
 
-const plat::ModuleHandle g_module = PLAT_THIS_MODULE();
-[[maybe_unused]] const bool g_hooksInstalled = (plat::SetDelayLoadHooks(g_module), true);
-
 constexpr const char* kVersionText = "3.00.154";
 
 ImaInstance* g_instances[kMaxInstances];
@@ -84,7 +81,7 @@ void ReadDrawcoreKeys(ImaInstance* inst) {
 }
 
 void ReportBanner() {
-    std::string path = plat::ModuleFileName(g_module);
+    std::string path = plat::ModuleFileName(LibraryModule());
     if (path.empty() || path.size() > 255)
         return;
     ImaReportError(SEV_NOTICE, 0, "Version: %s\r\n%s", kVersionText, path.c_str());
@@ -202,8 +199,16 @@ int32_t GetLogicalResolution() {
 
 } // namespace
 
+// The library's start-up: the first use of its module handle installs the
+// delay-load hooks and registers its string table and dialogs.
 plat::ModuleHandle LibraryModule() {
-    return g_module ? g_module : PLAT_THIS_MODULE();
+    static const plat::ModuleHandle module = [] {
+        plat::ModuleHandle self = PLAT_THIS_MODULE();
+        plat::SetDelayLoadHooks(self);
+        RegisterLibraryResources(self);
+        return self;
+    }();
+    return module;
 }
 
 void SetProcessIdFunction(ProcessIdFunction f) {
@@ -269,13 +274,13 @@ bool ImaReportErrorAt(const char* file, int line, uint16_t severity, unsigned id
         const char* fmt = format;
         if (id == 0) {
             fmt = va_arg(args, const char*);
-        } else if (plat::LoadString(g_module, id, format, 81) == 0) {
+        } else if (plat::LoadString(LibraryModule(), id, format, 81) == 0) {
             CopyCut(format, sizeof format, "The error message cannot be loaded.");
         }
         char message[1024];
         std::vsnprintf(message, sizeof message, fmt, args);
         va_end(args);
-        info.hInstance = g_module;
+        info.hInstance = LibraryModule();
         info.pszModule = "DRAWCORE";
         info.pszSourceFile = file;
         info.nSourceLine = line;
@@ -302,6 +307,9 @@ void FillInstanceSlots(IMAFNTAB& t) {
 } // namespace drawcore
 
 extern "C" int32_t ImaGetInfo(IMAINFO* info) {
+    // The handshake is a client's first call: the library starts here (its
+    // string table and dialogs are registered from now on).
+    drawcore::LibraryModule();
     if (!info)
         return 0;
     bool ok = info->clientVersion == IMA_INTERFACE_VERSION;

@@ -66,7 +66,6 @@ const plat::DialogResource kTypeDialog{plat::kDialogResourceSignature,
                                        std::size(kTypeControls),
                                        plat::WS_EX_CONTEXTHELP};
 const plat::ResourceEntry kLoaderDialogs[] = {plat::DialogResourceEntry("HVITYPEDLG", kTypeDialog)};
-const plat::ResourceRegistration g_loaderDialogs(PLAT_THIS_MODULE(), kLoaderDialogs);
 
 // The list block the choice dialog works on.
 struct ChoiceBlock {
@@ -94,6 +93,10 @@ std::string LoadText(plat::HINSTANCE module, unsigned id, const char* fallback) 
 }
 
 } // namespace
+
+void RegisterLoaderDialogs(plat::ModuleHandle module) {
+    plat::RegisterResources(module, kLoaderDialogs, std::size(kLoaderDialogs));
+}
 
 // The loader's reporter: the host's module and name, the loader's ids.
 // `text` null takes the message from the host module's string table.

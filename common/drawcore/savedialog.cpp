@@ -46,7 +46,6 @@ const plat::DialogResource kExplorerExportDialog{plat::kDialogResourceSignature,
                                                  std::size(kExplorerExportControls)};
 const plat::ResourceEntry kDialogs[] = {
     plat::DialogResourceEntry("IMAEXPLOREREXPORTDLG", kExplorerExportDialog)};
-const plat::ResourceRegistration g_dialogs(PLAT_THIS_MODULE(), kDialogs);
 
 struct DialogState {
     ImaInstance* inst;
@@ -139,6 +138,10 @@ uintptr_t ExportExplorerHook(plat::HWND part, plat::UINT message, plat::WPARAM w
 
 } // namespace
 
+void RegisterSaveDialogs(plat::ModuleHandle module) {
+    plat::RegisterResources(module, kDialogs, std::size(kDialogs));
+}
+
 int RunExportSaveDialog(ImaInstance* inst, _IMAEXPFILE* file, const char* title, const std::string& filter,
                         int filterIndex, const std::string& folder, const std::string& extension) {
     DialogState state{inst, file, title};
@@ -149,7 +152,7 @@ int RunExportSaveDialog(ImaInstance* inst, _IMAEXPFILE* file, const char* title,
     plat::OPENFILENAME ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = inst->ownerWindow;
-    ofn.hInstance = static_cast<plat::HINSTANCE>(PLAT_THIS_MODULE());
+    ofn.hInstance = static_cast<plat::HINSTANCE>(LibraryModule());
     ofn.lpstrFilter = filter.c_str();
     ofn.nFilterIndex = static_cast<plat::DWORD>(filterIndex);
     ofn.lpstrFile = name;

@@ -59,15 +59,13 @@ static_assert(sizeof kOperatorNames / sizeof kOperatorNames[0] == kFirstBuiltin 
 
 } // namespace
 
+// The first use of the library's module registers its messages, which stay
+// registered until the library is unloaded.
 plat::ModuleHandle LibraryModule() {
     static const plat::ModuleHandle module = PLAT_THIS_MODULE();
+    static const plat::StringTableRegistration registration(module, kParseMessages);
     return module;
 }
-
-namespace {
-// Registered at load, like the string resources of a loaded module.
-const plat::StringTableRegistration g_registration(LibraryModule(), kParseMessages);
-} // namespace
 
 void RegisterParseMessages() {
     plat::RegisterStringTable(LibraryModule(), kParseMessages,

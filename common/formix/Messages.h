@@ -10,8 +10,8 @@ namespace formix {
 // The module this library was loaded as; its string table holds the parse messages.
 plat::ModuleHandle LibraryModule();
 
-// Registers the parse messages as the module's string table again (the library
-// does so when it is loaded; tests that take the table away put it back).
+// Registers the parse messages as the module's string table again (the first
+// use of LibraryModule does so; tests that take the table away put it back).
 void RegisterParseMessages();
 
 // Ids of the parse messages in the string table.

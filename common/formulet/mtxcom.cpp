@@ -64,8 +64,6 @@ char FirstChar(unsigned id) {
     return buffer[0];
 }
 
-Vocabulary g_vocabulary{};
-
 // A missing string leaves its entry empty: loading never fails.
 void LoadVocabulary(Vocabulary& v) {
     plat::LoadString(LibraryModule(), IDS_MATH_SET, v.mathSet, kMathSetSize);
@@ -80,19 +78,22 @@ void LoadVocabulary(Vocabulary& v) {
 
 } // namespace
 
+// The first use of the library's module registers its strings, which stay
+// registered until the library is unloaded.
 plat::ModuleHandle LibraryModule() {
     static const plat::ModuleHandle module = PLAT_THIS_MODULE();
+    static const plat::StringTableRegistration registration(module, kStrings);
     return module;
 }
 
+// Read from the string table on first use.
 const Vocabulary& TheVocabulary() {
-    return g_vocabulary;
+    static const Vocabulary vocabulary = [] {
+        Vocabulary v{};
+        LoadVocabulary(v);
+        return v;
+    }();
+    return vocabulary;
 }
-
-namespace {
-// Registered and read at load, like the string resources of a loaded module.
-const plat::StringTableRegistration g_registration(LibraryModule(), kStrings);
-[[maybe_unused]] const bool g_loaded = (LoadVocabulary(g_vocabulary), true);
-} // namespace
 
 } // namespace formulet

@@ -53,18 +53,18 @@ const plat::StringEntry kMessages[] = {
     {20271, "基准面转换的比例必须大于零"},
 };
 
-const plat::StringTableRegistration kRegistration(PLAT_THIS_MODULE(), kMessages);
-
 } // namespace
 
 } // namespace Geoxform
 
 namespace Geoxform {
 
-// The module whose string table holds the messages. Using it also keeps this
-// unit (and so the table's registration) in every link of the library.
+// The module whose string table holds the messages; its first use registers
+// the table, which stays registered until the library is unloaded.
 plat::ModuleHandle GeoxformModule() {
-    return PLAT_THIS_MODULE();
+    static const plat::ModuleHandle module = PLAT_THIS_MODULE();
+    static const plat::StringTableRegistration registration(module, kMessages);
+    return module;
 }
 
 } // namespace Geoxform

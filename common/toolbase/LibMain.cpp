@@ -1,19 +1,20 @@
-// What happens when the library is loaded: it records its module handle and
-// installs its delay-load hooks.
+// What happens when the library starts: the first use of its module handle
+// installs its delay-load hooks and registers its string table.
+#include "LzwLibrary.h"
 #include "Module.h"
 
 #include <platform/base/Library.h>
 
 namespace toolbase {
 
-namespace {
-const plat::ModuleHandle g_module = PLAT_THIS_MODULE();
-
-[[maybe_unused]] const bool g_hooksInstalled = (plat::SetDelayLoadHooks(g_module), true);
-} // namespace
-
 plat::ModuleHandle LibraryModule() {
-    return g_module ? g_module : PLAT_THIS_MODULE();
+    static const plat::ModuleHandle module = [] {
+        plat::ModuleHandle self = PLAT_THIS_MODULE();
+        plat::SetDelayLoadHooks(self);
+        lzw::RegisterStrings(self);
+        return self;
+    }();
+    return module;
 }
 
 } // namespace toolbase

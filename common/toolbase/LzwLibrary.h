@@ -51,6 +51,10 @@ int LoadLibraryTable(plat::ModuleHandle module, const Request& request, EntryTab
                      plat::ModuleHandle& library);
 void UnloadLibraryTable(plat::ModuleHandle library);
 
+// Registers toolbase's string table (the library's file name) for `module`,
+// once, until toolbase is unloaded; toolbase's start-up calls it.
+void RegisterStrings(plat::ModuleHandle module);
+
 // The library's code as a bitmap-library result.
 int MapLibraryCode(int code);
 

@@ -182,9 +182,12 @@ namespace {
 const plat::StringEntry kToolbaseStrings[] = {
     {kLibraryNameId, "ACCUISR5.so"},
 };
-const plat::StringTableRegistration g_strings(toolbase::LibraryModule(), kToolbaseStrings);
 
 } // namespace
+
+void RegisterStrings(plat::ModuleHandle module) {
+    static const plat::StringTableRegistration registration(module, kToolbaseStrings);
+}
 
 } // namespace toolbase::lzw
 

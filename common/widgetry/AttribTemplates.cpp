@@ -4,6 +4,8 @@
 #include "AttribDlgCommon.h"
 #include "DialogSupport.h"
 
+#include "LibraryResources.h"
+
 namespace hvc::attrib {
 namespace {
 
@@ -133,7 +135,7 @@ const DialogControl kLinePage17822[] = {
 const DialogControl kFill17820[] = {
     {kStatic, "填充图案(&P):", -1, kLabel, 7, 10, 50, 8},
     {kButtonClass, "", kPatternButton, kOwnerDraw, 60, 7, 80, 14},
-    {kStatic, "背景(&F):", -1, kLabel, 7, 28, 50, 8},
+    {kStatic, "前景(&F):", -1, kLabel, 7, 28, 50, 8},
     {kButtonClass, "", kForeButton, kOwnerDraw, 60, 25, 80, 14},
     {kButtonClass, "背景:", kBackCheck, kCheck, 7, 45, 50, 10},
     {kButtonClass, "", kBackButton, kOwnerDraw, 60, 43, 80, 14},
@@ -149,7 +151,7 @@ const DialogControl kFill17820[] = {
 const DialogControl kFillPage17823[] = {
     {kStatic, "填充图案(&P):", -1, kLabel, 7, 10, 50, 8},
     {kButtonClass, "", kPatternButton, kOwnerDraw, 60, 7, 91, 14},
-    {kStatic, "背景(&F):", -1, kLabel, 7, 28, 50, 8},
+    {kStatic, "前景(&F):", -1, kLabel, 7, 28, 50, 8},
     {kButtonClass, "", kForeButton, kOwnerDraw, 60, 25, 91, 14},
     {kButtonClass, "背景:", kBackCheck, kCheck, 7, 45, 50, 10},
     {kButtonClass, "", kBackButton, kOwnerDraw, 60, 43, 91, 14},
@@ -166,7 +168,7 @@ const DialogControl kLineFill17810[] = {
     {kButtonClass, "填充属性", -1, kGroup, 7, 7, 120, 100},
     {kStatic, "图案:", -1, kLabel, 13, 22, 42, 8},
     {kButtonClass, "", kLfPatternButton, kOwnerDraw, 58, 19, 63, 14},
-    {kStatic, "背景:", -1, kLabel, 13, 40, 42, 8},
+    {kStatic, "前景:", -1, kLabel, 13, 40, 42, 8},
     {kButtonClass, "", kLfForeButton, kOwnerDraw, 58, 37, 63, 14},
     {kButtonClass, "背景:", kLfBackCheck, kCheck, 13, 57, 42, 10},
     {kButtonClass, "", kLfBackButton, kOwnerDraw, 58, 55, 63, 14},
@@ -199,7 +201,7 @@ const DialogControl kLineFillPage21031[] = {
     {kButtonClass, "填充属性", -1, kGroup, 116, 7, 105, 82},
     {kStatic, "图案:", -1, kLabel, 122, 22, 34, 8},
     {kButtonClass, "", kLfPatternButton, kOwnerDraw, 157, 19, 58, 14},
-    {kStatic, "背景:", -1, kLabel, 122, 40, 34, 8},
+    {kStatic, "前景:", -1, kLabel, 122, 40, 34, 8},
     {kButtonClass, "", kLfForeButton, kOwnerDraw, 157, 37, 58, 14},
     {kButtonClass, "背景:", kLfBackCheck, kCheck, 122, 57, 34, 10},
     {kButtonClass, "", kLfBackButton, kOwnerDraw, 157, 55, 58, 14},
@@ -325,7 +327,14 @@ const plat::ResourceEntry kResources[] = {
     plat::DialogResourceEntry(kSymbolPageTemplate, kDialogs[10]),
     plat::DialogResourceEntry(kLineFillPageTemplate, kDialogs[11]),
 };
-const plat::ResourceRegistration g_resources(PLAT_THIS_MODULE(), kResources);
 
 } // namespace
 } // namespace hvc::attrib
+
+namespace hvc {
+
+void RegisterAttribTemplates(plat::ModuleHandle module) {
+    plat::RegisterResources(module, attrib::kResources, std::size(attrib::kResources));
+}
+
+} // namespace hvc

@@ -12,6 +12,8 @@
 #include <platform/ui/DialogTemplate.h>
 #include <widgetry/InputDlg.h>
 
+#include "LibraryResources.h"
+
 namespace hvc {
 
 using plat::CDialog;
@@ -51,7 +53,6 @@ const plat::DialogResource kDialog{plat::kDialogResourceSignature,
                                    kControls,
                                    std::size(kControls)};
 const plat::ResourceEntry kResources[] = {plat::DialogResourceEntry(kTemplate, kDialog)};
-const plat::ResourceRegistration g_resources(PLAT_THIS_MODULE(), kResources);
 
 plat::CString Key(int k) {
     char key[16];
@@ -191,6 +192,10 @@ void CDateTimeFormatDlg::OnSysCommand(plat::UINT nID, plat::LPARAM lParam) {
         WinHelp(kResourceHelpBase + kTemplate, kHelpContext);
     }
     CDialog::OnSysCommand(nID, lParam);
+}
+
+void RegisterDateTimeFormatDlgResources(plat::ModuleHandle module) {
+    plat::RegisterResources(module, date_time_dlg::kResources, std::size(date_time_dlg::kResources));
 }
 
 } // namespace hvc

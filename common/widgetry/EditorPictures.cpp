@@ -17,6 +17,9 @@
 #include <platform/mfc/AfxMsgMap.h>
 #include <platform/ui/Dialog.h>
 #include <platform/ui/Window.h>
+#include <widgetry/widgetry.h>
+
+#include "LibraryResources.h"
 
 namespace hvc {
 // Named, not anonymous: the library is built in unity batches.
@@ -677,7 +680,7 @@ std::vector<uint8_t> Icon(const char* art, int width, int height) {
     return out;
 }
 
-// The resources, made and registered when the library is loaded.
+// The resources, made when the library registers them.
 struct Pictures {
     std::vector<uint8_t> editorStrip = Strip(kToolBarPictures, std::size(kToolBarPictures));
     std::vector<uint8_t> templateStrip = Strip(kTemplateToolPictures, std::size(kTemplateToolPictures));
@@ -701,14 +704,10 @@ struct Pictures {
                       templateStrip.size()};
         for (int i = 0; i < 7; ++i)
             entries[2 + i] = {ResourceType::Icon, iconIds[i], nullptr, icons[i].data(), icons[i].size()};
-        plat::RegisterResources(PLAT_THIS_MODULE(), entries, std::size(entries));
     }
-    ~Pictures() { plat::UnregisterResources(PLAT_THIS_MODULE()); }
     Pictures(const Pictures&) = delete;
     Pictures& operator=(const Pictures&) = delete;
 };
-
-const Pictures g_pictures;
 
 // The faded colours of a disabled picture: each colour's brightness moved
 // into the grey range between the frame and the face of a disabled button.
@@ -754,6 +753,12 @@ plat::HIMAGELIST MakeImages(const plat::ResourceEntry& entry, bool disabled) {
 
 } // namespace editor_pictures
 
+void RegisterEditorPictures(plat::ModuleHandle module) {
+    // Lives as long as the registration, which ends when the library is unloaded.
+    static const editor_pictures::Pictures pictures;
+    plat::RegisterResources(module, pictures.entries, std::size(pictures.entries));
+}
+
 plat::HIMAGELIST ToolImages(unsigned bitmap, bool disabled) {
     // Kept for the life of the process, as the system's own images are.
     static auto* lists = new std::map<std::pair<unsigned, bool>, plat::HIMAGELIST>;
@@ -764,14 +769,14 @@ plat::HIMAGELIST ToolImages(unsigned bitmap, bool disabled) {
     if (found != lists->end())
         return found->second;
     const plat::ResourceEntry* entry =
-        plat::FindResource(PLAT_THIS_MODULE(), plat::ResourceType::Bitmap, bitmap);
+        plat::FindResource(Globals().module, plat::ResourceType::Bitmap, bitmap);
     plat::HIMAGELIST list = entry != nullptr ? MakeImages(*entry, disabled) : nullptr;
     (*lists)[{bitmap, disabled}] = list;
     return list;
 }
 
 plat::HICON ToolIcon(unsigned id) {
-    return plat::LoadIcon(static_cast<plat::HINSTANCE>(PLAT_THIS_MODULE()), plat::MAKEINTRESOURCE(id));
+    return plat::LoadIcon(Globals().module, plat::MAKEINTRESOURCE(id));
 }
 
 void DrawToolIcon(plat::HDC dc, int x, int y, unsigned id) {

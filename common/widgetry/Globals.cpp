@@ -7,6 +7,8 @@
 #include <drawcore/drawcore.h>
 #include <platform/base/Library.h>
 #include <platform/base/MessageBox.h>
+#include <platform/base/Resource.h>
+#include <platform/base/StringTable.h>
 #include <platform/gdi/Gdi.h>
 #include <platform/mfc/AfxApp.h>
 #include <platform/mfc/AfxExcept.h>
@@ -17,6 +19,8 @@
 #include <widgetry/LocalUtil.h>
 #include <widgetry/TableCtl.h>
 #include <widgetry/VectorEditCtrl.h>
+
+#include "LibraryResources.h"
 
 namespace hvc {
 namespace {
@@ -77,10 +81,39 @@ plat::CString Locate(const char* name) {
 
 } // namespace
 
+void RegisterLibraryResources(plat::ModuleHandle module) {
+    using Registrar = void (*)(plat::ModuleHandle);
+    static constexpr Registrar kUnits[] = {
+        RegisterAttribTemplates,          RegisterDateTimeFormatDlgResources,
+        RegisterEditorPictures,           RegisterInputDlgResources,
+        RegisterMTEditDlgResources,       RegisterMTEditOpsResources,
+        RegisterPaletteResources,         RegisterPatternEditorResources,
+        RegisterReportResources,          RegisterTableEditorResources,
+        RegisterTemplateEditDlgResources, RegisterTemplateLibraryDlgResources,
+        RegisterVectorEditCtrlResources,  RegisterWidgetryStrings,
+    };
+    // Taken away again when the library is unloaded.
+    struct Registration {
+        plat::ModuleHandle module;
+        explicit Registration(plat::ModuleHandle m) : module(m) {
+            for (Registrar unit : kUnits)
+                unit(m);
+        }
+        ~Registration() {
+            plat::UnregisterResources(module);
+            plat::UnregisterStringTable(module);
+        }
+    };
+    static const Registration registration(module);
+}
+
+// The library's state, built on first use; building it registers the
+// library's resources, so every lookup through its module finds them.
 HvcGlobals& Globals() {
     static HvcGlobals* globals = [] {
         auto* g = new HvcGlobals;
         g->module = static_cast<plat::HINSTANCE>(PLAT_THIS_MODULE());
+        RegisterLibraryResources(g->module);
         g->displayLogPerInch = ScreenResolution();
         return g;
     }();

@@ -6,6 +6,8 @@
 
 #include "DialogSupport.h"
 
+#include "LibraryResources.h"
+
 namespace hvc {
 
 using plat::CDialog;
@@ -32,7 +34,6 @@ const plat::DialogResource kInputDialog{
     plat::kDialogResourceSignature, kModalStyle, 0, 0, 186, 59, "输入", kFace, kPointSize, kInputControls,
     std::size(kInputControls)};
 const plat::ResourceEntry kInputResources[] = {plat::DialogResourceEntry(kInputTemplate, kInputDialog)};
-const plat::ResourceRegistration g_inputResources(PLAT_THIS_MODULE(), kInputResources);
 
 } // namespace
 
@@ -88,6 +89,10 @@ void CInputDlg::OnSysCommand(plat::UINT nID, plat::LPARAM lParam) {
     if ((nID & 0xFFF0) == plat::SC_CONTEXTHELP)
         InvokeHelp(*this, kInputTemplate);
     CDialog::OnSysCommand(nID, lParam);
+}
+
+void RegisterInputDlgResources(plat::ModuleHandle module) {
+    plat::RegisterResources(module, kInputResources, std::size(kInputResources));
 }
 
 } // namespace hvc

@@ -12,6 +12,8 @@
 #include <toolbase/CallerInstance.h>
 #include <widgetry/widgetry.h>
 
+#include "LibraryResources.h"
+
 namespace hvc {
 namespace {
 
@@ -123,7 +125,6 @@ const plat::StringEntry kWidgetryStrings[] = {
     {22037, "删除"},
     {22039, "选择"},
 };
-const plat::StringTableRegistration g_widgetryStrings(PLAT_THIS_MODULE(), kWidgetryStrings);
 
 constexpr uint16_t kModuleId = 104;
 constexpr uint16_t kEventId = 2;
@@ -139,7 +140,7 @@ void FormatReport(char* text, unsigned short messageId, va_list args) {
     if (messageId == 0) {
         format = va_arg(args, const char*);
     } else {
-        format = plat::FindString(PLAT_THIS_MODULE(), messageId);
+        format = plat::FindString(Globals().module, messageId);
     }
     if (format == nullptr) {
         std::snprintf(text, kMessageSize, "%s", "Unable to load error message");
@@ -257,7 +258,7 @@ void ReadArchiveString(plat::CArchive& ar, char* buffer, int size) {
 
 const char* LoadResString(unsigned id) {
     static char buffer[200];
-    if (plat::LoadString(PLAT_THIS_MODULE(), id, buffer, sizeof buffer) == 0)
+    if (plat::LoadString(Globals().module, id, buffer, sizeof buffer) == 0)
         buffer[0] = '\0';
     return buffer;
 }
@@ -295,6 +296,10 @@ void SetFileExtension(plat::CString& path, const char* extension, bool replace) 
         path = plat::CString(path.GetString(), int(dot - path.GetString()));
     }
     path += extension;
+}
+
+void RegisterWidgetryStrings(plat::ModuleHandle module) {
+    plat::RegisterStringTable(module, kWidgetryStrings, std::size(kWidgetryStrings));
 }
 
 } // namespace hvc

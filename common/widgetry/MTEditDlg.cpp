@@ -29,6 +29,8 @@
 #include <widgetry/Units.h>
 #include <widgetry/widgetry.h>
 
+#include "LibraryResources.h"
+
 namespace hvc {
 
 using plat::CDialog;
@@ -118,8 +120,8 @@ const plat::DialogControl kControls[] = {
     {"BUTTON", "缩放", -1, dialog::kGroup, 304, 44, 64, 32},
     {"EDIT", "", kMteZoom, dialog::kEdit, 311, 57, 40, 13},
     {"msctls_updown32", "", kMteZoomSpin, dialog::kSpin, 351, 57, 10, 13},
-    {"BUTTON", "上", kMteSuper2, dialog::kButton & ~plat::WS_VISIBLE, 304, 44, 16, 14},
-    {"BUTTON", "下", kMteSub2, dialog::kButton & ~plat::WS_VISIBLE, 321, 44, 16, 14},
+    {"BUTTON", "上", kMteSuper2, dialog::kButton & ~plat::WS_VISIBLE, 304, 44, 16, 13},
+    {"BUTTON", "下", kMteSub2, dialog::kButton & ~plat::WS_VISIBLE, 321, 44, 16, 13},
     {"BUTTON", "辅助位置", -1, dialog::kGroup, 304, 80, 64, 50},
     {"BUTTON", "", kMteSubXSign, kMteSign, 311, 93, 8, 13},
     {"EDIT", "", kMteSubX, dialog::kEdit | plat::WS_DISABLED, 320, 93, 30, 13},
@@ -146,7 +148,6 @@ const plat::DialogResource kDialog{plat::kDialogResourceSignature,
                                    kControls,
                                    std::size(kControls)};
 const plat::ResourceEntry kResources[] = {plat::DialogResourceEntry(kMteTemplate, kDialog)};
-const plat::ResourceRegistration g_resources(PLAT_THIS_MODULE(), kResources);
 
 const char* const kMteHorzItems[] = {"左齐", "居中", "右齐"};
 const char* const kMteVertItems[] = {"上齐", "基线", "下齐", "居中"};
@@ -286,6 +287,11 @@ plat::BOOL CMTEditDlg::OnInitDialog() {
         for (const char* item : kMteVertItems)
             v->SendMessage(plat::CB_ADDSTRING, 0, reinterpret_cast<plat::LPARAM>(item));
     CDialog::OnInitDialog();
+    // The second sub- and superscript buttons are hidden (the template form
+    // makes every control visible).
+    for (int id : {kMteSuper2, kMteSub2})
+        if (plat::CWnd* button = GetDlgItem(id))
+            button->ShowWindow(plat::SW_HIDE);
     ModifyStyleEx(0, plat::WS_EX_CONTEXTHELP);
     EnableToolTips(plat::TRUE);
     if (m_strSymbolFace.IsEmpty() || std::strcmp(m_strSymbolFace.GetString(), "Default Symbols") == 0)
@@ -726,6 +732,10 @@ void CMTEditDlg::OnOK() {
     }
     m_MathText.DeselectAll();
     CDialog::OnOK();
+}
+
+void RegisterMTEditDlgResources(plat::ModuleHandle module) {
+    plat::RegisterResources(module, mtedit_dlg::kResources, std::size(mtedit_dlg::kResources));
 }
 
 } // namespace hvc

@@ -24,6 +24,8 @@
 #include <widgetry/LocalUtil.h>
 #include <widgetry/widgetry.h>
 
+#include "LibraryResources.h"
+
 namespace hvc {
 
 using plat::CPoint;
@@ -75,7 +77,6 @@ const plat::MenuResourceItem kMenu[] = {
 };
 const plat::ResourceEntry kResources[] = {
     {plat::ResourceType::Menu, kMTEditMenu, nullptr, kMenu, sizeof kMenu}};
-const plat::ResourceRegistration g_resources(PLAT_THIS_MODULE(), kResources);
 
 constexpr int kZooms[] = {50, 100, 150, 200, 300};
 
@@ -721,6 +722,10 @@ void CMTEditCtrl::OnMenuCommand(plat::UINT id) {
         // the text editor's dialogs.
         break;
     }
+}
+
+void RegisterMTEditOpsResources(plat::ModuleHandle module) {
+    plat::RegisterResources(module, kResources, std::size(kResources));
 }
 
 } // namespace hvc

@@ -10,6 +10,8 @@
 #include <widgetry/AttribButtons.h>
 #include <widgetry/LocalUtil.h>
 
+#include "LibraryResources.h"
+
 namespace hvc {
 namespace {
 
@@ -64,7 +66,6 @@ const plat::ResourceEntry kPaletteResources[] = {
     plat::DialogResourceEntry(kPatternPaletteTemplate, kPatternPalette),
     plat::DialogResourceEntry(kLineStylePaletteTemplate, kStylePalette),
 };
-const plat::ResourceRegistration g_paletteResources(PLAT_THIS_MODULE(), kPaletteResources);
 
 } // namespace
 
@@ -184,6 +185,10 @@ void CLineStyleDlg::InitTable() {
     if (m_pTable == nullptr)
         HVC_INTERNAL(Unit());
     m_Table.Initialize(8, 1, kStyleName, m_nStyle, *m_pTable, 0);
+}
+
+void RegisterPaletteResources(plat::ModuleHandle module) {
+    plat::RegisterResources(module, kPaletteResources, std::size(kPaletteResources));
 }
 
 } // namespace hvc

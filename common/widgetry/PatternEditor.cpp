@@ -23,6 +23,8 @@
 #include "EditorHooks.h"
 #include "TabCtlUtil.h"
 
+#include "LibraryResources.h"
+
 namespace hvc {
 
 // The run-time class records name their bases unqualified.
@@ -113,7 +115,6 @@ const plat::ResourceEntry kPatternEditorResources[] = {
     plat::DialogResourceEntry(kBitmapPageTemplate, kBitmapPage),
     plat::DialogResourceEntry(kVectorPageTemplate, kVectorPage),
 };
-const plat::ResourceRegistration g_patternEditorResources(PLAT_THIS_MODULE(), kPatternEditorResources);
 
 CFillPatternTable& SheetPatterns() {
     return Globals().fillPatternTable;
@@ -646,6 +647,10 @@ bool RunPatternEditor(int& pattern, CFillPatternTable& table, int page) {
         return false;
     pattern = sheet.m_nSelection;
     return true;
+}
+
+void RegisterPatternEditorResources(plat::ModuleHandle module) {
+    plat::RegisterResources(module, kPatternEditorResources, std::size(kPatternEditorResources));
 }
 
 } // namespace hvc

@@ -16,6 +16,8 @@
 #include <widgetry/Units.h>
 #include <widgetry/widgetry.h>
 
+#include "LibraryResources.h"
+
 namespace hvc {
 
 // The run-time class records name their bases unqualified.
@@ -55,7 +57,6 @@ const plat::MenuResourceItem kReportMenu[] = {
 };
 const plat::ResourceEntry kReportResources[] = {
     {plat::ResourceType::Menu, kReportTemplate, nullptr, kReportMenu, sizeof kReportMenu}};
-const plat::ResourceRegistration g_reportResources(PLAT_THIS_MODULE(), kReportResources);
 
 [[noreturn]] void ReportInternalError() {
     HVC_SOURCE(kReportUnit);
@@ -608,6 +609,10 @@ void CReport::SetFileTitle(const char* title) {
 void CReport::SetDefaultSaveType(int type) {
     if (m_pDoc != nullptr)
         m_pDoc->m_nSaveType = type;
+}
+
+void RegisterReportResources(plat::ModuleHandle module) {
+    plat::RegisterResources(module, kReportResources, std::size(kReportResources));
 }
 
 } // namespace hvc

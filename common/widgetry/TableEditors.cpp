@@ -21,6 +21,8 @@
 #include "EditorHooks.h"
 #include "TabCtlUtil.h"
 
+#include "LibraryResources.h"
+
 namespace hvc {
 namespace {
 
@@ -172,7 +174,6 @@ const plat::ResourceEntry kEditorResources[] = {
     plat::DialogResourceEntry(kLineStyleEditTemplate, kLineEditDialog),
     plat::DialogResourceEntry(kColorSelectTemplate, kColorSelectDialog),
 };
-const plat::ResourceRegistration g_editorResources(PLAT_THIS_MODULE(), kEditorResources);
 
 CColorTable& EditColors() {
     return Globals().colorTable;
@@ -663,6 +664,10 @@ bool RunLineStyleEditor(int& style, CLineStyleTable& table) {
         return false;
     style = editor.m_nStyle;
     return true;
+}
+
+void RegisterTableEditorResources(plat::ModuleHandle module) {
+    plat::RegisterResources(module, kEditorResources, std::size(kEditorResources));
 }
 
 } // namespace hvc

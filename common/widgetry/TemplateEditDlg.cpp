@@ -15,6 +15,8 @@
 #include "MathTextInternal.h"
 #include "TemplateEditing.h"
 
+#include "LibraryResources.h"
+
 namespace hvc {
 
 using plat::CDialog;
@@ -119,7 +121,6 @@ const plat::DialogResource kTestDialog{plat::kDialogResourceSignature,
 
 const plat::ResourceEntry kResources[] = {plat::DialogResourceEntry(kEditTemplate, kEditDialog),
                                           plat::DialogResourceEntry(kTestTemplate, kTestDialog)};
-const plat::ResourceRegistration g_resources(PLAT_THIS_MODULE(), kResources);
 
 void AddItems(plat::CComboBox& list, std::initializer_list<const char*> items) {
     for (const char* item : items)
@@ -471,6 +472,10 @@ bool PickTemplateSymbol(plat::CWnd* parent, FONTITEM& face, int& index) {
     face = dlg.m_FontItem;
     index = dlg.m_Marker.symbol;
     return true;
+}
+
+void RegisterTemplateEditDlgResources(plat::ModuleHandle module) {
+    plat::RegisterResources(module, template_edit_dlg::kResources, std::size(template_edit_dlg::kResources));
 }
 
 } // namespace hvc

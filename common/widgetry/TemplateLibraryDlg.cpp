@@ -16,6 +16,8 @@
 #include <widgetry/LocalUtil.h>
 #include <widgetry/widgetry.h>
 
+#include "LibraryResources.h"
+
 namespace hvc {
 
 using plat::CDialog;
@@ -68,7 +70,6 @@ const plat::DialogResource kDialog{plat::kDialogResourceSignature,
                                    kControls,
                                    std::size(kControls)};
 const plat::ResourceEntry kResources[] = {plat::DialogResourceEntry(kTemplate, kDialog)};
-const plat::ResourceRegistration g_resources(PLAT_THIS_MODULE(), kResources);
 
 // A library message with the path in it.
 plat::CString Message(unsigned id, const plat::CString& path) {
@@ -294,6 +295,11 @@ void CTemplateLibraryDlg::OnSysCommand(plat::UINT nID, plat::LPARAM lParam) {
         WinHelp(kResourceHelpBase + kTemplate, kHelpContext);
     }
     CDialog::OnSysCommand(nID, lParam);
+}
+
+void RegisterTemplateLibraryDlgResources(plat::ModuleHandle module) {
+    plat::RegisterResources(module, template_library_dlg::kResources,
+                            std::size(template_library_dlg::kResources));
 }
 
 } // namespace hvc

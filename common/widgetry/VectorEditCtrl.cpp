@@ -13,6 +13,9 @@
 #include <platform/ui/Messages.h>
 #include <platform/ui/ScrollBar.h>
 #include <platform/ui/Window.h>
+#include <widgetry/widgetry.h>
+
+#include "LibraryResources.h"
 
 namespace hvc {
 
@@ -59,7 +62,6 @@ const plat::ResourceEntry kVectorResources[] = {
     {plat::ResourceType::Menu, kVectorEditMenu, nullptr, kCanvasMenu, sizeof kCanvasMenu},
     {plat::ResourceType::Cursor, kVectorEditCursor, nullptr, kPenCursor, sizeof kPenCursor - 1},
 };
-const plat::ResourceRegistration g_vectorResources(PLAT_THIS_MODULE(), kVectorResources);
 
 int32_t ReadInt32(const uint8_t* p) {
     int32_t v;
@@ -395,9 +397,9 @@ void CVectorEditCtrl::OnMouseMove(plat::UINT, CPoint point) {
 
 plat::BOOL CVectorEditCtrl::OnSetCursor(CWnd*, plat::UINT, plat::UINT) {
     plat::HCURSOR cursor =
-        m_nMode == kSelect ? plat::LoadCursor(nullptr, plat::IDC_CROSS)
-                           : plat::LoadCursor(static_cast<plat::HINSTANCE>(PLAT_THIS_MODULE()),
-                                              reinterpret_cast<const char*>(uintptr_t(kVectorEditCursor)));
+        m_nMode == kSelect
+            ? plat::LoadCursor(nullptr, plat::IDC_CROSS)
+            : plat::LoadCursor(Globals().module, reinterpret_cast<const char*>(uintptr_t(kVectorEditCursor)));
     plat::SetCursor(cursor);
     return plat::TRUE;
 }
@@ -412,8 +414,8 @@ void CVectorEditCtrl::OnContextMenu(CWnd*, CPoint point) {
     }
     m_anchor = screen;
     ScreenToClient(&m_anchor);
-    plat::HMENU menu = plat::LoadMenu(static_cast<plat::HINSTANCE>(PLAT_THIS_MODULE()),
-                                      reinterpret_cast<const char*>(uintptr_t(kVectorEditMenu)));
+    plat::HMENU menu =
+        plat::LoadMenu(Globals().module, reinterpret_cast<const char*>(uintptr_t(kVectorEditMenu)));
     if (menu == nullptr)
         return;
     if (plat::HMENU popup = plat::GetSubMenu(menu, 0))
@@ -617,6 +619,10 @@ void CVectorEditCtrl::OnHScroll(plat::UINT code, plat::UINT pos, plat::CScrollBa
 void CVectorEditCtrl::OnVScroll(plat::UINT code, plat::UINT pos, plat::CScrollBar*) {
     Scroll(plat::SB_VERT, code, pos);
     Default();
+}
+
+void RegisterVectorEditCtrlResources(plat::ModuleHandle module) {
+    plat::RegisterResources(module, kVectorResources, std::size(kVectorResources));
 }
 
 } // namespace hvc

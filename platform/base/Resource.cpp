@@ -15,7 +15,8 @@ struct Registry {
     std::map<ModuleHandle, std::vector<const ResourceEntry*>> modules;
 };
 
-// Built on first use: modules register from their load-time constructors.
+// Built on first use: modules register from their start-up code, which may
+// run before this unit's statics exist.
 Registry& TheRegistry() {
     static Registry* registry = new Registry;
     return *registry;

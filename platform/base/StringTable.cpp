@@ -15,8 +15,8 @@ struct Registry {
     std::map<ModuleHandle, std::vector<StringEntry>> tables; // each sorted by id
 };
 
-// Modules register from their load-time constructors, possibly before this
-// unit's own statics exist, so the registry is built on first use.
+// Modules register from their start-up code, possibly before this unit's
+// own statics exist, so the registry is built on first use.
 Registry& TheRegistry() {
     static Registry* registry = new Registry; // never destroyed: unload order is unknown
     return *registry;

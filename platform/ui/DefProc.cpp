@@ -276,6 +276,14 @@ void PaintCaption(HDC dc, const Window& w, bool active) {
         } else if (b.hit == HTMINBUTTON) {
             MoveToEx(dc, b.rect.left + m, b.rect.bottom - m - 1, nullptr);
             LineTo(dc, b.rect.right - m, b.rect.bottom - m - 1);
+        } else if (b.hit == HTHELP) {
+            // The context-help button's question mark.
+            RECT mark = b.rect;
+            HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+            DrawText(dc, "?", 1, &mark, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+            SelectObject(dc, oldFont);
         }
         SelectObject(dc, old);
         DeleteObject(pen);

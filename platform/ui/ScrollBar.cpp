@@ -1,6 +1,7 @@
 // Scroll bars: their state, the clamping rules, showing and hiding the
 // window's bars, drawing them, and the mouse on them (arrows and page areas
 // repeat on the tick clock while held, the thumb drags).
+#include "ControlKit.h"
 #include "Core.h"
 
 #include <platform/base/Kernel.h>
@@ -177,29 +178,13 @@ void DrawScrollBar(HDC hdc, const RECT& r, const ScrollState& s, bool vertical, 
         RECT a = i == 0 ? up : down;
         FillRect(hdc, &a, GetSysColorBrush(COLOR_3DFACE));
         DrawEdge(hdc, &a, EDGE_RAISED, BF_RECT);
-        // A small triangle pointing along the bar.
-        int cx = (a.left + a.right) / 2, cy = (a.top + a.bottom) / 2;
-        int d = std::max(1, std::min(a.right - a.left, a.bottom - a.top) / 5);
-        POINT tri[3];
-        bool toward = i == 1;
-        if (vertical) {
-            int tip = toward ? cy + d / 2 + 1 : cy - d / 2 - 1, base = toward ? tip - d : tip + d;
-            tri[0] = POINT{cx, tip};
-            tri[1] = POINT{cx - d, base};
-            tri[2] = POINT{cx + d, base};
-        } else {
-            int tip = toward ? cx + d / 2 + 1 : cx - d / 2 - 1, base = toward ? tip - d : tip + d;
-            tri[0] = POINT{tip, cy};
-            tri[1] = POINT{base, cy - d};
-            tri[2] = POINT{base, cy + d};
-        }
-        bool on = i == 0 ? upOn : downOn;
-        HBRUSH ink = GetSysColorBrush(on ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
-        HGDIOBJ oldBrush = SelectObject(hdc, ink);
-        HGDIOBJ oldPen = SelectObject(hdc, GetStockObject(NULL_PEN));
-        Polygon(hdc, tri, 3);
-        SelectObject(hdc, oldPen);
-        SelectObject(hdc, oldBrush);
+        // A triangle pointing along the bar, inside the raised edge.
+        using kit::ArrowDirection;
+        const bool toward = i == 1;
+        const ArrowDirection pointing = vertical ? (toward ? ArrowDirection::Down : ArrowDirection::Up)
+                                                 : (toward ? ArrowDirection::Right : ArrowDirection::Left);
+        const RECT inside{a.left + 2, a.top + 2, a.right - 2, a.bottom - 2};
+        kit::DrawArrowGlyph(hdc, inside, pointing, i == 0 ? upOn : downOn);
     }
     if (l.thumbLength > 0 && enabled) {
         RECT t = span(l.thumbStart, l.thumbStart + l.thumbLength);

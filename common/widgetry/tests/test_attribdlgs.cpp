@@ -75,7 +75,7 @@ TEST_P(LineWidthTest, AWideLineIsIgnoredWhileTypingAndRefusedOnOK) {
                  }),
                  respond::Click(IDOK), respond::Call([&](HWND d) { stayedOpen = IsWindowVisible(d) != 0; }),
                  respond::Text(1070, c.good), respond::Click(IDOK)});
-    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
     hvc::SetPageUnits(1);
     EXPECT_EQ(widthWhileTyping, 10);
     EXPECT_EQ(maskWhileTyping, 0);
@@ -189,7 +189,7 @@ TEST_F(LineDialogTest, TheSampleLineIsScaledToTheScreenAndKeptOffTheSides) {
                                 down = BlackAlong(sample, false, r.right / 2);
                             }),
                             respond::Click(IDCANCEL)});
-        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        ASSERT_EQ(dlg.DoModal(), IDCANCEL);
         SCOPED_TRACE(c.width);
         ASSERT_GT(width, 60);
         EXPECT_EQ(across.first, 2);
@@ -214,7 +214,7 @@ TEST_F(LineDialogTest, APickedStyleIsCopiedAndTheMaskRestartsAtEachOpening) {
                             dlg.m_StyleButton.SetStyle(1000, true);
                         }),
                         respond::Click(IDOK)});
-    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.m_nChangedMask, 1 | 8);
     EXPECT_EQ(dlg.m_Line.color, RGB(255, 0, 0));
     EXPECT_STREQ(dlg.m_StyleItem.name, "Long Dash");
@@ -233,7 +233,7 @@ TEST_F(FillDialogTest, AColourPickedUnderNoPatternMakesItSolid) {
                             dlg.m_ForeButton.SendNotification(1);
                         }),
                         respond::Click(IDOK)});
-    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.m_nChangedMask, 1 | 8);
     EXPECT_EQ(dlg.m_Fill.pattern, -2);
     EXPECT_EQ(dlg.m_Fill.foreColor, RGB(0, 0, 255));
@@ -265,7 +265,7 @@ TEST_P(FillPatternKindTest, ThePatternDecidesTheBackgroundBoxAndTheScale) {
                             scaleText = ItemText(d, 22047);
                         }),
                         respond::Click(IDOK)});
-    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(checked, c.checked);
     EXPECT_EQ(box, c.boxEnabled);
     EXPECT_EQ(scale, c.scaleEnabled);
@@ -317,7 +317,7 @@ TEST_F(FillDialogTest, TheLineAndFillDialogKeepsTwoMasks) {
     hvc::InitFillBundle(dlg.m_Fill, 0, 0xFFFFFF, 2, 1, 1.0f);
     script->For(17810, {respond::Text(1103, "0.05"), respond::Text(1106, "2.5"), respond::Check(1099, 0),
                         respond::Click(IDOK)});
-    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.m_nLineChangedMask, 0x10);
     EXPECT_EQ(dlg.m_nFillChangedMask, 0x10 | 4);
     EXPECT_EQ(dlg.m_Line.width, 50);
@@ -347,7 +347,7 @@ TEST_F(FillDialogTest, AnEmptiedWidthIsZeroAndAnEmptiedScaleNothing) {
                             fillMask = dlg.m_nFillChangedMask;
                         }),
                         respond::Click(IDCANCEL)});
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(width, 0);
     EXPECT_EQ(lineMask, 0x10);
     EXPECT_FLOAT_EQ(scale, 2.5f);
@@ -378,7 +378,9 @@ TEST_F(TextDialogTest, WithoutATextItEndsAboveTheTextLine) {
     const Shown* shown = LastShown(17818);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->caption, "文本属性");
+    ASSERT_NE(shown->Control(1086), nullptr);
     EXPECT_TRUE(shown->Control(1086)->visible);
+    ASSERT_NE(shown->Control(1087), nullptr);
     EXPECT_FALSE(shown->Control(1087)->visible) << "the second alignment is not offered";
     EXPECT_DOUBLE_EQ(font.height, 10.5);
 }
@@ -390,11 +392,13 @@ TEST_F(TextDialogTest, WithATextItIsCaptionedTextAndTheTextHasTheFocus) {
     bool focused = false;
     script->For(17818, {respond::Call([&](HWND d) { focused = GetFocus() == GetDlgItem(d, 1089); }),
                         respond::Text(1089, "second"), respond::Click(IDOK)});
-    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_TRUE(focused);
     EXPECT_EQ(std::string(text), "second");
     EXPECT_EQ(dlg.m_nChangedMask & 0x200, 0x200);
-    EXPECT_EQ(LastShown(17818)->caption, "Text");
+    const Shown* shown = LastShown(17818);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->caption, "Text");
 }
 
 TEST_F(TextDialogTest, TheSizeIsTakenOnlyWhenTheFieldWasEdited) {
@@ -410,7 +414,7 @@ TEST_F(TextDialogTest, TheSizeIsTakenOnlyWhenTheFieldWasEdited) {
             actions.push_back(respond::Text(1079, c.typed));
         actions.push_back(respond::Click(IDOK));
         script->For(17818, actions);
-        EXPECT_EQ(dlg.DoModal(), IDOK);
+        ASSERT_EQ(dlg.DoModal(), IDOK);
         EXPECT_DOUBLE_EQ(dlg.m_FontBundle.height, c.expected) << (c.typed ? c.typed : "not edited");
         EXPECT_EQ((dlg.m_nChangedMask & 0x80) != 0, c.typed != nullptr);
     }
@@ -432,7 +436,7 @@ TEST_F(TextDialogTest, StylesToggleTheirFlagsAndTheFaceJoinsTheTable) {
                         }),
                         respond::Check(1081, 0), respond::Check(1084, 1), respond::Select(1087, "#2"),
                         respond::Click(IDOK)});
-    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.m_FontBundle.flags & 0xF0, 0x80);
     EXPECT_EQ((dlg.m_FontBundle.flags >> 2) & 3, 2);
     EXPECT_EQ(dlg.m_nChangedMask, 4 | 0x20 | 2);
@@ -480,7 +484,7 @@ TEST_F(SymbolDialogTest, ADoubleClickOnASymbolClosesWithOK) {
                     InjectClick(VK_LBUTTON, p);
                     InjectClick(VK_LBUTTON, p);
                 })});
-    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_NE(dlg.m_nChangedMask & 2, 0);
     EXPECT_EQ(dlg.m_Marker.symbolSet, -1);
 }

@@ -47,7 +47,7 @@ TEST_P(PageChangeTest, AChangeIsRecordedAndLetsApplyBePressed) {
                   // The narrowest page makes a sheet too narrow for its OK
                   // to be clicked; Enter presses it.
                   respond::Key("Enter")});
-    EXPECT_EQ(sheet.DoModal(), IDOK);
+    ASSERT_EQ(sheet.DoModal(), IDOK);
     EXPECT_FALSE(applyBefore) << "setting up the buttons is not a change";
     EXPECT_TRUE(applyAfter);
     EXPECT_EQ(c.mask(*page), c.expected);
@@ -126,7 +126,7 @@ TEST_F(PageTest, ATinyEndScaleIsRefusedByThePages) {
         sheet.AddPage(c.page.get());
         script->Then({respond::Text(1075, "1e-300"), respond::Click(IDOK), respond::Text(1075, "2"),
                       respond::Click(IDOK)});
-        EXPECT_EQ(sheet.DoModal(), IDOK);
+        ASSERT_EQ(sheet.DoModal(), IDOK);
         EXPECT_EQ(host.ReportedIds(), std::vector<uint16_t>{17838});
         EXPECT_DOUBLE_EQ(c.scale(), 2.0);
     }
@@ -190,7 +190,7 @@ TEST_F(PageTest, ATextPageTakesItsTextAndSizeOnOK) {
     CPropertySheet sheet("Attributes");
     sheet.AddPage(&page);
     script->Then({respond::Text(1089, "after"), respond::Text(1079, "20"), respond::Click(IDOK)});
-    EXPECT_EQ(sheet.DoModal(), IDOK);
+    ASSERT_EQ(sheet.DoModal(), IDOK);
     EXPECT_EQ(std::string(text), "after");
     EXPECT_DOUBLE_EQ(page.m_FontBundle.height, 20.0);
     EXPECT_EQ(page.m_nChangedMask & (0x200 | 0x80), 0x200 | 0x80);

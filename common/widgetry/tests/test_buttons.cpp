@@ -218,7 +218,9 @@ TEST_F(ButtonTest, TheCustomButtonOfAPatternPaletteIsOffForStockPatterns) {
     ASSERT_EQ(own.GetCount(0), 1);
     EXPECT_STREQ(own.GetAt(0).GetNamePtr(), "Bits");
     const plat::Shown& shown = script->Record().at(0);
+    ASSERT_NE(shown.Control(1033), nullptr);
     EXPECT_EQ(shown.Control(1033)->text, "纯色") << "the labels as the palette opened";
+    ASSERT_NE(shown.Control(1036), nullptr);
     EXPECT_EQ(shown.Control(1036)->text, "Type: Stock");
 }
 

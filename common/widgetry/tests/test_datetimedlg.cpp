@@ -150,6 +150,7 @@ TEST_F(DateTimeDialog, AddAndEditWriteTheProfileAtOnce) {
     const Shown* input = LastShown(kInputTemplate);
     ASSERT_NE(input, nullptr);
     EXPECT_EQ(input->caption, "Edit Format");
+    ASSERT_NE(input->Control(1347), nullptr);
     EXPECT_EQ(input->Control(1347)->text, "New Format:");
 }
 

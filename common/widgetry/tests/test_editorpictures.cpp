@@ -122,7 +122,7 @@ TEST_F(PictureButtons, TheTextEditorsToolBarShowsItsPicturesFadedWhenDisabled) {
              checkedFace = GetWindowPixel(GetDlgItem(d, 17908), 2, 2);
          }),
          respond::Click(IDCANCEL)});
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(dlg.DoModal(), IDCANCEL);
     ASSERT_EQ(seen.size(), 5u);
     for (const Seen& s : seen) {
         if (s.enabled) {
@@ -153,7 +153,7 @@ TEST_F(PictureButtons, TheSignIndicatorsPointTheWayOfTheirValue) {
     }
     actions.push_back(respond::Click(IDCANCEL));
     script->For(kTextEditor, actions);
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(dlg.DoModal(), IDCANCEL);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_GT(seen[0].count, 10);
     EXPECT_GT(seen[1].count, 10);
@@ -179,7 +179,7 @@ TEST_F(PictureButtons, TheLineKindButtonsShowTheirLines) {
     main.height = 20;
     std::strcpy(main.fontItem.face, "Symbol");
     dlg.m_Template.Add(main);
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_TRUE(rightChecked);
     ASSERT_EQ(kinds.size(), 4u);
     // Left and right: a horizontal line across the middle row; top and

@@ -39,7 +39,7 @@ TEST_F(EditorTest, TheColourBarsStepAndShowTheirValues) {
                  respond::Call([](HWND d) { Scroll(d, 1050, plat::SB_LEFT); }), respond::Call(red),
                  respond::Call([](HWND d) { Scroll(d, 1050, plat::SB_ENDSCROLL); }), respond::Call(red),
                  respond::Key("Esc")});
-    EXPECT_EQ(editor.DoModal(), plat::IDCANCEL);
+    ASSERT_EQ(editor.DoModal(), plat::IDCANCEL);
     EXPECT_EQ(shown, (std::vector<std::string>{"16/16", "15/15", "255/255", "239/239", "0/0", "0/0"}));
     EXPECT_EQ(host.ReportedIds(), std::vector<uint16_t>{});
 }
@@ -52,7 +52,7 @@ TEST_F(EditorTest, OkReturnsTheMixedColourAsATableEntry) {
                                               Scroll(d, 1052, plat::SB_LEFT);
                                           }),
                                           respond::Text(1057, "Mine"), respond::Key("Enter")});
-    EXPECT_EQ(editor.DoModal(), plat::IDOK);
+    ASSERT_EQ(editor.DoModal(), plat::IDOK);
     EXPECT_EQ(editor.m_Color, 0x00EFFFu) << "red 255, green 239, blue 0";
     hvc::CColorTable& colours = hvc::Globals().colorTable;
     ASSERT_EQ(colours.GetCount(), 4);
@@ -75,7 +75,7 @@ TEST_F(EditorTest, LeavingAfterAnAddAsksToMakeItPermanent) {
                     {respond::Call([](HWND d) { Scroll(d, 1050, plat::SB_PAGERIGHT); }),
                      respond::Text(1057, "Dark Red"), respond::Click(1047), respond::Key("Esc")});
         script->ForText("Make color table changes permanent?", {respond::Answer(c.answer)});
-        EXPECT_EQ(editor.DoModal(), plat::IDCANCEL);
+        ASSERT_EQ(editor.DoModal(), plat::IDCANCEL);
         EXPECT_EQ(editor.m_bChanged, 1);
         const std::string after = ReadFile(host.Path("Attrib.ini"));
         EXPECT_EQ(after.find("Dark Red") != std::string::npos, c.written) << c.answer;
@@ -208,7 +208,7 @@ TEST_F(EditorTest, AddAndRemoveChangeTheGlobalLineTable) {
                  }),
                  respond::Key("Esc")});
     script->ForText("Make line table changes permanent?", {respond::Answer(plat::IDNO)});
-    EXPECT_EQ(editor.DoModal(), plat::IDCANCEL);
+    ASSERT_EQ(editor.DoModal(), plat::IDCANCEL);
     EXPECT_EQ(afterAdd, 3) << "Long Dash, the stock solid, Long";
     EXPECT_EQ(buttons, (std::vector<bool>{true, true, true})) << "a custom entry is selected";
     EXPECT_EQ(afterRemove, 2);

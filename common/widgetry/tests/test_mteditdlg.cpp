@@ -58,7 +58,7 @@ TEST_F(TextEditorDialog, ASizeBoxThatIsNotANumberOrTooLargeKeepsTheDialogOpen) {
         script->Then({respond::Answer(IDOK)});
         hvc::CMTEditDlg d;
         d.m_FontBundle = dlg.m_FontBundle;
-        EXPECT_EQ(d.DoModal(), IDCANCEL) << typed;
+        ASSERT_EQ(d.DoModal(), IDCANCEL) << typed;
         EXPECT_TRUE(stillOpen) << typed;
     }
 }
@@ -78,7 +78,7 @@ TEST_F(TextEditorDialog, OnlyTheExactOldSymbolFaceNameIsReplaced) {
         hvc::CMTEditDlg d;
         d.m_FontBundle = dlg.m_FontBundle;
         d.m_strSymbolFace = c.given;
-        EXPECT_EQ(d.DoModal(), IDCANCEL);
+        ASSERT_EQ(d.DoModal(), IDCANCEL);
         EXPECT_STREQ(d.m_strSymbolFace.GetString(), c.after) << c.given;
     }
 }
@@ -129,7 +129,7 @@ TEST_F(TextEditorDialog, BoxesStartAtTheirDefaultsAndTheCharacterPositionIsClamp
                               position = ItemText(d, kPos);
                           }),
                           respond::Click(IDCANCEL)});
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(zoom, "150%");
     EXPECT_EQ(size, "12 pts");
     EXPECT_EQ(subEnabled, (std::vector<bool>{false, false, false, false}));
@@ -147,7 +147,7 @@ TEST_F(TextEditorDialog, AFaceThatIsNotListedSelectsTheFirstFace) {
                           }),
                           respond::Click(IDCANCEL)});
     std::strcpy(dlg.m_FontItem.face, "No Such Face");
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(chosen, first);
 }
@@ -172,7 +172,7 @@ TEST_F(TextEditorDialog, ToolTipsAreTheStringsOfTheControlIds) {
                               }
                           }),
                           respond::Click(IDCANCEL)});
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(dlg.DoModal(), IDCANCEL);
     ASSERT_EQ(tips.size(), std::size(cases));
     for (size_t i = 0; i < tips.size(); ++i)
         EXPECT_EQ(tips[i], cases[i].tip) << cases[i].id;

@@ -37,7 +37,7 @@ TEST_F(PatternEditorTest, NamesAreUniquePerTypeOnly) {
                              respond::Text(22042, "Checks"), respond::Click(1037), respond::Key("Esc")});
     script->ForText("Duplicate name.  Please enter a different name.", {respond::Answer(plat::IDOK)});
     script->ForText("Make pattern table changes permanent?", {respond::Answer(plat::IDNO)});
-    EXPECT_EQ(sheet.DoModal(), plat::IDCANCEL);
+    ASSERT_EQ(sheet.DoModal(), plat::IDCANCEL);
     EXPECT_EQ(Names(), (std::vector<std::string>{"-3000 Checks", "-3000 Diagonal Lines",
                                                  "-2000 Diagonal Lines", "-3 Hatch", "-2 纯色"}))
         << "the bitmap joined the bitmaps; the second Checks was refused";
@@ -89,7 +89,7 @@ TEST_F(PatternEditorTest, CancelAfterADeleteAsksAndOnlyYesWrites) {
                                  }),
                                  respond::Key("Esc")});
         script->ForText("Make pattern table changes permanent?", {respond::Answer(c.answer)});
-        EXPECT_EQ(sheet.DoModal(), plat::IDCANCEL);
+        ASSERT_EQ(sheet.DoModal(), plat::IDCANCEL);
         EXPECT_EQ(Global().Find(checks, 1 | 4, 0), -1) << "deleted in memory either way";
         EXPECT_TRUE(keyboardKept) << "the greyed Delete button passed the focus on";
         const std::string after = ReadFile(host.Path("Attrib.ini"));
@@ -141,7 +141,7 @@ TEST_F(PatternEditorTest, EscapeEndsALineFirstAndTheSheetSecond) {
                                  modeAfterFirst = sheet.m_VectorPage.m_Editor.GetMode();
                              }),
                              respond::Key("Esc")});
-    EXPECT_EQ(sheet.DoModal(), plat::IDCANCEL);
+    ASSERT_EQ(sheet.DoModal(), plat::IDCANCEL);
     EXPECT_TRUE(openAfterFirst);
     EXPECT_EQ(modeAfterFirst, hvc::CVectorEditCtrl::kIdle);
 }

@@ -1,7 +1,7 @@
 // Random keys, clicks, drags and texts, from fixed seeds, through the
-// attribute dialogs and pages: nothing may crash (the build checks memory
-// and undefined behaviour), and a dialog that ends with OK holds attributes
-// in their ranges.
+// attribute dialogs and pages: each opens, nothing may crash (the build
+// checks memory and undefined behaviour), and a dialog that ends with OK
+// holds attributes in their ranges.
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -37,6 +37,8 @@ public:
             if (c.className == "Edit" || c.className == "EDIT")
                 edits.push_back(c.id);
         // Windows opened from the dialog (palettes, menus) get fewer steps.
+        if (depth_ == 0)
+            ++opened_;
         const int steps = depth_++ == 0 ? 40 : 4;
         std::vector<ResponderAction> actions;
         for (int i = 0; i < steps; ++i)
@@ -45,6 +47,8 @@ public:
         return actions;
     }
     void Closed(const Shown&) override { --depth_; }
+    // The dialogs and sheets that opened (not the windows opened from them).
+    int Opened() const { return opened_; }
 
 private:
     int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
@@ -96,12 +100,14 @@ private:
 
     std::mt19937 rng_;
     int depth_ = 0;
+    int opened_ = 0;
 };
 
-// One dialog or page: its run, and the check of what it answers on OK.
+// One dialog or page: its run, which answers what DoModal did, and the
+// check of what it answers on OK.
 struct RandomCase {
     const char* name;
-    std::function<void()> run;
+    std::function<INT_PTR()> run;
 };
 
 void CheckLine(const hvc::LINEBUNDLE& line) {
@@ -123,10 +129,10 @@ void CheckFill(const hvc::FILLBUNDLE& fill) {
     EXPECT_TRUE(fill.bkMode == 1 || fill.bkMode == 2) << +fill.bkMode;
 }
 
-void InSheet(CPropertyPage& page) {
+INT_PTR InSheet(CPropertyPage& page) {
     CPropertySheet sheet("Random");
     sheet.AddPage(&page);
-    sheet.DoModal();
+    return sheet.DoModal();
 }
 
 const RandomCase kRandomCases[] = {
@@ -136,46 +142,56 @@ const RandomCase kRandomCases[] = {
          dlg.m_pTable = &hvc::Globals().lineStyleTable;
          dlg.m_bEndStyles = 1;
          hvc::InitLineBundle(dlg.m_Line, 0, 0, 20);
-         if (dlg.DoModal() == IDOK) {
+         const INT_PTR result = dlg.DoModal();
+         if (result == IDOK) {
              CheckLine(dlg.m_Line);
              const hvc::LINEENDSTYLE ends = dlg.m_EndStyle;
              CheckEnds(ends);
          }
+         return result;
      }},
     {"FillDialog",
      [] {
          hvc::CFillAttribDlg dlg;
          dlg.m_pTable = &hvc::Globals().fillPatternTable;
-         if (dlg.DoModal() == IDOK)
+         const INT_PTR result = dlg.DoModal();
+         if (result == IDOK)
              CheckFill(dlg.m_Fill);
+         return result;
      }},
     {"LineFillDialog",
      [] {
          hvc::CLineFillDlg dlg;
          dlg.m_pFillTable = &hvc::Globals().fillPatternTable;
          dlg.m_pLineTable = &hvc::Globals().lineStyleTable;
-         if (dlg.DoModal() == IDOK) {
+         const INT_PTR result = dlg.DoModal();
+         if (result == IDOK) {
              CheckLine(dlg.m_Line);
              CheckFill(dlg.m_Fill);
          }
+         return result;
      }},
     {"TextDialog",
      [] {
          hvc::CFontAttribDlg dlg;
          CString text("random");
          dlg.m_pText = &text;
-         if (dlg.DoModal() == IDOK) {
+         const INT_PTR result = dlg.DoModal();
+         if (result == IDOK) {
              EXPECT_GE(+dlg.m_FontBundle.height, 0);
              EXPECT_LE(+dlg.m_FontBundle.height, 720);
          }
+         return result;
      }},
     {"SymbolDialog",
      [] {
          hvc::CMarkerAttribDlg dlg;
-         if (dlg.DoModal() == IDOK) {
+         const INT_PTR result = dlg.DoModal();
+         if (result == IDOK) {
              EXPECT_GE(+dlg.m_Marker.size, 0);
              EXPECT_LE(+dlg.m_Marker.size, 4000);
          }
+         return result;
      }},
     {"InputDialog",
      [] {
@@ -183,48 +199,55 @@ const RandomCase kRandomCases[] = {
          dlg.m_bNumeric = true;
          dlg.m_dMin = -5;
          dlg.m_dMax = 5;
-         if (dlg.DoModal() == IDOK) {
+         const INT_PTR result = dlg.DoModal();
+         if (result == IDOK) {
              EXPECT_GE(+dlg.m_dValue, -5);
              EXPECT_LE(+dlg.m_dValue, 5);
          }
+         return result;
      }},
     {"LineAndFillPage",
      [] {
          hvc::CLineFillPage page;
          page.m_pFillTable = &hvc::Globals().fillPatternTable;
          page.m_pLineTable = &hvc::Globals().lineStyleTable;
-         InSheet(page);
+         const INT_PTR result = InSheet(page);
          CheckLine(page.m_Line);
          CheckFill(page.m_Fill);
          const hvc::LINEENDSTYLE ends = page.m_EndStyle;
          CheckEnds(ends);
+         return result;
      }},
     {"LinePage",
      [] {
          hvc::CLinePropPage page;
          page.m_pTable = &hvc::Globals().lineStyleTable;
-         InSheet(page);
+         const INT_PTR result = InSheet(page);
          CheckLine(page.m_Line);
+         return result;
      }},
     {"TextPage",
      [] {
          hvc::CFontPropPage page;
-         InSheet(page);
+         const INT_PTR result = InSheet(page);
          EXPECT_GE(+page.m_FontBundle.height, 0);
          EXPECT_LE(+page.m_FontBundle.height, 720);
+         return result;
      }},
     {"SymbolPage",
      [] {
          hvc::CMarkerPropPage page;
-         InSheet(page);
+         const INT_PTR result = InSheet(page);
          EXPECT_GE(+page.m_Marker.size, 0);
+         return result;
      }},
     {"FillPage",
      [] {
          hvc::CFillPropPage page;
          page.m_pTable = &hvc::Globals().fillPatternTable;
-         InSheet(page);
+         const INT_PTR result = InSheet(page);
          CheckFill(page.m_Fill);
+         return result;
      }},
 };
 
@@ -236,8 +259,10 @@ TEST_P(RandomInputTest, SurvivesRandomInputAndKeepsItsAttributesInRange) {
         host.Caller().Errors().Clear();
         auto random = std::make_shared<RandomResponder>(seed);
         ScopedResponder scope(random);
-        GetParam().run();
+        const INT_PTR result = GetParam().run();
         ResetInputState();
+        ASSERT_NE(result, -1) << GetParam().name << " did not open";
+        ASSERT_EQ(random->Opened(), 1) << GetParam().name << " was not shown";
     }
 }
 

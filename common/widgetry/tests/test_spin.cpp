@@ -363,15 +363,18 @@ TEST_F(InputDlgTest, OnlyALowerBoundRefusesTheBoundItself) {
     script->For(175, {respond::Text(1103, "0"), respond::Click(IDOK),
                       respond::Call([&](HWND d) { stayedOpen = IsWindowVisible(d) != 0; }),
                       respond::Text(1103, "0.001"), respond::Click(IDOK)});
-    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(host.ReportedIds(), std::vector<uint16_t>{17838});
     EXPECT_DOUBLE_EQ(dlg.m_dValue, 0.001);
     const Shown* shown = LastShown(175);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->caption, "Spacing");
+    ASSERT_NE(shown->Control(1347), nullptr);
     EXPECT_EQ(shown->Control(1347)->text, "间距:");
+    ASSERT_NE(shown->Control(1102), nullptr);
     EXPECT_FALSE(shown->Control(1102)->visible);
+    ASSERT_NE(shown->Control(1103), nullptr);
     EXPECT_TRUE(shown->Control(1103)->visible);
 }
 
@@ -381,7 +384,7 @@ TEST_F(InputDlgTest, OnlyAnUpperBoundTakesTheBound) {
     dlg.m_dMax = 5;
     script->For(175, {respond::Text(1103, "6"), respond::Click(IDOK), respond::Text(1103, "5"),
                       respond::Click(IDOK)});
-    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(host.ReportedIds(), std::vector<uint16_t>{17841});
     EXPECT_DOUBLE_EQ(dlg.m_dValue, 5);
 }
@@ -395,7 +398,7 @@ TEST_F(InputDlgTest, BothBoundsUseTheFrameworksCheck) {
     script->For(175, {respond::Text(1103, "3"), respond::Click(IDOK), respond::Text(1103, "2"),
                       respond::Click(IDOK)});
     script->Then({respond::Call([&](HWND b) { box = GetWindowTextString(b); }), respond::Answer(IDOK)});
-    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_TRUE(host.ReportedIds().empty());
     EXPECT_DOUBLE_EQ(dlg.m_dValue, 2);
     bool prompted = false;
@@ -411,11 +414,12 @@ TEST_F(InputDlgTest, ATextIsCutAtTheLimit) {
     std::string initial;
     script->For(175, {respond::Call([&](HWND d) { initial = ItemText(d, 1102); }),
                       respond::Text(1102, "abcdef"), respond::Click(IDOK)});
-    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(initial, "ab");
     EXPECT_EQ(std::string(dlg.m_strText), "abc");
     const Shown* shown = LastShown(175);
     ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->Control(1103), nullptr);
     EXPECT_FALSE(shown->Control(1103)->visible);
     EXPECT_EQ(shown->caption, "");
 }

@@ -130,7 +130,7 @@ TEST_F(TemplateLibraryDialog, ReorderCopyAndDeleteAreSavedOnClose) {
         actions.push_back(respond::Click(c.close));
         script->For(kLibraryTemplate, actions);
         hvc::CTemplateLibraryDlg dlg;
-        EXPECT_EQ(dlg.DoModal(), c.close) << c.name;
+        ASSERT_EQ(dlg.DoModal(), c.close) << c.name;
         EXPECT_EQ(selected, c.selected) << c.name;
         EXPECT_EQ(Codes(path), c.saved) << c.name;
         if (c.close == IDOK) {
@@ -144,7 +144,7 @@ TEST_F(TemplateLibraryDialog, InsertHandsOverTheSelectedTemplate) {
     WriteLibrary(path, "AB");
     script->For(kLibraryTemplate, {respond::Select(kTiles, "#1"), respond::Click(IDOK)});
     hvc::CTemplateLibraryDlg dlg;
-    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
     ASSERT_EQ(dlg.m_Template.GetSize(), 1);
     EXPECT_EQ(dlg.m_Template[0].code, 'B');
     EXPECT_EQ(Codes(path), "AB");
@@ -160,7 +160,7 @@ TEST_F(TemplateLibraryDialog, AnEmptyLibraryOffersOnlyNewAndImport) {
                                    }),
                                    respond::Click(IDOK), respond::Click(IDCANCEL)});
     hvc::CTemplateLibraryDlg dlg;
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, false, false, true, true}));
     EXPECT_EQ(ReadFile(path), std::string(4, '\0'));
 }
@@ -179,7 +179,7 @@ TEST_F(TemplateLibraryDialog, ImportAppendsAllOrNothing) {
     script->Then({respond::Text(edt1, host.Path("cut.lbt").string()), respond::Click(IDOK)});
     WriteLibrary(path, "A");
     hvc::CTemplateLibraryDlg dlg;
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(afterGood, 2);
     EXPECT_EQ(afterCut, 2);
     EXPECT_EQ(host.ReportedIds(), std::vector<uint16_t>{17835});
@@ -204,7 +204,7 @@ TEST_F(TemplateLibraryDialog, ADamagedFileIsReplacedOnlyOnYes) {
         script->Then(
             {respond::Call([&](HWND b) { question = GetWindowTextString(b); }), respond::Answer(answer)});
         hvc::CTemplateLibraryDlg dlg;
-        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        ASSERT_EQ(dlg.DoModal(), IDCANCEL);
         EXPECT_EQ(tiles, 2) << answer;
         EXPECT_EQ(host.ReportedIds(), std::vector<uint16_t>{17835}) << answer;
         if (answer == IDNO)
@@ -227,7 +227,7 @@ TEST_F(TemplateLibraryDialog, NewTemplatesComeFromTheSymbolAndEditDialogs) {
     script->For(kSymbolTemplate, {respond::Click(IDOK)});
     script->For(kEditTemplate, {respond::Click(1006), respond::Click(IDOK)});
     hvc::CTemplateLibraryDlg dlg;
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(selected, 1);
     CTemplateArray library;
     ASSERT_EQ(hvc::ReadTemplateLibrary(path.c_str(), library), hvc::LibraryRead::ok);
@@ -287,7 +287,7 @@ TEST_F(TemplateEditDialog, NewStringsAndLinesAndTheirSpins) {
                  spinX(24, 3), respond::Click(IDOK)});
     hvc::CTemplateEditDlg dlg;
     dlg.m_Template = Template('S');
-    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_FALSE(start.deleteOn);
     EXPECT_FALSE(start.fontOn);
     EXPECT_TRUE(string.deleteOn);

@@ -1,12 +1,14 @@
 // hvhost gallery: every dialog template of the plug-ins the shipped profile
 // lists, and of drawcore, laid out as its module registers it (a framework's
 // template that several plug-ins carry alike is shown once). A template is
-// shown without its module's dialog procedure, so lists and edits the
-// procedure fills at open stand empty; the layout, the texts and the controls
-// are the template's own.
+// shown without its module's dialog procedure; the frameworks' about, status
+// and file-type boxes get the texts their procedures put there at open (the
+// module's own strings, the profile's import filters), other lists and edits
+// the procedures fill stand empty.
 #include "Filters.h"
 #include "PluginSections.h"
 
+#include <cctype>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -14,9 +16,12 @@
 #include <vector>
 
 #include <drawcore/HviLoad.h>
+#include <drawcore/drawcore.h>
 #include <platform/base/Library.h>
 #include <platform/base/Resource.h>
+#include <platform/base/StringTable.h>
 #include <platform/ui/CommDlg.h>
+#include <platform/ui/Controls.h>
 #include <platform/ui/Dialog.h>
 #include <platform/ui/DialogTemplate.h>
 #include <platform/ui/Window.h>
@@ -73,7 +78,53 @@ bool CaptureFileDialogPart(HINSTANCE instance, const Template& t, const std::str
     });
 }
 
-bool CaptureTemplate(ModuleHandle module, const Template& t, const std::string& path, std::string& error) {
+std::string ModuleText(ModuleHandle module, unsigned id, const char* fallback) {
+    char text[256] = "";
+    return LoadString(module, id, text, sizeof text) > 0 ? std::string(text) : std::string(fallback);
+}
+
+// The import filters of the shipped profile, as the file-type box lists them.
+std::vector<std::string> ImportFilterNames() {
+    std::vector<std::string> out;
+    const std::string profile = hvhost::imp::ShippedProfile();
+    if (profile.empty())
+        return out;
+    for (const hvhost::plug::Kind& kind : hvhost::plug::Kinds())
+        if (std::string(kind.section) == hvhost::imp::kFilterSection)
+            for (const hvhost::plug::Entry& e : hvhost::plug::ReadSection(profile, kind))
+                out.push_back(e.key);
+    return out;
+}
+
+// What the frameworks' procedures write into their boxes at open, from the
+// module's own strings: the about boxes' title and version lines, the import
+// status box's filter and file, the file-type box's file and filters.
+void FillAsAtOpen(HWND dialog, ModuleHandle module, const Template& t, const std::string& stem) {
+    if (t.name == "HVOABOUTDLG") {
+        std::string name = stem;
+        for (char& c : name)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        SetDlgItemText(dialog, 100, name.c_str());
+        SetDlgItemText(
+            dialog, 101,
+            (ModuleText(module, 13708, "Unknown Version") + " " + ModuleText(module, 13709, "???")).c_str());
+    } else if (t.name == "HVIABOUTDLG") {
+        SetDlgItemText(dialog, 100, ModuleText(module, 14002, "Unknown Title").c_str());
+        SetDlgItemText(
+            dialog, 101,
+            (ModuleText(module, 14007, "Unknown Version") + ModuleText(module, 14008, "???")).c_str());
+    } else if (t.name == "HVISTATUSDLG") {
+        SetDlgItemText(dialog, 101, ModuleText(module, 14002, "Unknown Filter").c_str());
+        SetDlgItemText(dialog, 102, "survey.dat");
+    } else if (t.name == "HVITYPEDLG") {
+        SetDlgItemText(dialog, 102, "survey.dat");
+        for (const std::string& filter : ImportFilterNames())
+            SendDlgItemMessage(dialog, 101, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(filter.c_str()));
+    }
+}
+
+bool CaptureTemplate(ModuleHandle module, const Template& t, const std::string& path, std::string& error,
+                     const std::string& stem = "") {
     const auto instance = static_cast<HINSTANCE>(module);
     if (t.child)
         return CaptureFileDialogPart(instance, t, path, error);
@@ -83,6 +134,7 @@ bool CaptureTemplate(ModuleHandle module, const Template& t, const std::string& 
         error = "the template does not make a dialog";
         return false;
     }
+    FillAsAtOpen(dialog, module, t, stem);
     ShowWindow(dialog, SW_SHOW);
     UpdateAllWindows();
     const bool ok = SaveWindowAsPng(dialog, path, error);
@@ -130,13 +182,17 @@ std::vector<hvhost::GalleryPicture> PluginPictures() {
                                    error = "cannot load " + library + ": " + LastLoadError();
                                    return false;
                                }
-                               const bool ok = CaptureTemplate(m, t, path, error);
+                               const bool ok = CaptureTemplate(m, t, path, error, Stem(library));
                                FreeModule(m);
                                return ok;
                            }});
         }
         FreeModule(module);
     }
+    // The handshake starts drawcore, which registers its dialogs then.
+    IMAINFO handshake{};
+    handshake.clientVersion = IMA_INTERFACE_VERSION;
+    ImaGetInfo(&handshake);
     const ModuleHandle drawcore = ModuleFromAddress(reinterpret_cast<const void*>(&HviCreateLoader));
     for (const Template& t : Templates(drawcore))
         all.push_back({"drawcore/" + t.Label(), [drawcore, t](const std::string& path, std::string& error) {

@@ -102,10 +102,10 @@ HINSTANCE Module() {
     return PLAT_THIS_MODULE();
 }
 
-void CenteredText(HDC dc, const RECT& r, const char* text) {
+void CenteredText(HDC dc, const RECT& r, const char* text, bool enabled = true) {
     RECT box = r;
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0, 0, 0));
+    SetTextColor(dc, enabled ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT));
     HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     DrawText(dc, text, -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
@@ -458,7 +458,8 @@ bool DrawChildRequest(HWND parent, UINT message, WPARAM wParam, LPARAM lParam) {
         if (item->CtlType == ODT_BUTTON) {
             char text[128] = "";
             GetWindowText(item->hwndItem, text, sizeof text);
-            CenteredText(item->hDC, item->rcItem, text);
+            // A disabled button's face: the text greyed, as the platform's buttons show it.
+            CenteredText(item->hDC, item->rcItem, text, (item->itemState & ODS_DISABLED) == 0);
             return true;
         }
         if (item->CtlType == ODT_LISTBOX) {

@@ -92,7 +92,6 @@ const plat::StringEntry kMessages[] = {
     {19722, "The format does not hold the image's number of colours"},
     {19723, "LZW images are not supported"},
 };
-const plat::StringTableRegistration g_messages(PLAT_THIS_MODULE(), kMessages);
 
 int g_reported = 0;
 
@@ -108,6 +107,8 @@ int PrintError(const _HVERRINFO* info) {
 class Toolbase {
 public:
     Toolbase() {
+        // The messages toolbase reports by id from the host's module.
+        static const plat::StringTableRegistration messages(PLAT_THIS_MODULE(), kMessages);
         _HVCALLERINFO caller{PLAT_THIS_MODULE(), "hvhost", "", PrintError, nullptr};
         TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
     }

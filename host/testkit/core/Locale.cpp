@@ -73,4 +73,24 @@ DecimalCommaLocale::~DecimalCommaLocale() {
         ::unsetenv("LOCPATH");
 }
 
+ScopedEnvironment::ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+        const char* old = std::getenv(name);
+        previous_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    for (auto it = previous_.rbegin(); it != previous_.rend(); ++it) {
+        if (it->second)
+            setenv(it->first.c_str(), it->second->c_str(), 1);
+        else
+            unsetenv(it->first.c_str());
+    }
+}
+
 } // namespace testkit

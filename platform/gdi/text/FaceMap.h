@@ -1,7 +1,11 @@
 // The one table that says which installed face stands in for a face name the
 // libraries ask for. The text engine resolves requests through it, tests read
 // it, and the font-engine plug-in includes this header to answer the same
-// way. Faces it does not name go to fontconfig as they are.
+// way. Faces it does not name go to fontconfig as they are; a name no
+// installed face carries (the stock fonts' "System", "Fixedsys", ...) and a
+// request without a name take the face of the request's pitch and family
+// (DefaultFamily), not fontconfig's substitute, so the look does not depend
+// on the other faces a machine has.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +60,16 @@ constexpr bool SameFaceName(std::string_view a, std::string_view b) {
             return false;
     }
     return true;
+}
+
+// The face for a request that names no face, or a face that is not
+// installed: by the request's pitch and family (lfPitchAndFamily).
+constexpr std::string_view DefaultFamily(uint8_t pitchAndFamily) {
+    if ((pitchAndFamily & 0x03) == FIXED_PITCH || (pitchAndFamily & 0xF0) == FF_MODERN)
+        return "Liberation Mono";
+    if ((pitchAndFamily & 0xF0) == FF_ROMAN)
+        return "Liberation Serif";
+    return "Liberation Sans";
 }
 
 // The row that stands for a request, or nullptr when fontconfig decides.

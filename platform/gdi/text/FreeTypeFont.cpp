@@ -46,8 +46,20 @@ struct FaceFile {
     int index = 0;
 };
 
+// Whether one of the match's family names is `family` (names compared as
+// the platform compares face names).
+bool HasFamily(FcPattern* match, const std::string& family) {
+    FcChar8* name = nullptr;
+    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+        if (name != nullptr && SameFaceName(reinterpret_cast<const char*>(name), family))
+            return true;
+    return false;
+}
+
 // The pattern fontconfig is asked: the family with the weight and slant.
-bool MatchFace(const std::string& family, int32_t weight, bool italic, FaceFile& out) {
+// With `exact`, a face of another family (fontconfig's substitute) is no
+// match.
+bool MatchFace(const std::string& family, int32_t weight, bool italic, bool exact, FaceFile& out) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     static const bool ready = FcInit() == FcTrue;
@@ -69,7 +81,8 @@ bool MatchFace(const std::string& family, int32_t weight, bool italic, FaceFile&
         return false;
     FcChar8* file = nullptr;
     int index = 0;
-    const bool found = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr;
+    const bool found = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr &&
+                       (!exact || HasFamily(match, family));
     if (found) {
         out.path = reinterpret_cast<const char*>(file);
         out.index = FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch ? index : 0;
@@ -132,11 +145,7 @@ std::string FamilyFor(const FontRequest& request, const FaceMapping* row) {
         return std::string(row->family);
     if (!request.faceName.empty())
         return request.faceName;
-    if ((request.lfPitchAndFamily & 0x03) == FIXED_PITCH || (request.lfPitchAndFamily & 0xF0) == FF_MODERN)
-        return "monospace";
-    if ((request.lfPitchAndFamily & 0xF0) == FF_ROMAN)
-        return "serif";
-    return "sans-serif";
+    return std::string(DefaultFamily(request.lfPitchAndFamily));
 }
 
 int32_t Round(double v) {
@@ -500,10 +509,16 @@ FontPtr MakeFreeTypeFont(const FontRequest& request, int32_t dpiY) {
     const FaceMapping* row = MapFace(request.faceName, request.lfCharSet);
     FaceFile file;
     const int32_t weight = request.lfWeight > 0 ? std::min(request.lfWeight, 1000) : FW_NORMAL;
-    if (!MatchFace(FamilyFor(request, row), weight, request.lfItalic != 0, file))
+    std::string family = FamilyFor(request, row);
+    // A name no installed face carries takes the default face, not whatever
+    // fontconfig would substitute on this machine.
+    if (row == nullptr && !request.faceName.empty() &&
+        !MatchFace(family, weight, request.lfItalic != 0, true, file))
+        family = std::string(DefaultFamily(request.lfPitchAndFamily));
+    if (file.path.empty() && !MatchFace(family, weight, request.lfItalic != 0, false, file))
         return nullptr;
     auto font = std::make_shared<FreeTypeFont>(request);
-    if (!font->Open(file, row, FamilyFor(request, row), dpiY))
+    if (!font->Open(file, row, family, dpiY))
         return nullptr;
     return font;
 }

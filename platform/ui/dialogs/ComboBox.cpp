@@ -140,15 +140,7 @@ void Paint(HWND hwnd, HDC hdc, const ComboState& s) {
         return;
     RECT arrow{box.right - kArrowWidth, box.top + 1, box.right - 1, box.bottom - 1};
     kit::Fill(hdc, arrow, s.dropped ? kit::kPressed : kit::kFace);
-    const int cx = (arrow.left + arrow.right) / 2, cy = (arrow.top + arrow.bottom) / 2;
-    const POINT tri[] = {{cx - 4, cy - 2}, {cx + 4, cy - 2}, {cx, cy + 2}};
-    HGDIOBJ oldBrush = SelectObject(hdc, GetStockObject(DC_BRUSH));
-    HGDIOBJ oldPen = SelectObject(hdc, GetStockObject(DC_PEN));
-    SetDCBrushColor(hdc, enabled ? kit::kText : kit::kGrayText);
-    SetDCPenColor(hdc, enabled ? kit::kText : kit::kGrayText);
-    Polygon(hdc, tri, 3);
-    SelectObject(hdc, oldBrush);
-    SelectObject(hdc, oldPen);
+    kit::DrawArrowGlyph(hdc, arrow, kit::ArrowDirection::Down, enabled);
     if (!DropList(hwnd))
         return;
     const LRESULT sel = SendMessage(s.list, LB_GETCURSEL, 0, 0);

@@ -2,6 +2,7 @@
 // here, so that the responder answers them as any other dialog.
 #include "ControlKit.h"
 #include "DialogRun.h"
+#include "SystemTexts.h"
 
 #include <platform/base/Text.h>
 #include <platform/gdi/Device.h>
@@ -194,8 +195,10 @@ bool Confirm(const FileDialog& f, const std::string& path) {
     const DWORD flags = f.ofn->Flags;
     const std::string name = std::filesystem::path(path).filename().string();
     if (!f.save && (flags & OFN_FILEMUSTEXIST) && !exists) {
-        MessageBoxWindow(f.window, (name + "\nFile not found.\nCheck the file name and try again.").c_str(),
-                         GetWindowTextString(f.window).c_str(), MB_OK | MB_ICONEXCLAMATION);
+        MessageBoxWindow(
+            f.window,
+            (name + "\n" + SystemText("File not found.\nCheck the file name and try again.")).c_str(),
+            GetWindowTextString(f.window).c_str(), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     if ((flags & OFN_PATHMUSTEXIST) &&
@@ -203,14 +206,16 @@ bool Confirm(const FileDialog& f, const std::string& path) {
                                            ? std::filesystem::path(".")
                                            : std::filesystem::path(path).parent_path(),
                                        ec)) {
-        MessageBoxWindow(f.window, (name + "\nPath does not exist.\nCheck the path and try again.").c_str(),
-                         GetWindowTextString(f.window).c_str(), MB_OK | MB_ICONEXCLAMATION);
+        MessageBoxWindow(
+            f.window,
+            (name + "\n" + SystemText("Path does not exist.\nCheck the path and try again.")).c_str(),
+            GetWindowTextString(f.window).c_str(), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     if (f.save && (flags & OFN_OVERWRITEPROMPT) && exists)
-        return MessageBoxWindow(f.window, (name + " already exists.\nDo you want to replace it?").c_str(),
-                                GetWindowTextString(f.window).c_str(),
-                                MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+        return MessageBoxWindow(
+                   f.window, (name + " " + SystemText("already exists.\nDo you want to replace it?")).c_str(),
+                   GetWindowTextString(f.window).c_str(), MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
     return true;
 }
 
@@ -471,27 +476,29 @@ intptr_t FileProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 // The dialog around the caller's child template: the standard controls on
 // top, the child below them.
 DialogTemplateModel FileTemplate(const OPENFILENAME& ofn, bool save) {
-    const char* title = ofn.lpstrTitle ? ofn.lpstrTitle : save ? "Save As" : "Open";
+    const char* title = ofn.lpstrTitle ? ofn.lpstrTitle : SystemText(save ? "Save As" : "Open");
     DialogTemplateModel t = Frame(title, 280, 164);
     t.items = {
-        Control("STATIC", "Look &in:", -1, SS_LEFT, 7, 9, 40, 8),
+        Control("STATIC", SystemText("Look &in:"), -1, SS_LEFT, 7, 9, 40, 8),
         Control("COMBOBOX", "", cmb2, kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 50, 7, 160, 100),
         Control("LISTBOX", "", lst1,
                 kTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
                     (!save && (ofn.Flags & OFN_ALLOWMULTISELECT) ? LBS_EXTENDEDSEL : 0),
                 7, 24, 266, 86),
-        Control("STATIC", "File &name:", stc3, SS_LEFT, 7, 117, 50, 8),
+        Control("STATIC", SystemText("File &name:"), stc3, SS_LEFT, 7, 117, 50, 8),
         Control("EDIT", "", edt1, kEdit, 60, 115, 150, 12),
-        Control("STATIC", save ? "Save as &type:" : "Files of &type:", stc2, SS_LEFT, 7, 134, 50, 8),
+        Control("STATIC", SystemText(save ? "Save as &type:" : "Files of &type:"), stc2, SS_LEFT, 7, 134, 50,
+                8),
         Control("COMBOBOX", "", cmb1, kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 60, 132, 150, 100),
-        Control("BUTTON", save ? "&Save" : "&Open", IDOK, kTab | BS_DEFPUSHBUTTON, 216, 114, 57, 14),
-        Control("BUTTON", "Cancel", IDCANCEL, kTab, 216, 131, 57, 14),
+        Control("BUTTON", SystemText(save ? "&Save" : "&Open"), IDOK, kTab | BS_DEFPUSHBUTTON, 216, 114, 57,
+                14),
+        Control("BUTTON", SystemText("Cancel"), IDCANCEL, kTab, 216, 131, 57, 14),
     };
     if (!save && !(ofn.Flags & OFN_HIDEREADONLY))
-        t.items.push_back(
-            Control("BUTTON", "Open as &read-only", chx1, kTab | BS_AUTOCHECKBOX, 60, 148, 100, 10));
+        t.items.push_back(Control("BUTTON", SystemText("Open as &read-only"), chx1, kTab | BS_AUTOCHECKBOX,
+                                  60, 148, 100, 10));
     if (ofn.Flags & OFN_SHOWHELP)
-        t.items.push_back(Control("BUTTON", "&Help", pshHelp, kTab, 216, 148, 57, 14));
+        t.items.push_back(Control("BUTTON", SystemText("&Help"), pshHelp, kTab, 216, 148, 57, 14));
     return t;
 }
 
@@ -655,7 +662,8 @@ intptr_t PrintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         BOOL a = FALSE, b = FALSE;
         const UINT from = GetDlgItemInt(hwnd, edt1, &a, FALSE), to = GetDlgItemInt(hwnd, edt2, &b, FALSE);
         if (!a || !b || from > to || from < pd.nMinPage || to > pd.nMaxPage) {
-            MessageBoxWindow(hwnd, "The page range is not valid.", "Print", MB_OK | MB_ICONEXCLAMATION);
+            MessageBoxWindow(hwnd, SystemText("The page range is not valid."), SystemText("Print"),
+                             MB_OK | MB_ICONEXCLAMATION);
             return TRUE;
         }
         pd.nFromPage = WORD(from);
@@ -674,24 +682,24 @@ intptr_t PrintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 DialogTemplateModel PrintTemplate(const PRINTDLG& pd) {
-    DialogTemplateModel t = Frame("Print", 240, 128);
+    DialogTemplateModel t = Frame(SystemText("Print"), 240, 128);
     const uint32_t noPages = (pd.Flags & PD_NOPAGENUMS) ? WS_DISABLED : 0;
     const uint32_t noSel = (pd.Flags & PD_NOSELECTION) ? WS_DISABLED : 0;
     t.items = {
-        Control("STATIC", "&Printer:", -1, SS_LEFT, 7, 9, 40, 8),
+        Control("STATIC", SystemText("&Printer:"), -1, SS_LEFT, 7, 9, 40, 8),
         Control("COMBOBOX", "", cmb4, kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 50, 7, 183, 100),
-        Control("BUTTON", "Print range", -1, BS_GROUPBOX, 7, 26, 130, 70),
-        Control("BUTTON", "&All", rad1, kTab | WS_GROUP | BS_AUTORADIOBUTTON, 14, 38, 60, 10),
-        Control("BUTTON", "&Selection", rad2, BS_AUTORADIOBUTTON | noSel, 14, 51, 60, 10),
-        Control("BUTTON", "Pa&ges", rad3, BS_AUTORADIOBUTTON | noPages, 14, 64, 40, 10),
-        Control("STATIC", "&from:", -1, SS_LEFT, 20, 79, 20, 8),
+        Control("BUTTON", SystemText("Print range"), -1, BS_GROUPBOX, 7, 26, 130, 70),
+        Control("BUTTON", SystemText("&All"), rad1, kTab | WS_GROUP | BS_AUTORADIOBUTTON, 14, 38, 60, 10),
+        Control("BUTTON", SystemText("&Selection"), rad2, BS_AUTORADIOBUTTON | noSel, 14, 51, 60, 10),
+        Control("BUTTON", SystemText("Pa&ges"), rad3, BS_AUTORADIOBUTTON | noPages, 14, 64, 40, 10),
+        Control("STATIC", SystemText("&from:"), -1, SS_LEFT, 20, 79, 20, 8),
         Control("EDIT", "", edt1, kEdit | WS_GROUP | noPages, 42, 77, 30, 12),
-        Control("STATIC", "&to:", -1, SS_LEFT, 78, 79, 12, 8),
+        Control("STATIC", SystemText("&to:"), -1, SS_LEFT, 78, 79, 12, 8),
         Control("EDIT", "", edt2, kEdit | noPages, 92, 77, 30, 12),
-        Control("STATIC", "Number of &copies:", -1, SS_LEFT, 145, 38, 60, 8),
+        Control("STATIC", SystemText("Number of &copies:"), -1, SS_LEFT, 145, 38, 60, 8),
         Control("EDIT", "1", edt3, kEdit | ES_NUMBER, 205, 36, 28, 12),
-        Control("BUTTON", "OK", IDOK, kTab | WS_GROUP | BS_DEFPUSHBUTTON, 122, 106, 55, 14),
-        Control("BUTTON", "Cancel", IDCANCEL, kTab, 180, 106, 55, 14),
+        Control("BUTTON", SystemText("OK"), IDOK, kTab | WS_GROUP | BS_DEFPUSHBUTTON, 122, 106, 55, 14),
+        Control("BUTTON", SystemText("Cancel"), IDCANCEL, kTab, 180, 106, 55, 14),
     };
     return t;
 }
@@ -750,7 +758,7 @@ intptr_t SetupProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         BOOL ok = FALSE;
         values[i] = LONG(GetDlgItemInt(hwnd, ids[i], &ok, FALSE));
         if (!ok) {
-            MessageBoxWindow(hwnd, "Enter a number for each margin.", "Page Setup",
+            MessageBoxWindow(hwnd, SystemText("Enter a number for each margin."), SystemText("Page Setup"),
                              MB_OK | MB_ICONEXCLAMATION);
             return TRUE;
         }
@@ -834,37 +842,40 @@ HWND RunFind(FINDREPLACE* fr, bool replace) {
             fr == nullptr || fr->lStructSize < sizeof(FINDREPLACE) ? CDERR_STRUCTSIZE : CDERR_INITIALIZATION;
         return nullptr;
     }
-    DialogTemplateModel t = Frame(replace ? "Replace" : "Find", 230, replace ? 94 : 62);
+    DialogTemplateModel t = Frame(SystemText(replace ? "Replace" : "Find"), 230, replace ? 94 : 62);
     const uint32_t hideCase = (fr->Flags & FR_HIDEMATCHCASE) ? 0 : WS_VISIBLE;
     const uint32_t noCase = (fr->Flags & FR_NOMATCHCASE) ? WS_DISABLED : 0;
     const uint32_t noWord = (fr->Flags & FR_NOWHOLEWORD) ? WS_DISABLED : 0;
-    t.items = {Control("STATIC", "Fi&nd what:", -1, SS_LEFT, 7, 9, 45, 8),
+    t.items = {Control("STATIC", SystemText("Fi&nd what:"), -1, SS_LEFT, 7, 9, 45, 8),
                Control("EDIT", fr->lpstrFindWhat, edt1, kEdit | WS_GROUP, 55, 7, 110, 12)};
     int y = 24;
     if (replace) {
-        t.items.push_back(Control("STATIC", "Re&place with:", -1, SS_LEFT, 7, 26, 45, 8));
+        t.items.push_back(Control("STATIC", SystemText("Re&place with:"), -1, SS_LEFT, 7, 26, 45, 8));
         t.items.push_back(
             Control("EDIT", fr->lpstrReplaceWith ? fr->lpstrReplaceWith : "", edt2, kEdit, 55, 24, 110, 12));
         y = 42;
     }
-    t.items.push_back(Control("BUTTON", "Match &whole word only", chx1, kTab | BS_AUTOCHECKBOX | noWord, 7,
-                              y + 6, 100, 10));
-    DialogItemModel matchCase =
-        Control("BUTTON", "Match &case", chx2, kTab | BS_AUTOCHECKBOX | noCase, 7, y + 20, 100, 10);
+    t.items.push_back(Control("BUTTON", SystemText("Match &whole word only"), chx1,
+                              kTab | BS_AUTOCHECKBOX | noWord, 7, y + 6, 100, 10));
+    DialogItemModel matchCase = Control("BUTTON", SystemText("Match &case"), chx2,
+                                        kTab | BS_AUTOCHECKBOX | noCase, 7, y + 20, 100, 10);
     matchCase.style = (matchCase.style & ~WS_VISIBLE) | hideCase;
     t.items.push_back(matchCase);
     if (!replace && !(fr->Flags & FR_HIDEUPDOWN)) {
-        t.items.push_back(Control("BUTTON", "Direction", -1, BS_GROUPBOX, 110, y, 58, 32));
-        t.items.push_back(Control("BUTTON", "&Up", rad1, WS_GROUP | BS_AUTORADIOBUTTON, 115, y + 12, 24, 10));
-        t.items.push_back(Control("BUTTON", "&Down", rad2, BS_AUTORADIOBUTTON, 138, y + 12, 26 + 4, 10));
+        t.items.push_back(Control("BUTTON", SystemText("Direction"), -1, BS_GROUPBOX, 110, y, 58, 32));
+        t.items.push_back(
+            Control("BUTTON", SystemText("&Up"), rad1, WS_GROUP | BS_AUTORADIOBUTTON, 115, y + 12, 24, 10));
+        t.items.push_back(
+            Control("BUTTON", SystemText("&Down"), rad2, BS_AUTORADIOBUTTON, 138, y + 12, 26 + 4, 10));
+    }
+    t.items.push_back(Control("BUTTON", SystemText("&Find Next"), IDOK, kTab | WS_GROUP | BS_DEFPUSHBUTTON,
+                              170, 6, 53, 14));
+    if (replace) {
+        t.items.push_back(Control("BUTTON", SystemText("&Replace"), psh1, kTab, 170, 23, 53, 14));
+        t.items.push_back(Control("BUTTON", SystemText("Replace &All"), psh2, kTab, 170, 40, 53, 14));
     }
     t.items.push_back(
-        Control("BUTTON", "&Find Next", IDOK, kTab | WS_GROUP | BS_DEFPUSHBUTTON, 170, 6, 53, 14));
-    if (replace) {
-        t.items.push_back(Control("BUTTON", "&Replace", psh1, kTab, 170, 23, 53, 14));
-        t.items.push_back(Control("BUTTON", "Replace &All", psh2, kTab, 170, 40, 53, 14));
-    }
-    t.items.push_back(Control("BUTTON", "Cancel", IDCANCEL, kTab, 170, replace ? 57 : 23, 53, 14));
+        Control("BUTTON", SystemText("Cancel"), IDCANCEL, kTab, 170, replace ? 57 : 23, 53, 14));
     auto* s = new FindState{fr, replace, RegisterWindowMessage(FINDMSGSTRING)};
     DialogRequest request;
     request.instance = fr->hInstance;
@@ -965,20 +976,20 @@ BOOL PageSetupDlg(PAGESETUPDLG* psd) {
     psd->ptPaperSize = metric ? POINT{21590, 27940} : POINT{8500, 11000};
     if (psd->Flags & PSD_RETURNDEFAULT)
         return TRUE;
-    DialogTemplateModel t = Frame("Page Setup", 200, 112);
-    const char* unit = metric ? "Margins (1/100 mm)" : "Margins (1/1000 inch)";
+    DialogTemplateModel t = Frame(SystemText("Page Setup"), 200, 112);
+    const char* unit = SystemText(metric ? "Margins (1/100 mm)" : "Margins (1/1000 inch)");
     t.items = {
         Control("BUTTON", unit, -1, BS_GROUPBOX, 7, 7, 186, 60),
-        Control("STATIC", "&Left:", -1, SS_LEFT, 14, 22, 30, 8),
+        Control("STATIC", SystemText("&Left:"), -1, SS_LEFT, 14, 22, 30, 8),
         Control("EDIT", "", edt4, kEdit | ES_NUMBER, 45, 20, 40, 12),
-        Control("STATIC", "&Right:", -1, SS_LEFT, 100, 22, 30, 8),
+        Control("STATIC", SystemText("&Right:"), -1, SS_LEFT, 100, 22, 30, 8),
         Control("EDIT", "", edt6, kEdit | ES_NUMBER, 135, 20, 40, 12),
-        Control("STATIC", "&Top:", -1, SS_LEFT, 14, 42, 30, 8),
+        Control("STATIC", SystemText("&Top:"), -1, SS_LEFT, 14, 42, 30, 8),
         Control("EDIT", "", edt5, kEdit | ES_NUMBER, 45, 40, 40, 12),
-        Control("STATIC", "&Bottom:", -1, SS_LEFT, 100, 42, 30, 8),
+        Control("STATIC", SystemText("&Bottom:"), -1, SS_LEFT, 100, 42, 30, 8),
         Control("EDIT", "", edt7, kEdit | ES_NUMBER, 135, 40, 40, 12),
-        Control("BUTTON", "OK", IDOK, kTab | BS_DEFPUSHBUTTON, 82, 90, 55, 14),
-        Control("BUTTON", "Cancel", IDCANCEL, kTab, 140, 90, 55, 14),
+        Control("BUTTON", SystemText("OK"), IDOK, kTab | BS_DEFPUSHBUTTON, 82, 90, 55, 14),
+        Control("BUTTON", SystemText("Cancel"), IDCANCEL, kTab, 140, 90, 55, 14),
     };
     SetupState state{psd};
     struct Filler {

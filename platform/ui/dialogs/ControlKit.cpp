@@ -1,5 +1,6 @@
 #include "ControlKit.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -29,6 +30,52 @@ void Fill(HDC hdc, const RECT& r, COLORREF color) {
     FillRect(hdc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
     SetDCBrushColor(hdc, previous);
     SelectObject(hdc, old);
+}
+
+int ArrowGlyphSize(const RECT& box) {
+    const int side = std::min(box.right - box.left, box.bottom - box.top);
+    return std::max(2, (side + 3) / 4);
+}
+
+namespace {
+
+void ArrowRows(HDC hdc, int left, int top, int k, ArrowDirection direction, COLORREF color) {
+    for (int i = 0; i < k; ++i) {
+        // Row i from the base: the base is 2k-1 pixels wide, the tip one.
+        const int from = i, to = 2 * k - 1 - i;
+        RECT row{};
+        switch (direction) {
+        case ArrowDirection::Down:
+            row = {left + from, top + i, left + to, top + i + 1};
+            break;
+        case ArrowDirection::Up:
+            row = {left + from, top + k - 1 - i, left + to, top + k - i};
+            break;
+        case ArrowDirection::Right:
+            row = {left + i, top + from, left + i + 1, top + to};
+            break;
+        case ArrowDirection::Left:
+            row = {left + k - 1 - i, top + from, left + k - i, top + to};
+            break;
+        }
+        Fill(hdc, row, color);
+    }
+}
+
+} // namespace
+
+void DrawArrowGlyph(HDC hdc, const RECT& box, ArrowDirection direction, bool enabled) {
+    const int k = ArrowGlyphSize(box);
+    const bool vertical = direction == ArrowDirection::Up || direction == ArrowDirection::Down;
+    const int width = vertical ? 2 * k - 1 : k, height = vertical ? k : 2 * k - 1;
+    const int left = box.left + (box.right - box.left - width) / 2;
+    const int top = box.top + (box.bottom - box.top - height) / 2;
+    if (enabled) {
+        ArrowRows(hdc, left, top, k, direction, GetSysColor(COLOR_BTNTEXT));
+        return;
+    }
+    ArrowRows(hdc, left + 1, top + 1, k, direction, GetSysColor(COLOR_3DHILIGHT));
+    ArrowRows(hdc, left, top, k, direction, GetSysColor(COLOR_3DSHADOW));
 }
 
 void Frame(HDC hdc, const RECT& r, COLORREF color, int width) {

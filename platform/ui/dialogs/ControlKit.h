@@ -25,6 +25,17 @@ inline constexpr COLORREF kHot = RGB(229, 241, 251);
 
 void Fill(HDC hdc, const RECT& r, COLORREF color);
 void Frame(HDC hdc, const RECT& r, COLORREF color, int width = 1);
+
+enum class ArrowDirection { Up, Down, Left, Right };
+// The triangle of a scroll, spin or drop-down arrow, centred in `box`: rows
+// of pixels one narrower on each side per step, so that it is whole and
+// symmetric at every size. A disabled arrow is embossed: a highlight copy
+// one pixel down and to the right, under a grey one.
+void DrawArrowGlyph(HDC hdc, const RECT& box, ArrowDirection direction, bool enabled);
+// The glyph's size for a box: its height along the arrow's direction (its
+// base is twice that less one).
+int ArrowGlyphSize(const RECT& box);
+
 // Draws text in a rectangle with DrawText's format, in `color`, transparent.
 void Text(HDC hdc, const std::string& text, RECT r, UINT format, COLORREF color);
 

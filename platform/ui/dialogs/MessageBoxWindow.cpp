@@ -2,6 +2,7 @@
 // 320 pixels, and the row of buttons of the box's type, centred.
 #include "ControlKit.h"
 #include "DialogRun.h"
+#include "SystemTexts.h"
 
 #include <platform/base/Kernel.h>
 #include <platform/base/Menu.h>
@@ -155,7 +156,7 @@ DialogTemplateModel BuildBox(const char* text, const char* caption, UINT type,
                              const std::vector<BoxButton>& buttons) {
     DialogTemplateModel t;
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
-    t.caption = caption ? caption : "Error";
+    t.caption = caption ? caption : SystemText("Error");
     t.pointSize = 8;
     t.face = "MS Shell Dlg";
     int bx = 8, by = 16;
@@ -183,7 +184,7 @@ DialogTemplateModel BuildBox(const char* text, const char* caption, UINT type,
     for (size_t i = 0; i < buttons.size(); ++i) {
         const uint32_t style =
             WS_TABSTOP | (i == defIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (i == 0 ? WS_GROUP : 0);
-        t.items.push_back(Item("BUTTON", buttons[i].caption, buttons[i].id, style,
+        t.items.push_back(Item("BUTTON", SystemText(buttons[i].caption), buttons[i].id, style,
                                {x, top, x + kButtonWidth, top + kButtonHeight}, bx, by));
         x += kButtonWidth + kButtonGap;
     }

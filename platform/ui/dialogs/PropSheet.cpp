@@ -2,6 +2,7 @@
 // whose tabs name the pages.
 #include "ControlKit.h"
 #include "DialogRun.h"
+#include "SystemTexts.h"
 
 #include <platform/base/LastError.h>
 #include <platform/base/Text.h>
@@ -470,7 +471,7 @@ LRESULT SheetMessage(Sheet& s, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case PSM_CANCELTOCLOSE:
         EnableWindow(GetDlgItem(s.window, IDCANCEL), FALSE);
-        SetWindowText(GetDlgItem(s.window, IDOK), "Close");
+        SetWindowText(GetDlgItem(s.window, IDOK), SystemText("Close"));
         return TRUE;
     case PSM_QUERYSIBLINGS:
         for (auto& p : s.pages)
@@ -609,7 +610,7 @@ DialogTemplateModel SheetModel(Sheet& s, const PROPSHEETHEADER& h, int& bx, int&
     t.face = "MS Shell Dlg";
     t.caption = h.pszCaption ? h.pszCaption : "";
     if ((h.dwFlags & PSH_PROPTITLE) && !s.wizard)
-        t.caption = "Properties for " + t.caption;
+        t.caption = EnglishSystemTexts() ? "Properties for " + t.caption : t.caption + " 属性";
     dlg::BaseUnitsOf(t, bx, by);
     const SIZE page = LargestPage(s);
     const int tabTop = s.wizard ? 0 : kGap;
@@ -665,7 +666,7 @@ DialogTemplateModel SheetModel(Sheet& s, const PROPSHEETHEADER& h, int& bx, int&
         const uint32_t style =
             WS_TABSTOP | (buttons[i].id == (s.wizard ? ID_WIZNEXT : IDOK) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
         DialogItemModel item =
-            PixelItem("BUTTON", buttons[i].text, buttons[i].id, style,
+            PixelItem("BUTTON", SystemText(buttons[i].text), buttons[i].id, style,
                       {left, buttonsTop, left + kButtonWidth, buttonsTop + kButtonHeight}, bx, by);
         if (!buttons[i].shown)
             item.style &= ~WS_VISIBLE;

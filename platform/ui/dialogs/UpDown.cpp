@@ -97,26 +97,11 @@ int ArrowAt(HWND hwnd, LPARAM lParam) {
 void DrawArrow(HDC hdc, const RECT& r, int direction, bool horizontal, bool pressed, bool enabled) {
     kit::Fill(hdc, r, pressed ? kit::kPressed : RGB(225, 225, 225));
     kit::Frame(hdc, r, enabled ? kit::kBorder : kit::kLightBorder);
-    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-    POINT tri[3];
-    if (horizontal) {
-        const int d = direction > 0 ? 1 : -1;
-        tri[0] = {cx - 2 * d, cy - 3};
-        tri[1] = {cx - 2 * d, cy + 3};
-        tri[2] = {cx + 2 * d, cy};
-    } else {
-        const int d = direction > 0 ? -1 : 1;
-        tri[0] = {cx - 3, cy - 2 * d};
-        tri[1] = {cx + 3, cy - 2 * d};
-        tri[2] = {cx, cy + 2 * d};
-    }
-    HGDIOBJ oldBrush = SelectObject(hdc, GetStockObject(DC_BRUSH));
-    HGDIOBJ oldPen = SelectObject(hdc, GetStockObject(DC_PEN));
-    SetDCBrushColor(hdc, enabled ? kit::kText : kit::kGrayText);
-    SetDCPenColor(hdc, enabled ? kit::kText : kit::kGrayText);
-    Polygon(hdc, tri, 3);
-    SelectObject(hdc, oldBrush);
-    SelectObject(hdc, oldPen);
+    using kit::ArrowDirection;
+    const ArrowDirection pointing = horizontal
+                                        ? (direction > 0 ? ArrowDirection::Right : ArrowDirection::Left)
+                                        : (direction > 0 ? ArrowDirection::Up : ArrowDirection::Down);
+    kit::DrawArrowGlyph(hdc, r, pointing, enabled);
 }
 
 void PaintUpDown(HWND hwnd, HDC hdc, const UpDownState& s) {

@@ -69,6 +69,39 @@ TEST(FaceResolution, UnlistedFacesGoToFontconfig) {
     EXPECT_EQ(mono->Metrics().tmPitchAndFamily & TMPF_FIXED_PITCH, 0) << mono->FaceName();
 }
 
+// A request without a name, a name no installed face carries and the stock
+// fonts' faces resolve to the same faces on every machine, whatever else is
+// installed there.
+TEST(FaceResolution, DefaultFacesDoNotDependOnTheMachine) {
+    struct Case {
+        const char* face;
+        uint8_t pitchAndFamily;
+        const char* resolved;
+    };
+    const Case cases[] = {
+        {"", FF_SWISS | VARIABLE_PITCH, "Liberation Sans"},
+        {"", FF_DONTCARE, "Liberation Sans"},
+        {"", FF_ROMAN, "Liberation Serif"},
+        {"", FIXED_PITCH, "Liberation Mono"},
+        {"No Such Face", FF_ROMAN, "Liberation Serif"},
+        {"No Such Face", FF_MODERN, "Liberation Mono"},
+        {"No Such Face", FF_DONTCARE, "Liberation Sans"},
+        {"System", VARIABLE_PITCH | FF_SWISS, "Liberation Sans"},
+        {"Fixedsys", FIXED_PITCH | FF_MODERN, "Liberation Mono"},
+        {"Terminal", FIXED_PITCH | FF_MODERN, "Liberation Mono"},
+        {"Courier", FIXED_PITCH | FF_MODERN, "Liberation Mono"},
+    };
+    for (const Case& c : cases) {
+        FontRequest r;
+        r.lfHeight = -16;
+        r.faceName = c.face;
+        r.lfPitchAndFamily = c.pitchAndFamily;
+        const auto font = ResolveFont(r, 96);
+        ASSERT_NE(font, nullptr) << c.face;
+        EXPECT_EQ(font->FaceName(), c.resolved) << "'" << c.face << "' " << int(c.pitchAndFamily);
+    }
+}
+
 TEST(FaceResolution, TheTableGivesFamilyAndCharset) {
     FontRequest r;
     r.lfHeight = -16;

@@ -6,6 +6,7 @@
 #include <platform/gdi/Gdi.h>
 
 #include <gtest/gtest.h>
+#include <testkit/Locale.h>
 
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,8 @@ uintptr_t SaveHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
 
 class CommDlgTest : public ::testing::Test {
 protected:
+    // The dialogs' own texts in the system's language, whatever the runner's locale.
+    testkit::ScopedEnvironment locale_{{"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}, {"LANG", "C.UTF-8"}};
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() / ("commdlg_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
@@ -105,7 +108,7 @@ TEST_F(CommDlgTest, ReplacingAFileAsksFirst) {
     OPENFILENAME ofn = Save(file, sizeof file);
     // "No" keeps the dialog open; the script then ends it with Esc.
     script_->Then({respond::Text(edt1, "old.grd"), respond::Click(IDOK), respond::Key("Esc")})
-        .ForText("old.grd already exists.\nDo you want to replace it?", {respond::Answer(IDNO)});
+        .ForText("old.grd 已存在。\n要替换它吗？", {respond::Answer(IDNO)});
     EXPECT_FALSE(GetSaveFileName(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), 0u);
     EXPECT_EQ(std::count(log_.notes.begin(), log_.notes.end(), CDN_FILEOK), 0);
@@ -182,8 +185,7 @@ TEST_F(CommDlgTest, OpeningSeveralFilesGivesTheFolderThenEachName) {
         ofn.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
         script_->Then(c.actions);
         if (c.parts.empty() && c.error == 0) // the missing file's box
-            script_->ForText("none.grd\nFile not found.\nCheck the file name and try again.",
-                             {respond::Answer(IDOK)});
+            script_->ForText("none.grd\n找不到文件。\n请检查文件名，然后重试。", {respond::Answer(IDOK)});
         const BOOL ok = GetOpenFileName(&ofn);
         EXPECT_EQ(ok != FALSE, !c.parts.empty()) << c.name;
         EXPECT_EQ(CommDlgExtendedError(), c.error) << c.name;

@@ -8,6 +8,7 @@
 #include <platform/ui/Menu.h>
 
 #include <gtest/gtest.h>
+#include <testkit/Locale.h>
 
 #include <functional>
 
@@ -419,6 +420,29 @@ TEST_F(DialogTest, MessageBoxesAreDialogsTheScriptAnswers) {
     script_->Then({respond::Key("Esc")}).Then({respond::Key("Enter")});
     EXPECT_EQ(MessageBox(owner_, "Done.", "Grid", MB_OK), IDOK);
     EXPECT_EQ(MessageBox(owner_, "Retry?", "Grid", MB_RETRYCANCEL | MB_DEFBUTTON2), IDCANCEL);
+}
+
+// A box's buttons are the platform's texts: in the language of the system's
+// resources, in English when the locale asks for it.
+TEST_F(DialogTest, MessageBoxButtonsSpeakTheSystemsLanguageUnlessTheLocaleAsksForEnglish) {
+    struct Case {
+        const char* lang;
+        std::vector<std::string> texts; // Yes, No, Cancel
+    };
+    const Case cases[] = {{"C.UTF-8", {"是(&Y)", "否(&N)", "取消"}},
+                          {"en_US.UTF-8", {"&Yes", "&No", "Cancel"}}};
+    for (const Case& c : cases) {
+        testkit::ScopedEnvironment locale{{"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}, {"LANG", c.lang}};
+        script_->ForText(c.lang, {respond::Answer(IDNO)});
+        EXPECT_EQ(MessageBox(owner_, c.lang, "Grid", MB_YESNOCANCEL), IDNO);
+        ASSERT_FALSE(script_->Record().empty());
+        const Shown& box = script_->Record().back();
+        const int ids[] = {IDYES, IDNO, IDCANCEL};
+        for (size_t i = 0; i < 3; ++i) {
+            ASSERT_NE(box.Control(ids[i]), nullptr) << c.lang;
+            EXPECT_EQ(box.Control(ids[i])->text, c.texts[i]) << c.lang;
+        }
+    }
 }
 
 TEST_F(DialogTest, TaskModalBoxesDisableTheThreadsWindows) {

@@ -5,6 +5,7 @@
 #include <platform/ui/Responder.h>
 
 #include <gtest/gtest.h>
+#include <testkit/Locale.h>
 
 namespace plat {
 namespace {
@@ -265,6 +266,44 @@ TEST_F(SheetTest, AWizardReachesFinish) {
     EXPECT_EQ(Count(0, PSN_WIZNEXT), 1);
     ASSERT_EQ(script_->Record().size(), 1u);
     EXPECT_EQ(script_->Record()[0].kind, ShownKind::Wizard);
+}
+
+// The sheet's and the wizard's own buttons are the platform's texts: in the
+// language of the system's resources, in English when the locale asks for it.
+TEST_F(SheetTest, ItsButtonsSpeakTheSystemsLanguageUnlessTheLocaleAsksForEnglish) {
+    struct Case {
+        const char* lcAll;
+        const char* lang;
+        DWORD flags;
+        std::vector<std::pair<int, std::string>> texts;
+    };
+    const Case cases[] = {
+        {nullptr, "C.UTF-8", 0, {{IDOK, "确定"}, {IDCANCEL, "取消"}, {ID_APPLY_NOW, "应用(&A)"}}},
+        {nullptr,
+         nullptr,
+         PSH_WIZARD,
+         {{ID_WIZBACK, "< 上一步(&B)"},
+          {ID_WIZNEXT, "下一步(&N) >"},
+          {ID_WIZFINISH, "完成"},
+          {IDCANCEL, "取消"}}},
+        {nullptr, "en_US.UTF-8", 0, {{IDOK, "OK"}, {IDCANCEL, "Cancel"}, {ID_APPLY_NOW, "&Apply"}}},
+        {"en_GB.UTF-8", "zh_CN.UTF-8", PSH_WIZARD, {{ID_WIZBACK, "< &Back"}, {ID_WIZNEXT, "&Next >"}}},
+        {"C", "en_US.UTF-8", 0, {{IDOK, "确定"}}},
+        {nullptr, "english", 0, {{IDOK, "确定"}}},
+    };
+    size_t shown = 0;
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lang ? c.lang : "-");
+        testkit::ScopedEnvironment locale{{"LC_ALL", c.lcAll}, {"LC_MESSAGES", nullptr}, {"LANG", c.lang}};
+        script_->Then({respond::Key("Esc")});
+        Run(c.flags);
+        ASSERT_EQ(script_->Record().size(), ++shown) << name;
+        for (const auto& [id, text] : c.texts) {
+            const ShownControl* button = script_->Record().back().Control(id);
+            ASSERT_NE(button, nullptr) << name << " " << id;
+            EXPECT_EQ(button->text, text) << name;
+        }
+    }
 }
 
 } // namespace

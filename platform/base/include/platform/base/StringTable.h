@@ -26,8 +26,9 @@ PLATFORM_API const char* FindString(ModuleHandle module, unsigned id);
 // string does not exist.
 PLATFORM_API int LoadString(ModuleHandle module, unsigned id, char* buffer, int size);
 
-// Registers a module's table for as long as the module is loaded. A module
-// defines one at namespace scope in the unit that holds its table.
+// Registers a module's table for as long as the module is loaded. A library
+// holds one as a function-local static of its start-up code, never at
+// namespace scope (a static link would drop the unit, and the table with it).
 class StringTableRegistration {
 public:
     template <size_t N>
