@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -93,6 +95,10 @@ std::string Quoted(MifOdc* odc, const char* text, size_t n, Field field) {
             out += "\"\"";
             continue;
         }
+        if ((cp >= 0 && cp < 0x20) || cp == 0x7F) {
+            out += ' '; // no other control character either
+            continue;
+        }
         const int c = cp < 0 ? -1 : To1252(static_cast<uint32_t>(cp));
         if (c < 0) {
             out += '?';
@@ -107,6 +113,19 @@ std::string Quoted(MifOdc* odc, const char* text, size_t n, Field field) {
         HvoReport(odc, HVO_MSG_CHARACTERS_REPLACED, HVO_FLAGS_WARNING, "mifio");
     }
     return out;
+}
+
+// A column name of the COLUMNS clause: letters, digits and '_' (one '_'
+// for each other character), at most 31 of them.
+std::string ColumnName(std::string_view name) {
+    std::string out;
+    const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+    for (size_t i = 0; i < name.size() && out.size() < 31;) {
+        const int64_t cp = NextCodePoint(s, name.size(), i);
+        const bool plain = cp >= 0 && cp < 0x80 && (std::isalnum(static_cast<int>(cp)) || cp == '_');
+        out += plain ? static_cast<char>(cp) : '_';
+    }
+    return out.empty() ? "_" : out;
 }
 
 // ---- writes ---------------------------------------------------------------
@@ -696,7 +715,7 @@ bool MifWriteHeader(MifOdc* odc) {
     std::string s = BoundsLine(zeros);
     s += "COLUMNS " + std::to_string(odc->columns.size() + 3) + "\n";
     for (const std::string& name : odc->columns)
-        s += "  " + name + " char (32)\n";
+        s += "  " + ColumnName(name) + " char (32)\n";
     s += "  ZLEVEL float\n  LAYERNUM integer\n  LAYERNAME char (32)\nDATA\n";
     return Put(odc, s);
 }

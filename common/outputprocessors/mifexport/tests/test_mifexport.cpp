@@ -211,6 +211,16 @@ TEST_F(Mif, ColumnsGivenBeforeTheFirstPrimitiveDefineTheRows) {
     EXPECT_EQ(Mid(), "\"A1\",0,0,\"\"\n\"later\",0,0,\"\"\n");
 }
 
+// A column name or value from the input never adds a clause or a row.
+TEST_F(Mif, ColumnNamesAndValuesStayInTheirField) {
+    const std::string file = Write("columns \"a\\nDATA\\nPoint 9 9\" \"R\xC3\xA9gion nom\" \"\"\n"
+                                   "id \"a\\nDATA\\nPoint 9 9\" \"x\x01\ty\"\npoint 1,1");
+    EXPECT_EQ(Lines(file, "COLUMNS", "DATA"), "COLUMNS 6\n  a_DATA_Point_9_9 char (32)\n  R_gion_nom char (32)\n"
+                                              "  _ char (32)\n  ZLEVEL float\n  LAYERNUM integer\n"
+                                              "  LAYERNAME char (32)\n");
+    EXPECT_EQ(Mid(), "\"x  y\",\"\",\"\",0,0,\"\"\n");
+}
+
 TEST_F(Mif, LayersAndElevationsStayUntilChanged) {
     Write("layer 4 \"a layer name of forty characters, cut ...\"\nz 2.5\npoint 1,1\npoint 2,2\n"
           "layer 5 \"\"\nz 3\npoint 3,3");
