@@ -46,6 +46,18 @@ struct FaceFile {
     int index = 0;
 };
 
+// The request's family, weight, slant and scalability put into pattern, and
+// fontconfig's substitutions made; false when memory ran out on the way, so
+// that a half-made pattern never reaches the matcher.
+bool FillPattern(FcPattern* pattern, const std::string& family, int32_t weight, bool italic) {
+    const bool made =
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str())) == FcTrue &&
+        FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight)) == FcTrue &&
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN) == FcTrue &&
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue) == FcTrue;
+    return made && FcConfigSubstitute(nullptr, pattern, FcMatchPattern) == FcTrue;
+}
+
 // The pattern fontconfig is asked: the family with the weight and slant.
 bool MatchFace(const std::string& family, int32_t weight, bool italic, FaceFile& out) {
     static std::mutex mutex;
@@ -56,11 +68,10 @@ bool MatchFace(const std::string& family, int32_t weight, bool italic, FaceFile&
     FcPattern* pattern = FcPatternCreate();
     if (pattern == nullptr)
         return false;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
-    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    if (!FillPattern(pattern, family, weight, italic)) {
+        FcPatternDestroy(pattern);
+        return false;
+    }
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
@@ -98,13 +109,13 @@ bool MatchFallbackFace(const std::string& family, int32_t weight, bool italic, c
             FcCharSetDestroy(wanted);
         return false;
     }
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
-    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    const bool filled = FcPatternAddCharSet(pattern, FC_CHARSET, wanted) == FcTrue &&
+                        FillPattern(pattern, family, weight, italic);
     FcCharSetDestroy(wanted);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    if (!filled) {
+        FcPatternDestroy(pattern);
+        return false;
+    }
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
