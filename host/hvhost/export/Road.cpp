@@ -237,7 +237,7 @@ void Road::Progress(double fraction) {
         return;
     const double whole = (index_ + std::clamp(fraction, 0.0, 1.0)) / std::max(passes_, 1);
     const int percent = int(whole * 100 + 0.5);
-    if (percent == lastPercent_)
+    if (percent <= lastPercent_) // a later pass never takes the bar back
         return;
     lastPercent_ = percent;
     const int bar = percent * 40 / 100;

@@ -4,6 +4,7 @@
 #include "Command.h"
 #include "CommandLine.h"
 #include "HostCallback.h"
+#include "OutputFile.h"
 
 #include <toolbase/Bitmap.h>
 #include <toolbase/CallerInstance.h>
@@ -12,15 +13,18 @@
 #include <geoxform/Georef.h>
 
 #include <platform/base/Module.h>
+#include <platform/base/Paths.h>
 #include <platform/base/StringTable.h>
 #include <platform/imaging/Codec.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -170,18 +174,22 @@ std::string ExtensionOf(const std::string& path) {
 
 // ---- progress ----
 
-int g_lastPercent = -1;
+// The conversion's one bar, from the first step that reports to the end.
+std::unique_ptr<hvhost::ProgressReport> g_progress;
 
 int Progress(void*, int percent) {
     if (hvhost::HostCallback::Cancelled())
         return 0;
-    if (percent != g_lastPercent && isatty(STDERR_FILENO)) {
-        std::fprintf(stderr, "\r%3d%%", percent);
-        if (percent >= 100)
-            std::fputc('\n', stderr);
-    }
-    g_lastPercent = percent;
+    if (!g_progress)
+        g_progress = std::make_unique<hvhost::ProgressReport>("converting");
+    g_progress->Show(percent / 100.0);
     return 1;
+}
+
+// Each step of a conversion (reading, each operation, writing) has a bar.
+void WatchProgress(HVBitmap& bitmap) {
+    g_progress.reset();
+    bitmap.SetProgressCallback(Progress, nullptr);
 }
 
 // ---- info ----
@@ -719,23 +727,60 @@ unsigned long DepthBit(int bits) {
     }
 }
 
+// The world file the export writes beside path: the extension's first and
+// last letters and "w" in the extension's case ("a.tif" and "a.tiff" both
+// "a.tfw"), as the reference files name it.
+std::string WorldFileOf(const std::string& path) {
+    const std::string_view ext = plat::ExtensionOf(path);
+    const std::string stem = path.substr(0, path.size() - ext.size());
+    const bool upper = std::any_of(ext.begin(), ext.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)); });
+    const auto cased = [&](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
+                                        : std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    if (ext.size() >= 4)
+        return stem + "." + cased({ext[1], ext[3], 'w'});
+    return path + cased("w");
+}
+
+// What convert reads: the image, the world files beside it and a named
+// reference file; what it writes: OUT and, with --world, OUT's world file.
+int RefuseOverwritingInputs(const ConvertOptions& o) {
+    std::vector<std::string> inputs{o.in};
+    const std::string_view ext = plat::ExtensionOf(o.in);
+    const std::string stem = o.in.substr(0, o.in.size() - ext.size());
+    for (const std::string& name : {WorldFileOf(o.in), o.in + "w", stem + ".wld"})
+        if (const auto found = plat::FindCompanion(name))
+            inputs.push_back(*found);
+    if (o.georef != "auto" && o.georef != "none")
+        inputs.push_back(o.georef);
+    std::vector<std::string> outputs{o.out};
+    if (o.world)
+        outputs.push_back(WorldFileOf(o.out));
+    return hvhost::RefuseSameFiles("image", inputs, outputs);
+}
+
 int Convert(const hvhost::Args& args) {
     ConvertOptions o;
     const int usage = ParseConvert(args, o);
     if (usage != hvhost::kOk)
         return usage;
+    if (const int refused = RefuseOverwritingInputs(o); refused != hvhost::kOk)
+        return refused;
     Toolbase toolbase;
     hvhost::HostCallback callback;
     Georeference g;
     if (!ReadGeoreference(o.georef, o.in, g))
         return Fail("cannot read the georeference of " + (o.georef == "auto" ? o.in : o.georef));
     HVBitmap bitmap;
-    bitmap.SetProgressCallback(Progress, nullptr);
+    WatchProgress(bitmap);
     int result = bitmap.LoadFromFile(o.in.c_str(), o.page);
     if (result != HVBitLib::BL_OK)
         return Failed(result);
     for (const Operation& op : o.ops) {
-        bitmap.SetProgressCallback(Progress, nullptr);
+        WatchProgress(bitmap);
         if ((result = op(bitmap, g)) != HVBitLib::BL_OK)
             return Failed(result);
         if (hvhost::HostCallback::Cancelled())
@@ -759,12 +804,15 @@ int Convert(const hvhost::Args& args) {
                 georef))
             return Fail("cannot build the GeoTIFF tags");
     }
-    bitmap.SetProgressCallback(Progress, nullptr);
+    WatchProgress(bitmap);
     result = bitmap.SaveToFile(o.out.c_str(), o.format, o.quality, &o.tags);
     if (result != HVBitLib::BL_OK)
         return Failed(result);
     if (o.world && g.HasTransform() && !Geoxform::GeoxformWriteESRIWorld(o.out.c_str(), &g.georef))
         return Fail("cannot write the world file of " + o.out);
+    bitmap.GetBitmapInfo(info);
+    hvhost::PrintSummary("image convert", o.out,
+                         std::to_string(info.nWidth) + " x " + std::to_string(info.nHeight));
     return hvhost::kOk;
 }
 
@@ -787,7 +835,8 @@ int Run(const hvhost::Args& args) {
         return hvhost::ImageWarp(args);
     if (args[0] == "convert") {
         const int status = Convert(args);
-        if (hvhost::HostCallback::TerminatingSignal() != 0)
+        g_progress.reset();
+        if (status != hvhost::kOk && hvhost::HostCallback::TerminatingSignal() != 0)
             return 128 + hvhost::HostCallback::TerminatingSignal();
         return status;
     }
