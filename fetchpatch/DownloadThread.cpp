@@ -377,7 +377,8 @@ bool DownloadThread::Transfer() {
         }
         // A server that keeps the transfer alive with a trickle of bytes
         // passes the stall rule; the deadline ends it.
-        if (deadline_ > 0 && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(deadline_)) {
+        if (deadline_ > 0 &&
+            std::chrono::steady_clock::now() - started > std::chrono::milliseconds(deadline_)) {
             result_ = ERROR_INTERNET_TIMEOUT;
             {
                 std::lock_guard<std::mutex> lock(lock_);

@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <platform/base/Files.h>
+#include <strings.h>
 
 namespace {
 

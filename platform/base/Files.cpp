@@ -331,7 +331,8 @@ int OpenInput(const std::string& path) {
         code = errno;
     else if (!S_ISREG(st.st_mode))
         code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    else if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+    else if (const int flags = ::fcntl(fd, F_GETFL);
+             flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
         code = errno;
     if (code != 0) {
         ::close(fd);

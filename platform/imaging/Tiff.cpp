@@ -236,7 +236,8 @@ ImageResult CheckClaim(TIFF* tif, const Layout& l, uint64_t fileSize) {
     uint64_t* counts = nullptr;
     uint64_t* offsets = nullptr;
     if (!TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
-        !TIFFGetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) || !counts || !offsets)
+        !TIFFGetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) || !counts ||
+        !offsets)
         return Fail(ImageStatus::Damaged, "the TIFF page has no data");
     const uint32_t n = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     uint64_t held = 0;

@@ -7,8 +7,8 @@
 
 #include "EmfImport.h"
 
-#include <platform/gdi/Metafile.h>
 #include <platform/base/Files.h>
+#include <platform/gdi/Metafile.h>
 #include <platform/ui/Controls.h>
 #include <platform/ui/Dialog.h>
 #include <platform/ui/Messages.h>

@@ -9,8 +9,8 @@
 
 #include "MifImport.h"
 
-#include <platform/base/Numbers.h>
 #include <platform/base/Files.h>
+#include <platform/base/Numbers.h>
 #include <platform/base/Paths.h>
 #include <strings.h>
 

@@ -8,8 +8,8 @@
 
 #include "ShpImport.h"
 
-#include <platform/base/Paths.h>
 #include <platform/base/Files.h>
+#include <platform/base/Paths.h>
 
 namespace shp {
 

@@ -92,8 +92,8 @@ bool WriteObject(LineOdc* odc, Kind kind, const hvs::tagGPOINT* points, size_t n
     counter = counter == INT32_MAX ? counter : counter + 1;
     const char* sep = odc->optionFlags & kTabs ? "\t" : ",";
     const bool quote = (odc->optionFlags & kQuoteText) != 0;
-    Identifier ids[4] = {Primary(odc, kind, counter, sep), Named(odc, "Secondary", sep), Named(odc, "ID3", sep),
-                         Named(odc, "ID4", sep)};
+    Identifier ids[4] = {Primary(odc, kind, counter, sep), Named(odc, "Secondary", sep),
+                         Named(odc, "ID3", sep), Named(odc, "ID4", sep)};
     std::string line;
     for (size_t i = 0; i < n; ++i) {
         line.clear();

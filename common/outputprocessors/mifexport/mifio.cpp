@@ -5,10 +5,10 @@
 #include "mifexport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cctype>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>

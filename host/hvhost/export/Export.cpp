@@ -322,7 +322,8 @@ bool MoveIntoPlace(const fs::path& folder, const std::string& out, const std::ve
     std::vector<std::string> targets;
     for (const fs::path& p : made)
         targets.push_back((target / p.filename()).string());
-    if (std::string conflict = hvhost::SameFileConflict(InputsAndCompanions(inputs), targets); !conflict.empty()) {
+    if (std::string conflict = hvhost::SameFileConflict(InputsAndCompanions(inputs), targets);
+        !conflict.empty()) {
         error = conflict;
         return false;
     }

@@ -14,7 +14,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -507,7 +506,8 @@ struct Host {
 
     std::string SaveBitmap(HVBitmap* bitmap) {
         const std::string path = plat::JoinPath(options.bitmapDir, "bitmap" + std::to_string(index) + ".png");
-        if (MaySave(path) && bitmap->SaveToFile(path.c_str(), HVBitLib::FORMAT_PNG, -1, nullptr) != HVBitLib::BL_OK) {
+        if (MaySave(path) &&
+            bitmap->SaveToFile(path.c_str(), HVBitLib::FORMAT_PNG, -1, nullptr) != HVBitLib::BL_OK) {
             std::fprintf(stderr, "hvhost import: cannot write %s\n", path.c_str());
             saveFailed = true;
         }
@@ -768,11 +768,15 @@ std::string ResultMeaning(int32_t result, const std::string& path) {
 }
 
 bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::FILE* in = plat::OpenInputStream(path);
+    if (in == nullptr)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    char block[1 << 16];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;)
+        bytes.insert(bytes.end(), block, block + n);
+    const bool ok = !std::ferror(in);
+    std::fclose(in);
+    return ok;
 }
 
 int Run(const hvhost::Args& args) {
@@ -838,7 +842,8 @@ int Run(const hvhost::Args& args) {
             "{\"result\":" + std::to_string(result) + ",\"name\":" + Quote(filter.shortName) + "}\n";
     }
     if (result != HviResult::Ok && g_errorsReported == 0)
-        std::fprintf(stderr, "hvhost import: %s: %s\n", o.file.c_str(), ResultMeaning(result, o.file).c_str());
+        std::fprintf(stderr, "hvhost import: %s: %s\n", o.file.c_str(),
+                     ResultMeaning(result, o.file).c_str());
     if (o.output.empty() || result == HviResult::Ok) {
         if (!hvhost::WriteOutput(o.output, host.listing, error)) {
             std::fprintf(stderr, "hvhost import: %s\n", error.c_str());

@@ -393,7 +393,8 @@ int Info(const hvhost::Args& args) {
         if (pages < page) {
             // The page reads, but the file is damaged further on: count
             // the pages known to be there rather than none.
-            std::fprintf(stderr, "hvhost image: the file is damaged after page %d; later pages are not counted\n",
+            std::fprintf(stderr,
+                         "hvhost image: the file is damaged after page %d; later pages are not counted\n",
                          page);
             pages = page;
         }
@@ -733,7 +734,8 @@ unsigned long DepthBit(int bits) {
 std::string WorldFileOf(const std::string& path) {
     const std::string_view ext = plat::ExtensionOf(path);
     const std::string stem = path.substr(0, path.size() - ext.size());
-    const bool upper = std::any_of(ext.begin(), ext.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)); });
+    const bool upper = std::any_of(ext.begin(), ext.end(),
+                                   [](char c) { return std::isupper(static_cast<unsigned char>(c)); });
     const auto cased = [&](std::string text) {
         for (char& c : text)
             c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))

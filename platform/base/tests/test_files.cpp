@@ -191,8 +191,12 @@ TEST(OpenInput, OpensRegularFilesOnlyWithoutBlocking) {
     const struct {
         std::string path;
         int error; // 0: opens
-    } cases[] = {{file, 0},           {(dir / "link.mif").string(), 0}, {fifo, EINVAL},
-                 {"/dev/null", EINVAL}, {dir.Path().string(), EISDIR},   {(dir / "none").string(), ENOENT}};
+    } cases[] = {{file, 0},
+                 {(dir / "link.mif").string(), 0},
+                 {fifo, EINVAL},
+                 {"/dev/null", EINVAL},
+                 {dir.Path().string(), EISDIR},
+                 {(dir / "none").string(), ENOENT}};
     for (const auto& c : cases) {
         errno = 0;
         std::FILE* f = OpenInputStream(c.path);

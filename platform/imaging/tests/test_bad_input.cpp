@@ -67,10 +67,11 @@ const BadInput kBadInputs[] = {
     {"BmpPixelsCut", ImageFormat::Bmp, 24, [](Bytes& b) { Cut(b, b.size() - 5); }, ImageStatus::ShortData},
     // Headers claiming more than the file can hold are refused before the
     // image is allocated.
-    {"BmpRowsBeyondTheFile", ImageFormat::Bmp, 24, [](Bytes& b) { PutLE32(b, 18, 20000), PutLE32(b, 22, 20000); },
-     ImageStatus::ShortData},
+    {"BmpRowsBeyondTheFile", ImageFormat::Bmp, 24,
+     [](Bytes& b) { PutLE32(b, 18, 20000), PutLE32(b, 22, 20000); }, ImageStatus::ShortData},
     {"BmpRunsTooFewForTheSize", ImageFormat::Bmp, 8,
-     [](Bytes& b) { PutLE32(b, 18, 40000), PutLE32(b, 22, 40000), PutLE32(b, 30, 1); }, ImageStatus::ShortData},
+     [](Bytes& b) { PutLE32(b, 18, 40000), PutLE32(b, 22, 40000), PutLE32(b, 30, 1); },
+     ImageStatus::ShortData},
     {"BmpUnknownDepth", ImageFormat::Bmp, 24, [](Bytes& b) { PutLE16(b, 28, 7); }, ImageStatus::NotHandled},
     {"BmpRleOnTrueColour", ImageFormat::Bmp, 24, [](Bytes& b) { PutLE32(b, 30, 1); },
      ImageStatus::NotHandled},

@@ -363,12 +363,12 @@ TEST_F(Tvp, TheNamedFileDecidesTheTransfer) {
         std::filesystem::path file;
         int32_t result;
     } cases[] = {
-        {sub / "a.ddf", 14109},         // the parent's transfer is not this file's
-        {sub / "TR01LE01.DDF", 14109},  // its transfer's other modules are not beside it
-        {dir / "CATD.DDF", 14109},      // no prefix
-        {dir / "TR01CATD.TXT", 14109},  // not a module name
-        {dir / "tr01catd.ddf", 1},      // found whatever the case
-        {dir / "TR01LE01.DDF", 1},      // any module of the transfer names it
+        {sub / "a.ddf", 14109},        // the parent's transfer is not this file's
+        {sub / "TR01LE01.DDF", 14109}, // its transfer's other modules are not beside it
+        {dir / "CATD.DDF", 14109},     // no prefix
+        {dir / "TR01CATD.TXT", 14109}, // not a module name
+        {dir / "tr01catd.ddf", 1},     // found whatever the case
+        {dir / "TR01LE01.DDF", 1},     // any module of the transfer names it
     };
     for (const auto& c : cases) {
         host.Clear();

@@ -302,7 +302,9 @@ TEST_F(Cgm, TextOutsideTheClipOrBeyondLatinOneIsHandled) {
 }
 
 TEST_F(Cgm, ControlCharactersOfEitherSetBecomeBlanks) {
-    const auto texts = Only(Body(Draw("text 5,5 10 0 0 \"a\\nb\\rc\x01\xC2\x85" "d\x7F\"")), 4, 4);
+    const auto texts = Only(Body(Draw("text 5,5 10 0 0 \"a\\nb\\rc\x01\xC2\x85"
+                                      "d\x7F\"")),
+                            4, 4);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(std::string(texts[0].params.begin() + 7, texts[0].params.end()), "a b c  d ");
 }

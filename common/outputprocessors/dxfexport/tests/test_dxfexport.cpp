@@ -261,9 +261,10 @@ TEST_F(Dxf, InputTextStaysInsideItsGroupValue) {
     for (const Case& c : cases) {
         testkit::ProcessorExport e(Caller(), "dxfexport", "dxf");
         e.Probe().SetOptions("ForgetOptions=1,AllTextToAreas=0");
-        const std::string file = e.Write(std::string("layer 0 \"") + c.layer +
-                                         "\"\npoint 5,5\nmetrics 3 1 0 0\n"
-                                         "text 10,10 12 0 0 \"one\\ntwo\\r0\" 6,0 6,0 6,0 6,0 6,0 6,0 6,0 6,0 6,0");
+        const std::string file =
+            e.Write(std::string("layer 0 \"") + c.layer +
+                    "\"\npoint 5,5\nmetrics 3 1 0 0\n"
+                    "text 10,10 12 0 0 \"one\\ntwo\\r0\" 6,0 6,0 6,0 6,0 6,0 6,0 6,0 6,0 6,0");
         const auto entities = Entities(file);
         ASSERT_EQ(entities.size(), 2u) << c.layer;
         EXPECT_EQ(Value(entities[0], 8), c.expected) << c.layer;
