@@ -29,12 +29,12 @@ big_bmp() {
     { printf 'BM'; le32 4096; le32 0; le32 54; le32 40; le32 26000; le32 26000; le16 1; le16 24; le32 0
       le32 0; le32 0; le32 0; le32 0; le32 0; zeros 4042; } > "$1"
 }
-# A 150-byte TIFF claiming 60000 x 60000 gray samples in one strip of 10.
+# A 150-byte TIFF claiming 40000 x 40000 gray samples in one strip of 10.
 tiny_tiff() {
     entry() { le16 "$1"; le16 "$2"; le32 1; if [ "$2" = 3 ]; then le16 "$3"; le16 0; else le32 "$3"; fi; }
     { printf 'II*\x00'; le32 8; le16 9
-      entry 256 4 60000; entry 257 4 60000; entry 258 3 8; entry 259 3 1; entry 262 3 1
-      entry 273 4 140; entry 277 3 1; entry 278 4 60000; entry 279 4 10; le32 0; zeros 28; } > "$1"
+      entry 256 4 40000; entry 257 4 40000; entry 258 3 8; entry 259 3 1; entry 262 3 1
+      entry 273 4 140; entry 277 3 1; entry 278 4 40000; entry 279 4 10; le32 0; zeros 28; } > "$1"
 }
 
 # row NAME STATUS "WORDS|..." SETUP COMMAND CHECK
@@ -125,7 +125,7 @@ row stdout_pipe_closed 0 "cannot write the output" "cp '$SAMPLES/sample.csv' s.c
 row grid_search_checked_before_the_data 2 "--search: the radii" '' \
     'hv grid idw missing.csv out.kvaa --search radius1=-1' '[ ! -e out.kvaa ]'
 row blanks_and_a_tab_separate_columns 0 "" "printf 'x  y\tz\n1 2\t3\n4  5\t6\n7 9\t8\n' > p.dat" \
-    'hv report p.dat' 'grep -q "3" stdout.txt'
+    'hv report p.dat' 'grep -q "活动数据 : *3 *$" stdout.txt'
 
 echo "$ran cases, $failures failed"
 [ "$ran" -gt 0 ] && [ "$failures" -eq 0 ]

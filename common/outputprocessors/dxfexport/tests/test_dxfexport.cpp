@@ -254,7 +254,7 @@ TEST_F(Dxf, InputTextStaysInsideItsGroupValue) {
     const Case cases[] = {
         {"x\\n0\\nLINE\\n8\\nEVIL", "x_0_LINE_8_EVIL"},
         {"a\\r\\nb", "a__b"},
-        {"tab\\there", "tab_here"},
+        {"tab\there", "tab_here"},
         {"a<b>:c", "a_b__c"},
         {"é", "_"},
     };
