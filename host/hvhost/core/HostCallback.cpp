@@ -410,6 +410,10 @@ ProgressReport::~ProgressReport() {
     Bar().End(handle_);
 }
 
+void ProgressReport::MakeRoomForMessage() {
+    Bar().Erase();
+}
+
 void ProgressReport::Show(double fraction) {
     if (!std::isfinite(fraction) || fraction <= shown_)
         return;

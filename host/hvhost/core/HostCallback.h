@@ -47,6 +47,8 @@ public:
     ProgressReport(const ProgressReport&) = delete;
     ProgressReport& operator=(const ProgressReport&) = delete;
     void Show(double fraction);
+    // Ends the bar's line so that a message gets a line of its own.
+    static void MakeRoomForMessage();
 
 private:
     unsigned handle_;

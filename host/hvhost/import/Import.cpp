@@ -736,6 +736,8 @@ int g_errorsReported = 0;
 int CountedReport(const _HVERRINFO* info) {
     if ((info->wFlags & HVERR_DETAILS) != 0 && (info->wFlags & 0x8001) == 0x8001)
         ++g_errorsReported;
+    if ((info->wFlags & HVERR_DETAILS) != 0)
+        hvhost::ProgressReport::MakeRoomForMessage();
     return PrintReport(info);
 }
 
