@@ -13,6 +13,7 @@
 #include <platform/ui/Controls.h>
 #include <platform/ui/PropSheet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -309,6 +310,7 @@ void CConnectPage::StartDownload() {
     thread_.SetStopWait(app_.hooks.stopWait);
     thread_.SetTimeouts(app_.hooks.connectTimeout, app_.hooks.receiveTimeout);
     thread_.SetTrustedAuthorities(app_.settings.TrustedAuthoritiesPath());
+    thread_.SetDeadline(app_.hooks.descriptionDeadline, "the update server sent the description too slowly");
     thread_.Start(app_.settings.url, description_.Path(), m_hWnd, kDescriptionLimit);
 }
 
@@ -470,6 +472,9 @@ LRESULT CGetUpdatePage::OnWizardNext() {
     thread_.SetTimeouts(app_.hooks.connectTimeout, app_.hooks.receiveTimeout);
     thread_.SetTrustedAuthorities(app_.settings.TrustedAuthoritiesPath());
     thread_.SetKeepFile(true);
+    const uint64_t rate = std::max<uint64_t>(app_.hooks.slowestBytesPerSecond, 1);
+    thread_.SetDeadline(app_.hooks.packageDeadline + app_.description.size / rate * 1000,
+                        "the update server sent the update too slowly");
     if (!thread_.Start(app_.description.url, temporary_, m_hWnd, app_.description.size)) {
         RemovePartial();
         return -1;
@@ -519,11 +524,11 @@ void CGetUpdatePage::ShowProgress() {
     const DownloadThread::Counters c = thread_.Progress();
     shownOnce_ = true;
     lastShown_ = GetTickCount();
-    const std::string status =
-        Format(512, "Downloaded %s bytes of %s", NumberText(c.received).c_str(), NumberText(c.total).c_str());
-    SetDlgItemText(IDC_STATUS, status.c_str());
     // Without a total from the server the signed size stands in for it.
     const uint64_t total = c.total ? c.total : app_.description.size;
+    const std::string status =
+        Format(512, "Downloaded %s bytes of %s", NumberText(c.received).c_str(), NumberText(total).c_str());
+    SetDlgItemText(IDC_STATUS, status.c_str());
     if (CWnd* bar = GetDlgItem(IDC_PROGRESS))
         bar->SendMessage(PBM_SETPOS, WPARAM(ProgressPercent(c.received, total)), 0);
     if (app_.hooks.statusOnStderr && (!statusShown_ || lastShown_ - lastStatus_ >= 1000)) {

@@ -368,9 +368,22 @@ bool DownloadThread::Transfer() {
     std::vector<char> pending;
     pending.reserve(kWriteBuffer);
     HashingWriter writer(out);
+    const auto started = std::chrono::steady_clock::now();
     for (;;) {
         if (cancel_) {
             result_ = E_ABORT;
+            unpublish();
+            return false;
+        }
+        // A server that keeps the transfer alive with a trickle of bytes
+        // passes the stall rule; the deadline ends it.
+        if (deadline_ > 0 &&
+            std::chrono::steady_clock::now() - started > std::chrono::milliseconds(deadline_)) {
+            result_ = ERROR_INTERNET_TIMEOUT;
+            {
+                std::lock_guard<std::mutex> lock(lock_);
+                errorText_ = tooSlow_;
+            }
             unpublish();
             return false;
         }

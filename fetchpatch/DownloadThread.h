@@ -64,6 +64,14 @@ public:
         receiveTimeout_ = receiveMs;
     }
 
+    // The longest the whole transfer may take, in milliseconds (0: no
+    // limit besides the receive time-out of each read), and what the
+    // failure says when it takes longer.
+    void SetDeadline(uint64_t milliseconds, std::string tooSlow) {
+        deadline_ = milliseconds;
+        tooSlow_ = std::move(tooSlow);
+    }
+
     // The PEM file of the authorities TLS servers are verified against
     // instead of the system's; empty for the system's.
     void SetTrustedAuthorities(const std::string& path) { authorities_ = path; }
@@ -103,6 +111,8 @@ private:
     uint32_t stopWait_ = kStopWait;
     uint32_t connectTimeout_ = plat::kDefaultConnectTimeout;
     uint32_t receiveTimeout_ = plat::kDefaultReceiveTimeout;
+    uint64_t deadline_ = 0;
+    std::string tooSlow_;
 
     std::atomic<bool> cancel_{false};
     std::atomic<bool> blockPending_{false};

@@ -25,6 +25,11 @@ struct Hooks {
     // Time-outs of the transfers.
     uint32_t connectTimeout = 30000;
     uint32_t receiveTimeout = 60000;
+    // The longest the update description may take, and the package: its
+    // base time plus its signed size at the slowest rate accepted.
+    uint32_t descriptionDeadline = 60000;
+    uint32_t packageDeadline = 60000;
+    uint64_t slowestBytesPerSecond = 4096;
     // The download status also goes to stderr, at most once a second.
     bool statusOnStderr = false;
     // Each page as it activates, as PNG files in this folder (empty: none).

@@ -100,6 +100,20 @@ TEST_F(Download, AWholeFileOverHttpHasNoTotal) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// A server that keeps a transfer alive with a trickle of bytes passes the
+// stall rule; the deadline ends it with the text the caller gave.
+TEST_F(Download, ATrickleEndsAtTheDeadline) {
+    StartHttp();
+    thread_.SetDeadline(300, "the update server sent the description too slowly");
+    ASSERT_TRUE(thread_.Start(server_.Base() + "/slow", Target(), window_, 100000));
+    Collect();
+    thread_.Stop(false);
+    EXPECT_EQ(thread_.Result(), ERROR_INTERNET_TIMEOUT);
+    EXPECT_EQ(thread_.ErrorText(), "the update server sent the description too slowly");
+    EXPECT_LT(thread_.BytesReceived(), 500u);
+    EXPECT_FALSE(std::filesystem::exists(Target())) << "a partial file is removed";
+}
+
 TEST_F(Download, AReadFailureAfterTenBlocks) {
     StartHttp();
     ASSERT_TRUE(thread_.Start(server_.Base() + "/blocks/10?fail=1", Target(), window_, 100000));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -132,8 +133,13 @@ int main(int argc, char** argv) {
     if (!hvhost::TakeResponderOptions(argc, argv))
         return hvhost::kUsage;
 #endif
+    // A closed pipe behind standard output is a failed write, said as such.
+    std::signal(SIGPIPE, SIG_IGN);
     int status = hvhost::RunGuarded(argc, argv);
-    if (int signal = hvhost::HostCallback::TerminatingSignal())
-        status = 128 + signal; // as a shell reports a program that the signal ended
+    // A command that finished has done its work, even when the signal came
+    // after its outputs took their names; one that it stopped ends as a shell
+    // reports a program the signal ended.
+    if (int signal = hvhost::HostCallback::TerminatingSignal(); signal && status != hvhost::kOk)
+        status = 128 + signal;
     return hvhost::CheckStandardOutput(status);
 }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <platform/base/Files.h>
 #include <strings.h>
 
 namespace {
@@ -501,7 +502,7 @@ int Iso8211Open(Iso8211Reader* reader) {
     Iso8211Close(reader);
     reader->errorOffset = -1;
     reader->path[ISO8211_PATH_SIZE - 1] = '\0';
-    reader->file = fopen(reader->path, "rb");
+    reader->file = plat::OpenInputStream(reader->path);
     if (reader->file == nullptr)
         return ISO8211_CANNOT_OPEN;
     long size = -1;

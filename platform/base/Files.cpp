@@ -321,6 +321,40 @@ bool WriteFileReplacing(const std::string& path, std::string_view contents, std:
     return file.Open(path, error) && file.Write(contents, error) && file.Commit(error);
 }
 
+int OpenInput(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    int code = 0;
+    if (::fstat(fd, &st) != 0)
+        code = errno;
+    else if (!S_ISREG(st.st_mode))
+        code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    else if (const int flags = ::fcntl(fd, F_GETFL);
+             flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+        code = errno;
+    if (code != 0) {
+        ::close(fd);
+        errno = code;
+        return -1;
+    }
+    return fd;
+}
+
+std::FILE* OpenInputStream(const std::string& path) {
+    const int fd = OpenInput(path);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (f == nullptr) {
+        const int code = errno;
+        ::close(fd);
+        errno = code;
+    }
+    return f;
+}
+
 void RemovePendingTemporaries() {
     for (Slot& slot : g_slots)
         if (slot.state.load() == kPublished)

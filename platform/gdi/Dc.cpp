@@ -3,6 +3,7 @@
 #include "Dc.h"
 #include "MetafileInternal.h"
 
+#include <platform/base/LastError.h>
 #include <platform/gdi/Gdi.h>
 
 #include <algorithm>
@@ -410,8 +411,14 @@ HDC CreateDC(const char* driver, const char* device, const char* port, const voi
         static std::shared_ptr<BitmapObject> screen;
         DeviceInfo d = dc->device;
         if (!screen || screen->surface->Width() != d.width || screen->surface->Height() != d.height ||
-            screen->surface->Bpp() != d.bpp)
-            screen = WrapSurface(CreateScreenSurface(d.width, d.height));
+            screen->surface->Bpp() != d.bpp) {
+            std::shared_ptr<Surface> surface = CreateScreenSurface(d.width, d.height);
+            if (!surface) {
+                SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+                return nullptr;
+            }
+            screen = WrapSurface(std::move(surface));
+        }
         if (d.paletteDevice)
             screen->surface->SetColors(SystemPalette());
         dc->target = screen;

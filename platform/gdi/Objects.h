@@ -95,13 +95,15 @@ struct DeviceInfo {
 // An optional region that carries a stamp of its value: every change gives it
 // a stamp no other value has had, and a copy keeps it, so two equal stamps
 // mean the same region. What is built from regions can be kept by stamp.
+// A region that copies share until one of them changes (a saved DC state
+// keeps the clip it saved without a copy of its bands).
 class StampedRegion {
 public:
-    explicit operator bool() const { return value_.has_value(); }
+    explicit operator bool() const { return value_ != nullptr; }
     const Region& operator*() const { return *value_; }
-    const Region* operator->() const { return &*value_; }
+    const Region* operator->() const { return value_.get(); }
     StampedRegion& operator=(Region region) {
-        value_ = std::move(region);
+        value_ = std::make_shared<const Region>(std::move(region));
         stamp_ = NextStamp();
         return *this;
     }
@@ -110,14 +112,15 @@ public:
         stamp_ = 0;
     }
     void Offset(int64_t dx, int64_t dy) {
-        value_->Offset(dx, dy);
-        stamp_ = NextStamp();
+        Region moved = *value_;
+        moved.Offset(dx, dy);
+        *this = std::move(moved);
     }
     uint64_t Stamp() const { return stamp_; } // 0: no region
 
 private:
     static uint64_t NextStamp();
-    std::optional<Region> value_;
+    std::shared_ptr<const Region> value_;
     uint64_t stamp_ = 0;
 };
 

@@ -287,14 +287,36 @@ ImageResult Info(Bytes file, ImageInfo& info) {
     return Success();
 }
 
+// The most pixels one byte of run-length data can account for: a move of
+// 255 columns and 255 rows in four bytes.
+constexpr uint64_t kRlePixelsPerByte = 255 * 255 / 4;
+
+// Whether a file of fileSize bytes can hold the pixels the header claims:
+// uncompressed rows byte for byte, run-length data at its greatest ratio.
+ImageResult CheckClaim(const Header& h, uint64_t fileSize) {
+    const uint64_t data = h.pixelsAt < fileSize ? fileSize - h.pixelsAt : 0;
+    if (h.compression == kRle8 || h.compression == kRle4) {
+        const uint64_t pixels = uint64_t(h.width) * uint64_t(h.height);
+        if (pixels / kRlePixelsPerByte > data)
+            return Fail(ImageStatus::ShortData, "the bitmap's compressed data is too short for its size");
+        return Success();
+    }
+    const uint64_t stride = Image::StrideOf(static_cast<int32_t>(h.width), h.bits);
+    if (h.pixelsAt > fileSize || data / stride < uint64_t(h.height))
+        return Fail(ImageStatus::ShortData, "the bitmap's pixels are cut short");
+    return Success();
+}
+
 // The header, masks and colour table, from a file's first bytes, and the
-// image allocated for them.
-ImageResult Prepare(Bytes head, int page, Header& h, Image& image) {
+// image allocated for them once the file can hold its pixels.
+ImageResult Prepare(Bytes head, uint64_t fileSize, int page, Header& h, Image& image) {
     ImageResult result = ParseHeader(head, h);
     if (!result)
         return result;
     if (page > 0)
         return Fail(ImageStatus::PageNotFound, "a bitmap file has one page");
+    if (!(result = CheckClaim(h, fileSize)))
+        return result;
     if (!(result = Allocate(image, h.width, h.height, DecodedDepth(h))))
         return result;
     image.xDpi = h.xDpi, image.yDpi = h.yDpi;
@@ -306,7 +328,7 @@ ImageResult Prepare(Bytes head, int page, Header& h, Image& image) {
 
 ImageResult Decode(Bytes file, int page, Image& image, const ImageProgress& progress) {
     Header h;
-    ImageResult result = Prepare(file, page, h, image);
+    ImageResult result = Prepare(file, file.size(), page, h, image);
     return result ? DecodePixels(file, h, image, progress) : result;
 }
 
@@ -346,7 +368,7 @@ ImageResult DecodeFile(int fd, uint64_t offset, uint64_t size, int page, Image& 
     const size_t stride = Image::StrideOf(static_cast<int32_t>(h.width), h.bits);
     if (h.pixelsAt > size || size - h.pixelsAt < stride * static_cast<uint64_t>(h.height))
         return Fail(ImageStatus::ShortData, "the bitmap's pixels are cut short");
-    if (!(result = Prepare(head, page, h, image)))
+    if (!(result = Prepare(head, size, page, h, image)))
         return result;
     RowBands bands(progress, image.height, stride);
     const bool direct = RowsAsStored(h, image) && !h.topDown;

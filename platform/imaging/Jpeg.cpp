@@ -16,12 +16,17 @@ namespace plat::codec {
 namespace {
 
 constexpr int kMostScans = 500;
+// A progressive file's scans each pass over every block of the frame; the
+// passes one byte of the file may cost, so that the work of a decode grows
+// with the file and not with what its header claims.
+constexpr uint64_t kBlockPassesPerByte = 256;
 
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
     bool shortData;
+    uint64_t fileSize;
 };
 
 [[noreturn]] void OnError(j_common_ptr cinfo) {
@@ -37,11 +42,26 @@ void OnMessage(j_common_ptr cinfo, int level) {
 }
 void OnOutput(j_common_ptr) {}
 
+uint64_t FrameBlocks(const jpeg_decompress_struct& d) {
+    uint64_t blocks = 0;
+    for (int c = 0; d.comp_info != nullptr && c < d.num_components; ++c)
+        blocks += uint64_t(d.comp_info[c].width_in_blocks) * d.comp_info[c].height_in_blocks;
+    return blocks;
+}
+
 void OnProgress(j_common_ptr cinfo) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (cinfo->is_decompressor && d->progressive_mode && d->input_scan_number > kMostScans) {
-        auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (!cinfo->is_decompressor || !d->progressive_mode)
+        return;
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (d->input_scan_number > kMostScans) {
         std::snprintf(err->message, sizeof err->message, "the JPEG data has more than %d scans", kMostScans);
+        std::longjmp(err->jump, 1);
+    }
+    const uint64_t passes = uint64_t(std::max(d->input_scan_number, 1)) * FrameBlocks(*d);
+    if (passes / kBlockPassesPerByte > std::max<uint64_t>(err->fileSize, 1)) {
+        std::snprintf(err->message, sizeof err->message,
+                      "the JPEG data has more scans than a file of its size can carry");
         std::longjmp(err->jump, 1);
     }
 }
@@ -176,6 +196,7 @@ ImageResult Read(const FileAccess& file, bool headerOnly, Image& image, const Im
     // The buffer of a descriptor's data; data in memory needs none.
     std::unique_ptr<FileSource> source(file.InMemory() ? nullptr : new FileSource{});
     InitErrors(err);
+    err.fileSize = file.Size();
     d.err = &err.base;
     ImageResult result = DecodeWith(d, err, file, source.get(), headerOnly, image, progress, rows);
     jpeg_destroy_decompress(&d);

@@ -212,6 +212,47 @@ ImageResult ReadLayout(TIFF* tif, Layout& l) {
     return CheckSize(l.width, l.height, l.depth);
 }
 
+// How many bytes of samples one stored byte can give at most, by scheme:
+// a PackBits repeat gives 128 bytes from 2, a fax code a run of the row,
+// the dictionary and deflate schemes about a thousand.
+uint64_t GreatestRatio(const Layout& l) {
+    switch (l.compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+        return std::max<uint64_t>(64, l.width);
+    default:
+        return 4096;
+    }
+}
+
+// Whether the page's strips or tiles, as far as the file holds them, can
+// give the samples its size claims; checked before anything is allocated.
+ImageResult CheckClaim(TIFF* tif, const Layout& l, uint64_t fileSize) {
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    uint64_t* counts = nullptr;
+    uint64_t* offsets = nullptr;
+    if (!TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+        !TIFFGetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) || !counts ||
+        !offsets)
+        return Fail(ImageStatus::Damaged, "the TIFF page has no data");
+    const uint32_t n = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    uint64_t held = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (offsets[i] < fileSize)
+            held += std::min(counts[i], fileSize - offsets[i]);
+    const uint64_t row = (uint64_t(l.width) * l.samples * l.bits + 7) / 8;
+    const uint64_t samples = row * l.height;
+    if (samples / GreatestRatio(l) > held)
+        return Fail(ImageStatus::ShortData, "the TIFF page's data is too short for its size");
+    return Success();
+}
+
 ImageResult ReadPalette(TIFF* tif, const Layout& l, Image& image) {
     const int entries = 1 << image.bitsPerPixel;
     uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
@@ -495,7 +536,7 @@ ImageResult DecodeOf(const FileAccess& file, int page, Image& image, const Image
         return Fail(ImageStatus::NotHandled, "the TIFF page holds " + SampleKind(l) +
                                                  " samples, which no bitmap holds (1- to 16-bit unsigned "
                                                  "integer samples only)");
-    if (!(result = Allocate(image, l.width, l.height, l.depth)))
+    if (!(result = CheckClaim(tif.get(), l, file.Size())) || !(result = Allocate(image, l.width, l.height, l.depth)))
         return result;
     image.xDpi = l.xDpi, image.yDpi = l.yDpi;
     image.hasAlpha = l.depth == 32 && l.alpha;

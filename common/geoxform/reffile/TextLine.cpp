@@ -86,7 +86,7 @@ std::string Extension(const char* path) {
 
 FILE* OpenCompanion(const std::string& name) {
     const std::optional<std::string> found = plat::FindCompanion(name);
-    return found ? std::fopen(found->c_str(), "r") : nullptr;
+    return found ? plat::OpenInputStream(*found) : nullptr;
 }
 
 namespace {

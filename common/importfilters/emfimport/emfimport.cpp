@@ -7,6 +7,7 @@
 
 #include "EmfImport.h"
 
+#include <platform/base/Files.h>
 #include <platform/gdi/Metafile.h>
 #include <platform/ui/Controls.h>
 #include <platform/ui/Dialog.h>
@@ -201,7 +202,7 @@ int32_t OpenInput(EmfImportContext* c) {
         }
         return 1;
     }
-    c->file = std::fopen(c->path, "rb");
+    c->file = plat::OpenInputStream(c->path);
     if (c->file == nullptr) {
         HVI_REPORT(c, HVI_MSG_CANNOT_OPEN, HVI_REPORT_ERROR);
         return HVI_MSG_CANNOT_OPEN;

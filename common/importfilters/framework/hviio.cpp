@@ -10,6 +10,8 @@
 
 #include <hviframework/HviFramework.h>
 
+#include <platform/base/Files.h>
+
 namespace {
 
 constexpr int kEndOfText = 0x1A;
@@ -72,18 +74,16 @@ bool HviStreamOpen(HviImportContext* context, const char* mode) {
         context->inputPosition = 0;
         return true;
     }
-    const int fd = ::open(context->path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    std::FILE* stream = plat::OpenInputStream(context->path);
+    if (stream == nullptr)
         return false;
     struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    if (!regular)
+    if (::fstat(fileno(stream), &st) != 0) {
+        std::fclose(stream);
         return false;
+    }
     context->inputSize = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(st.st_size);
-    context->stream = std::fopen(context->path, "rb");
-    if (context->stream == nullptr)
-        return false;
+    context->stream = stream;
     g_state.stream = context->stream;
     g_state.text = WantsTextMode(mode);
     context->inputPosition = 0;
@@ -150,14 +150,10 @@ bool HviRawOpen(HviImportContext* context, int mode) {
         context->inputPosition = 0;
         return true;
     }
-    const int fd = ::open(context->path, (mode == 0 ? O_RDONLY : mode) | O_CLOEXEC);
+    (void)mode; // reading is the only mode there is
+    const int fd = plat::OpenInput(context->path);
     if (fd < 0)
         return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
     const off_t end = ::lseek(fd, 0, SEEK_END);
     if (end < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
         ::close(fd);

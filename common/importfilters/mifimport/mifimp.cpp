@@ -9,6 +9,7 @@
 
 #include "MifImport.h"
 
+#include <platform/base/Files.h>
 #include <platform/base/Numbers.h>
 #include <platform/base/Paths.h>
 #include <strings.h>
@@ -276,7 +277,7 @@ bool OpenAttributeFile(MifImportContext* c) {
     const std::optional<std::string> path = plat::FindCompanion(plat::ReplaceExtension(c->path, ".MID"));
     if (!path)
         return false;
-    c->attributes = std::fopen(path->c_str(), "rb");
+    c->attributes = plat::OpenInputStream(*path);
     return c->attributes != nullptr;
 }
 

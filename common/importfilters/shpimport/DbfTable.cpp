@@ -8,6 +8,7 @@
 
 #include "ShpImport.h"
 
+#include <platform/base/Files.h>
 #include <platform/base/Paths.h>
 
 namespace shp {
@@ -80,7 +81,7 @@ int EncodingFromCpg(const std::string& tablePath) {
     const std::optional<std::string> cpg = plat::FindCompanion(plat::ReplaceExtension(tablePath, ".cpg"));
     if (!cpg)
         return kUndeclared;
-    std::FILE* f = std::fopen(cpg->c_str(), "rb");
+    std::FILE* f = plat::OpenInputStream(*cpg);
     if (f == nullptr)
         return kUndeclared;
     char line[64] = "";
@@ -161,7 +162,7 @@ int DbfOpen(const std::string& path) {
         return -1;
     Table& t = g_tables[slot];
     t.path = Locate(path);
-    if (t.path.empty() || (t.file = std::fopen(t.path.c_str(), "rb")) == nullptr) {
+    if (t.path.empty() || (t.file = plat::OpenInputStream(t.path)) == nullptr) {
         Release(t);
         return -1;
     }

@@ -18,7 +18,9 @@
 
 #include <iso8211/iso8211.h>
 #include <platform/base/Endian.h>
+#include <platform/base/Files.h>
 #include <platform/base/LargeMemory.h>
+#include <platform/base/Paths.h>
 #include <toolbase/CallerInstance.h>
 
 namespace tvp {
@@ -196,7 +198,7 @@ private:
 };
 
 bool Exists(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = plat::OpenInputStream(path);
     if (f == nullptr)
         return false;
     std::fclose(f);
@@ -211,6 +213,8 @@ std::string ModulePath(const std::string& prefix, const std::string& file) {
     for (const std::string& c : candidates)
         if (Exists(c))
             return c;
+    if (const auto found = plat::FindCompanion(prefix + file); found && Exists(*found))
+        return *found;
     return prefix + file;
 }
 
@@ -230,9 +234,16 @@ bool ReadSubfield(const std::string& prefix, const char* module, int number, con
     return f.Text(tag, label, out, n);
 }
 
+// The transfer a module file belongs to: its own folder and the prefix its
+// name carries before the module name and ".ddf" ("TR01" of
+// ".../TR01LE01.DDF"). Empty when the name carries no prefix, so that no
+// part of a folder name is ever taken for one.
 std::string PrefixOf(const char* path) {
-    const size_t n = std::strlen(path);
-    return n > 8 ? std::string(path, n - 8) : std::string();
+    const std::string_view whole(path);
+    const std::string_view name = plat::FileNameOf(whole);
+    if (name.size() <= 8 || !plat::EqualsIgnoringCase(name.substr(name.size() - 4), ".ddf"))
+        return {};
+    return std::string(whole.substr(0, whole.size() - 8));
 }
 
 void ReadReferenceSystem(Transfer& t) {
@@ -878,7 +889,7 @@ uint64_t DigestWord(uint64_t h, uint64_t w) {
 
 bool ScanModuleFile(const std::string& path, ModuleScan& out) {
     out = ModuleScan{};
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = plat::OpenInputStream(path);
     if (file == nullptr)
         return false;
     // Read straight through in large blocks (a seek per record costs a
@@ -920,9 +931,8 @@ bool ScanModuleFile(const std::string& path, ModuleScan& out) {
 
 bool OpenTransfer(const char* path, Transfer& t) {
     FreeTransfer(t);
-    if (path == nullptr || std::strlen(path) <= 8)
+    if (path == nullptr || (t.prefix = PrefixOf(path)).empty())
         return false;
-    t.prefix = PrefixOf(path);
     t.sfax = t.sfay = 1.0;
     t.xorg = t.yorg = 0.0;
     if (!ReadSubfield(t.prefix, "IDEN", 1, "IDEN", "TITL", t.title))
@@ -937,9 +947,9 @@ bool OpenTransfer(const char* path, Transfer& t) {
 }
 
 bool IsRasterTransfer(const char* path) {
-    if (path == nullptr || std::strlen(path) <= 8)
+    const std::string prefix = path == nullptr ? std::string() : PrefixOf(path);
+    if (prefix.empty())
         return false;
-    const std::string prefix = PrefixOf(path);
     std::string v;
     return ReadSubfield(prefix, "IDEN", 1, "IDEN", "TITL", v) &&
            ReadSubfield(prefix, "LDEF", 1, "LDEF", "NROW", v);

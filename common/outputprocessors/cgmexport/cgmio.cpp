@@ -35,10 +35,15 @@ void Colour(std::vector<uint8_t>& b, uint32_t colorref) {
     Word(b, static_cast<int>((colorref >> 16) & 0xFF));
 }
 
+// A string parameter: its length (the short form, so at most 254) and its
+// Latin-1 bytes, a control character of either set written as a blank.
 void String(std::vector<uint8_t>& b, const std::string& s) {
     const size_t n = std::min<size_t>(s.size(), 254);
     b.push_back(static_cast<uint8_t>(n));
-    b.insert(b.end(), s.begin(), s.begin() + static_cast<long>(n));
+    for (size_t i = 0; i < n; ++i) {
+        const auto ch = static_cast<uint8_t>(s[i]);
+        b.push_back(ch < 0x20 || (ch >= 0x7F && ch < 0xA0) ? ' ' : ch);
+    }
 }
 
 // ---- elements ------------------------------------------------------------

@@ -57,16 +57,19 @@ struct Identifier {
     bool numeric;
 };
 
-Identifier Named(LineOdc* odc, const char* name) {
+// A field written without quotes may not hold the separator either.
+Identifier Named(LineOdc* odc, const char* name, std::string_view separator) {
     const HVNamedID* id = HvoFindNamedID(odc, name);
     if (!id)
         return {"", true};
-    return {LineExportIdentifier(odc, id->GetIDPtr()), id->ContentsAreNumeric()};
+    const bool bare = id->ContentsAreNumeric() || (odc->optionFlags & kQuoteText) == 0;
+    return {LineExportIdentifier(odc, id->GetIDPtr(), bare ? separator : std::string_view{}),
+            id->ContentsAreNumeric()};
 }
 
-Identifier Primary(LineOdc* odc, Kind kind, int32_t number) {
+Identifier Primary(LineOdc* odc, Kind kind, int32_t number, std::string_view separator) {
     if (HvoFindNamedID(odc, "Primary"))
-        return Named(odc, "Primary");
+        return Named(odc, "Primary", separator);
     static const char* const kNames[] = {"Pline %d", "Polygon %d", "Point %d"};
     char text[40];
     std::snprintf(text, sizeof text, kNames[int(kind)], number);
@@ -89,8 +92,8 @@ bool WriteObject(LineOdc* odc, Kind kind, const hvs::tagGPOINT* points, size_t n
     counter = counter == INT32_MAX ? counter : counter + 1;
     const char* sep = odc->optionFlags & kTabs ? "\t" : ",";
     const bool quote = (odc->optionFlags & kQuoteText) != 0;
-    Identifier ids[4] = {Primary(odc, kind, counter), Named(odc, "Secondary"), Named(odc, "ID3"),
-                         Named(odc, "ID4")};
+    Identifier ids[4] = {Primary(odc, kind, counter, sep), Named(odc, "Secondary", sep),
+                         Named(odc, "ID3", sep), Named(odc, "ID4", sep)};
     std::string line;
     for (size_t i = 0; i < n; ++i) {
         line.clear();

@@ -92,7 +92,7 @@ double Z(const DxfOdc* odc) {
     return z;
 }
 
-// Layer names hold no blanks and only ASCII.
+// Layer names hold no blanks, no line breaks and only ASCII.
 void TakeLayer(DxfOdc* odc) {
     const _HVOCOM& c = odc->com;
     if (!(c.storeFlags & HVO_STORE_TEXT))
@@ -101,14 +101,8 @@ void TakeLayer(DxfOdc* odc) {
         std::snprintf(odc->layer, sizeof odc->layer, "LAYER%d", c.textNumber);
         return;
     }
-    size_t n = 0;
-    for (const char* p = c.text; *p && n < sizeof odc->layer - 1; ++p) {
-        const unsigned char ch = static_cast<unsigned char>(*p);
-        if (ch >= 0x80 && (ch & 0xC0) == 0x80)
-            continue; // one replacement for the whole sequence
-        odc->layer[n++] = (ch == ' ' || ch >= 0x80) ? '_' : static_cast<char>(ch);
-    }
-    odc->layer[n] = '\0';
+    const std::string name = DxfCleanText(c.text, DxfText::Name);
+    std::snprintf(odc->layer, sizeof odc->layer, "%s", name.c_str());
 }
 
 bool SelectLinetype(DxfOdc* odc) {

@@ -6,6 +6,7 @@
 #include <hvoframework/Hvo.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Option bits.
@@ -49,6 +50,13 @@ inline DxfOdc* DxfOdcFrom(HVOODC handle) {
 }
 
 // ---- groups (dxfio) ----
+// Text bound for a group value, cleaned so that it stays one value: in a
+// name (layer, line type) blanks, control characters, the characters names
+// may not hold and bytes from 0x80 (one per UTF-8 sequence) become '_'; in
+// other text a control character becomes a blank. Every string group passes
+// its value through this, so no input writes group codes of its own.
+enum class DxfText { Name, Value };
+std::string DxfCleanText(std::string_view text, DxfText kind);
 bool DxfString(DxfOdc* odc, int code, const char* text);
 bool DxfDouble(DxfOdc* odc, int code, double value);
 bool DxfInt16(DxfOdc* odc, int code, int value);

@@ -679,9 +679,28 @@ bool Sentinel(DxfOdc* odc) {
 
 } // namespace
 
+std::string DxfCleanText(std::string_view text, DxfText kind) {
+    static constexpr std::string_view kNotInNames = "<>/\\\":;?*|=`";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto ch = static_cast<unsigned char>(c);
+        const bool control = ch < 0x20 || ch == 0x7F;
+        if (kind == DxfText::Value) {
+            out += control ? ' ' : c;
+            continue;
+        }
+        if (ch >= 0x80 && (ch & 0xC0) == 0x80)
+            continue; // one replacement for the whole sequence
+        const bool bad = control || ch == ' ' || ch >= 0x80 || kNotInNames.find(c) != std::string_view::npos;
+        out += bad ? '_' : c;
+    }
+    return out;
+}
+
 bool DxfString(DxfOdc* odc, int code, const char* text) {
     AppendCode(odc, code);
-    odc->group += text;
+    odc->group += DxfCleanText(text, DxfText::Value);
     odc->group += odc->Ascii() ? '\n' : '\0';
     return Flush(odc);
 }

@@ -117,14 +117,15 @@ void LineExportAppendReal(std::string& line, double value) {
     line.append(buffer, size_t(n));
 }
 
-std::string LineExportIdentifier(LineOdc* odc, const char* text) {
+std::string LineExportIdentifier(LineOdc* odc, const char* text, std::string_view separators) {
     std::string out(text ? text : "");
     bool replaced = false;
     for (char& ch : out) {
+        const auto byte = static_cast<unsigned char>(ch);
         if (ch == '"') {
             ch = '\'';
             replaced = true;
-        } else if (ch == '\r' || ch == '\n') {
+        } else if (byte < 0x20 || byte == 0x7F || separators.find(ch) != std::string_view::npos) {
             ch = ' ';
             replaced = true;
         }

@@ -5,12 +5,14 @@
 #include "mifexport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -93,6 +95,10 @@ std::string Quoted(MifOdc* odc, const char* text, size_t n, Field field) {
             out += "\"\"";
             continue;
         }
+        if ((cp >= 0 && cp < 0x20) || cp == 0x7F) {
+            out += ' '; // no other control character either
+            continue;
+        }
         const int c = cp < 0 ? -1 : To1252(static_cast<uint32_t>(cp));
         if (c < 0) {
             out += '?';
@@ -107,6 +113,27 @@ std::string Quoted(MifOdc* odc, const char* text, size_t n, Field field) {
         HvoReport(odc, HVO_MSG_CHARACTERS_REPLACED, HVO_FLAGS_WARNING, "mifio");
     }
     return out;
+}
+
+// A column name of the COLUMNS clause: letters, digits and '_' (one '_'
+// for each other character), at most 31 of them; the caller converts the
+// Latin letters to the declared charset.
+std::string ColumnName(std::string_view name) {
+    std::string out;
+    const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+    size_t kept = 0; // characters, at most 31
+    for (size_t i = 0; i < name.size() && kept < 31; ++kept) {
+        const size_t start = i;
+        const int64_t cp = NextCodePoint(s, name.size(), i);
+        const bool ascii = cp >= 0 && cp < 0x80 && (std::isalnum(static_cast<int>(cp)) || cp == '_');
+        // The Latin letters of the declared charset ("Höhe") stay letters.
+        const bool latin = cp >= 0xC0 && cp <= 0xFF && cp != 0xD7 && cp != 0xF7;
+        if (ascii || latin)
+            out.append(name.substr(start, i - start));
+        else
+            out += '_';
+    }
+    return out.empty() ? "_" : out;
 }
 
 // ---- writes ---------------------------------------------------------------
@@ -733,7 +760,8 @@ bool MifWriteHeader(MifOdc* odc) {
     std::string s = BoundsLine(zeros);
     s += "COLUMNS " + std::to_string(odc->columns.size() + 3) + "\n";
     for (const std::string& name : odc->columns)
-        s += "  " + Cp1252Name(name) + " char (32)\n";
+        s += "  " + Cp1252Name(ColumnName(name)) + " char (32)
+";
     s += "  ZLEVEL float\n  LAYERNUM integer\n  LAYERNAME char (32)\nDATA\n";
     return Put(odc, s);
 }

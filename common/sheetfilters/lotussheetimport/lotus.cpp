@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <tuple>
@@ -35,8 +36,11 @@ struct LotusImportContext : WsiImportContext {
     uint8_t body[kMaxBody + 16] = {};
     int32_t firstColumn = 0, firstRow = 0, lastColumn = 0, lastRow = 0;
     int sheet = 0;
-    // (sheet, row, column) -> format byte; the first entry of a cell wins.
-    std::map<std::tuple<int, int, int>, uint8_t> formats;
+    // (sheet, row) -> the row's formats, column -> format byte; the first
+    // entry of a cell wins. Rows copied from another share its formats until
+    // one of them gets another, so a file of row copies costs a row each.
+    using RowFormats = std::map<int, uint8_t>;
+    std::map<std::pair<int, int>, std::shared_ptr<const RowFormats>> formats;
 };
 
 bool IsWk3(const LotusImportContext* c) {
@@ -297,7 +301,13 @@ void AddFormat(LotusImportContext* c, int sheet, int row, int column, uint8_t fo
     const int code = Code(format);
     if (!IsSpecial(format) || !((code >= 2 && code <= 4) || (code >= 6 && code <= 12)))
         return;
-    c->formats.emplace(std::make_tuple(sheet, row, column), format);
+    std::shared_ptr<const LotusImportContext::RowFormats>& slot = c->formats[{sheet, row}];
+    if (slot && slot->count(column))
+        return;
+    auto changed = slot ? std::make_shared<LotusImportContext::RowFormats>(*slot)
+                        : std::make_shared<LotusImportContext::RowFormats>();
+    changed->emplace(column, format);
+    slot = std::move(changed);
 }
 
 void FormatRun(LotusImportContext* c) {
@@ -322,14 +332,18 @@ void FormatRun(LotusImportContext* c) {
     } else if (kind == 2 && c->length >= 8) {
         const int toSheet = c->body[0], toRow = U16(c->body + 2);
         const int fromSheet = c->body[4], fromRow = U16(c->body + 6);
-        // The entries present before the copy began, once.
-        std::vector<std::pair<int, uint8_t>> source;
-        for (auto it = c->formats.lower_bound({fromSheet, fromRow, 0});
-             it != c->formats.end() && std::get<0>(it->first) == fromSheet &&
-             std::get<1>(it->first) == fromRow;
-             ++it)
-            source.emplace_back(std::get<2>(it->first), it->second);
-        for (const auto& [column, format] : source)
+        // The entries present before the copy began, once: a row without
+        // formats of its own shares the source's.
+        const auto from = c->formats.find({fromSheet, fromRow});
+        if (from == c->formats.end() || !from->second)
+            return;
+        const std::shared_ptr<const LotusImportContext::RowFormats> source = from->second;
+        std::shared_ptr<const LotusImportContext::RowFormats>& to = c->formats[{toSheet, toRow}];
+        if (!to) {
+            to = source;
+            return;
+        }
+        for (const auto& [column, format] : *source)
             AddFormat(c, toSheet, toRow, column, format);
     }
 }
@@ -340,10 +354,11 @@ int32_t Wk3Cell(LotusImportContext* c, int minimum, CellValue v) {
     const int row = U16(c->body), sheet = c->body[2], column = c->body[3];
     if (sheet != c->sheet)
         return WSI_RESULT_OK;
-    const auto it = c->formats.find({sheet, row, column});
-    if (it != c->formats.end()) {
-        v.hasFormat = true;
-        v.format = it->second;
+    if (const auto it = c->formats.find({sheet, row}); it != c->formats.end() && it->second) {
+        if (const auto cell = it->second->find(column); cell != it->second->end()) {
+            v.hasFormat = true;
+            v.format = cell->second;
+        }
     }
     return DeliverCell(c, column, row, v);
 }

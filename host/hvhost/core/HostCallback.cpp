@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -421,6 +422,23 @@ std::string SizeText(const std::string& path) {
 }
 
 } // namespace
+
+ProgressReport::ProgressReport(const char* caption) : handle_(Bar().Begin(caption)) {}
+
+ProgressReport::~ProgressReport() {
+    Bar().End(handle_);
+}
+
+void ProgressReport::MakeRoomForMessage() {
+    Bar().Erase();
+}
+
+void ProgressReport::Show(double fraction) {
+    if (!std::isfinite(fraction) || fraction <= shown_)
+        return;
+    shown_ = std::min(fraction, 1.0);
+    Bar().Fraction(handle_, shown_);
+}
 
 void PrintSummary(const char* command, const std::string& path, const std::string& details) {
     if (g_quiet)

@@ -44,6 +44,24 @@ public:
     static bool Quiet();
 };
 
+// One operation's progress on the bar every command shares (its log lines
+// when stderr is no terminal): the percentage only moves forward, and the
+// bar goes when the report does. Quiet shows nothing.
+class ProgressReport {
+public:
+    explicit ProgressReport(const char* caption);
+    ~ProgressReport();
+    ProgressReport(const ProgressReport&) = delete;
+    ProgressReport& operator=(const ProgressReport&) = delete;
+    void Show(double fraction);
+    // Ends the bar's line so that a message gets a line of its own.
+    static void MakeRoomForMessage();
+
+private:
+    unsigned handle_;
+    double shown_ = 0;
+};
+
 // The summary line of a command that wrote a file, on stderr unless quiet:
 // "hvhost grid: wrote out.grd (40 KB, z 1.5 to 9.25) in 0.42 s". details
 // (the z range, a count) may be empty.

@@ -100,13 +100,44 @@ void SplitInto(std::string_view line, Separator separator, std::vector<std::stri
 }
 
 // Which delimiters the line holds outside double quotes.
-std::array<bool, 3> DelimitersIn(std::string_view line) {
+// Whether a field between tabs is two or more numbers apart by blanks
+// ("1.5  2.5"): the line then separates its columns by blanks and tabs alike.
+bool NumbersApartByBlanks(std::string_view field) {
+    int numbers = 0;
+    size_t at = 0;
+    while (at < field.size()) {
+        while (at < field.size() && IsBlank(field[at]))
+            ++at;
+        size_t end = at;
+        while (end < field.size() && !IsBlank(field[end]))
+            ++end;
+        if (end == at)
+            break;
+        double value = 0;
+        if (!ParseNumber(field.substr(at, end - at), value))
+            return false;
+        ++numbers;
+        at = end;
+    }
+    return numbers >= 2;
+}
+
+// The delimiters a line holds outside quotes; mixed tells whether one of its
+// tab-separated fields is numbers apart by blanks.
+std::array<bool, 3> DelimitersIn(std::string_view line, bool& mixed) {
     std::array<bool, 3> found{};
     bool quoted = false;
-    for (char c : line) {
+    mixed = false;
+    size_t fieldStart = 0;
+    for (size_t i = 0; i <= line.size(); ++i) {
+        const char c = i < line.size() ? line[i] : '\t';
         if (c == '"')
             quoted = !quoted;
-        for (size_t k = 0; k < 3 && !quoted; ++k)
+        if (c == '\t' && !quoted) {
+            mixed = mixed || NumbersApartByBlanks(line.substr(fieldStart, i - fieldStart));
+            fieldStart = i + 1;
+        }
+        for (size_t k = 0; k < 3 && !quoted && i < line.size(); ++k)
             found[k] = found[k] || c == kDelimiters[k].c;
     }
     return found;
@@ -131,14 +162,20 @@ template <typename Visit> void ForEachLine(std::string_view text, Visit visit) {
 Separator DetectSeparator(std::string_view text) {
     std::array<int, 3> lines{};
     int seen = 0;
+    bool mixedLines = false;
     ForEachLine(text, [&](long long, std::string_view line) {
         if (IsBlankLine(line))
             return true;
-        std::array<bool, 3> found = DelimitersIn(line);
+        bool mixed = false;
+        std::array<bool, 3> found = DelimitersIn(line, mixed);
+        mixedLines = mixedLines || mixed;
         for (size_t k = 0; k < 3; ++k)
             lines[k] += found[k] ? 1 : 0;
         return ++seen < kDetectionLines;
     });
+    // Blanks between numbers beside the tabs: the tabs are blanks too.
+    if (mixedLines)
+        lines[0] = 0;
     size_t best = 0;
     for (size_t k = 1; k < 3; ++k)
         if (lines[k] > lines[best])

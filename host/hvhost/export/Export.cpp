@@ -11,6 +11,7 @@
 #include "Reproject.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -429,10 +430,52 @@ bool IsBitmapProcessor(const HvoProcessorInfo& info) {
     return IsProcessor(info, "bmpexport");
 }
 
+// The bytes of made written over what `to` names, through a replacing write.
+bool CopyOver(const fs::path& made, const std::string& to, std::string& error) {
+    const int in = plat::OpenInput(made.string());
+    if (in < 0) {
+        error = "cannot read " + made.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    plat::ReplacingFile file;
+    bool ok = file.Open(to, error);
+    std::vector<char> buffer(1 << 16);
+    while (ok) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = "cannot read " + made.string() + ": " + std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else {
+            ok = file.Write(buffer.data(), size_t(n), error);
+        }
+    }
+    ::close(in);
+    return ok && file.Commit(error);
+}
+
 // The files the export made, moved from its private folder beside OUT into
 // place: companions first, OUT last. A folder, device or FIFO in the way
 // refuses the whole move before anything is moved.
-bool MoveIntoPlace(const fs::path& folder, const std::string& out, bool clearReferences, std::string& error) {
+// The inputs with the files their readers open beside them: none of them may
+// take an output's place.
+std::vector<std::string> InputsAndCompanions(const std::vector<std::string>& inputs) {
+    static const char* const kBeside[] = {".mid", ".dbf", ".shx", ".cpg", ".prj", ".wld"};
+    std::vector<std::string> all;
+    for (const std::string& in : inputs) {
+        all.push_back(in);
+        for (const char* ext : kBeside)
+            if (const auto found = plat::FindCompanion(plat::ReplaceExtension(in, ext)))
+                all.push_back(*found);
+    }
+    return all;
+}
+
+bool MoveIntoPlace(const fs::path& folder, const std::string& out, const std::vector<std::string>& inputs,
+                   bool clearReferences, std::string& error) {
     const fs::path target = fs::path(out).parent_path();
     const std::string name = fs::path(out).filename().string();
     std::vector<fs::path> made;
@@ -447,19 +490,34 @@ bool MoveIntoPlace(const fs::path& folder, const std::string& out, bool clearRef
         return (a.filename() == name) < (b.filename() == name) ||
                ((a.filename() == name) == (b.filename() == name) && a < b);
     });
-    for (const fs::path& p : made) {
-        const fs::path to = target / p.filename();
-        const fs::file_status st = fs::symlink_status(to, ec);
-        if (fs::exists(st) && !fs::is_regular_file(st) && !fs::is_symlink(st)) {
-            error = to.string() + " is in the way (not a regular file)";
+    std::vector<std::string> targets;
+    for (const fs::path& p : made)
+        targets.push_back((target / p.filename()).string());
+    if (std::string conflict = hvhost::SameFileConflict(InputsAndCompanions(inputs), targets);
+        !conflict.empty()) {
+        error = conflict;
+        return false;
+    }
+    std::vector<std::string> resolved(made.size());
+    for (size_t k = 0; k < made.size(); ++k) {
+        std::string why;
+        int code = 0;
+        if (!plat::CheckReplaceable((target / made[k].filename()).string(), resolved[k], why, code)) {
+            error = why;
             return false;
         }
     }
     if (clearReferences)
         Geoxform::GeoxformRefFilesDelete(out.c_str());
-    for (const fs::path& p : made) {
-        const fs::path to = target / p.filename();
-        fs::rename(p, to, ec);
+    for (size_t k = 0; k < made.size(); ++k) {
+        const fs::path to = target / made[k].filename();
+        // A symbolic link stays and its target gets the bytes, wherever it lies.
+        if (fs::is_symlink(fs::symlink_status(to, ec))) {
+            if (!CopyOver(made[k], to.string(), error))
+                return false;
+            continue;
+        }
+        fs::rename(made[k], to, ec);
         if (ec) {
             error = "cannot move " + to.string() + " into place: " + ec.message();
             return false;
@@ -905,7 +963,7 @@ int Export(Job& job, const IMAFNTAB& t) {
                     " could not be converted or drawn (--strict)");
     if (!fs::exists(written))
         return Fail("the output processor wrote no " + o.out);
-    if (!MoveIntoPlace(folder.Path(), o.out, hasReference, error))
+    if (!MoveIntoPlace(folder.Path(), o.out, o.inputs, hasReference, error))
         return Fail(error);
     std::string summary = std::to_string(road.counts.read) + " objects read, " +
                           std::to_string(road.counts.drawn) + " drawn, " +

@@ -5,15 +5,17 @@
 #include "Command.h"
 #include "Filters.h"
 #include "HostCallback.h"
+#include "OutputFile.h"
 #include "Sha256.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -451,7 +453,8 @@ struct Host {
     std::map<std::string, int> counts;
     int index = 0;
     bool terminal = false;
-    int lastPercent = -1;
+    std::unique_ptr<hvhost::ProgressReport> progress;
+    bool saveFailed = false; // a bitmap or metafile that was asked for is missing
 
     void Emit(const Fields& f, int32_t kind) {
         if (options.format == Format::Summary) {
@@ -490,10 +493,23 @@ struct Host {
         }
     }
 
+    // An object's file may not take the input's place.
+    bool MaySave(const std::string& path) {
+        const std::string conflict = hvhost::SameFileConflict({options.file, options.output}, {path});
+        if (conflict.empty())
+            return true;
+        std::fprintf(stderr, "hvhost import: %s\n", conflict.c_str());
+        saveFailed = true;
+        return false;
+    }
+
     std::string SaveBitmap(HVBitmap* bitmap) {
         const std::string path = plat::JoinPath(options.bitmapDir, "bitmap" + std::to_string(index) + ".png");
-        if (bitmap->SaveToFile(path.c_str(), HVBitLib::FORMAT_PNG, -1, nullptr) != HVBitLib::BL_OK)
+        if (MaySave(path) &&
+            bitmap->SaveToFile(path.c_str(), HVBitLib::FORMAT_PNG, -1, nullptr) != HVBitLib::BL_OK) {
             std::fprintf(stderr, "hvhost import: cannot write %s\n", path.c_str());
+            saveFailed = true;
+        }
         return path;
     }
 
@@ -512,9 +528,12 @@ struct Host {
             plat::JoinPath(options.metafileDir,
                            "metafile" + std::to_string(index) + (o.metafileType == 2 ? ".emf" : ".wmf"));
         std::string error;
-        if (!plat::WriteFileReplacing(
-                path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error))
+        if (MaySave(path) &&
+            !plat::WriteFileReplacing(
+                path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error)) {
             std::fprintf(stderr, "hvhost import: %s\n", error.c_str());
+            saveFailed = true;
+        }
         return path;
     }
 
@@ -667,21 +686,11 @@ struct Host {
     }
 
     void Progress(double fraction) {
-        if (!terminal || hvhost::HostCallback::Quiet())
-            return;
-        const int percent = int(fraction * 100 + 0.5);
-        if (percent == lastPercent)
-            return;
-        lastPercent = percent;
-        const int bar = percent * 40 / 100;
-        std::fprintf(stderr, "\r[%.*s%*s] %3d%%", bar, "########################################", 40 - bar,
-                     "", percent);
-        std::fflush(stderr);
+        if (!progress)
+            progress = std::make_unique<hvhost::ProgressReport>("importing");
+        progress->Show(fraction);
     }
-    void EndProgress() {
-        if (lastPercent >= 0 && terminal && !hvhost::HostCallback::Quiet())
-            std::fputc('\n', stderr);
-    }
+    void EndProgress() { progress.reset(); }
 
     static int32_t OnObject(const HviObject* object, void* context) {
         static_cast<Host*>(context)->Receive(*object);
@@ -723,18 +732,64 @@ int ListFormats(const std::vector<FilterEntry>& entries) {
     return status;
 }
 
+// The error reports the filter printed in this run.
+int g_errorsReported = 0;
+
+int CountedReport(const _HVERRINFO* info) {
+    if ((info->wFlags & HVERR_DETAILS) != 0 && (info->wFlags & 0x8001) == 0x8001)
+        ++g_errorsReported;
+    if ((info->wFlags & HVERR_DETAILS) != 0)
+        hvhost::ProgressReport::MakeRoomForMessage();
+    return PrintReport(info);
+}
+
+std::string WhyNotReadable(const std::string& path) {
+    const int fd = plat::OpenInput(path);
+    if (fd < 0)
+        return errno == EINVAL ? "not a regular file" : std::strerror(errno);
+    ::close(fd);
+    return "the filter could not read it";
+}
+
+// What a run's result means, for a failure the filter did not report itself.
+std::string ResultMeaning(int32_t result, const std::string& path) {
+    switch (result) {
+    case HviResult::OptionsCancelled:
+        return "the options were cancelled";
+    case HviResult::Cancelled:
+        return "the import was cancelled";
+    case HviResult::AbortedByHost:
+        return "the import was stopped";
+    case HviResult::NotThisFormat:
+        return "not a file this filter reads";
+    case HviResult::BadInstance:
+        return "the filter's instance is not usable";
+    case HviResult::CannotOpen:
+        return "cannot open it: " + WhyNotReadable(path);
+    default:
+        return "the filter failed with message " + std::to_string(result);
+    }
+}
+
 bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::FILE* in = plat::OpenInputStream(path);
+    if (in == nullptr)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    char block[1 << 16];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;)
+        bytes.insert(bytes.end(), block, block + n);
+    const bool ok = !std::ferror(in);
+    std::fclose(in);
+    return ok;
 }
 
 int Run(const hvhost::Args& args) {
     Options o;
     if (int status = ParseArgs(args, o); status != hvhost::kOk)
         return status;
+    if (!o.formats)
+        if (int status = hvhost::RefuseSameFiles("import", {o.file}, {o.output}); status != hvhost::kOk)
+            return status;
     hvhost::imp::ProfileChoice choice;
     std::string error;
     // A profile of its own each run: what one import's options store never
@@ -744,7 +799,7 @@ int Run(const hvhost::Args& args) {
         return hvhost::kFailed;
     }
     const std::string& profile = choice.Path();
-    _HVCALLERINFO caller{nullptr, "hvhost", profile.c_str(), PrintReport, nullptr};
+    _HVCALLERINFO caller{nullptr, "hvhost", profile.c_str(), CountedReport, nullptr};
     TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
     struct Terminate {
         ~Terminate() { TOOLBASETerminate(); }
@@ -785,15 +840,16 @@ int Run(const hvhost::Args& args) {
         host.listing +=
             "{\"result\":" + std::to_string(result) + ",\"name\":" + Quote(filter.ShortName()) + "}\n";
     }
-    if (o.output.empty()) {
-        std::fwrite(host.listing.data(), 1, host.listing.size(), stdout);
-    } else if (result == HviResult::Ok) {
-        if (!plat::WriteFileReplacing(o.output, host.listing, error)) {
+    if (result != HviResult::Ok && g_errorsReported == 0)
+        std::fprintf(stderr, "hvhost import: %s: %s\n", o.file.c_str(),
+                     ResultMeaning(result, o.file).c_str());
+    if (o.output.empty() || result == HviResult::Ok) {
+        if (!hvhost::WriteOutput(o.output, host.listing, error)) {
             std::fprintf(stderr, "hvhost import: %s\n", error.c_str());
             return hvhost::kFailed;
         }
     }
-    return result == HviResult::Ok ? hvhost::kOk : hvhost::kFailed;
+    return result == HviResult::Ok && !host.saveFailed ? hvhost::kOk : hvhost::kFailed;
 }
 
 const hvhost::Registration reg{

@@ -468,6 +468,13 @@ int RunCommand(const Args& args, bool grid) {
     outputs.insert(outputs.end(), {grid ? std::string() : o.output, o.report});
     if (int status = RefuseSameFiles(command, inputs, outputs); status != kOk)
         return status;
+    // The search's own fields are checked before the data is read; only its
+    // radii wait for the data's extent.
+    if (std::optional<grd::CSearch> probe; !o.searchText.empty()) {
+        constexpr double kAnyExtent = 1e290;
+        if (std::string error = MakeSearch(o.searchText, kAnyExtent, probe); !error.empty())
+            return UsageError(command, error);
+    }
     std::unique_ptr<DataExclusionFilter> exclusion;
     if (!o.excludeExpression.empty()) {
         std::string error;

@@ -10,6 +10,7 @@
 #include "PointReader.h"
 
 #include <meshcore/Grid.h>
+#include <platform/base/Numbers.h>
 #include <platform/gdi/Capture.h>
 #include <platform/gdi/Gdi.h>
 
@@ -531,6 +532,7 @@ int Run(const Args& args) {
         if (!file.Create(o.output, error) || !picture.Save(points, file.Temporary(), error) ||
             !file.Commit(error))
             return Fail(error);
+        PrintSummary(kName, o.output, plat::FormatC("z %.6g to %.6g", zLow, zHigh));
         return kOk;
     });
 }

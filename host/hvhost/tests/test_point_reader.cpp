@@ -93,6 +93,8 @@ TEST(PointReader, SeparatorFoundFromTheFirstLines) {
         {"blanks", "  x   y   z\n 1.5 2.5 3.5\n", Separator::kBlank, 2.5},
         {"commas in quotes only", "1 2 \"a,b\"\n3 4 \"c,d\" 5\n", Separator::kBlank, 2},
         {"most lines win over a blank header", "x y z\n1,2,3\n4,5,6\n", Separator::kComma, 2},
+        {"blanks between numbers beside a tab", "x  y\tz\n1.5   2\t3\n4 5\t6\n", Separator::kBlank, 2},
+        {"text with blanks between tabs", "1\t2\t3\tnew well\n", Separator::kTab, 2},
     };
     for (const Case& c : cases) {
         PointFormat format;

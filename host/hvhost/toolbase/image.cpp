@@ -4,6 +4,7 @@
 #include "Command.h"
 #include "CommandLine.h"
 #include "HostCallback.h"
+#include "OutputFile.h"
 
 #include <toolbase/Bitmap.h>
 #include <toolbase/CallerInstance.h>
@@ -13,16 +14,19 @@
 
 #include <platform/base/Module.h>
 #include <platform/base/Numbers.h>
+#include <platform/base/Paths.h>
 #include <platform/base/StringTable.h>
 #include <platform/imaging/Codec.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -174,8 +178,6 @@ std::string ExtensionOf(const std::string& path) {
 
 // ---- progress ----
 
-int g_lastPercent = -1;
-
 // One step of a conversion (the load, an operation, the save) as one
 // progress report, begun at its first percent.
 struct Stage {
@@ -198,7 +200,6 @@ int Progress(void* data, int percent) {
         return 1;
     if (stage->report == 0)
         stage->report = hvhost::HostCallback::BeginReport(stage->caption);
-    g_lastPercent = percent;
     return hvhost::HostCallback::ReportFraction(stage->report, percent / 100.0) ? 1 : 0;
 }
 
@@ -404,7 +405,8 @@ int Info(const hvhost::Args& args) {
         if (pages < page) {
             // The page reads, but the file is damaged further on: count
             // the pages known to be there rather than none.
-            std::fprintf(stderr, "hvhost image: the file is damaged after page %d; later pages are not counted\n",
+            std::fprintf(stderr,
+                         "hvhost image: the file is damaged after page %d; later pages are not counted\n",
                          page);
             pages = page;
         }
@@ -756,11 +758,49 @@ unsigned long DepthBit(int bits) {
     }
 }
 
+// The world file the export writes beside path: the extension's first and
+// last letters and "w" in the extension's case ("a.tif" and "a.tiff" both
+// "a.tfw"), as the reference files name it.
+std::string WorldFileOf(const std::string& path) {
+    const std::string_view ext = plat::ExtensionOf(path);
+    const std::string stem = path.substr(0, path.size() - ext.size());
+    const bool upper = std::any_of(ext.begin(), ext.end(),
+                                   [](char c) { return std::isupper(static_cast<unsigned char>(c)); });
+    const auto cased = [&](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
+                                        : std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    if (ext.size() >= 4)
+        return stem + "." + cased({ext[1], ext[3], 'w'});
+    return path + cased("w");
+}
+
+// What convert reads: the image, the world files beside it and a named
+// reference file; what it writes: OUT and, with --world, OUT's world file.
+int RefuseOverwritingInputs(const ConvertOptions& o) {
+    std::vector<std::string> inputs{o.in};
+    const std::string_view ext = plat::ExtensionOf(o.in);
+    const std::string stem = o.in.substr(0, o.in.size() - ext.size());
+    for (const std::string& name : {WorldFileOf(o.in), o.in + "w", stem + ".wld"})
+        if (const auto found = plat::FindCompanion(name))
+            inputs.push_back(*found);
+    if (o.georef != "auto" && o.georef != "none")
+        inputs.push_back(o.georef);
+    std::vector<std::string> outputs{o.out};
+    if (o.world)
+        outputs.push_back(WorldFileOf(o.out));
+    return hvhost::RefuseSameFiles("image", inputs, outputs);
+}
+
 int Convert(const hvhost::Args& args) {
     ConvertOptions o;
     const int usage = ParseConvert(args, o);
     if (usage != hvhost::kOk)
         return usage;
+    if (const int refused = RefuseOverwritingInputs(o); refused != hvhost::kOk)
+        return refused;
     Toolbase toolbase;
     hvhost::HostCallback callback;
     Georeference g;
@@ -815,7 +855,7 @@ int Convert(const hvhost::Args& args) {
     if (o.world && g.HasTransform() && !Geoxform::GeoxformWriteESRIWorld(o.out.c_str(), &g.georef))
         return Fail("cannot write the world file of " + o.out);
     bitmap.GetBitmapInfo(info);
-    hvhost::PrintSummary("image", o.out,
+    hvhost::PrintSummary("image convert", o.out,
                          std::to_string(info.nWidth) + "x" + std::to_string(info.nHeight) + ", " +
                              std::to_string(info.nBitsPerPixel) + " bits");
     return hvhost::kOk;
@@ -840,7 +880,7 @@ int Run(const hvhost::Args& args) {
         return hvhost::ImageWarp(args);
     if (args[0] == "convert") {
         const int status = Convert(args);
-        if (hvhost::HostCallback::TerminatingSignal() != 0)
+        if (status != hvhost::kOk && hvhost::HostCallback::TerminatingSignal() != 0)
             return 128 + hvhost::HostCallback::TerminatingSignal();
         return status;
     }

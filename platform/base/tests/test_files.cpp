@@ -180,3 +180,34 @@ TEST(TempFile, PrivateAndRemoved) {
 }
 
 } // namespace
+
+// A reader never waits on a FIFO named like its input or a companion.
+TEST(OpenInput, OpensRegularFilesOnlyWithoutBlocking) {
+    TempDir dir;
+    const std::string fifo = (dir / "roads.MID").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string file = dir.Write("roads.mif", "data").string();
+    std::filesystem::create_symlink(file, dir / "link.mif");
+    const struct {
+        std::string path;
+        int error; // 0: opens
+    } cases[] = {{file, 0},
+                 {(dir / "link.mif").string(), 0},
+                 {fifo, EINVAL},
+                 {"/dev/null", EINVAL},
+                 {dir.Path().string(), EISDIR},
+                 {(dir / "none").string(), ENOENT}};
+    for (const auto& c : cases) {
+        errno = 0;
+        std::FILE* f = OpenInputStream(c.path);
+        EXPECT_EQ(f != nullptr, c.error == 0) << c.path;
+        if (f != nullptr) {
+            char text[8] = {};
+            EXPECT_EQ(std::fread(text, 1, sizeof text, f), 4u);
+            EXPECT_STREQ(text, "data");
+            std::fclose(f);
+        } else {
+            EXPECT_EQ(errno, c.error) << c.path;
+        }
+    }
+}

@@ -113,6 +113,16 @@ TEST(Regions, EveryClipChangeReachesTheNextDrawing) {
              SelectL(dc, 5);
          },
          [](HDC dc) { RestoreDC(dc, -1); }, [](HDC dc) { SelectL(dc); }},
+        // Saved states share the clip they saved: a later change is the live one's only.
+        {"restore a clip moved after the save",
+         [](HDC dc) {
+             SelectL(dc);
+             SaveDC(dc);
+             OffsetClipRgn(dc, 3, 1);
+             SaveDC(dc);
+             IntersectClipRect(dc, 0, 0, 6, 4);
+         },
+         [](HDC dc) { RestoreDC(dc, 1); }, [](HDC dc) { SelectL(dc); }},
         {"restore no clip",
          [](HDC dc) {
              SaveDC(dc);

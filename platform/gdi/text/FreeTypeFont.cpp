@@ -56,6 +56,18 @@ bool HasFamily(FcPattern* match, const std::string& family) {
     return false;
 }
 
+// The request's family, weight, slant and scalability put into pattern, and
+// fontconfig's substitutions made; false when memory ran out on the way, so
+// that a half-made pattern never reaches the matcher.
+bool FillPattern(FcPattern* pattern, const std::string& family, int32_t weight, bool italic) {
+    const bool made =
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str())) == FcTrue &&
+        FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight)) == FcTrue &&
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN) == FcTrue &&
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue) == FcTrue;
+    return made && FcConfigSubstitute(nullptr, pattern, FcMatchPattern) == FcTrue;
+}
+
 // The pattern fontconfig is asked: the family with the weight and slant.
 // With `exact`, a face of another family (fontconfig's substitute) is no
 // match.
@@ -68,11 +80,10 @@ bool MatchFace(const std::string& family, int32_t weight, bool italic, bool exac
     FcPattern* pattern = FcPatternCreate();
     if (pattern == nullptr)
         return false;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
-    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    if (!FillPattern(pattern, family, weight, italic)) {
+        FcPatternDestroy(pattern);
+        return false;
+    }
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
@@ -111,13 +122,13 @@ bool MatchFallbackFace(const std::string& family, int32_t weight, bool italic, c
             FcCharSetDestroy(wanted);
         return false;
     }
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
-    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    const bool filled = FcPatternAddCharSet(pattern, FC_CHARSET, wanted) == FcTrue &&
+                        FillPattern(pattern, family, weight, italic);
     FcCharSetDestroy(wanted);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    if (!filled) {
+        FcPatternDestroy(pattern);
+        return false;
+    }
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);

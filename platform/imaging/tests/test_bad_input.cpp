@@ -65,6 +65,13 @@ const BadInput kBadInputs[] = {
     {"BmpPixelsPastEnd", ImageFormat::Bmp, 24, [](Bytes& b) { PutLE32(b, 10, 0x7FFFFFF0); },
      ImageStatus::ShortData},
     {"BmpPixelsCut", ImageFormat::Bmp, 24, [](Bytes& b) { Cut(b, b.size() - 5); }, ImageStatus::ShortData},
+    // Headers claiming more than the file can hold are refused before the
+    // image is allocated.
+    {"BmpRowsBeyondTheFile", ImageFormat::Bmp, 24,
+     [](Bytes& b) { PutLE32(b, 18, 20000), PutLE32(b, 22, 20000); }, ImageStatus::ShortData},
+    {"BmpRunsTooFewForTheSize", ImageFormat::Bmp, 8,
+     [](Bytes& b) { PutLE32(b, 18, 40000), PutLE32(b, 22, 40000), PutLE32(b, 30, 1); },
+     ImageStatus::ShortData},
     {"BmpUnknownDepth", ImageFormat::Bmp, 24, [](Bytes& b) { PutLE16(b, 28, 7); }, ImageStatus::NotHandled},
     {"BmpRleOnTrueColour", ImageFormat::Bmp, 24, [](Bytes& b) { PutLE32(b, 30, 1); },
      ImageStatus::NotHandled},
@@ -93,6 +100,14 @@ const BadInput kBadInputs[] = {
      ImageStatus::OutOfMemory},
     {"TiffStripsPastEnd", ImageFormat::Tiff, 8,
      [](Bytes& b) { PutLE32(b, TiffEntry(b, 273) + 8, 0x7FFFFFF0); }, ImageStatus::ShortData},
+    {"TiffStripTooShortForItsSize", ImageFormat::Tiff, 8,
+     [](Bytes& b) {
+         for (uint16_t tag : {uint16_t(256), uint16_t(257), uint16_t(278)}) {
+             const size_t at = TiffEntry(b, tag);
+             PutLE16(b, at + 2, 4), PutLE32(b, at + 4, 1), PutLE32(b, at + 8, 40000);
+         }
+     },
+     ImageStatus::ShortData},
     {"GifCut", ImageFormat::Gif, 8, [](Bytes& b) { Cut(b, b.size() - 20); }, ImageStatus::ShortData},
     {"GifHugeScreen", ImageFormat::Gif, 8, [](Bytes& b) { PutLE16(b, 6, 65535), PutLE16(b, 8, 65535); },
      ImageStatus::OutOfMemory},

@@ -343,6 +343,40 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"NoTransferOnATest", "make_transfer.py", HviRequestFlag::Test, 14109}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A module is found beside the named file, by the prefix its name carries;
+// a folder above it or a name without a prefix finds nothing.
+TEST_F(Tvp, TheNamedFileDecidesTheTransfer) {
+    testkit::TempDir dir;
+    const std::filesystem::path sub = dir / "xy";
+    std::filesystem::create_directory(sub);
+    for (const auto& entry : std::filesystem::directory_iterator(testkit::DataPath("")))
+        if (entry.path().filename().string().rfind("TR01", 0) == 0)
+            std::filesystem::copy_file(entry.path(), dir / entry.path().filename().string());
+    std::filesystem::copy_file(dir / "TR01LE01.DDF", sub / "a.ddf");
+    std::filesystem::copy_file(dir / "TR01LE01.DDF", sub / "TR01LE01.DDF");
+    for (const char* copy : {"CATD.DDF", "TR01CATD.TXT", "tr01catd.ddf"})
+        std::filesystem::copy_file(dir / "TR01CATD.DDF", dir / copy);
+    // A FIFO in place of a module is passed over, never waited on.
+    std::filesystem::rename(dir / "TR01NO01.DDF", dir / "saved");
+    ASSERT_EQ(::mkfifo((dir / "TR01NO01.DDF").c_str(), 0600), 0);
+    const struct {
+        std::filesystem::path file;
+        int32_t result;
+    } cases[] = {
+        {sub / "a.ddf", 14109},        // the parent's transfer is not this file's
+        {sub / "TR01LE01.DDF", 14109}, // its transfer's other modules are not beside it
+        {dir / "CATD.DDF", 14109},     // no prefix
+        {dir / "TR01CATD.TXT", 14109}, // not a module name
+        {dir / "tr01catd.ddf", 1},     // found whatever the case
+        {dir / "TR01LE01.DDF", 1},     // any module of the transfer names it
+    };
+    for (const auto& c : cases) {
+        host.Clear();
+        EXPECT_EQ(host.ImportFile(c.file.string(), kFlags, "ForgetOptions=1"), c.result) << c.file;
+        EXPECT_EQ(host.objects.empty(), c.result != 1) << c.file;
+    }
+}
+
 TEST_F(Tvp, MemoryNamesNoTransfer) {
     const std::vector<uint8_t> bytes(100, 'x');
     EXPECT_EQ(host.ImportMemory(bytes), 14109);

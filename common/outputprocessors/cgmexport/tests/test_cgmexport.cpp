@@ -301,6 +301,14 @@ TEST_F(Cgm, TextOutsideTheClipOrBeyondLatinOneIsHandled) {
     EXPECT_EQ(Reports(), (std::vector<uint16_t>{13625}));
 }
 
+TEST_F(Cgm, ControlCharactersOfEitherSetBecomeBlanks) {
+    const auto texts = Only(Body(Draw("text 5,5 10 0 0 \"a\\nb\\rc\x01\xC2\x85"
+                                      "d\x7F\"")),
+                            4, 4);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(std::string(texts[0].params.begin() + 7, texts[0].params.end()), "a b c  d ");
+}
+
 TEST_F(Cgm, OptionsAnswerTheCapabilities) {
     EXPECT_EQ(Script("caps 10001\ncaps 10010\ncaps 10005\ncaps 44\ncaps 10015"),
               "create -> odc\ncaps 10001 -> 1\ncaps 10010 -> 0\ncaps 10005 -> 1216\ncaps 44 -> 141\n"

@@ -48,6 +48,11 @@ const RecordCase kRecords[] = {
      "point 1,1\npoint 2,2", "1,1,\"Point 1\",,,\nend\n2,2,\"Point 2\",,,\nend\n"},
     {"DefaultsThenQuoteTextCleared", "ForgetOptions=1,Defaults=1,QuoteText=0", "point 1,1",
      "1,1,Point 1,,,\n"},
+    {"BareTextHoldsNoSeparatorOrBreak", "ForgetOptions=1,QuoteText=0",
+     "id Primary \"a,b\\nc\"\nid ID3 \"t\\ru\"\npoint 1,1", "1,1,a b c,,t u,\n"},
+    {"BareTextUnderTabsKeepsItsCommas", "ForgetOptions=1,TabsAsSeparators=1,QuoteText=0",
+     "id Primary \"a,b\tc\"\npoint 1,1", "1\t1\ta,b c\t\t\t\n"},
+    {"QuotedTextKeepsItsSeparator", "ForgetOptions=1", "id Primary \"a,b\"\npoint 1,1", "1,1,\"a,b\",,,\n"},
     {"NoRectangleSlotNoText", "ForgetOptions=1", "text 1,1 10 0 0 \"a\"", ""},
 };
 

@@ -245,6 +245,35 @@ TEST_F(Dxf, TextKeepsOneBlankPerForeignCharacter) {
     EXPECT_EQ(Count(text, 100), 3);
 }
 
+// Names and texts from the input never write group codes of their own.
+TEST_F(Dxf, InputTextStaysInsideItsGroupValue) {
+    struct Case {
+        const char* layer;    // as the host names it
+        const char* expected; // the layer written
+    };
+    const Case cases[] = {
+        {"x\\n0\\nLINE\\n8\\nEVIL", "x_0_LINE_8_EVIL"},
+        {"a\\r\\nb", "a__b"},
+        {"tab\there", "tab_here"},
+        {"a<b>:c", "a_b__c"},
+        {"é", "_"},
+    };
+    for (const Case& c : cases) {
+        testkit::ProcessorExport e(Caller(), "dxfexport", "dxf");
+        e.Probe().SetOptions("ForgetOptions=1,AllTextToAreas=0");
+        const std::string file =
+            e.Write(std::string("layer 0 \"") + c.layer +
+                    "\"\npoint 5,5\nmetrics 3 1 0 0\n"
+                    "text 10,10 12 0 0 \"one\\ntwo\\r0\" 6,0 6,0 6,0 6,0 6,0 6,0 6,0 6,0 6,0");
+        const auto entities = Entities(file);
+        ASSERT_EQ(entities.size(), 2u) << c.layer;
+        EXPECT_EQ(Value(entities[0], 8), c.expected) << c.layer;
+        EXPECT_EQ(Value(entities[1], 8), c.expected) << c.layer;
+        EXPECT_EQ(Value(entities[1], 1), "one two 0") << c.layer;
+        EXPECT_EQ(Count(entities[1], 0), 1) << c.layer;
+    }
+}
+
 TEST_F(Dxf, HandlesKeepRisingAcrossPops) {
     const auto entities =
         Entities(WriteWith("ForgetOptions=1", "push\npoint 1,1\npoint 2,2\npop\npoint 3,3"));

@@ -216,7 +216,18 @@ TEST_F(Mif, ColumnsGivenBeforeTheFirstPrimitiveDefineTheRows) {
 
 TEST_F(Mif, ColumnNamesAreInTheDeclaredCharset) {
     const std::string file = Write("columns H\xC3\xB6he \xE4\xB8\xAD\npoint 1,1");
-    EXPECT_EQ(Lines(file, "COLUMNS", "  ZLEVEL"), "COLUMNS 5\n  H\xF6he char (32)\n  ? char (32)\n");
+    EXPECT_EQ(Lines(file, "COLUMNS", "  ZLEVEL"), "COLUMNS 5\n  H\xF6he char (32)\n  _ char (32)\n");
+}
+
+// A column name or value from the input never adds a clause or a row.
+TEST_F(Mif, ColumnNamesAndValuesStayInTheirField) {
+    const std::string file = Write("columns \"a\\nDATA\\nPoint 9 9\" \"R\xC3\xA9gion nom\" \"\"\n"
+                                   "id \"a\\nDATA\\nPoint 9 9\" \"x\x01\ty\"\npoint 1,1");
+    EXPECT_EQ(Lines(file, "COLUMNS", "DATA"),
+              "COLUMNS 6\n  a_DATA_Point_9_9 char (32)\n  R\xE9gion_nom char (32)\n"
+              "  _ char (32)\n  ZLEVEL float\n  LAYERNUM integer\n"
+              "  LAYERNAME char (32)\n");
+    EXPECT_EQ(Mid(), "\"x  y\",\"\",\"\",0,0,\"\"\n");
 }
 
 TEST_F(Mif, LayersAndElevationsStayUntilChanged) {

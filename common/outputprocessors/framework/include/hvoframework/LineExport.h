@@ -7,6 +7,7 @@
 #include <hvoframework/Hvo.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct LineOdc : HvoOdcOf<LineOdc> {
@@ -72,9 +73,11 @@ bool LineExportTransform(LineOdc* odc, const hvs::tagGPOINT* points, size_t n,
 bool LineExportWrite(LineOdc* odc, const std::string& text);
 // Appends a real in the context's number format.
 void LineExportAppendReal(std::string& line, double value);
-// An identifier as a record can hold it: '"' becomes '\'', CR and LF a
-// blank (warning 13625 once per export).
-std::string LineExportIdentifier(LineOdc* odc, const char* text);
+// An identifier as a record can hold it: '"' becomes '\'', a line break or
+// other control character a blank, and so does each character of
+// `separators` (for a field written without quotes); warning 13625 once per
+// export when anything was replaced.
+std::string LineExportIdentifier(LineOdc* odc, const char* text, std::string_view separators = {});
 // The value of a named ID of the current primitive, or null.
 const char* LineExportNamedValue(const LineOdc* odc, const char* name);
 

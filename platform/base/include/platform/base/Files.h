@@ -101,6 +101,14 @@ PLATFORM_API bool WriteFileReplacing(const std::string& path, std::string_view c
 PLATFORM_API bool CheckReplaceable(const std::string& path, std::string& resolved, std::string& error,
                                    int& code);
 
+// Opens an input for reading as every reader opens its files, the main file
+// and what it finds beside it alike: a regular file only, without waiting on
+// a FIFO or device that has the name. The descriptor (or -1 with errno set,
+// EINVAL for what is not a regular file), close-on-exec, blocking reads.
+PLATFORM_API int OpenInput(const std::string& path);
+// The same as a C stream in binary mode; null with errno set.
+PLATFORM_API std::FILE* OpenInputStream(const std::string& path);
+
 // Removes the temporaries of the writes still open. Safe in a signal handler
 // that is about to end the program.
 PLATFORM_API void RemovePendingTemporaries();
