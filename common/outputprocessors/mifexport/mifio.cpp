@@ -760,8 +760,7 @@ bool MifWriteHeader(MifOdc* odc) {
     std::string s = BoundsLine(zeros);
     s += "COLUMNS " + std::to_string(odc->columns.size() + 3) + "\n";
     for (const std::string& name : odc->columns)
-        s += "  " + Cp1252Name(ColumnName(name)) + " char (32)
-";
+        s += "  " + Cp1252Name(ColumnName(name)) + " char (32)\n";
     s += "  ZLEVEL float\n  LAYERNUM integer\n  LAYERNAME char (32)\nDATA\n";
     return Put(odc, s);
 }
