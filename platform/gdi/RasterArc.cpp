@@ -191,7 +191,8 @@ struct FigureFrame {
     DevPoint from, to;    // the radial directions, counterclockwise from `from`
     Wedge arc;            // which ring pixels are the arc's
     DevPoint first, last; // the arc's end pixels, in the order it is drawn
-    DevPoint hub;         // the pie's centre pixel
+    DevPoint hubFirst;    // the pie's centre pixel on the first radial's line
+    DevPoint hubLast;     // and on the last's
     Wedge pie;            // the inside of a pie, between its drawn lines
     HalfPlane chord;      // the inside of a chord, beside its drawn line
 };
@@ -220,6 +221,18 @@ DevPoint RadialEnd(const RoundBox& s, DevPoint centre2, DevPoint d) {
     return DevPoint{int64_t(std::ceil(cx + dx * k - 0.5)), int64_t(std::ceil(cy + dy * k - 0.5))};
 }
 
+// The centre pixel a radial in direction d starts from: on a pixel edge the
+// centre takes the pixel on the radial's side, so a radial along a row or a
+// column stays in it.
+DevPoint Hub(DevPoint centre2, DevPoint d) {
+    const auto axis = [](int64_t c2, int64_t dir) {
+        if (c2 % 2 != 0)
+            return int64_t(ArcFloorDiv(c2 - 1, 2));
+        return int64_t(ArcFloorDiv(c2, 2)) - (dir > 0 ? 0 : 1);
+    };
+    return DevPoint{axis(centre2.x, d.x), axis(centre2.y, d.y)};
+}
+
 DevPoint Doubled(DevPoint p) {
     return DevPoint{2 * p.x + 1, 2 * p.y + 1};
 }
@@ -238,18 +251,27 @@ FigureFrame MakeFrame(const CurveFigure& f, bool outline) {
     fr.arc = Wedge::Swept(fr.centre2, fr.from, fr.to);
     fr.first = RadialEnd(s, fr.centre2, ds);
     fr.last = RadialEnd(s, fr.centre2, de);
-    // The centre pixel; a centre on a pixel edge takes the pixel above or left.
-    fr.hub = DevPoint{int64_t(ArcFloorDiv(fr.centre2.x - 1, 2)), int64_t(ArcFloorDiv(fr.centre2.y - 1, 2))};
-    // The inside follows the lines as drawn: from the hub's centre to the end
-    // pixels' centres, the sweep keeping the size the radials give it.
-    DevPoint hub2 = Doubled(fr.hub), a2 = Doubled(f.clockwise ? fr.last : fr.first),
-             b2 = Doubled(f.clockwise ? fr.first : fr.last);
-    DevPoint pa{a2.x - hub2.x, a2.y - hub2.y}, pb{b2.x - hub2.x, b2.y - hub2.y};
+    fr.hubFirst = Hub(fr.centre2, ds);
+    fr.hubLast = Hub(fr.centre2, de);
+    // The inside follows the lines as drawn: from their centre pixels'
+    // centres to the end pixels' centres, the sweep keeping the size the
+    // radials give it.
+    DevPoint hubA2 = Doubled(f.clockwise ? fr.hubLast : fr.hubFirst),
+             hubB2 = Doubled(f.clockwise ? fr.hubFirst : fr.hubLast),
+             a2 = Doubled(f.clockwise ? fr.last : fr.first), b2 = Doubled(f.clockwise ? fr.first : fr.last);
+    DevPoint pa{a2.x - hubA2.x, a2.y - hubA2.y}, pb{b2.x - hubB2.x, b2.y - hubB2.y};
     if ((pa.x == 0 && pa.y == 0) || (pb.x == 0 && pb.y == 0)) {
         pa = fr.from;
         pb = fr.to;
+        hubB2 = hubA2;
     }
-    fr.pie = Wedge::Swept(hub2, pa, pb);
+    fr.pie = Wedge::Swept(hubA2, pa, pb);
+    {
+        HalfPlane second = HalfPlane::LeftOf(hubB2, pb);
+        fr.pie.second.a = -second.a;
+        fr.pie.second.b = -second.b;
+        fr.pie.second.c = -second.c;
+    }
     fr.pie.full = fr.arc.full;
     fr.pie.convex = fr.arc.convex;
     // Without a pen no line is drawn: the inside is what the radials cut.
@@ -296,8 +318,9 @@ void SolidOutline(const CurveFigure& f, const FigureFrame& fr, const std::vector
     Dashes solid;
     auto plot = [&](int64_t y, int64_t a, int64_t b, bool) { pen.Add(y, a, b); };
     if (f.kind == CurveFigure::Pie) {
-        WalkLine(fr.last.x, fr.last.y, fr.hub.x, fr.hub.y, box, solid, plot);
-        WalkLine(fr.hub.x, fr.hub.y, fr.first.x, fr.first.y, box, solid, plot);
+        WalkLine(fr.last.x, fr.last.y, fr.hubLast.x, fr.hubLast.y, box, solid, plot);
+        pen.Add(fr.hubLast.y, fr.hubLast.x, fr.hubLast.x + 1);
+        WalkLine(fr.hubFirst.x, fr.hubFirst.y, fr.first.x, fr.first.y, box, solid, plot);
     } else {
         WalkLine(fr.last.x, fr.last.y, fr.first.x, fr.first.y, box, solid, plot);
     }
@@ -367,8 +390,10 @@ void DashedOutline(const CurveFigure& f, const FigureFrame& fr, const RECT& box,
     };
     visit(fr.last.x, fr.last.y, dashes.On());
     if (f.kind == CurveFigure::Pie) {
-        WalkLine(fr.last.x, fr.last.y, fr.hub.x, fr.hub.y, box, dashes, plot);
-        WalkLine(fr.hub.x, fr.hub.y, fr.first.x, fr.first.y, box, dashes, plot);
+        WalkLine(fr.last.x, fr.last.y, fr.hubLast.x, fr.hubLast.y, box, dashes, plot);
+        if (fr.hubLast.x != fr.hubFirst.x || fr.hubLast.y != fr.hubFirst.y)
+            visit(fr.hubLast.x, fr.hubLast.y, dashes.On());
+        WalkLine(fr.hubFirst.x, fr.hubFirst.y, fr.first.x, fr.first.y, box, dashes, plot);
     } else {
         WalkLine(fr.last.x, fr.last.y, fr.first.x, fr.first.y, box, dashes, plot);
     }

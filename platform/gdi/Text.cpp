@@ -453,6 +453,11 @@ std::string GetFontFile(HDC hdc) {
     return dc ? gdi::DcFont(*dc)->FilePath() : std::string();
 }
 
+bool GetFontFileFor(HDC hdc, char32_t c, std::string& file, int& index) {
+    auto dc = gdi::LookupDc(hdc);
+    return dc && gdi::DcFont(*dc)->GlyphFile(c, file, index);
+}
+
 std::vector<MappedFace> MappedFaces() {
     std::vector<MappedFace> rows;
     for (const gdi::FaceMapping& row : gdi::kFaceMap)

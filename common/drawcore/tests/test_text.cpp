@@ -13,6 +13,7 @@
 
 #include <drawcore/Fonts.h>
 #include <platform/base/Library.h>
+#include <platform/gdi/Gdi.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -347,6 +348,93 @@ TEST(TextOut, GlyphBitmapsPaintTheFillColourThroughTheMask) {
     ASSERT_EQ(glyphs.size(), 2u);
     for (const auto& g : glyphs)
         EXPECT_NE(g.find("0x00E20746"), std::string::npos) << g;
+}
+
+// The platform's advance of `text` in a face at 2048 pixels per em.
+double PlatformAdvance(const char* face, const char* text) {
+    plat::LOGFONT lf{};
+    lf.lfHeight = -2048;
+    lf.lfWeight = 400;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", face);
+    plat::HDC dc = plat::CreateCompatibleDC(nullptr);
+    plat::HFONT font = plat::CreateFontIndirect(&lf);
+    plat::HGDIOBJ old = plat::SelectObject(dc, font);
+    SIZE size{};
+    plat::GetTextExtentPoint32(dc, text, int(std::strlen(text)), &size);
+    plat::SelectObject(dc, old);
+    plat::DeleteObject(font);
+    plat::DeleteDC(dc);
+    return size.cx;
+}
+
+// The width of the ink of `text`'s outlines and its advance.
+std::pair<double, double> OutlineInkAndAdvance(RecorderText& rt, const char* text) {
+    hvs::tagGPOINT extent{};
+    if (!rt.dc->GetTextExtent(rt.gdc, text, &extent) || !rt.dc->BeginPath(rt.gdc))
+        return {0, 0};
+    hvs::tagGPOINT at{0, 0};
+    rt.dc->TextOut(rt.gdc, &at, text);
+    rt.dc->EndPath(rt.gdc);
+    CImaPolygon path;
+    std::vector<hvs::tagGPOINT> points;
+    if (!rt.dc->GetPathPolygon(rt.gdc, &path) || path.GetPolygon(points) <= 0)
+        return {0, extent.x};
+    double left = 1e9, right = -1e9;
+    for (const auto& p : points) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+    }
+    return {right - left, extent.x};
+}
+
+// Under the default pitch and family "宋体" picks the Arial stand-in, which
+// has no 中: the glyph comes from the face the platform's text stands in
+// with, and its advance and outline are that face's, so the next character
+// starts where 中 ends.
+TEST(TextOut, ACharacterTheFaceLacksIsAdvancedByTheFaceThatDrawsIt) {
+    {
+        RecorderText rt("Capabilities=1025\nCaps10008=1\n");
+        ASSERT_NE(rt.gdc, nullptr);
+        rt.dc->SetTextFace(rt.gdc, "宋体");
+        rt.dc->SetTextHeight(rt.gdc, 100);
+        hvs::tagGPOINT zhong{}, a{};
+        ASSERT_TRUE(rt.dc->GetTextExtent(rt.gdc, "中", &zhong));
+        ASSERT_TRUE(rt.dc->GetTextExtent(rt.gdc, "A", &a));
+        const double drawn = PlatformAdvance("Arial", "中") / PlatformAdvance("Arial", "A");
+        EXPECT_NEAR(zhong.x / a.x, drawn, 0.01 * drawn);
+
+        // Its outline against its advance is as in the stand-in face itself.
+        const auto [ink, advance] = OutlineInkAndAdvance(rt, "中");
+        rt.dc->SetTextPitchAndFamily(rt.gdc, 0);
+        rt.dc->SetTextFace(rt.gdc, "宋体");
+        const auto [ownInk, ownAdvance] = OutlineInkAndAdvance(rt, "中");
+        ASSERT_GT(advance, 0);
+        ASSERT_GT(ownAdvance, 0);
+        EXPECT_NEAR(ink / advance, ownInk / ownAdvance, 0.01);
+    }
+
+    // So is its bitmap, rendered at the matched font's em size.
+    RecorderText bitmaps("Caps10012=1\n");
+    ASSERT_NE(bitmaps.gdc, nullptr);
+    const auto bitmapWidth = [&](int pitchAndFamily, double& advance) {
+        bitmaps.dc->SetTextPitchAndFamily(bitmaps.gdc, pitchAndFamily);
+        bitmaps.dc->SetTextFace(bitmaps.gdc, "宋体");
+        bitmaps.dc->SetTextHeight(bitmaps.gdc, 40);
+        hvs::tagGPOINT extent{}, at{0, 0};
+        bitmaps.dc->GetTextExtent(bitmaps.gdc, "中", &extent);
+        advance = extent.x;
+        bitmaps.host.ClearLog();
+        bitmaps.dc->TextOut(bitmaps.gdc, &at, "中");
+        const auto lines = bitmaps.Lines("52 ");
+        const size_t size = lines.empty() ? std::string::npos : lines[0].find("size=");
+        return size == std::string::npos ? 0.0 : std::atof(lines[0].c_str() + size + 5);
+    };
+    double standInAdvance = 0, faceAdvance = 0;
+    const double standIn = bitmapWidth(0x22, standInAdvance);
+    const double own = bitmapWidth(0, faceAdvance);
+    ASSERT_GT(standIn, 0);
+    ASSERT_GT(own, 0);
+    EXPECT_NEAR(standIn / standInAdvance, own / faceAdvance, 2.0 / standInAdvance);
 }
 
 struct BarCase {

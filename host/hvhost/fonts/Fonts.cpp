@@ -189,8 +189,7 @@ int RunText(const hvhost::Args& given) {
         std::fprintf(stderr, "hvhost text measure: no drawing handle\n");
         return hvhost::kFailed;
     }
-    // The face alone decides among fonts of any pitch and family.
-    t.SetTextPitchAndFamily(h, 0);
+    // The handle's own pitch and family, as a drawing's text has them.
     t.SetTextFace(h, args[1].c_str());
     t.SetTextHeight(h, height);
     const int status = Measure(t, h, args[3], mtx);

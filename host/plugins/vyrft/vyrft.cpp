@@ -48,14 +48,26 @@ struct Style {
 };
 constexpr Style kStyles[] = {{400, false}, {700, false}, {400, true}, {700, true}};
 
+// A face that draws the characters a font lacks, as the platform's text
+// picks it, so the advances given are those of the glyphs drawn.
+struct FallbackFace {
+    std::string file;
+    int index = 0;
+    FT_Face face = nullptr;   // unscaled: metrics and outlines
+    FT_Face pixels = nullptr; // bitmaps
+};
+
 struct FontEntry {
     VyrFontRecord record{};
+    std::string request; // the face name the platform resolves
+    Style style{};
     std::string file;
     int faceIndex = 0;
     bool symbol = false;
     FT_Face face = nullptr;   // unscaled: metrics and outlines
     FT_Face pixels = nullptr; // the sizes of the bitmap contexts
     std::vector<uint8_t> metrics;
+    std::map<int32_t, FallbackFace*> fallbackOf; // by character; nullptr: none
 };
 
 // A size of a font's bitmap face for one context key, shared by the
@@ -66,6 +78,7 @@ struct SizedFace {
     FT_Matrix matrix{};
     int refs = 0;
     double ascentX = 0, ascentY = 0; // the cell top from the pen, pixels, y up
+    FT_F26Dot6 emX = 64, emY = 64;   // the em size set
 };
 
 struct Context {
@@ -88,6 +101,7 @@ struct Engine {
     LastBitmap last;
     bool open = false;
     std::vector<std::unique_ptr<FontEntry>> fonts;
+    std::vector<std::unique_ptr<FallbackFace>> fallbacks;
     std::map<std::string, std::unique_ptr<SizedFace>> sized; // by key bytes
     std::vector<Context*> contexts;
 };
@@ -263,6 +277,8 @@ void AddFont(const std::string& name, const std::string& family, uint8_t ffFamil
         return;
     }
     FillMetrics(*f, exact.tm);
+    f->request = symbol ? family : name;
+    f->style = style;
     VyrFontRecord& r = f->record;
     std::snprintf(r.face, sizeof r.face, "%s", symbol ? kSymbolFace : name.c_str());
     const int weightClass = std::clamp((exact.tm.tmWeight + 50) / 100, 1, 9);
@@ -323,6 +339,13 @@ void CloseAll() {
             FT_Done_Face(f->pixels);
     }
     e.fonts.clear();
+    for (auto& fb : e.fallbacks) {
+        if (fb->face)
+            FT_Done_Face(fb->face);
+        if (fb->pixels)
+            FT_Done_Face(fb->pixels);
+    }
+    e.fallbacks.clear();
     if (e.library)
         FT_Done_FreeType(e.library);
     e.library = nullptr;
@@ -371,19 +394,91 @@ int32_t GetFontMetrics(int32_t id, void* buffer) {
     return int32_t(f->metrics.size());
 }
 
+constexpr size_t kMaxRemembered = 4096;
+
+FT_Face OpenFile(const std::string& file, int index) {
+    FT_Face face = nullptr;
+    if (FT_New_Face(E().library, file.c_str(), index, &face) != 0)
+        return nullptr;
+    if (!FT_IS_SCALABLE(face) || !SelectEncoding(face, false)) {
+        FT_Done_Face(face);
+        return nullptr;
+    }
+    return face;
+}
+
+// The face the platform draws `code` from when the font has no glyph for
+// it, or nullptr (the font's missing-glyph box stands). Each character is
+// asked for once per font; each face is opened once.
+FallbackFace* FallbackFor(FontEntry& f, int32_t code) {
+    if (f.symbol || code == 0 || FT_Get_Char_Index(f.face, FT_ULong(code)) != 0)
+        return nullptr;
+    if (auto known = f.fallbackOf.find(code); known != f.fallbackOf.end())
+        return known->second;
+    if (f.fallbackOf.size() >= kMaxRemembered)
+        f.fallbackOf.clear();
+    plat::LOGFONT lf{};
+    lf.lfHeight = -int32_t(f.face->units_per_EM);
+    lf.lfWeight = f.style.weight;
+    lf.lfItalic = f.style.italic ? 1 : 0;
+    lf.lfCharSet = plat::DEFAULT_CHARSET;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", f.request.c_str());
+    std::string file;
+    int index = 0;
+    bool found = false;
+    plat::HDC dc = plat::CreateCompatibleDC(nullptr);
+    plat::HFONT font = plat::CreateFontIndirect(&lf);
+    if (dc && font) {
+        plat::HGDIOBJ old = plat::SelectObject(dc, font);
+        found = plat::GetFontFileFor(dc, char32_t(code), file, index);
+        plat::SelectObject(dc, old);
+    }
+    if (font)
+        plat::DeleteObject(font);
+    if (dc)
+        plat::DeleteDC(dc);
+    FallbackFace* chosen = nullptr;
+    if (found && !(file == f.file && index == f.faceIndex)) {
+        for (auto& fb : E().fallbacks)
+            if (fb->file == file && fb->index == index)
+                chosen = fb.get();
+        if (!chosen) {
+            auto fb = std::make_unique<FallbackFace>();
+            fb->file = file;
+            fb->index = index;
+            fb->face = OpenFile(file, index);
+            if (fb->face) {
+                chosen = fb.get();
+                E().fallbacks.push_back(std::move(fb));
+            }
+        }
+        if (chosen && FT_Get_Char_Index(chosen->face, FT_ULong(code)) == 0)
+            chosen = nullptr;
+    }
+    return f.fallbackOf[code] = chosen;
+}
+
+// Font units of a fallback face in those of the font it stands in for.
+double UnitScale(const FontEntry& f, const FallbackFace& fb) {
+    return double(f.face->units_per_EM) / std::max<double>(1, fb.face->units_per_EM);
+}
+
 int32_t GetGlyphMetrics(int32_t id, int32_t code, VyrGlyphMetrics* out) {
     FontEntry* f = Font(id);
     if (!f || !out || code < 0 || code > 0xFFFF)
         return 0;
-    const FT_UInt glyph = FT_Get_Char_Index(f->face, FT_ULong(code));
-    if (FT_Load_Glyph(f->face, glyph, FT_LOAD_NO_SCALE) != 0)
+    FallbackFace* fb = FallbackFor(*f, code);
+    FT_Face face = fb ? fb->face : f->face;
+    const double k = fb ? UnitScale(*f, *fb) : 1.0;
+    const FT_UInt glyph = FT_Get_Char_Index(face, FT_ULong(code));
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) != 0)
         return 0;
-    const FT_Glyph_Metrics& m = f->face->glyph->metrics;
-    out->blackBoxWidth = uint32_t(std::max<FT_Pos>(0, m.width));
-    out->blackBoxHeight = uint32_t(std::max<FT_Pos>(0, m.height));
-    out->originX = int32_t(m.horiBearingX);
-    out->originY = int32_t(m.horiBearingY);
-    out->advance = int32_t(m.horiAdvance);
+    const FT_Glyph_Metrics& m = face->glyph->metrics;
+    out->blackBoxWidth = uint32_t(std::max<int32_t>(0, Round(double(m.width) * k)));
+    out->blackBoxHeight = uint32_t(std::max<int32_t>(0, Round(double(m.height) * k)));
+    out->originX = Round(double(m.horiBearingX) * k);
+    out->originY = Round(double(m.horiBearingY) * k);
+    out->advance = Round(double(m.horiAdvance) * k);
     return 1;
 }
 
@@ -412,8 +507,9 @@ SizedFace* SizedFor(const VyrContextKey& key, FontEntry* f) {
     const auto* h = reinterpret_cast<const VyrFontMetricsHeader*>(f->metrics.data());
     const double m0 = h->m[0], m1 = std::max(1, h->m[1]);
     const double emY = key.pixelHeight * m0 / m1, emX = key.pixelWidth * m0 / m1;
-    FT_Set_Char_Size(s->face, FT_F26Dot6(std::max(1L, std::lround(emX * 64))),
-                     FT_F26Dot6(std::max(1L, std::lround(emY * 64))), 72, 72);
+    s->emX = FT_F26Dot6(std::max(1L, std::lround(emX * 64)));
+    s->emY = FT_F26Dot6(std::max(1L, std::lround(emY * 64)));
+    FT_Set_Char_Size(s->face, s->emX, s->emY, 72, 72);
     const double a = key.rotation * M_PI / 1800.0;
     const double c = std::cos(a), sn = std::sin(a);
     s->matrix = {FT_Fixed(std::lround(c * 65536)), FT_Fixed(std::lround(-sn * 65536)),
@@ -495,8 +591,18 @@ uint32_t RenderBitmap(VyrContext handle, int32_t code, void* buffer) {
 // or would not fit the answer's 16-bit size.
 bool DrawBitmap(Context* c, int32_t code, std::vector<uint8_t>& out) {
     FT_Face face = c->sized->face;
-    // The face's size and turn are those of the context asking.
-    FT_Activate_Size(c->sized->size);
+    FallbackFace* fb = FallbackFor(*c->font, code);
+    if (fb) {
+        // The stand-in face at the font's em size and turn.
+        if (!fb->pixels)
+            fb->pixels = OpenFile(fb->file, fb->index);
+        face = fb->pixels;
+        if (!face || FT_Set_Char_Size(face, c->sized->emX, c->sized->emY, 72, 72) != 0)
+            return false;
+    } else {
+        // The face's size and turn are those of the context asking.
+        FT_Activate_Size(c->sized->size);
+    }
     FT_Set_Transform(face, &c->sized->matrix, nullptr);
     const FT_UInt glyph = FT_Get_Char_Index(face, FT_ULong(code));
     if (FT_Load_Glyph(face, glyph, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0 ||
@@ -535,10 +641,16 @@ uint32_t RenderOutline(VyrContext handle, int32_t code, void* buffer) {
     Context* c = Live(handle);
     if (!c || code < 0 || code > 0xFFFF)
         return 0;
-    FT_Face face = c->font->face;
+    FallbackFace* fb = FallbackFor(*c->font, code);
+    FT_Face face = fb ? fb->face : c->font->face;
     const FT_UInt glyph = FT_Get_Char_Index(face, FT_ULong(code));
     if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) != 0 || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
         return 0;
+    if (fb) {
+        const FT_Fixed k = FT_Fixed(std::lround(UnitScale(*c->font, *fb) * 65536));
+        const FT_Matrix scale{k, 0, 0, k};
+        FT_Outline_Transform(&face->glyph->outline, &scale);
+    }
     vyrft::FlatOutline flat;
     int steps = kCurveSteps;
     while (true) {

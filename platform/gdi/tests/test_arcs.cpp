@@ -69,6 +69,19 @@ TEST_F(Arcs, AQuarterPieIsTheQuadrantOfItsEllipse) {
                     "............", "............"}));
 }
 
+// A centre on a pixel edge: each radial starts from the centre pixel on its
+// own side, so radials along the middle row and column are straight.
+TEST_F(Arcs, RadialsFromACentreOnAPixelEdgeStayInTheirRowAndColumn) {
+    EXPECT_EQ(Draw([](HDC dc) { Pie(dc, 0, 0, 12, 12, 12, 6, 6, 0); }),
+              Rows({"......##....", "......#o##..", "......#ooo#.", "......#ooo#.", "......#oooo#",
+                    "......#oooo#", "......######", "............", "............", "............",
+                    "............", "............"}));
+    EXPECT_EQ(Draw([](HDC dc) { Pie(dc, 0, 0, 12, 12, 0, 6, 6, 12); }),
+              Rows({"............", "............", "............", "............", "............",
+                    "............", "#######.....", "#ooooo#.....", ".#oooo#.....", ".#oooo#.....",
+                    "..##oo#.....", "....###....."}));
+}
+
 TEST_F(Arcs, AnArcIsTheEllipseRingBetweenItsRadials) {
     const std::string ring = Draw([](HDC dc) {
         SelectObject(dc, GetStockObject(NULL_BRUSH));
@@ -257,8 +270,8 @@ TEST_F(Arcs, APenWiderThanTheSurfacePaintsEachPixelOnce) {
     for (int width : {200, 100000, 1 << 24}) {
         SCOPED_TRACE(width);
         LOGBRUSH lb{BS_SOLID, kWhite, 0};
-        HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, DWORD(width), &lb, 0,
-                                nullptr);
+        HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, DWORD(width), &lb,
+                                0, nullptr);
         ASSERT_NE(pen, nullptr);
         const std::string pic = Draw(
             [&](HDC dc) {

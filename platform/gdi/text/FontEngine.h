@@ -131,6 +131,13 @@ public:
     // The font file the face was read from; empty for the test font.
     const std::string& FilePath() const { return filePath_; }
     bool IsTestFont() const { return testFont_; }
+    // The font file and face index that draw c: this face's when it has a
+    // glyph for c, else the face that stands in for it; false when none does
+    // (c then draws as this face's missing-glyph box) and for the test font.
+    virtual bool GlyphFile(char32_t c, std::string& path, int& index) const {
+        (void)c, (void)path, (void)index;
+        return false;
+    }
 
     // The hinted advance of one character, in pixels.
     int32_t CharWidth(char32_t c) const { return GlyphAdvance(c); }

@@ -210,6 +210,16 @@ public:
         }
     }
 
+    bool GlyphFile(char32_t c, std::string& path, int& index) const override {
+        std::lock_guard lock(mutex_);
+        const FreeTypeFont* face = FT_Get_Char_Index(face_, c) != 0 ? this : FallbackFor(c);
+        if (face == nullptr)
+            return false;
+        path = face->filePath_;
+        index = int(face->face_->face_index);
+        return true;
+    }
+
     bool Open(const FaceFile& file, const FaceMapping* row, const std::string& family, int32_t dpiY) {
         FaceUnits units;
         if (!OpenFace(file, units) || !SetSize(units, dpiY))
@@ -251,6 +261,7 @@ private:
         fallback->SetStyle(units);
         fallback->faceName_ =
             fallback->face_->family_name != nullptr ? fallback->face_->family_name : file.path;
+        fallback->filePath_ = file.path;
         return fallback;
     }
 
