@@ -149,7 +149,7 @@ TEST_F(Image, AGeoreferencedTiffCarriesItsKeysAndWorldFile) {
 // The world file of the fixture's drawing, whose corners gdalinfo reads
 // from the GeoTIFF keys as the control points give them (data/gdalinfo.txt).
 TEST_F(Image, TheWorldFileMatchesTheReference) {
-    const std::filesystem::path data = std::filesystem::path(__FILE__).parent_path() / "data";
+    const std::filesystem::path data = std::filesystem::path(HV_TEST_DATA_DIR);
     std::ifstream script(data / "georeferenced.probe");
     std::stringstream text;
     text << script.rdbuf();

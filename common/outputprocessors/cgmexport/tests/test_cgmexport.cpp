@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::filesystem::path kData = std::filesystem::path(__FILE__).parent_path() / "data";
+const std::filesystem::path kData = std::filesystem::path(HV_TEST_DATA_DIR);
 
 struct Element {
     int cls, id;

@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::filesystem::path kData = std::filesystem::path(__FILE__).parent_path() / "data";
+const std::filesystem::path kData = std::filesystem::path(HV_TEST_DATA_DIR);
 
 struct Mif : testing::Test, testkit::ProcessorExport {
     Mif() : ProcessorExport("mifexport", "mif") { Probe().SetOptions("ForgetOptions=1"); }
