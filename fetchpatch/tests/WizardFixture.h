@@ -15,11 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace fptest {
 
@@ -144,7 +146,18 @@ public:
         return out;
     }
 
-    std::string StubArguments() const { return ReadText(dir_.Path() / "args.txt"); }
+    // The package runs on after the wizard has ended: its arguments once it
+    // has written them (the same text twice, 100 ms apart; at most 30 s).
+    std::string StubArguments() const {
+        std::string text, last;
+        for (int i = 0; i < 300; ++i, last = text) {
+            text = ReadText(dir_.Path() / "args.txt");
+            if (!text.empty() && text == last)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return text;
+    }
     const testkit::TempDir& Dir() const { return dir_; }
 
 private:

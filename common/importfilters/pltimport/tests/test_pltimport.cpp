@@ -222,9 +222,16 @@ TEST_F(Plt, KnownSetGivesTheEngineRecord) {
 
 TEST(PltWithoutEngine, SymbolsFallBackToArial) {
     testkit::CallerInstanceFixture caller;
-    // The filter alone in a folder of its own finds no engine beside it.
+    // The filter in a folder of its own, with the libraries it links (found
+    // beside it, as installed) but no plug-in, finds no engine beside it.
+    const std::filesystem::path lib = std::filesystem::path(HV_BUILD_DIR) / "lib";
     const std::filesystem::path copy = caller.Dir().Path() / "pltimport.so";
-    std::filesystem::copy_file(std::filesystem::path(HV_BUILD_DIR) / "lib" / "pltimport.so", copy);
+    std::filesystem::copy_file(lib / "pltimport.so", copy);
+    for (const auto& entry : std::filesystem::directory_iterator(lib)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("lib", 0) == 0 && entry.path().extension() == ".so")
+            std::filesystem::create_symlink(entry.path(), caller.Dir().Path() / name);
+    }
     RecordingHost host(copy.string().c_str());
     ASSERT_TRUE(host.Loaded());
     const std::string path = caller.Dir().Write("p.plt", "SS 'NOSUCH'\nPS 0 0 1 0 'z'\n").string();
