@@ -1,6 +1,7 @@
 // HV_Toolbox: a column of tools over bitmaps.
 #include <toolbase/Toolbox.h>
 
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -92,6 +93,40 @@ void DrawToolBitmap(HDC dc, HBITMAP bitmap, int x, int y) {
     DeleteDC(memory);
 }
 
+// A disabled toolbox shows its pictures greyed: each pixel's brightness,
+// washed halfway toward the button face, so the shapes stay readable.
+void DrawGreyedToolBitmap(HDC dc, HBITMAP bitmap, int x, int y) {
+    BITMAP info{};
+    if (!GetObject(bitmap, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0 ||
+        info.bmWidth > 4096 || info.bmHeight > 4096)
+        return;
+    BITMAPINFO header{};
+    header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    header.bmiHeader.biWidth = info.bmWidth;
+    header.bmiHeader.biHeight = -info.bmHeight;
+    header.bmiHeader.biPlanes = 1;
+    header.bmiHeader.biBitCount = 32;
+    header.bmiHeader.biCompression = BI_RGB;
+    std::vector<uint32_t> pixels;
+    try {
+        pixels.resize(size_t(info.bmWidth) * size_t(info.bmHeight));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (!GetDIBits(dc, bitmap, 0, UINT(info.bmHeight), pixels.data(), pixels.size() * sizeof(uint32_t),
+                   &header, sizeof header, DIB_RGB_COLORS))
+        return;
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const unsigned faceGrey = (GetRValue(face) * 30u + GetGValue(face) * 59u + GetBValue(face) * 11u) / 100u;
+    for (uint32_t& p : pixels) {
+        const unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        const unsigned grey = ((r * 30u + g * 59u + b * 11u) / 100u + faceGrey + 1u) / 2u;
+        p = (grey << 16) | (grey << 8) | grey;
+    }
+    SetDIBitsToDevice(dc, x, y, DWORD(info.bmWidth), DWORD(info.bmHeight), 0, 0, 0, UINT(info.bmHeight),
+                      pixels.data(), &header, DIB_RGB_COLORS);
+}
+
 void FillToolLine(HDC dc, int left, int top, int right, int bottom, HBRUSH brush) {
     const RECT r{left, top, right, bottom};
     FillRect(dc, &r, brush);
@@ -117,11 +152,16 @@ void PaintToolbox(HWND hwnd, const ToolboxState& state) {
     RECT client;
     GetClientRect(hwnd, &client);
     const int cell = state.Cell();
+    const bool enabled = IsWindowEnabled(hwnd) != FALSE;
     int i = ps.rcPaint.top > 0 ? ps.rcPaint.top / cell : 0;
     RECT r{client.left - 1, i * cell - 1, client.right + 1, (i + 1) * cell};
     for (; i < state.count && r.top < ps.rcPaint.bottom; ++i) {
-        if (HBITMAP bitmap = state.slots[size_t(i)].bitmap)
-            DrawToolBitmap(dc, bitmap, r.left + 2, r.top + 2);
+        if (HBITMAP bitmap = state.slots[size_t(i)].bitmap) {
+            if (enabled)
+                DrawToolBitmap(dc, bitmap, r.left + 2, r.top + 2);
+            else
+                DrawGreyedToolBitmap(dc, bitmap, r.left + 2, r.top + 2);
+        }
         DrawToolCell(dc, r);
         r.top += cell;
         r.bottom += cell;
@@ -197,6 +237,9 @@ LRESULT ToolboxMessage(HWND hwnd, ToolboxState& state, UINT message, WPARAM wPar
         return 0;
     case WM_PAINT:
         PaintToolbox(hwnd, state);
+        return 0;
+    case WM_ENABLE:
+        InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case WM_COMMAND:
         OwnerCommand(hwnd, state, wParam);

@@ -115,4 +115,19 @@ TEST_F(Toolbox, PaintsFramedBevelledCells) {
     EXPECT_EQ(Pixel(box_, 3, 22), RGB(40, 40, 200));              // its bitmap at (+1, +1) inside
 }
 
+TEST_F(Toolbox, ADisabledToolboxShowsItsPicturesGreyed) {
+    EnableWindow(box_, FALSE);
+    UpdateAllWindows();
+    const COLORREF greyed = Pixel(box_, 3, 22);
+    EXPECT_NE(greyed, RGB(40, 40, 200));
+    EXPECT_EQ(GetRValue(greyed), GetGValue(greyed));
+    EXPECT_EQ(GetGValue(greyed), GetBValue(greyed));
+    // Tools stay told apart, and the cells keep their frames.
+    EXPECT_NE(Pixel(box_, 3, 3), greyed);
+    EXPECT_EQ(Pixel(box_, 20, 18), tbwin::kBlack);
+    EnableWindow(box_, TRUE);
+    UpdateAllWindows();
+    EXPECT_EQ(Pixel(box_, 3, 22), RGB(40, 40, 200));
+}
+
 } // namespace
