@@ -3,17 +3,22 @@
 // template that several plug-ins carry alike is shown once). A template is
 // shown without its module's dialog procedure; the frameworks' about, status
 // and file-type boxes get the texts their procedures put there at open (the
-// module's own strings, the profile's import filters), other lists and edits
-// the procedures fill stand empty.
+// module's own strings, the profile's import filters); an options dialog whose
+// list its procedure fills is shown by a run of its filter, and other lists
+// and edits the procedures fill stand empty.
 #include "Filters.h"
 #include "PluginSections.h"
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include <drawcore/HviLoad.h>
 #include <drawcore/drawcore.h>
@@ -142,6 +147,86 @@ bool CaptureTemplate(ModuleHandle module, const Template& t, const std::string& 
     return ok;
 }
 
+// Options dialogs whose lists their procedure fills, shown by a run of the
+// filter over a small file of its format with the dialog asked for (the
+// snapped dialog is cancelled, so the run stores no options).
+struct LiveDialog {
+    const char* stem;
+    const char* name;
+    const char* suffix;
+    const char* content;
+};
+constexpr LiveDialog kLiveDialogs[] = {
+    {"pltimport", "PLTOPTIONSDLG", ".plt", "IN;SP1;PU0,0;PD1000,1000;\n"},
+};
+
+const LiveDialog* LiveDialogFor(const std::string& stem, const Template& t) {
+    for (const LiveDialog& live : kLiveDialogs)
+        if (stem == live.stem && t.name == live.name)
+            return &live;
+    return nullptr;
+}
+
+int QuietReport(const _HVERRINFO*) {
+    return 0;
+}
+
+bool CaptureLive(const std::string& library, const LiveDialog& live, const std::string& path,
+                 std::string& error) {
+    // The dialog's title shows the file's name: a folder of our own holds it
+    // under a plain one.
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec) /
+                                         ("hvgallery-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder, ec);
+    struct Remove {
+        std::filesystem::path folder;
+        ~Remove() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } remove{folder};
+    const std::string input = (folder / (std::string("drawing") + live.suffix)).string();
+    std::FILE* f = std::fopen(input.c_str(), "wb");
+    if (f == nullptr) {
+        error = "cannot write " + input;
+        return false;
+    }
+    std::fputs(live.content, f);
+    std::fclose(f);
+    hvhost::imp::ProfileChoice profile;
+    if (!profile.Choose("", "[HV Import Filters]\n", error, false))
+        return false;
+    const bool own = HVGetCallerInstancePtr() == nullptr;
+    if (own) {
+        _HVCALLERINFO caller{nullptr, "hvhost", profile.Path().c_str(), QuietReport, nullptr};
+        TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
+    }
+    bool ok = false;
+    {
+        drawcore::ImportFilter filter;
+        const std::string located = filter.Locate(library.c_str());
+        if (located.empty() || !filter.Load(located.c_str())) {
+            error = "cannot load " + library;
+        } else {
+            HviFunctionTable callbacks = filter.Table();
+            callbacks.DrawLineSample = &hvhost::imp::DrawPenSample;
+            const HviImportRequest request{
+                uint16_t(HviRequestFlag::Test | HviRequestFlag::Import | HviRequestFlag::OptionsDialog),
+                0,
+                input.c_str(),
+                &callbacks,
+                nullptr,
+                nullptr};
+            ok = hvhost::CaptureShown(path, error,
+                                      [&] { filter.Table().ImportFile(filter.Instance(), &request); });
+        }
+    }
+    if (own)
+        TOOLBASETerminate();
+    return ok;
+}
+
 // The libraries of the shipped profile's plug-in sections, each once.
 std::vector<std::string> ShippedLibraries() {
     std::vector<std::string> out;
@@ -177,6 +262,8 @@ std::vector<hvhost::GalleryPicture> PluginPictures() {
                 continue;
             all.push_back({"plugins/" + Stem(library) + "/" + t.Label(),
                            [library, t](const std::string& path, std::string& error) {
+                               if (const LiveDialog* live = LiveDialogFor(Stem(library), t))
+                                   return CaptureLive(library, *live, path, error);
                                ModuleHandle m = LoadModule(library.c_str(), Near());
                                if (m == nullptr) {
                                    error = "cannot load " + library + ": " + LastLoadError();

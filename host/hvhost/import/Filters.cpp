@@ -10,6 +10,7 @@
 #include <platform/base/Files.h>
 #include <platform/base/Library.h>
 #include <platform/base/Paths.h>
+#include <platform/gdi/Gdi.h>
 
 namespace hvhost::imp {
 
@@ -73,6 +74,34 @@ bool ProfileChoice::Choose(const std::string& given, const char* fallback, std::
     std::ofstream(temporary_.Path()) << fallback;
     path_ = temporary_.Path();
     return true;
+}
+
+int32_t DrawPenSample(int32_t action, plat::HWND, void* dc, const void* rect, void* pen) {
+    if (action != 2)
+        return 1;
+    if (dc == nullptr || rect == nullptr || pen == nullptr)
+        return 0;
+    const auto& line = *static_cast<const HviLineBundle*>(pen);
+    const auto& r = *static_cast<const RECT*>(rect);
+    if (line.style == 5)
+        return 1; // an invisible pen shows nothing
+    static constexpr int kStyles[5] = {plat::PS_SOLID, plat::PS_DASH, plat::PS_DOT, plat::PS_DASHDOT,
+                                       plat::PS_DASHDOTDOT};
+    const int style = line.style >= 0 && line.style < 5 ? kStyles[line.style] : plat::PS_SOLID;
+    const double inches = line.width >= 0.0 && line.width <= 1.0 ? line.width : 0.0;
+    const int width = std::max(1, std::min(int(inches * 96.0 + 0.5), (r.bottom - r.top) / 2));
+    auto hdc = static_cast<plat::HDC>(dc);
+    plat::HPEN drawn = plat::CreatePen(width > 1 ? plat::PS_SOLID : style, width,
+                                       plat::RGB(line.red, line.green, line.blue));
+    if (drawn == nullptr)
+        return 0;
+    plat::HGDIOBJ old = plat::SelectObject(hdc, drawn);
+    const int y = (r.top + r.bottom) / 2, inset = 4 + width / 2;
+    plat::MoveToEx(hdc, r.left + inset, y, nullptr);
+    plat::LineTo(hdc, r.right - inset, y);
+    plat::SelectObject(hdc, old);
+    plat::DeleteObject(drawn);
+    return 1;
 }
 
 int PrintReport(const _HVERRINFO* info) {

@@ -51,6 +51,12 @@ int PrintReport(const _HVERRINFO* info);
 
 std::string Lower(std::string s);
 
+// The host's pen sample for filters' option dialogs (HviFunctionTable's
+// DrawLineSample): action 2 draws the pen (an HviLineBundle, width in inches)
+// as a line across the middle of rect; the start and end of a paint (0 and 1)
+// need nothing.
+int32_t DrawPenSample(int32_t action, plat::HWND window, void* dc, const void* rect, void* pen);
+
 // Loads the filter for file into f: the module --filter names, else the one
 // the list names for its extension. False with a message for the user in
 // error, or with error empty when drawcore's loader reported why.

@@ -817,6 +817,7 @@ int Run(const hvhost::Args& args) {
     HviFunctionTable callbacks = filter.Table();
     callbacks.ReceiveObject = &Host::OnObject;
     callbacks.Status = &Host::OnStatus;
+    callbacks.DrawLineSample = &hvhost::imp::DrawPenSample;
     HviImportRequest request{uint16_t(o.flags), 0,     o.file.c_str(),
                              &callbacks,        &host, o.hasOptions ? o.options.c_str() : nullptr};
     int32_t result;
