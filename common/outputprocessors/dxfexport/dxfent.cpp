@@ -402,10 +402,20 @@ int32_t PolyMarker(HVOODC h, hvs::tagGPOINT p, uint32_t, double, const char*) {
 }
 
 // What the host's text metrics say of the height that is the characters'.
+// A TEXT entity's height is that of its capitals: the face's H over the em
+// the text was asked in (the cell less its internal leading), when the
+// face can say.
 double HeightShare(const DxfOdc* odc) {
     _IMAMETRICS metrics{};
     if (!odc->services->GetTextMetrics || !odc->services->GetTextMetrics(odc->gdc, &metrics))
         return 1.0;
+    _IMAGLYPHMETRICS glyph{};
+    if (odc->services->GetGlyphMetrics && odc->services->GetGlyphMetrics(odc->gdc, 'H', &glyph)) {
+        const double em = metrics.cellHeight - metrics.metric4;
+        const double share = em > 0 ? glyph.blackBoxHeight / em : 0;
+        if (std::isfinite(share) && share > 0.2 && share <= 1.0)
+            return share;
+    }
     const double sum = metrics.cellHeight + metrics.metric2 + metrics.descent + metrics.metric4;
     return sum > 0 && std::isfinite(sum) ? metrics.cellHeight / sum : 1.0;
 }

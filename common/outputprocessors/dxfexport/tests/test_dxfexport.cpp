@@ -292,6 +292,15 @@ TEST_F(Dxf, TextKeepsOneBlankPerForeignCharacter) {
     EXPECT_EQ(Count(text, 100), 3);
 }
 
+// With the glyph's metrics the height is that of the capitals: the H's
+// black box over the em (the cell less its internal leading), 7 of 10.
+TEST_F(Dxf, TextIsAsHighAsItsCapitals) {
+    const auto entities = Entities(WriteWith("ForgetOptions=1,AllTextToAreas=0",
+                                             "metrics 11 8 3 1\ncapital 7\ntext 10,10 100 0 0 \"H\" 60,0"));
+    ASSERT_EQ(entities.size(), 1u);
+    EXPECT_EQ(Value(entities[0], 40), "70");
+}
+
 // Names and texts from the input never write group codes of their own.
 TEST_F(Dxf, InputTextStaysInsideItsGroupValue) {
     struct Case {
