@@ -178,6 +178,18 @@ std::string Latin1(const char* text, size_t n, bool& replaced) {
     return out;
 }
 
+// A metafile's character height runs from the baseline to the capital
+// line: the height of the face's capital H over the em the text was asked
+// in (the cell less its internal leading). 0 when the face cannot say.
+double CapitalShare(const CgmOdc* odc, const _IMAMETRICS& m) {
+    _IMAGLYPHMETRICS glyph{};
+    if (!odc->services->GetGlyphMetrics || !odc->services->GetGlyphMetrics(odc->gdc, 'H', &glyph))
+        return 0;
+    const double em = m.cellHeight - m.metric4;
+    const double share = em > 0 ? glyph.blackBoxHeight / em : 0;
+    return std::isfinite(share) && share > 0.2 && share <= 1.0 ? share : 0;
+}
+
 int32_t CgmTextSlot(HVOODC h, hvs::tagGPOINT at, const double*, const double*, const char* text,
                     int32_t length, const _IMAFONTINFO*, double height, double, int32_t escapement,
                     uint32_t colour) {
@@ -199,8 +211,11 @@ int32_t CgmTextSlot(HVOODC h, hvs::tagGPOINT at, const double*, const double*, c
     int h16 = CgmLengthY(odc, hh);
     _IMAMETRICS m{};
     if (odc->services->GetTextMetrics && odc->services->GetTextMetrics(odc->gdc, &m)) {
+        const double capital = CapitalShare(odc, m);
         const double total = m.cellHeight + m.metric2 + m.descent + m.metric4;
-        if (total > 0 && std::isfinite(total))
+        if (capital > 0)
+            h16 = static_cast<int>(std::trunc(h16 * capital));
+        else if (total > 0 && std::isfinite(total))
             h16 = static_cast<int>(std::trunc(h16 * m.cellHeight / total));
     }
     const int theta = (escapement / 10) % 360;

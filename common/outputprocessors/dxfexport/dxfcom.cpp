@@ -268,9 +268,12 @@ int32_t GetOutputCaps(HVOODC h, int32_t index) {
     const bool textAreas = odc->Option(DXF_ALL_TEXT_TO_AREAS);
     switch (index) {
     case 10000:
-    case 10002:
     case 10004:
         return 1;
+    case 10002:
+        // Points and markers are drawn as the host shows them (the marker's
+        // shape in its colour) unless geometry alone is asked for.
+        return spatial ? 1 : 0;
     case 10001:
         return textAreas ? 0 : 1;
     case 10003:

@@ -179,19 +179,19 @@ bool PolylineAttributes(DxfOdc* odc) {
 bool WritePolyline(DxfOdc* odc, const hvs::tagGPOINT* p, size_t n, int flag) {
     if (odc->R14()) {
         if (!(DxfEntityStart(odc, DXF_KW_LWPOLYLINE) && DxfKeyword(odc, 100, DXF_KW_POLYLINE_CLASS) &&
-              DxfString(odc, 8, odc->layer) && PolylineAttributes(odc) &&
-              DxfInt32(odc, 90, static_cast<int32_t>(n)) && DxfInt16(odc, 70, flag)))
+              DxfLayerGroup(odc) && PolylineAttributes(odc) && DxfInt32(odc, 90, static_cast<int32_t>(n)) &&
+              DxfInt16(odc, 70, flag)))
             return false;
         for (size_t i = 0; i < n; ++i)
             if (!XY(odc, 10, p[i]))
                 return false;
         return true;
     }
-    if (!(DxfKeyword(odc, 0, DXF_KW_POLYLINE) && DxfString(odc, 8, odc->layer) && PolylineAttributes(odc) &&
+    if (!(DxfKeyword(odc, 0, DXF_KW_POLYLINE) && DxfLayerGroup(odc) && PolylineAttributes(odc) &&
           DxfInt16(odc, 70, flag) && DxfInt16(odc, 66, 1)))
         return false;
     for (size_t i = 0; i < n; ++i)
-        if (!(DxfKeyword(odc, 0, DXF_KW_VERTEX) && DxfString(odc, 8, odc->layer) && XY(odc, 10, p[i])))
+        if (!(DxfKeyword(odc, 0, DXF_KW_VERTEX) && DxfLayerGroup(odc) && XY(odc, 10, p[i])))
             return false;
     return DxfKeyword(odc, 0, DXF_KW_SEQEND);
 }
@@ -252,7 +252,7 @@ struct FillContext {
 
 bool Solids(DxfOdc* odc, const hvs::tagGPOINT* s, unsigned m) {
     for (unsigned k = 0; k + 2 < m; ++k) {
-        if (!(DxfKeyword(odc, 0, DXF_KW_SOLID) && DxfString(odc, 8, odc->layer) &&
+        if (!(DxfKeyword(odc, 0, DXF_KW_SOLID) && DxfLayerGroup(odc) &&
               DxfInt16(odc, 62, odc->fillColorIndex) && XY(odc, 10, s[k]) && XY(odc, 11, s[k + 1]) &&
               XY(odc, 12, s[k + 2]) && XY(odc, 13, s[k + 2])))
             return false;
@@ -274,11 +274,11 @@ bool Hatch(DxfOdc* odc, const hvs::tagGPOINT* s, unsigned m) {
     }
     odc->services->TriangleStripToPolygon(s, m, ring.data());
     if (!(DxfEntityStart(odc, DXF_KW_HATCH) && DxfKeyword(odc, 100, DXF_KW_HATCH_CLASS) &&
-          DxfString(odc, 8, odc->layer) && DxfInt16(odc, 62, odc->fillColorIndex) &&
-          DxfDouble(odc, 10, 0.0) && DxfDouble(odc, 20, 0.0) && DxfDouble(odc, 30, 0.0) &&
-          DxfDouble(odc, 210, 0.0) && DxfDouble(odc, 220, 0.0) && DxfDouble(odc, 230, 1.0) &&
-          DxfString(odc, 2, "SOLID") && DxfInt16(odc, 70, 1) && DxfInt16(odc, 71, 0) &&
-          DxfInt32(odc, 91, 1) && DxfInt32(odc, 92, 1) && DxfInt32(odc, 93, static_cast<int32_t>(m))))
+          DxfLayerGroup(odc) && DxfInt16(odc, 62, odc->fillColorIndex) && DxfDouble(odc, 10, 0.0) &&
+          DxfDouble(odc, 20, 0.0) && DxfDouble(odc, 30, 0.0) && DxfDouble(odc, 210, 0.0) &&
+          DxfDouble(odc, 220, 0.0) && DxfDouble(odc, 230, 1.0) && DxfString(odc, 2, "SOLID") &&
+          DxfInt16(odc, 70, 1) && DxfInt16(odc, 71, 0) && DxfInt32(odc, 91, 1) && DxfInt32(odc, 92, 1) &&
+          DxfInt32(odc, 93, static_cast<int32_t>(m))))
         return false;
     for (unsigned i = 0; i < m; ++i) {
         const hvs::tagGPOINT& a = ring[i];
@@ -386,7 +386,7 @@ int32_t WritePoint(DxfOdc* odc, const hvs::tagGPOINT& p) {
     if (!Transform(odc, &p, 1, t))
         return HvoFinite(&p, 1) ? 0 : 1;
     bool ok = DxfEntityStart(odc, DXF_KW_POINT) &&
-              (!odc->R14() || DxfKeyword(odc, 100, DXF_KW_POINT_CLASS)) && DxfString(odc, 8, odc->layer) &&
+              (!odc->R14() || DxfKeyword(odc, 100, DXF_KW_POINT_CLASS)) && DxfLayerGroup(odc) &&
               XY(odc, 10, t[0]);
     return ok ? 1 : 0;
 }
@@ -402,10 +402,20 @@ int32_t PolyMarker(HVOODC h, hvs::tagGPOINT p, uint32_t, double, const char*) {
 }
 
 // What the host's text metrics say of the height that is the characters'.
+// A TEXT entity's height is that of its capitals: the face's H over the em
+// the text was asked in (the cell less its internal leading), when the
+// face can say.
 double HeightShare(const DxfOdc* odc) {
     _IMAMETRICS metrics{};
     if (!odc->services->GetTextMetrics || !odc->services->GetTextMetrics(odc->gdc, &metrics))
         return 1.0;
+    _IMAGLYPHMETRICS glyph{};
+    if (odc->services->GetGlyphMetrics && odc->services->GetGlyphMetrics(odc->gdc, 'H', &glyph)) {
+        const double em = metrics.cellHeight - metrics.metric4;
+        const double share = em > 0 ? glyph.blackBoxHeight / em : 0;
+        if (std::isfinite(share) && share > 0.2 && share <= 1.0)
+            return share;
+    }
     const double sum = metrics.cellHeight + metrics.metric2 + metrics.descent + metrics.metric4;
     return sum > 0 && std::isfinite(sum) ? metrics.cellHeight / sum : 1.0;
 }
@@ -448,7 +458,7 @@ int32_t TextOut(HVOODC h, hvs::tagGPOINT at, const double* dx, const double* dy,
     if (!std::isfinite(factor) || factor == 0)
         factor = 1.0;
     bool ok = DxfEntityStart(odc, DXF_KW_TEXT) && (!odc->R14() || DxfKeyword(odc, 100, DXF_KW_TEXT_CLASS)) &&
-              DxfString(odc, 8, odc->layer) && DxfInt16(odc, 62, DxfNearestColorIndex(colour)) &&
+              DxfLayerGroup(odc) && DxfInt16(odc, 62, DxfNearestColorIndex(colour)) &&
               DxfDouble(odc, 10, t[0].x) && DxfDouble(odc, 20, t[0].y) && DxfDouble(odc, 30, 0.0) &&
               DxfDouble(odc, 40, h2) && DxfString(odc, 1, written.c_str()) &&
               DxfDouble(odc, 50, angle * 0.1) && DxfDouble(odc, 41, factor) && DxfInt16(odc, 72, 5) &&

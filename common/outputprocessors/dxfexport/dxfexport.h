@@ -4,7 +4,10 @@
 #pragma once
 
 #include <hvoframework/Hvo.h>
+#include <platform/base/Files.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +28,22 @@ inline constexpr int32_t DXF_FIRST_HANDLE = 0x2000000;
 inline constexpr uint16_t DXF_MSG_FLAT_RECTANGLE = 15000;
 inline constexpr uint16_t DXF_MSG_UNKNOWN_LINE_STYLE = 15001;
 
+// The entities section waits in a temporary file until the drawing ends:
+// the tables before it declare every layer that its entities name, and only
+// the last entity tells them all. Shared by every pushed copy.
+struct DxfEntities {
+    plat::TempFile file;
+    std::FILE* stream = nullptr;
+    std::vector<std::string> layers; // in order of first use, without "0"
+    DxfEntities() = default;
+    DxfEntities(const DxfEntities&) = delete;
+    DxfEntities& operator=(const DxfEntities&) = delete;
+    ~DxfEntities() {
+        if (stream)
+            std::fclose(stream);
+    }
+};
+
 struct DxfOdc : HvoOdcOf<DxfOdc> {
     int32_t compatibility = 14;
     int32_t dialogCompatibility = 14;
@@ -35,6 +54,7 @@ struct DxfOdc : HvoOdcOf<DxfOdc> {
     int32_t nextHandle = DXF_FIRST_HANDLE;
     char layer[256] = "HVLAYER";
     std::string group; // the group being built
+    std::shared_ptr<DxfEntities> entities;
 
     bool Ascii() const { return (optionFlags & DXF_FORMAT_ASCII) != 0; }
     bool R14() const { return compatibility >= 14; }
@@ -66,6 +86,8 @@ bool DxfHandle(DxfOdc* odc);
 bool DxfKeyword(DxfOdc* odc, int code, unsigned id);
 // Code 0 with the keyword, and in the Release 14 layout a handle and the entity marker.
 bool DxfEntityStart(DxfOdc* odc, unsigned keywordId);
+// Group 8 with the current layer, which the layer table then declares.
+bool DxfLayerGroup(DxfOdc* odc);
 bool DxfFileStart(DxfOdc* odc);
 bool DxfFileEnd(DxfOdc* odc);
 // A length of a line-type pattern in drawing units.

@@ -7,10 +7,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string_view>
+
+#include <unistd.h>
 
 #include <platform/base/Numbers.h>
 #include <platform/base/StringTable.h>
@@ -53,7 +56,9 @@ void AppendCode(DxfOdc* odc, int code) {
 }
 
 bool Flush(DxfOdc* odc) {
-    bool ok = HvoWriteBytes(odc, odc->group.data(), odc->group.size());
+    std::FILE* held = odc->entities ? odc->entities->stream : nullptr;
+    bool ok = held ? std::fwrite(odc->group.data(), 1, odc->group.size(), held) == odc->group.size()
+                   : HvoWriteBytes(odc, odc->group.data(), odc->group.size());
     odc->group.clear();
     if (!ok)
         HvoReportWriteFailure(odc, "dxfio");
@@ -161,7 +166,10 @@ const TemplateGroup kTables[] = {
     {5, "2"},
     {330, "0"},
     {100, "AcDbSymbolTable"},
-    {70, "1"},
+};
+
+// After the layer table's count: layer 0, then the entities' layers.
+const TemplateGroup kLayerZero[] = {
     {0, "LAYER"},
     {5, "10"},
     {330, "2"},
@@ -171,6 +179,9 @@ const TemplateGroup kTables[] = {
     {70, "0"},
     {62, "7"},
     {6, "CONTINUOUS"},
+};
+
+const TemplateGroup kTablesAfterLayers[] = {
     {0, "ENDTAB"},
     {0, "TABLE"},
     {2, "STYLE"},
@@ -651,6 +662,66 @@ bool LinetypeTable(DxfOdc* odc) {
     return DxfKeyword(odc, 0, DXF_KW_ENDTAB);
 }
 
+// One layer of the table. Each has the colour and line type that layer 0
+// has; the entities carry their own.
+bool LayerRecord(DxfOdc* odc, const std::string& name) {
+    if (!DxfString(odc, 0, "LAYER"))
+        return false;
+    if (odc->R14() &&
+        !(DxfHandle(odc) && DxfString(odc, 330, "2") && DxfString(odc, 100, "AcDbSymbolTableRecord") &&
+          DxfString(odc, 100, "AcDbLayerTableRecord")))
+        return false;
+    return DxfString(odc, 2, name.c_str()) && DxfInt16(odc, 70, 0) && DxfInt16(odc, 62, 7) &&
+           DxfString(odc, 6, "CONTINUOUS");
+}
+
+const std::vector<std::string>& EntityLayers(const DxfOdc* odc) {
+    static const std::vector<std::string> kNone;
+    return odc->entities ? odc->entities->layers : kNone;
+}
+
+// The Release 14 layout's layer table holds layer 0 and the entities'
+// layers; the old layout has one only when an entity names a layer.
+bool LayerTable(DxfOdc* odc) {
+    const std::vector<std::string>& layers = EntityLayers(odc);
+    if (odc->R14()) {
+        const std::string count = std::to_string(1 + layers.size());
+        if (!(TextGroup(odc, 70, count.c_str(), true) && Groups(odc, kLayerZero)))
+            return false;
+    } else {
+        if (layers.empty())
+            return true;
+        if (!(DxfKeyword(odc, 0, DXF_KW_TABLE) && DxfString(odc, 2, "LAYER") &&
+              DxfInt16(odc, 70, static_cast<int>(layers.size()))))
+            return false;
+    }
+    for (const std::string& name : layers)
+        if (!LayerRecord(odc, name))
+            return false;
+    return odc->R14() || DxfKeyword(odc, 0, DXF_KW_ENDTAB);
+}
+
+// Moves the held entities section into the output.
+bool CopyEntities(DxfOdc* odc) {
+    DxfEntities& held = *odc->entities;
+    std::FILE* in = held.stream;
+    held.stream = nullptr;
+    bool ok = std::fflush(in) == 0 && std::fseek(in, 0, SEEK_SET) == 0;
+    char buffer[1 << 16];
+    while (ok) {
+        const size_t n = std::fread(buffer, 1, sizeof buffer, in);
+        if (n == 0) {
+            ok = !std::ferror(in);
+            break;
+        }
+        ok = HvoWriteBytes(odc, buffer, n);
+    }
+    std::fclose(in);
+    if (!ok)
+        HvoReportWriteFailure(odc, "dxfio");
+    return ok;
+}
+
 bool Extents(DxfOdc* odc) {
     const hvs::tagGRECT& b = odc->drawingBox;
     const hvs::tagGPOINT corners[2] = {{b.left, b.top}, {b.right, b.bottom}};
@@ -675,6 +746,27 @@ bool Sentinel(DxfOdc* odc) {
         return true;
     HvoReportWriteFailure(odc, "dxfio");
     return false;
+}
+
+bool WriteStart(DxfOdc* odc) {
+    if (!odc->Ascii() && !Sentinel(odc))
+        return false;
+    if (!(DxfKeyword(odc, 0, DXF_KW_SECTION) && DxfKeyword(odc, 2, DXF_KW_HEADER) &&
+          DxfKeyword(odc, 9, DXF_KW_ACADVER) &&
+          DxfKeyword(odc, 1, odc->R14() ? DXF_KW_AC1014 : DXF_KW_AC1006)))
+        return false;
+    if (odc->R14() && !(DxfKeyword(odc, 9, DXF_KW_HANDSEED) && DxfString(odc, 5, "4000000") && Extents(odc)))
+        return false;
+    if (!(DxfKeyword(odc, 0, DXF_KW_ENDSEC) && DxfKeyword(odc, 0, DXF_KW_SECTION) &&
+          DxfKeyword(odc, 2, DXF_KW_TABLES)))
+        return false;
+    if (odc->R14() && !(Groups(odc, kTables) && LayerTable(odc) && Groups(odc, kTablesAfterLayers)))
+        return false;
+    if (!LinetypeTable(odc) || (!odc->R14() && !LayerTable(odc)) || !DxfKeyword(odc, 0, DXF_KW_ENDSEC))
+        return false;
+    if (odc->R14() && !Groups(odc, kBlocks))
+        return false;
+    return DxfKeyword(odc, 0, DXF_KW_SECTION) && DxfKeyword(odc, 2, DXF_KW_ENTITIES);
 }
 
 } // namespace
@@ -775,28 +867,48 @@ double DxfPatternLength(const DxfOdc* odc, double length, double factor) {
     return length < 0 ? -d : d;
 }
 
+bool DxfLayerGroup(DxfOdc* odc) {
+    if (odc->entities && std::strcmp(odc->layer, "0") != 0) {
+        std::vector<std::string>& layers = odc->entities->layers;
+        // Entities mostly keep the layer of the one before.
+        if (layers.empty() || layers.back() != odc->layer) {
+            bool known = false;
+            for (const std::string& name : layers)
+                known = known || name == odc->layer;
+            if (!known)
+                layers.emplace_back(odc->layer);
+        }
+    }
+    return DxfString(odc, 8, odc->layer);
+}
+
 bool DxfFileStart(DxfOdc* odc) {
-    if (!odc->Ascii() && !Sentinel(odc))
+    auto held = std::make_shared<DxfEntities>();
+    std::string error;
+    if (held->file.Create(error, "hvdxf")) {
+        const int fd = ::dup(held->file.Descriptor());
+        held->stream = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
+        if (!held->stream && fd >= 0)
+            ::close(fd);
+    }
+    if (!held->stream) {
+        HvoReport(odc, HVO_MSG_OPEN_FAILED, HVO_FLAGS_ERROR, "dxfio");
         return false;
-    if (!(DxfKeyword(odc, 0, DXF_KW_SECTION) && DxfKeyword(odc, 2, DXF_KW_HEADER) &&
-          DxfKeyword(odc, 9, DXF_KW_ACADVER) &&
-          DxfKeyword(odc, 1, odc->R14() ? DXF_KW_AC1014 : DXF_KW_AC1006)))
-        return false;
-    if (odc->R14() && !(DxfKeyword(odc, 9, DXF_KW_HANDSEED) && DxfString(odc, 5, "4000000") && Extents(odc)))
-        return false;
-    if (!(DxfKeyword(odc, 0, DXF_KW_ENDSEC) && DxfKeyword(odc, 0, DXF_KW_SECTION) &&
-          DxfKeyword(odc, 2, DXF_KW_TABLES)))
-        return false;
-    if (odc->R14() && !Groups(odc, kTables))
-        return false;
-    if (!(LinetypeTable(odc) && DxfKeyword(odc, 0, DXF_KW_ENDSEC)))
-        return false;
-    if (odc->R14() && !Groups(odc, kBlocks))
-        return false;
-    return DxfKeyword(odc, 0, DXF_KW_SECTION) && DxfKeyword(odc, 2, DXF_KW_ENTITIES);
+    }
+    odc->entities = std::move(held);
+    return true;
 }
 
 bool DxfFileEnd(DxfOdc* odc) {
+    if (!odc->entities || !odc->entities->stream)
+        return false;
+    // What comes before the entities, now that their layers are known.
+    std::FILE* held = odc->entities->stream;
+    odc->entities->stream = nullptr;
+    const bool start = WriteStart(odc);
+    odc->entities->stream = held;
+    if (!start || !CopyEntities(odc))
+        return false;
     if (!DxfKeyword(odc, 0, DXF_KW_ENDSEC))
         return false;
     if (odc->R14() && !ObjectsTemplate(odc))

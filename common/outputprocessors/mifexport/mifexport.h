@@ -39,12 +39,32 @@ enum MifOption : uint32_t {
 
 inline constexpr uint16_t MIF_MSG_FLAT_RECTANGLE = 23301;
 
-// The attribute file written beside the export; shared by pushed copies.
+// The PEN clause's width for a line width in logical units.
+unsigned MifPenWidth(double width, int32_t logicalResolution);
+
+// What the values of one attribute column were: the header, rewritten at
+// the end, gives the column the type and width that hold them.
+struct MifColumnValues {
+    size_t chars = 0;    // the longest value, in characters
+    bool empty = false;  // some object had no value
+    bool integer = true; // every value an integer of 32 bits
+    bool number = true;  // every value a decimal number
+};
+
+// The attribute file written beside the export, and what the end of the
+// export needs to know of both files; shared by pushed copies.
 struct MifCompanion {
     plat::ReplacingFile file;
     std::FILE* stream = nullptr;
     bool failed = false;
     bool replacedWarned = false; // 13625 goes out once per export
+    // Text is written in UTF-8 and converted to Windows-1252 at the end,
+    // unless some character has no place there: the files then declare UTF-8.
+    bool beyond1252 = false;
+    std::vector<MifColumnValues> values;
+    std::string coordSys;                   // the header's coordinate-system lines
+    std::vector<std::string> headerColumns; // and its columns
+    long dataEnd = -1;                      // the end of the header ("DATA")
 };
 
 struct MifOdc : HvoOdcOf<MifOdc> {
@@ -81,7 +101,9 @@ bool MifWriteOpening(MifOdc* odc);
 // The header after the opening lines, once (at the first primitive, or at
 // the end of an export without one).
 bool MifWriteHeader(MifOdc* odc);
-// The final bounds over the placeholder; false after 13613.
+// The header again with the final bounds, the charset the text needs and
+// the columns typed by their values; the text of both files converted to
+// the charset declared. False after 13613.
 bool MifPatchBounds(MifOdc* odc);
 void MifFillDrawingSlots(HvoFunctionTable& t);
 // The coordinate-system line of a projection and datum; false for a

@@ -71,10 +71,29 @@ int64_t NextCodePoint(const unsigned char* s, size_t n, size_t& i) {
     return cp;
 }
 
+void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
 enum class Field { Mid, Text };
 
-// A value in double quotes: UTF-8 to Windows-1252 ("?" for what it lacks),
-// embedded quotes doubled, line breaks a blank in a row and "\n" in text.
+// A value in double quotes, in UTF-8 ("?" for a byte that is no UTF-8;
+// the end of the export converts it to the declared charset), embedded
+// quotes doubled, line breaks a blank in a row and "\n" in text.
 std::string Quoted(MifOdc* odc, const char* text, size_t n, Field field) {
     std::string out = "\"";
     bool replaced = false;
@@ -99,13 +118,14 @@ std::string Quoted(MifOdc* odc, const char* text, size_t n, Field field) {
             out += ' '; // no other control character either
             continue;
         }
-        const int c = cp < 0 ? -1 : To1252(static_cast<uint32_t>(cp));
-        if (c < 0) {
+        if (cp < 0) {
             out += '?';
             replaced = true;
             continue;
         }
-        out += static_cast<char>(c);
+        if (To1252(static_cast<uint32_t>(cp)) < 0 && odc->mid)
+            odc->mid->beyond1252 = true;
+        AppendUtf8(out, static_cast<uint32_t>(cp));
     }
     out += '"';
     if (replaced && odc->mid && !odc->mid->replacedWarned) {
@@ -316,11 +336,76 @@ void UpdateAttributes(MifOdc* odc) {
     HvoUpdateStatus(odc);
 }
 
+bool IsInteger(std::string_view v) {
+    size_t i = v[0] == '-' || v[0] == '+' ? 1 : 0;
+    if (i == v.size() || v.size() - i > 10)
+        return false;
+    for (size_t k = i; k < v.size(); ++k)
+        if (v[k] < '0' || v[k] > '9')
+            return false;
+    long long n = 0;
+    std::from_chars(v.data() + i, v.data() + v.size(), n);
+    return n <= 2147483647LL;
+}
+
+// A decimal number as the attribute file's readers take it: sign, digits,
+// a point, digits, an exponent; no blanks, no "inf" or "nan".
+bool IsDecimal(std::string_view v) {
+    size_t i = v[0] == '-' || v[0] == '+' ? 1 : 0, digits = 0;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9')
+        ++i, ++digits;
+    if (i < v.size() && v[i] == '.')
+        for (++i; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+        ++i;
+        if (i < v.size() && (v[i] == '-' || v[i] == '+'))
+            ++i;
+        const size_t from = i;
+        while (i < v.size() && v[i] >= '0' && v[i] <= '9')
+            ++i;
+        if (i == from)
+            return false;
+    }
+    return i == v.size();
+}
+
+void NoteValue(MifColumnValues& column, const char* value) {
+    const std::string_view v(value);
+    if (v.empty()) {
+        column.empty = true;
+        return;
+    }
+    size_t chars = 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(v.data());
+    for (size_t i = 0; i < v.size(); ++chars)
+        NextCodePoint(s, v.size(), i);
+    column.chars = std::max(column.chars, chars);
+    column.integer = column.integer && IsInteger(v);
+    column.number = column.number && IsDecimal(v);
+}
+
+// An empty value would read as 0 in a numeric column: a column with one stays text.
+std::string ColumnType(const MifColumnValues& c) {
+    if (c.chars > 0 && !c.empty && c.integer)
+        return "integer";
+    if (c.chars > 0 && !c.empty && c.number)
+        return "float";
+    // A column that never held a value keeps the width of the first header.
+    return "char (" + std::to_string(c.chars == 0 ? 32 : std::min<size_t>(c.chars, 254)) + ")";
+}
+
 bool WriteRow(MifOdc* odc) {
     std::string row;
-    for (const std::string& column : odc->columns) {
-        const HVNamedID* id = HvoFindNamedID(odc, column.c_str());
+    if (odc->mid && odc->mid->values.size() < odc->columns.size())
+        odc->mid->values.resize(odc->columns.size());
+    for (size_t i = 0; i < odc->columns.size(); ++i) {
+        const HVNamedID* id = HvoFindNamedID(odc, odc->columns[i].c_str());
         const char* value = id && id->GetIDPtr() ? id->GetIDPtr() : "";
+        if (odc->mid)
+            NoteValue(odc->mid->values[i], value);
         row += Quoted(odc, value, std::strlen(value), Field::Mid);
         row += ',';
     }
@@ -361,11 +446,29 @@ std::string Clause(const char* keyword, std::initializer_list<unsigned> numbers)
     return s;
 }
 
+} // namespace
+
+unsigned MifPenWidth(double width, int32_t logicalResolution) {
+    // A pen's width is pixels from 1 to 7 or, from 11 on, 10 + tenths of a
+    // point; a pixel is taken as 1/96 inch, as the importer reads it.
+    if (!(width > 0) || logicalResolution <= 0)
+        return 1;
+    const double pixels = width / logicalResolution * 96;
+    const double whole = std::round(pixels);
+    if (whole >= 1 && whole <= 7 && std::fabs(pixels - whole) <= 0.01 * whole)
+        return static_cast<unsigned>(whole);
+    const double tenths = std::round(width / logicalResolution * 720);
+    return tenths < 1 ? 1u : tenths > 2037 ? 2047u : static_cast<unsigned>(10 + tenths);
+}
+
+namespace {
+
 std::string PenClause(const MifOdc* odc) {
     static const unsigned kPatterns[] = {2, 5, 3, 14, 20, 1};
     const int style = odc->lineStyle;
     const unsigned pattern = style >= 0 && style <= 5 ? kPatterns[style] : 19;
-    return Clause("  PEN", {1u, pattern, Colour(odc->lineColor)});
+    return Clause("  PEN",
+                  {MifPenWidth(odc->lineWidth, odc->logicalResolution), pattern, Colour(odc->lineColor)});
 }
 
 // The first two colour-table entries of the packed bitmap, when its header
@@ -697,6 +800,72 @@ bool ShiftTail(int fd, off_t from, off_t end, off_t shift) {
     return true;
 }
 
+// Where a block of UTF-8 may be cut without splitting a character.
+size_t WholeCharacters(const char* s, size_t n) {
+    size_t k = n;
+    while (k > 0 && n - k < 4 && (static_cast<unsigned char>(s[k - 1]) & 0xC0) == 0x80)
+        --k;
+    if (k == 0)
+        return n;
+    const auto lead = static_cast<unsigned char>(s[k - 1]);
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return k - 1 + length > n ? k - 1 : n;
+}
+
+void Utf8To1252(const char* text, size_t n, std::string& out) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; i < n;) {
+        const int64_t cp = NextCodePoint(s, n, i);
+        const int c = cp < 0 ? -1 : To1252(static_cast<uint32_t>(cp));
+        out += c < 0 ? '?' : static_cast<char>(c);
+    }
+}
+
+// Puts header over the file's first headerEnd bytes and, with to1252,
+// converts the rest from UTF-8 (which never grows doing so).
+bool RewriteFile(int fd, off_t headerEnd, const std::string& utf8Header, bool to1252) {
+    std::string header;
+    if (to1252)
+        Utf8To1252(utf8Header.data(), utf8Header.size(), header);
+    else
+        header = utf8Header;
+    off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < headerEnd)
+        return false;
+    const auto size = static_cast<off_t>(header.size());
+    if (size > headerEnd) {
+        if (!ShiftTail(fd, headerEnd, end, size - headerEnd))
+            return false;
+        end += size - headerEnd;
+        headerEnd = size;
+    }
+    if (!header.empty() && ::pwrite(fd, header.data(), header.size(), 0) != size)
+        return false;
+    off_t from = headerEnd, to = size;
+    if (!to1252 && from == to)
+        return true;
+    std::vector<char> block(1 << 16);
+    std::string out;
+    while (from < end) {
+        const off_t n = std::min<off_t>(static_cast<off_t>(block.size()), end - from);
+        if (::pread(fd, block.data(), size_t(n), from) != n)
+            return false;
+        size_t cut = size_t(n);
+        if (to1252 && from + n < end)
+            cut = WholeCharacters(block.data(), cut);
+        out.clear();
+        if (to1252)
+            Utf8To1252(block.data(), cut, out);
+        else
+            out.assign(block.data(), cut);
+        if (::pwrite(fd, out.data(), out.size(), to) != static_cast<ssize_t>(out.size()))
+            return false;
+        to += static_cast<off_t>(out.size());
+        from += static_cast<off_t>(cut);
+    }
+    return ::ftruncate(fd, to) == 0;
+}
+
 } // namespace
 
 std::string MifCompanionName(const std::string& exportName) {
@@ -729,21 +898,25 @@ bool MifProjectionLine(const Geoxform::PROJDATA& given, Geoxform::DatumType datu
     return true;
 }
 
-bool MifWriteOpening(MifOdc* odc) {
-    return Put(odc, "VERSION 300\nCHARSET \"WindowsLatin1\"\nDELIMITER \",\"\n");
+static std::string Opening(const char* charset) {
+    return std::string("VERSION 300\nCHARSET \"") + charset + "\"\nDELIMITER \",\"\n";
 }
 
-// A column name in the declared charset, Windows-1252 ("?" for what it
-// lacks), as the values are.
-static std::string Cp1252Name(const std::string& name) {
-    std::string out;
-    const auto* s = reinterpret_cast<const unsigned char*>(name.data());
-    for (size_t i = 0; i < name.size();) {
-        const int64_t cp = NextCodePoint(s, name.size(), i);
-        const int c = cp < 0 ? -1 : To1252(static_cast<uint32_t>(cp));
-        out += c < 0 ? '?' : static_cast<char>(c);
+bool MifWriteOpening(MifOdc* odc) {
+    return Put(odc, Opening("WindowsLatin1"));
+}
+
+// The columns clause and "DATA"; a column's type is that of its values
+// once they are known, char (32) before.
+static std::string ColumnsClause(const std::vector<std::string>& columns,
+                                 const std::vector<MifColumnValues>* values) {
+    std::string s = "COLUMNS " + std::to_string(columns.size() + 3) + "\n";
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const bool known = values && i < values->size();
+        s += "  " + ColumnName(columns[i]) + " " + (known ? ColumnType((*values)[i]) : "char (32)") + "\n";
     }
-    return out;
+    s += "  ZLEVEL float\n  LAYERNUM integer\n  LAYERNAME char (32)\nDATA\n";
+    return s;
 }
 
 bool MifWriteHeader(MifOdc* odc) {
@@ -753,38 +926,36 @@ bool MifWriteHeader(MifOdc* odc) {
     odc->layerName[0] = '\0';
     if (!odc->columnsGiven)
         odc->columns = {"Primary", "Secondary", "ID3", "ID4"};
-    if (!Put(odc, CoordSys(odc)))
+    const std::string coordSys = CoordSys(odc);
+    if (!Put(odc, coordSys))
         return false;
     odc->boundsPosition = static_cast<long>(HvoBytesWritten(odc));
     const double zeros[4] = {0, 0, 0, 0};
-    std::string s = BoundsLine(zeros);
-    s += "COLUMNS " + std::to_string(odc->columns.size() + 3) + "\n";
-    for (const std::string& name : odc->columns)
-        s += "  " + Cp1252Name(ColumnName(name)) + " char (32)\n";
-    s += "  ZLEVEL float\n  LAYERNUM integer\n  LAYERNAME char (32)\nDATA\n";
-    return Put(odc, s);
+    if (!Put(odc, BoundsLine(zeros) + ColumnsClause(odc->columns, nullptr)))
+        return false;
+    if (odc->mid) {
+        odc->mid->coordSys = coordSys;
+        odc->mid->headerColumns = odc->columns;
+        odc->mid->dataEnd = static_cast<long>(HvoBytesWritten(odc));
+    }
+    return true;
 }
 
 bool MifPatchBounds(MifOdc* odc) {
-    if (odc->boundsPosition < 0 || !odc->com.stream)
+    MifCompanion* mid = odc->mid.get();
+    if (odc->boundsPosition < 0 || !odc->com.stream || !mid || mid->dataEnd < 0)
         return false;
     double b[4];
     std::copy(odc->bounds, odc->bounds + 4, b);
     if (!(b[0] <= b[2] && b[1] <= b[3]))
         std::fill(b, b + 4, 0.0); // nothing was drawn
-    const double zeros[4] = {0, 0, 0, 0};
-    const std::string placeholder = BoundsLine(zeros), line = BoundsLine(b);
-    std::FILE* f = odc->com.stream;
-    bool ok = std::fflush(f) == 0;
-    const int fd = fileno(f);
-    const off_t end = ok ? ::lseek(fd, 0, SEEK_END) : -1;
-    const off_t at = odc->boundsPosition;
-    const off_t tail = at + static_cast<off_t>(placeholder.size());
-    ok = ok && end >= tail;
-    // A wider line moves the rest of the file along.
-    if (ok && line.size() > placeholder.size())
-        ok = ShiftTail(fd, tail, end, static_cast<off_t>(line.size() - placeholder.size()));
-    ok = ok && ::pwrite(fd, line.data(), line.size(), at) == static_cast<ssize_t>(line.size());
+    const bool utf8 = mid->beyond1252;
+    const std::string header = Opening(utf8 ? "UTF-8" : "WindowsLatin1") + mid->coordSys + BoundsLine(b) +
+                               ColumnsClause(mid->headerColumns, &mid->values);
+    bool ok = std::fflush(odc->com.stream) == 0 &&
+              RewriteFile(fileno(odc->com.stream), mid->dataEnd, header, !utf8);
+    if (ok && !utf8 && !mid->failed)
+        ok = std::fflush(mid->stream) == 0 && RewriteFile(fileno(mid->stream), 0, "", true);
     if (!ok)
         HvoReportWriteFailure(odc, "mifio");
     return ok;

@@ -10,13 +10,13 @@
 
 #include <drawcore/Fonts.h>
 #include <drawcore/ImaBitmap.h>
-#include <platform/gdi/GdiTypes.h>
 #include <drawcore/ImaPolygon.h>
 #include <geoxform/Datum.h>
 #include <geoxform/Georef.h>
 #include <geoxform/Projection.h>
 #include <platform/base/Library.h>
 #include <platform/base/Numbers.h>
+#include <platform/gdi/GdiTypes.h>
 #include <shapemath/Geometry.h>
 #include <toolbase/CallerInstance.h>
 
@@ -82,6 +82,14 @@ int32_t GetTextMetrics(GDCHANDLE, _IMAMETRICS* out) {
     return 1;
 }
 
+int32_t GetGlyphMetrics(GDCHANDLE, uint32_t, _IMAGLYPHMETRICS* out) {
+    if (!(g_stand.capital > 0) || !out)
+        return 0;
+    *out = _IMAGLYPHMETRICS{};
+    out->blackBoxHeight = g_stand.capital;
+    return 1;
+}
+
 struct StripForward {
     ImaDecomposeCallback callback;
     unsigned long user;
@@ -130,6 +138,7 @@ IMAFNTAB MakeServices() {
     t.DecomposePolyPolygon = DecomposePolyPolygon;
     t.TriangleStripToPolygon = TriangleStripToPolygon;
     t.GetTextMetrics = GetTextMetrics;
+    t.GetGlyphMetrics = GetGlyphMetrics;
     return t;
 }
 
@@ -409,6 +418,8 @@ bool HvoProbe::Run(const std::string& line, std::string& result, std::string& er
         g_stand.hasMetrics = true;
         return true;
     }
+    if (op == "capital")
+        return t.size() == 2 && Real(t[1], g_stand.capital) ? true : bad("one value");
     if (op == "linescale")
         return t.size() == 2 && Real(t[1], g_stand.lineScale) ? true : bad("one value");
     if (op == "brackets") {

@@ -292,6 +292,17 @@ TEST_F(Cgm, TextMetricsTakeTheirShareOfTheHeight) {
     EXPECT_EQ(Only(body, 5, 15)[0].Word(0), 1966); // 3277 * 6 / 10, truncated
 }
 
+// The character height is the capital height, baseline to capital line:
+// the H's black box over the em (the cell less its internal leading), here
+// 7 of 10. Without the glyph's metrics the share of the cell above stays.
+TEST_F(Cgm, TheCharacterHeightIsTheCapitalHeight) {
+    const auto body = Body(Draw("metrics 11 8 3 1\ncapital 7\ntext 0,0 100 0 0 \"Pond\""));
+    const int h = Only(body, 5, 15)[0].Word(0);
+    EXPECT_EQ(h, 2293); // 3277 * 7 / 10, truncated
+    const auto orientation = Only(body, 5, 16);
+    EXPECT_EQ(orientation[0].Word(2), h);
+}
+
 TEST_F(Cgm, TextOutsideTheClipOrBeyondLatinOneIsHandled) {
     const auto body = Body(Draw("clip 0,0 10,0 10,10 0,10\ntext 50,50 10 0 0 \"outside\"\n"
                                 "text 5,5 10 0 0 \"caf\xC3\xA9 \xE4\xB8\xAD\""));

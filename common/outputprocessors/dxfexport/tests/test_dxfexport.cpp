@@ -147,7 +147,7 @@ TEST_F(Dxf, PolylinesCarryLayerLinetypeColourAndWidth) {
     ASSERT_EQ(entities.size(), 4u);
     const auto& first = entities[0];
     EXPECT_EQ(Value(first, 0), "LWPOLYLINE");
-    EXPECT_EQ(Value(first, 5), "2000008"); // after the line-type table's eight
+    EXPECT_EQ(Value(first, 5), "2000000"); // the tables are written after the entities
     EXPECT_EQ(Value(first, 8), "HVLAYER");
     EXPECT_EQ(Value(first, 6), "HVDASHED");
     EXPECT_EQ(Value(first, 62), "8");
@@ -161,6 +161,53 @@ TEST_F(Dxf, PolylinesCarryLayerLinetypeColourAndWidth) {
     EXPECT_EQ(Value(entities[3], 0), "POINT");
     EXPECT_EQ(Value(entities[3], 8), "my_layer");
     EXPECT_EQ(Count(entities[3], 62), 0);
+}
+
+// The names of the layer table's records, in the order written.
+std::vector<std::string> TableLayers(const std::string& text) {
+    std::vector<std::string> names;
+    const std::vector<Group> all = Groups(text);
+    bool inside = false;
+    for (size_t i = 0; i + 1 < all.size(); ++i) {
+        if (all[i] == Group{0, "TABLE"} && all[i + 1] == Group{2, "LAYER"})
+            inside = true;
+        else if (all[i] == Group{0, "ENDTAB"})
+            inside = false;
+        else if (inside && all[i] == Group{0, "LAYER"})
+            for (size_t k = i + 1; k < all.size() && all[k].first != 0; ++k)
+                if (all[k].first == 2)
+                    names.push_back(all[k].second);
+    }
+    return names;
+}
+
+// Every layer an entity names is declared in the layer table, once, in
+// both layouts; the old layout has no table when nothing was drawn.
+TEST_F(Dxf, TheLayerTableDeclaresTheEntitiesLayers) {
+    const std::string script = "polyline 0,0 1,1\nlayer 3 \"\"\npolyline 1,1 2,2\nlayer 0 \"my layer\"\n"
+                               "point 5,5\nlayer 3 \"\"\npolyline 3,3 4,4\nlayer 0 \"0\"\npoint 6,6";
+    struct Case {
+        const char* options;
+        const char* script;
+        std::vector<std::string> layers;
+    };
+    const Case cases[] = {
+        {"", script.c_str(), {"0", "HVLAYER", "LAYER3", "my_layer"}},
+        {",FileCompatibility=12", script.c_str(), {"HVLAYER", "LAYER3", "my_layer"}},
+        {",FormatASCII=1", "", {"0"}},
+        {",FileCompatibility=12", "", {}},
+    };
+    for (const Case& c : cases) {
+        testkit::ProcessorExport e(Caller(), "dxfexport", "dxf");
+        e.Probe().SetOptions(std::string("ForgetOptions=1") + c.options);
+        const std::string file = e.Write(c.script);
+        EXPECT_EQ(TableLayers(file), c.layers) << c.options << " " << c.script;
+        // The tables come first, the entities after them, whole.
+        if (!c.layers.empty()) {
+            EXPECT_LT(file.find(c.layers.back()), file.find("ENTITIES"));
+        }
+        EXPECT_EQ(file.substr(file.size() - 8), "  0\nEOF\n");
+    }
 }
 
 TEST(DxfColours, NearestIndexFirstWins) {
@@ -243,6 +290,15 @@ TEST_F(Dxf, TextKeepsOneBlankPerForeignCharacter) {
     EXPECT_EQ(Value(text, 41), factor);
     EXPECT_EQ(Value(text, 11), "22");
     EXPECT_EQ(Count(text, 100), 3);
+}
+
+// With the glyph's metrics the height is that of the capitals: the H's
+// black box over the em (the cell less its internal leading), 7 of 10.
+TEST_F(Dxf, TextIsAsHighAsItsCapitals) {
+    const auto entities = Entities(WriteWith("ForgetOptions=1,AllTextToAreas=0",
+                                             "metrics 11 8 3 1\ncapital 7\ntext 10,10 100 0 0 \"H\" 60,0"));
+    ASSERT_EQ(entities.size(), 1u);
+    EXPECT_EQ(Value(entities[0], 40), "70");
 }
 
 // Names and texts from the input never write group codes of their own.

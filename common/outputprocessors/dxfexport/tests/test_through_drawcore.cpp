@@ -74,6 +74,25 @@ TEST_F(ThroughDrawcore, TheDrawingExchangeFileHasItsFrame) {
     EXPECT_EQ(text.substr(text.size() - 8), "  0\nEOF\n");
 }
 
+// A point is written as the marker that the other outputs draw, in the
+// marker's colour, not as a bare POINT.
+TEST_F(ThroughDrawcore, APointIsDrawnAsItsMarker) {
+    ASSERT_TRUE(started_);
+    const std::string file = (caller_.Dir().Path() / "wells.dxf").string();
+    GDCHANDLE h = Export(file, kDxf, "ForgetOptions=1");
+    ASSERT_NE(h, nullptr);
+    dc_.SetTextColor(h, 0x0000FF); // markers take the text's colour
+    dc_.SetMarker(h, -1);
+    dc_.SetMarkerSize(h, 100);
+    EXPECT_EQ(dc_.Point(h, hvs::tagGPOINT{1000, 500}), 1);
+    EXPECT_EQ(dc_.DestroyGDC(h), 1);
+    const std::string text = testkit::ReadWholeFile(file);
+    const std::string entities = text.substr(text.find("ENTITIES"));
+    EXPECT_EQ(entities.find("\nPOINT\n"), std::string::npos);
+    EXPECT_NE(entities.find("LWPOLYLINE"), std::string::npos) << entities;
+    EXPECT_NE(entities.find(" 62\n1\n"), std::string::npos) << entities;
+}
+
 TEST_F(ThroughDrawcore, ACancelledExportLeavesNoFile) {
     ASSERT_TRUE(started_);
     const std::string file = (caller_.Dir().Path() / "map.bna").string();

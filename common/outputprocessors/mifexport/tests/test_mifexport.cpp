@@ -117,15 +117,59 @@ TEST_F(Mif, RecordsWithoutANumberGiveTheNonEarthForm) {
     EXPECT_EQ(Lines(file, "COORDSYS", "  Bounds"), "COORDSYS Nonearth\n  Units \"m\"\n");
 }
 
+// Text that Windows-1252 holds is written in it; text beyond it makes both
+// files UTF-8, declared so, and nothing is replaced.
 TEST_F(Mif, ValuesAreQuotedAndConverted) {
     Write(
         "id Primary \"A \\\"q\\\" b\"\nid Secondary \"two\\r\\nlines\"\nid ID3 \"caf\xC3\xA9 \xE2\x82\xAC\"\n"
-        "id ID4 \"\xE4\xB8\xAD\"\npoint 1,1\ntext 2,2 10 0 0 \"say \\\"hi\\\"\\nthere \xE4\xB8\xAD\"");
+        "point 1,1\ntext 2,2 10 0 0 \"say \\\"hi\\\"\\nthere \xC3\xA9\"");
     const std::string mid = Mid();
     EXPECT_EQ(mid.substr(0, mid.find('\n')),
-              "\"A \"\"q\"\" b\",\"two  lines\",\"caf\xE9 \x80\",\"?\",0,0,\"\"");
-    EXPECT_NE(testkit::ReadWholeFile(Out()).find("TEXT \"say \"\"hi\"\"\\nthere ?\"\n"), std::string::npos);
-    EXPECT_EQ(Reports(), (std::vector<uint16_t>{13625}));
+              "\"A \"\"q\"\" b\",\"two  lines\",\"caf\xE9 \x80\",\"\",0,0,\"\"");
+    const std::string file = testkit::ReadWholeFile(Out());
+    EXPECT_NE(file.find("TEXT \"say \"\"hi\"\"\\nthere \xE9\"\n"), std::string::npos);
+    EXPECT_NE(file.find("CHARSET \"WindowsLatin1\""), std::string::npos);
+    EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(Mif, TextBeyondWindowsLatin1MakesTheFilesUtf8) {
+    const std::string file =
+        Write("columns H\xC3\xB6he\nid H\xC3\xB6he \"caf\xC3\xA9 \xE4\xB8\xAD\"\npoint 1,1\n"
+              "text 2,2 10 0 0 \"\xC3\xA9t\xC3\xA9\"");
+    EXPECT_EQ(file.substr(0, file.find("COORDSYS")), "VERSION 300\nCHARSET \"UTF-8\"\nDELIMITER \",\"\n");
+    EXPECT_NE(file.find("  H\xC3\xB6he char (6)\n"), std::string::npos);
+    EXPECT_NE(file.find("TEXT \"\xC3\xA9t\xC3\xA9\"\n"), std::string::npos);
+    EXPECT_EQ(Mid(), "\"caf\xC3\xA9 \xE4\xB8\xAD\",0,0,\"\"\n\"\",0,0,\"\"\n");
+    EXPECT_TRUE(Reports().empty());
+}
+
+// Each column gets the type and width that hold its values: integers,
+// decimal numbers, else text as wide as the longest value.
+TEST_F(Mif, ColumnsTakeTheTypeOfTheirValues) {
+    const std::string file =
+        Write("columns N F T E Mixed Gap\n"
+              "id N \"12\"\nid F \"2.5\"\nid T \"Pond\"\nid Mixed \"7\"\nid Gap \"1\"\npoint 1,1\n"
+              "id N \"-3\"\nid F \"1e3\"\nid T \"Stre\xC3\xA4m\"\nid Mixed \"x7\"\npoint 2,2");
+    EXPECT_EQ(Lines(file, "COLUMNS", "  ZLEVEL"), "COLUMNS 9\n  N integer\n  F float\n  T char (6)\n"
+                                                  "  E char (32)\n  Mixed char (2)\n  Gap char (1)\n");
+    EXPECT_NE(file.find("\nDATA\nPOINT 1 1\n"), std::string::npos);
+    EXPECT_EQ(Mid(), "\"12\",\"2.5\",\"Pond\",\"\",\"7\",\"1\",0,0,\"\"\n"
+                     "\"-3\",\"1e3\",\"Stre\xE4m\",\"\",\"x7\",\"\",0,0,\"\"\n");
+}
+
+// The pen's width in the format's units: pixels (1/96 inch) up to 7, else
+// 10 + tenths of a point; a hairline is one pixel. The probe's logical
+// resolution is 1000 units an inch.
+TEST_F(Mif, PenWidthsArePixelsOrPoints) {
+    const std::pair<int, const char*> cases[] = {{0, "  PEN (1, 2, 0)\n"},   {31, "  PEN (3, 2, 0)\n"},
+                                                 {21, "  PEN (2, 2, 0)\n"},  {14, "  PEN (20, 2, 0)\n"},
+                                                 {25, "  PEN (28, 2, 0)\n"}, {1000, "  PEN (730, 2, 0)\n"}};
+    for (const auto& [width, clause] : cases) {
+        testkit::ProcessorExport e(Caller(), "mifexport", "mif");
+        e.Probe().SetOptions("ForgetOptions=1");
+        const std::string file = e.Write("set linewidth " + std::to_string(width) + "\npolyline 0,0 10,10");
+        EXPECT_EQ(Lines(file, "  PEN", "none"), clause) << width;
+    }
 }
 
 TEST_F(Mif, TheBoundsAreTheExtentOfWhatWasWritten) {
@@ -210,7 +254,7 @@ TEST_F(Mif, ColumnsGivenBeforeTheFirstPrimitiveDefineTheRows) {
     const std::string file = Write("columns Road\nid Road \"A1\"\nid Primary \"ignored\"\npoint 1,1\n"
                                    "columns Primary\nid Primary \"later\"\npoint 2,2");
     EXPECT_EQ(Lines(file, "COLUMNS", "DATA"),
-              "COLUMNS 4\n  Road char (32)\n  ZLEVEL float\n  LAYERNUM integer\n  LAYERNAME char (32)\n");
+              "COLUMNS 4\n  Road char (5)\n  ZLEVEL float\n  LAYERNUM integer\n  LAYERNAME char (32)\n");
     EXPECT_EQ(Mid(), "\"A1\",0,0,\"\"\n\"later\",0,0,\"\"\n");
 }
 
@@ -224,7 +268,7 @@ TEST_F(Mif, ColumnNamesAndValuesStayInTheirField) {
     const std::string file = Write("columns \"a\\nDATA\\nPoint 9 9\" \"R\xC3\xA9gion nom\" \"\"\n"
                                    "id \"a\\nDATA\\nPoint 9 9\" \"x\x01\ty\"\npoint 1,1");
     EXPECT_EQ(Lines(file, "COLUMNS", "DATA"),
-              "COLUMNS 6\n  a_DATA_Point_9_9 char (32)\n  R\xE9gion_nom char (32)\n"
+              "COLUMNS 6\n  a_DATA_Point_9_9 char (4)\n  R\xE9gion_nom char (32)\n"
               "  _ char (32)\n  ZLEVEL float\n  LAYERNUM integer\n"
               "  LAYERNAME char (32)\n");
     EXPECT_EQ(Mid(), "\"x  y\",\"\",\"\",0,0,\"\"\n");

@@ -2,7 +2,8 @@
 # Writes the drawing of drawing.probe in the four forms (ASCII and binary,
 # old and Release 14 layout) as the goldens the tests compare with, then has
 # independent readers list what they find in them: ezdxf (python3-ezdxf)
-# reads all four with an audit, GDAL's ogrinfo (gdal-bin) the ASCII ones.
+# reads all four with an audit and lists their layer tables, GDAL's ogrinfo
+# (gdal-bin) the ASCII ones.
 # The listings are committed beside the goldens; the tests never run this.
 #
 #   check_references.sh BUILD_DIR
@@ -30,6 +31,8 @@ for name in sorted(f for f in os.listdir(here) if f.endswith(".dxf")):
     doc = ezdxf.readfile(os.path.join(here, name))
     auditor = doc.audit()
     print("==", name, doc.dxfversion, "audit errors", len(auditor.errors), "fixes", len(auditor.fixes))
+    # The layer table as the file declares it (the audit adds no layer).
+    print("  layers:", " ".join(layer.dxf.name for layer in doc.layers))
     for e in doc.modelspace():
         t = e.dxftype()
         line = [t, "layer=" + e.dxf.layer, "color=%s" % e.dxf.get("color", "-")]

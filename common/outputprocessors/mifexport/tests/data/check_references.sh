@@ -4,7 +4,7 @@
 # drawing.mid, written by hvo-probe from drawing.probe), and the CoordSys
 # lines ogr2ogr writes for five coordinate systems. Run from this folder
 # with the build's hvo-probe and mifexport.so:
-#   sh check_references.sh ../../../../../build
+#   sh check_references.sh "$(realpath ../../../../../build)"
 set -e
 build=${1:?build folder}
 "$build/bin/hvo-probe" "$build/lib/mifexport.so" drawing.mif drawing.probe --options ForgetOptions=1 >/dev/null

@@ -9,6 +9,7 @@
 //                           scalebox=l,t,r,b, world=l,t,r,b, control, options="..."
 //   linestyle L1 [L2 ...]   registers a user line style (ids from 1000)
 //   metrics M1 M2 M3 M4     what the text-metrics slot answers
+//   capital H               the black-box height the glyph-metrics slot answers
 //   linescale S             what the line-scale slot answers
 //   create                  CreateExportODC on the output path
 //   polyline P ...  polygon P ...  polypolygon C1,C2,... P ...
@@ -89,6 +90,7 @@ public:
         std::vector<ImaLineStyleRecord> styles;
         double metrics[4] = {0, 0, 0, 0};
         bool hasMetrics = false;
+        double capital = 0; // 0: the glyph-metrics slot fails
         double lineScale = 1.0;
         std::string processor0;
     };
