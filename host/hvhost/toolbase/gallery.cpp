@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace hvhost {
 
@@ -81,6 +82,30 @@ constexpr unsigned kFoldDialogId = 7101;
 const ResourceEntry kResources[] = {DialogResourceEntry(HVPROG_GAUGEDLG, kGaugeDialog),
                                     DialogResourceEntry(HVPROG_ANIMATEDLG, kAnimateDialog),
                                     DialogResourceEntry(kFoldDialogId, kFoldDialog)};
+
+// The animated progress dialog's clip: a block that sweeps along a track.
+const std::vector<uint8_t>& ProgressClip() {
+    static const std::vector<uint8_t> clip = [] {
+        constexpr uint16_t kWidth = 160, kHeight = 12, kFrames = 16, kBlock = 40;
+        const AnimationClipHeader header{{'H', 'V', 'A', 'N'}, kWidth, kHeight, kFrames, 80};
+        std::vector<uint8_t> bytes(sizeof header + size_t(kWidth) * kHeight * kFrames * sizeof(uint32_t));
+        std::memcpy(bytes.data(), &header, sizeof header);
+        uint8_t* out = bytes.data() + sizeof header;
+        for (int f = 0; f < kFrames; ++f) {
+            const int left = f * (kWidth - kBlock) / (kFrames - 1);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const bool edge = x == 0 || y == 0 || x == kWidth - 1 || y == kHeight - 1;
+                    const bool block = x >= left && x < left + kBlock && y >= 2 && y < kHeight - 2;
+                    const uint32_t pixel = edge ? 0xA0A0A0 : block ? 0x3366CC : 0xE8E8E8;
+                    std::memcpy(out, &pixel, sizeof pixel);
+                    out += sizeof pixel;
+                }
+        }
+        return bytes;
+    }();
+    return clip;
+}
 
 // ---- the frame the windows stand in ----
 
@@ -509,6 +534,9 @@ void RegisterToolbaseWindows() {
     RegisterToolbox(module);
     RegisterButton(module);
     RegisterResources(module, kResources, std::size(kResources));
+    static const ResourceEntry clip{ResourceType::Animation, 0, HVPROG_AVI, ProgressClip().data(),
+                                    ProgressClip().size()};
+    RegisterResources(module, &clip, 1);
     WNDCLASS wc{};
     wc.lpfnWndProc = GalleryFrameProc;
     wc.lpszClassName = kGalleryFrame;

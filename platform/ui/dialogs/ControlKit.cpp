@@ -257,6 +257,7 @@ void RegisterStandardClasses() {
         kit::RegisterTabControl();
         kit::RegisterRichEdit();
         kit::RegisterUpDown();
+        kit::RegisterAnimation();
         kit::RegisterHeader();
         kit::RegisterTooltips();
         kit::RegisterScrollBar();

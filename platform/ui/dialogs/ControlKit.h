@@ -89,6 +89,7 @@ void RegisterDialogClass();
 void RegisterTabControl();
 void RegisterRichEdit();
 void RegisterUpDown();
+void RegisterAnimation();
 void RegisterHeader();
 void RegisterTooltips();
 void RegisterScrollBar();

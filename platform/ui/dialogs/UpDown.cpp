@@ -360,32 +360,12 @@ LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// The animation control shows no frames: opening and playing a clip
-// succeed so that progress dialogs that play one work.
-LRESULT AnimateProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case ACM_OPEN:
-    case ACM_PLAY:
-    case ACM_STOP:
-        return TRUE;
-    case WM_ERASEBKGND: {
-        RECT r;
-        GetClientRect(hwnd, &r);
-        kit::FillBackground(hwnd, reinterpret_cast<HDC>(wParam), WM_CTLCOLORSTATIC, r);
-        return 1;
-    }
-    default:
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
-}
-
 } // namespace
 
 namespace kit {
 void RegisterUpDown() {
     RegisterControlClass(UPDOWN_CLASS, UpDownProc);
     RegisterControlClass(PROGRESS_CLASS, ProgressProc);
-    RegisterControlClass(ANIMATE_CLASS, AnimateProc);
 }
 } // namespace kit
 

@@ -4,6 +4,7 @@
 
 #include <platform/base/GlobalMemory.h>
 #include <platform/base/Kernel.h>
+#include <platform/base/Resource.h>
 #include <platform/gdi/Gdi.h>
 #include <platform/ui/Clipboard.h>
 #include <platform/ui/ScrollBar.h>
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace plat {
 namespace {
@@ -486,6 +488,66 @@ TEST_F(ControlTest, ProgressBarsClampAndStep) {
     SendMessage(bar, PBM_SETSTEP, 10, 0);
     SendMessage(bar, PBM_STEPIT, 0, 0);
     EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), 5); // past the end starts again
+}
+
+// A clip of three 8 x 8 frames, red, green and blue, and one whose header
+// claims more frames than its bytes hold.
+struct TestClip {
+    AnimationClipHeader header{{'H', 'V', 'A', 'N'}, 8, 8, 3, 50};
+    uint32_t pixels[3][64];
+};
+const TestClip& ThreeFrames() {
+    static const TestClip clip = [] {
+        TestClip c;
+        const uint32_t colours[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+        for (int f = 0; f < 3; ++f)
+            for (uint32_t& p : c.pixels[f])
+                p = colours[f];
+        return c;
+    }();
+    return clip;
+}
+
+TEST_F(ControlTest, AnimationsPlayTheirClipsFrames) {
+    const TestClip& clip = ThreeFrames();
+    static const ResourceEntry entries[] = {
+        {ResourceType::Animation, 0, "THREE", &clip, sizeof clip},
+        {ResourceType::Animation, 0, "SHORT", &clip, sizeof clip - 4},
+    };
+    ResourceRegistration registration(module_, entries);
+    UseManualTickCount(1000);
+    HWND anim = Make(ANIMATE_CLASS, "", 0, 24, 40, 20);
+    const auto frameShown = [&] { return GetWindowPixel(anim, 20, 10); };
+    const auto advance = [&] {
+        AdvanceTickCount(50);
+        Pump();
+        UpdateWindow(anim);
+    };
+    EXPECT_FALSE(SendMessage(anim, ACM_OPEN, 0, LPARAM("SHORT")));
+    EXPECT_FALSE(SendMessage(anim, ACM_OPEN, 0, LPARAM("NONE")));
+    EXPECT_FALSE(SendMessage(anim, ACM_PLAY, 1, MAKELPARAM(0, 0xFFFF))); // nothing open
+    ASSERT_TRUE(SendMessage(anim, ACM_OPEN, WPARAM(module_), LPARAM("THREE")));
+    ASSERT_TRUE(SendMessage(anim, ACM_PLAY, 2, MAKELPARAM(1, 0xFFFF)));
+    UpdateWindow(anim);
+    // Twice from frame 1 to the last, then it stays on the last.
+    std::vector<COLORREF> shown{frameShown()};
+    for (int i = 0; i < 5; ++i) {
+        advance();
+        shown.push_back(frameShown());
+    }
+    const COLORREF green = RGB(0, 255, 0), blue = RGB(0, 0, 255);
+    EXPECT_EQ(shown, (std::vector<COLORREF>{green, blue, green, blue, blue, blue}));
+    // Without end until stopped.
+    ASSERT_TRUE(SendMessage(anim, ACM_PLAY, WPARAM(-1), MAKELPARAM(0, 1)));
+    for (int i = 0; i < 7; ++i)
+        advance();
+    EXPECT_EQ(frameShown(), green);
+    SendMessage(anim, ACM_STOP, 0, 0);
+    advance();
+    EXPECT_EQ(frameShown(), green);
+    EXPECT_NE(GetWindowPixel(anim, 2, 2), green); // the frame is centred in the control
+    UseRealTickCount();
+    DestroyWindow(anim);
 }
 
 struct HeaderLog {

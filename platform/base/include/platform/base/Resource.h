@@ -1,6 +1,6 @@
 // Per-module resources other than strings (those live in StringTable.h):
-// dialog templates, menus, accelerator tables, bitmaps, cursors, icons and
-// sounds, each a block
+// dialog templates, menus, accelerator tables, bitmaps, cursors, icons,
+// sounds and animation clips, each a block
 // of bytes under a type and an id (or a name), registered by the module that
 // owns them for as long as it is loaded.
 #pragma once
@@ -13,7 +13,7 @@
 
 namespace plat {
 
-enum class ResourceType { Dialog, Menu, Bitmap, Cursor, Icon, Data, Wave, Accelerator };
+enum class ResourceType { Dialog, Menu, Bitmap, Cursor, Icon, Data, Wave, Accelerator, Animation };
 
 struct ResourceEntry {
     ResourceType type;

@@ -516,12 +516,32 @@ inline constexpr UINT TTN_POP = TTN_FIRST - 2;
 
 namespace plat {
 
-// ---- animation (a stub: clips open and play without showing frames) ----
+// ---- animation ----
 
+// The animation control plays a clip, a resource of type Animation in the
+// module ACM_OPEN names (else the control's own): an AnimationClipHeader,
+// then `frames` frames one after another, each `height` rows of `width`
+// 0x00RRGGBB pixels, top row first. The control shows the current frame
+// centred in its client area.
+//   ACM_OPEN  wParam the module (null: the control's), lParam the clip's name
+//             or MAKEINTRESOURCE id (null closes the clip); TRUE when opened.
+//   ACM_PLAY  wParam the number of times to play (UINT(-1) without end),
+//             lParam MAKELPARAM(first frame, last frame; 0xFFFF the clip's
+//             last); TRUE when a clip is open.
+//   ACM_STOP  stops at the frame shown; TRUE.
 inline constexpr const char* ANIMATE_CLASS = "SysAnimate32";
 inline constexpr UINT ACM_OPEN = WM_USER + 100;
 inline constexpr UINT ACM_PLAY = WM_USER + 101;
 inline constexpr UINT ACM_STOP = WM_USER + 102;
+
+struct AnimationClipHeader {
+    char magic[4]; // "HVAN"
+    uint16_t width;
+    uint16_t height;
+    uint16_t frames;
+    uint16_t msPerFrame;
+};
+static_assert(sizeof(AnimationClipHeader) == 12);
 
 // ---- image lists ----
 
