@@ -48,7 +48,7 @@ void Pump() {
 }
 
 struct Sheet {
-    WksSlot table[kWksTableSlots] = {};
+    WksFunctionTable table{};
     void* handle = nullptr;
     HWND frame = nullptr;
 
@@ -58,7 +58,7 @@ struct Sheet {
         _HVCALLERINFO caller{nullptr, "fuzz", "", Quiet, nullptr};
         TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
         WksInitRecord init{7, 1, "fuzz", nullptr, NoMessage, NoNotify, 1 << 20};
-        handle = wksInitialize(&init, table);
+        handle = wksInitialize(&init, &table);
         Check(handle != nullptr);
     }
 

@@ -206,7 +206,7 @@ std::string Line(Input& in) {
 }
 
 struct Sheet {
-    WksSlot table[kWksTableSlots] = {};
+    WksFunctionTable table{};
     void* handle = nullptr;
     int code = 0;
 
@@ -215,15 +215,14 @@ struct Sheet {
         _HVCALLERINFO caller{nullptr, "fuzz", "", Quiet, nullptr};
         TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
         WksInitRecord init{7, 1, "fuzz", nullptr, NoMessage, NoNotify, 1 << 20};
-        handle = wksInitialize(&init, table);
+        handle = wksInitialize(&init, &table);
         Check(handle != nullptr);
         WksFilterEntry e{};
         std::snprintf(e.name, sizeof e.name, "Script");
         std::snprintf(e.importLibrary, sizeof e.importLibrary, "wsiscript");
-        code = reinterpret_cast<int (*)(WksFilterEntry*)>(table[75])(&e);
+        code = table.AddFilter(&e);
         Check(code > 0);
     }
-    template <typename F> F Slot(int i) const { return reinterpret_cast<F>(table[i]); }
 };
 
 Sheet& TheSheet() {
@@ -262,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     q.memory = block;
     q.memorySize = int32_t(script.size());
     q.formatCode = sheet.code;
-    int ok = sheet.Slot<int (*)(void*, WksImportRequest*)>(58)(frame, &q);
+    int ok = sheet.table.ImportMemory(frame, &q);
     Check(ok == 0 || ok == 1);
     if (ok) {
         Check(q.rowsRead >= 0 && q.columnsRead >= 0);
@@ -270,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(q.columnsRead == 0 || InSheet(int64_t(q.targetColumn) + q.columnsRead - 1));
     }
     int r1, c1, r2, c2;
-    if (sheet.Slot<int (*)(void*, int*, int*, int*, int*)>(37)(frame, &r1, &c1, &r2, &c2)) {
+    if (sheet.table.UsedRange(frame, &r1, &c1, &r2, &c2)) {
         Check(InSheet(r1) && InSheet(c1) && InSheet(r2) && InSheet(c2));
         Check(r1 <= r2 && c1 <= c2);
     }

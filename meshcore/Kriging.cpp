@@ -23,8 +23,6 @@ namespace grd {
 
 namespace {
 
-// The largest system a node may build: bounds every dense matrix.
-constexpr int kMaxSystem = 750;
 constexpr int kErrSingular = 25027;
 
 const char* const kCaptionAllInit = "正在使用克里格方法和所有数据进行网格化 : 正在初始化..";
@@ -304,9 +302,9 @@ void CheckDataAndSearch(CData& data, const CSearch& search, int drift) {
     GRD_ASSERT(!data.AreCollinear(DBL_EPSILON));
     GRD_ASSERT(search.IsValid());
     if (search.type != 0)
-        GRD_ASSERT(search.maxCount <= kMaxSystem);
+        GRD_ASSERT(search.maxCount <= kKrigingMaxSystem);
     if (search.type != 1)
-        GRD_ASSERT(data.nActive() <= kMaxSystem);
+        GRD_ASSERT(data.nActive() <= kKrigingMaxSystem);
 }
 
 void CheckTypeAndBreaklines(int type, const CSearch& search, const CBreakLines& breaklines) {

@@ -101,27 +101,27 @@ inline double NuggetValue(double N0, double N1, double dx, double dy) {
 CScaledComponent* MakeScaled(const VarioComponent& r) {
     const CAnisotropy a(r.angle, r.range1, r.range2);
     switch (r.type) {
-    case 0:
+    case kVarioExponential:
         return new CExponentialComponent(a, r.scale);
-    case 1:
+    case kVarioGaussian:
         return new CGaussianComponent(a, r.scale);
-    case 2:
+    case kVarioLinear:
         return new CLinearComponent(a, r.scale);
-    case 3:
+    case kVarioLogarithmic:
         return new CLogarithmicComponent(a, r.scale);
-    case 5:
+    case kVarioPower:
         return new CPowerComponent(a, r.scale, r.param);
-    case 6:
+    case kVarioQuadratic:
         return new CQuadraticComponent(a, r.scale);
-    case 7:
+    case kVarioRationalQuadratic:
         return new CRationalQuadraticComponent(a, r.scale);
-    case 8:
+    case kVarioSpherical:
         return new CSphericalComponent(a, r.scale);
-    case 9:
+    case kVarioWave:
         return new CWaveComponent(a, r.scale);
-    case 10:
+    case kVarioCubic:
         return new CCubicComponent(a, r.scale);
-    case 11:
+    case kVarioPentaspherical:
         return new CPentasphericalComponent(a, r.scale);
     default:
         GRD_THROW_ERROR(-1);
@@ -139,70 +139,70 @@ void CScaledComponent::Describe(VarioComponentDesc& out) const {
 }
 
 int CExponentialComponent::Type() const {
-    return 0;
+    return kVarioExponential;
 }
 double CExponentialComponent::Shape(double h2) const {
     return ExponentialShape(C, h2);
 }
 
 int CGaussianComponent::Type() const {
-    return 1;
+    return kVarioGaussian;
 }
 double CGaussianComponent::Shape(double h2) const {
     return GaussianShape(C, h2);
 }
 
 int CLinearComponent::Type() const {
-    return 2;
+    return kVarioLinear;
 }
 double CLinearComponent::Shape(double h2) const {
     return LinearShape(C, h2);
 }
 
 int CLogarithmicComponent::Type() const {
-    return 3;
+    return kVarioLogarithmic;
 }
 double CLogarithmicComponent::Shape(double h2) const {
     return LogarithmicShape(C, h2);
 }
 
 int CQuadraticComponent::Type() const {
-    return 6;
+    return kVarioQuadratic;
 }
 double CQuadraticComponent::Shape(double h2) const {
     return QuadraticShape(C, h2);
 }
 
 int CRationalQuadraticComponent::Type() const {
-    return 7;
+    return kVarioRationalQuadratic;
 }
 double CRationalQuadraticComponent::Shape(double h2) const {
     return RationalQuadraticShape(C, h2);
 }
 
 int CSphericalComponent::Type() const {
-    return 8;
+    return kVarioSpherical;
 }
 double CSphericalComponent::Shape(double h2) const {
     return SphericalShape(C, h2);
 }
 
 int CWaveComponent::Type() const {
-    return 9;
+    return kVarioWave;
 }
 double CWaveComponent::Shape(double h2) const {
     return WaveShape(C, h2);
 }
 
 int CCubicComponent::Type() const {
-    return 10;
+    return kVarioCubic;
 }
 double CCubicComponent::Shape(double h2) const {
     return CubicShape(C, h2);
 }
 
 int CPentasphericalComponent::Type() const {
-    return 11;
+    return kVarioPentaspherical;
 }
 double CPentasphericalComponent::Shape(double h2) const {
     return PentasphericalShape(C, h2);
@@ -224,7 +224,7 @@ double CNuggetComponent::Gamma(const RPoint& a, const RPoint& b) const {
 }
 
 void CNuggetComponent::Describe(VarioComponentDesc& out) const {
-    out.type = 4;
+    out.type = kVarioNugget;
     out.anisotropy = CAnisotropy();
     out.parameters = {N0, N1};
 }
@@ -234,7 +234,7 @@ void CNuggetComponent::Describe(VarioComponentDesc& out) const {
 CVariogramModel::CVariogramModel(const std::vector<VarioComponent>& records) {
     try {
         for (const VarioComponent& r : records) {
-            if (r.type == 4) {
+            if (r.type == kVarioNugget) {
                 Add(CNuggetComponent(r.scale, r.param));
                 continue;
             }
@@ -414,9 +414,9 @@ double CVariogramTable::Gamma(const CDatum& a, const CDatum& b) const {
 double CVariogramTable::Sill() const {
     double sill = 0.0;
     for (const Entry& e : entries) {
-        if (e.type < 0 || e.type == 2 || e.type == 3 || e.type == 5)
+        if (e.type < 0 || e.type == kVarioLinear || e.type == kVarioLogarithmic || e.type == kVarioPower)
             return HUGE_VAL;
-        sill += e.type == 4 ? e.scale + e.param : e.scale;
+        sill += e.type == kVarioNugget ? e.scale + e.param : e.scale;
     }
     return sill;
 }

@@ -42,7 +42,7 @@ void Pump() {
 }
 
 struct BenchSheet {
-    WksSlot table[kWksTableSlots] = {};
+    WksFunctionTable table{};
     HWND frame = nullptr;
     WksView* view = nullptr;
 
@@ -50,7 +50,7 @@ struct BenchSheet {
         _HVCALLERINFO caller{nullptr, "bench", "", BenchError, nullptr};
         TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
         WksInitRecord init{7, 1, "bench", nullptr, BenchMessage, BenchNotify, 1 << 24};
-        wksInitialize(&init, table);
+        wksInitialize(&init, &table);
         frame = CreateWindowEx(0, kWksFrameClass, "bench", WS_VISIBLE | 0x003F | WS_VSCROLL | WS_HSCROLL, 0,
                                0, 1920, 1080, nullptr, nullptr, nullptr, nullptr);
         view = WksView::FromFrame(frame);

@@ -91,18 +91,13 @@ int Slot75(WksFilterEntry* entry) {
     return WksAddFilter(entry);
 }
 
-template <typename F> WksSlot AsSlot(F* f) {
-    return reinterpret_cast<WksSlot>(f);
-}
-
-void FillTable(WksSlot* table) {
-    for (int i = 0; i < kWksTableSlots; ++i)
-        table[i] = nullptr;
-    table[0] = AsSlot(&Slot0End);
-    table[55] = AsSlot(&Slot55);
-    table[56] = AsSlot(&Slot56);
-    table[72] = AsSlot(&Slot72);
-    table[75] = AsSlot(&Slot75);
+void FillTable(WksFunctionTable* table) {
+    *table = WksFunctionTable{};
+    table->EndContext = &Slot0End;
+    table->FilterOfCode = &Slot55;
+    table->ListFormatCodes = &Slot56;
+    table->UndoSettings = &Slot72;
+    table->AddFilter = &Slot75;
     WksFillEngineSlots(table);
     WksFillViewSlots(table);
     WksFillFileSlots(table);
@@ -282,7 +277,7 @@ int wksGetInfo(uint16_t* info) {
     return info[0] == 6 || info[0] == 7;
 }
 
-void* wksInitialize(const WksInitRecord* init, WksSlot* table) {
+void* wksInitialize(const WksInitRecord* init, WksFunctionTable* table) {
     WksContext& c = WksTheContext();
     if (c.magic == WksContext::kMagic) {
         WKS_REPORT(kWksMsgInternal, kWksUserError);

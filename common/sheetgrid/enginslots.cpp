@@ -690,7 +690,7 @@ int Slot52SetPath(void* frame, const char* path) {
         return 0;
     if (differs) {
         PathChange change{old.c_str(), g->path.c_str()};
-        NotifyWindows(g, 123, &change);
+        NotifyWindows(g, kWksNotifyPathChanged, &change);
     }
     return 1;
 }
@@ -709,7 +709,7 @@ int Slot54SetFormatCode(void* frame, int code) {
     bool differs = g->formatCode != code;
     g->formatCode = code;
     if (differs)
-        NotifyWindows(g, 124, nullptr);
+        NotifyWindows(g, kWksNotifyFormatChanged, nullptr);
     return 1;
 }
 
@@ -726,69 +726,61 @@ int Slot74SetTitle(void* frame, const char* title) {
     return StoreText(g, g->title, title) ? 1 : 0;
 }
 
-template <typename F> WksSlot AsEngineSlot(F* f) {
-    return reinterpret_cast<WksSlot>(f);
-}
-
 } // namespace
 
-void WksFillEngineSlots(WksSlot* table) {
-    const std::pair<int, WksSlot> slots[] = {
-        {1, AsEngineSlot(&Slot1GridNumber)},
-        {2, AsEngineSlot(&Slot2TakeError)},
-        {3, AsEngineSlot(&Slot3SetModified)},
-        {4, AsEngineSlot(&Slot4Modified)},
-        {6, AsEngineSlot(&Slot6AllWindows)},
-        {7, AsEngineSlot(&Slot7GridWindows)},
-        {9, AsEngineSlot(&Slot9Read)},
-        {10, AsEngineSlot(&Slot10Write)},
-        {11, AsEngineSlot(&Slot11Type)},
-        {12, AsEngineSlot(&Slot12Size)},
-        {13, AsEngineSlot(&Slot13Text)},
-        {14, AsEngineSlot(&Slot14CellStyle)},
-        {15, AsEngineSlot(&Slot15SetCellStyle)},
-        {16, AsEngineSlot(&Slot16StyleSource)},
-        {17, AsEngineSlot(&Slot17RowStyle)},
-        {18, AsEngineSlot(&Slot18SetRowStyle)},
-        {19, AsEngineSlot(&Slot19RowHasStyle)},
-        {20, AsEngineSlot(&Slot20ColumnStyle)},
-        {21, AsEngineSlot(&Slot21SetColumnStyle)},
-        {22, AsEngineSlot(&Slot22ColumnHasStyle)},
-        {23, AsEngineSlot(&Slot23SheetStyle)},
-        {24, AsEngineSlot(&Slot24SetSheetStyle)},
-        {25, AsEngineSlot(&Slot25ColumnWidth)},
-        {26, AsEngineSlot(&Slot26SetColumnWidth)},
-        {27, AsEngineSlot(&Slot27ColumnHasWidth)},
-        {28, AsEngineSlot(&Slot28RowHeight)},
-        {29, AsEngineSlot(&Slot29SetRowHeight)},
-        {30, AsEngineSlot(&Slot30RowHasHeight)},
-        {31, AsEngineSlot(&Slot31DefaultWidth)},
-        {32, AsEngineSlot(&Slot32SetDefaultWidth)},
-        {33, AsEngineSlot(&Slot33DefaultHeight)},
-        {34, AsEngineSlot(&Slot34SetDefaultHeight)},
-        {35, AsEngineSlot(&Slot35UsedRows)},
-        {36, AsEngineSlot(&Slot36UsedColumns)},
-        {37, AsEngineSlot(&Slot37Used)},
-        {38, AsEngineSlot(&Slot38BeginUndo)},
-        {39, AsEngineSlot(&Slot39EndUndo)},
-        {40, AsEngineSlot(&Slot40UndoName)},
-        {41, AsEngineSlot(&Slot41RedoName)},
-        {44, AsEngineSlot(&Slot44InsertCells)},
-        {45, AsEngineSlot(&Slot45ClearCells)},
-        {46, AsEngineSlot(&Slot46InsertColumns)},
-        {47, AsEngineSlot(&Slot47DeleteColumns)},
-        {48, AsEngineSlot(&Slot48InsertRows)},
-        {49, AsEngineSlot(&Slot49DeleteRows)},
-        {50, AsEngineSlot(&Slot50ClearSheet)},
-        {51, AsEngineSlot(&Slot51Path)},
-        {52, AsEngineSlot(&Slot52SetPath)},
-        {53, AsEngineSlot(&Slot53FormatCode)},
-        {54, AsEngineSlot(&Slot54SetFormatCode)},
-        {73, AsEngineSlot(&Slot73Title)},
-        {74, AsEngineSlot(&Slot74SetTitle)},
-    };
-    for (const auto& [index, slot] : slots)
-        table[index] = slot;
+void WksFillEngineSlots(WksFunctionTable* table) {
+    table->GridNumber = &Slot1GridNumber;
+    table->TakeError = &Slot2TakeError;
+    table->SetModified = &Slot3SetModified;
+    table->Modified = &Slot4Modified;
+    table->AllWindows = &Slot6AllWindows;
+    table->GridWindows = &Slot7GridWindows;
+    table->ReadCell = &Slot9Read;
+    table->WriteCell = &Slot10Write;
+    table->CellType = &Slot11Type;
+    table->CellSize = &Slot12Size;
+    table->CellText = &Slot13Text;
+    table->CellStyle = &Slot14CellStyle;
+    table->SetCellStyle = &Slot15SetCellStyle;
+    table->CellStyleSource = &Slot16StyleSource;
+    table->RowStyle = &Slot17RowStyle;
+    table->SetRowStyle = &Slot18SetRowStyle;
+    table->RowHasStyle = &Slot19RowHasStyle;
+    table->ColumnStyle = &Slot20ColumnStyle;
+    table->SetColumnStyle = &Slot21SetColumnStyle;
+    table->ColumnHasStyle = &Slot22ColumnHasStyle;
+    table->SheetStyle = &Slot23SheetStyle;
+    table->SetSheetStyle = &Slot24SetSheetStyle;
+    table->ColumnWidth = &Slot25ColumnWidth;
+    table->SetColumnWidth = &Slot26SetColumnWidth;
+    table->ColumnHasWidth = &Slot27ColumnHasWidth;
+    table->RowHeight = &Slot28RowHeight;
+    table->SetRowHeight = &Slot29SetRowHeight;
+    table->RowHasHeight = &Slot30RowHasHeight;
+    table->DefaultWidth = &Slot31DefaultWidth;
+    table->SetDefaultWidth = &Slot32SetDefaultWidth;
+    table->DefaultHeight = &Slot33DefaultHeight;
+    table->SetDefaultHeight = &Slot34SetDefaultHeight;
+    table->UsedRows = &Slot35UsedRows;
+    table->UsedColumns = &Slot36UsedColumns;
+    table->UsedRange = &Slot37Used;
+    table->BeginUndo = &Slot38BeginUndo;
+    table->EndUndo = &Slot39EndUndo;
+    table->UndoName = &Slot40UndoName;
+    table->RedoName = &Slot41RedoName;
+    table->InsertCells = &Slot44InsertCells;
+    table->ClearCells = &Slot45ClearCells;
+    table->InsertColumns = &Slot46InsertColumns;
+    table->DeleteColumns = &Slot47DeleteColumns;
+    table->InsertRows = &Slot48InsertRows;
+    table->DeleteRows = &Slot49DeleteRows;
+    table->ClearSheet = &Slot50ClearSheet;
+    table->Path = &Slot51Path;
+    table->SetPath = &Slot52SetPath;
+    table->FormatCode = &Slot53FormatCode;
+    table->SetFormatCode = &Slot54SetFormatCode;
+    table->Title = &Slot73Title;
+    table->SetTitle = &Slot74SetTitle;
 }
 
 void WksReleaseApiFonts() {

@@ -74,4 +74,4 @@ int ImportIntoGrid(WksView* view, WksGrid* grid, WksImportRequest* request);
 int ExportRangeOfGrid(WksView* view, WksGrid* grid, WksExportRequest* request, bool toFile);
 
 // Slots 57 to 60.
-void WksFillFileSlots(WksSlot* table);
+void WksFillFileSlots(WksFunctionTable* table);

@@ -152,15 +152,11 @@ int Slot60ExportMemory(void* frame, WksExportRequest* request) {
     return SlotExport(frame, request, true);
 }
 
-template <typename F> WksSlot AsFileSlot(F* f) {
-    return reinterpret_cast<WksSlot>(f);
-}
-
 } // namespace
 
-void WksFillFileSlots(WksSlot* table) {
-    table[57] = AsFileSlot(&Slot57ImportFile);
-    table[58] = AsFileSlot(&Slot58ImportMemory);
-    table[59] = AsFileSlot(&Slot59ExportFile);
-    table[60] = AsFileSlot(&Slot60ExportMemory);
+void WksFillFileSlots(WksFunctionTable* table) {
+    table->ImportFile = &Slot57ImportFile;
+    table->ImportMemory = &Slot58ImportMemory;
+    table->ExportFile = &Slot59ExportFile;
+    table->ExportMemory = &Slot60ExportMemory;
 }

@@ -797,7 +797,8 @@ int WksProgressReporter::ShowProgress(double count) {
 
 int WksProgressReporter::Report() {
     const WksContext& c = WksTheContext();
-    int answer = c.notifyCallback != nullptr ? c.notifyCallback(m_window, 126, &m_progress) : 0;
+    int answer =
+        c.notifyCallback != nullptr ? c.notifyCallback(m_window, kWksNotifyProgress, &m_progress) : 0;
     if (answer == 1) {
         m_cancelled = true;
         return 0;

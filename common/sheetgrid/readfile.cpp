@@ -387,7 +387,7 @@ bool ReportProgress(WsiImportJob& job, int position) {
     job.lastPermille = permille;
     job.progress->wType = 3;
     job.progress->dFraction = permille * 0.001;
-    return job.view->Notify(126, job.progress) != 1;
+    return job.view->Notify(kWksNotifyProgress, job.progress) != 1;
 }
 
 int32_t ReceiveWsiRecord(WsiRecord* record, void* hostContext) {
@@ -479,7 +479,7 @@ int Finish(WsiImportJob& job, WksImportRequest& q, int result, const char* libra
         if (job.outOfBounds)
             WKS_REPORT(kReadMsgOutOfBounds, kReadWarning);
         FillResults(job, q);
-        job.view->Notify(133, &q);
+        job.view->Notify(kWksNotifyImported, &q);
         return 1;
     case WSI_RESULT_DIALOG_CANCELLED:
     case WSI_RESULT_STATUS_CANCELLED:

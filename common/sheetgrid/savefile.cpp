@@ -162,7 +162,7 @@ bool Step(SaveRun& run) {
     ++run.steps;
     p->wType = 3;
     p->dFraction = run.totalSteps > 0 ? double(run.steps) / run.totalSteps : 1.0;
-    return run.view->Notify(126, p) == 0;
+    return run.view->Notify(kWksNotifyProgress, p) == 0;
 }
 
 double WidthInChars(int widthUnits) {
@@ -352,7 +352,7 @@ int ExportRangeOfGrid(WksView* view, WksGrid* grid, WksExportRequest* request, b
 
     if ((grid->flags & WksGrid::kFlagSeveralSheets) && toFile) {
         std::string name = FileNamePart(q.path);
-        if (int asked = Ask(view, 129, name.data()); asked != 1)
+        if (int asked = Ask(view, kWksNotifyLeavesSheets, name.data()); asked != 1)
             return Stop(asked);
     }
     if (!driver.Load())
@@ -374,7 +374,7 @@ int ExportRangeOfGrid(WksView* view, WksGrid* grid, WksExportRequest* request, b
     if (!SendPass(run, false))
         return 0;
     if ((run.bits & ~driver.Capabilities()) != 0 && toFile)
-        if (int asked = Ask(view, 128, &entry); asked != 1)
+        if (int asked = Ask(view, kWksNotifyLosesFormatting, &entry); asked != 1)
             return Stop(asked);
     if (!driver.BeginCells() || !SendPass(run, true) || !driver.Selection() || !driver.EndExport())
         return 0;

@@ -27,6 +27,6 @@ inline bool WksInSheet(int index) {
 }
 
 // The slots of the grid side (enginslots.cpp).
-void WksFillEngineSlots(WksSlot* table);
+void WksFillEngineSlots(WksFunctionTable* table);
 // Deletes the font handles that style records handed out (the context ends).
 void WksReleaseApiFonts();

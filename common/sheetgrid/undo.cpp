@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include <sheetgrid/Worksheet.h>
+
 #include "grid.h"
 #include "wkserror.h"
 
@@ -165,7 +167,7 @@ int WksUndoBuffer::EndRecord(bool ok) {
 }
 
 int WksUndoBuffer::Negotiate(WksUndoSpaceQuestion& q) {
-    Notify(125, &q);
+    Notify(kWksNotifyUndoSpace, &q);
     if (q.answer == 1 && q.extra < q.needed - q.free)
         q.extra = q.needed - q.free;
     return q.answer;

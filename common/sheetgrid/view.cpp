@@ -368,7 +368,7 @@ int WksView::Undo(bool redo) {
 void WksView::SetModified(bool on) {
     grid->flags = on ? (grid->flags | 1u) : (grid->flags & ~1u);
     int flag = on ? 1 : 0;
-    Notify(134, &flag);
+    Notify(kWksNotifyModified, &flag);
 }
 
 void WksView::ShowReference(int kind) {

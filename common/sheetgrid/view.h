@@ -350,7 +350,7 @@ std::string WksCellReference(int row, int column, bool numbers);
 
 // Window classes and the view slots of the function table.
 bool WksRegisterWindowClasses();
-void WksFillViewSlots(WksSlot* table);
+void WksFillViewSlots(WksFunctionTable* table);
 plat::HINSTANCE WksModule();
 plat::HCURSOR WksCursor(unsigned id);
 

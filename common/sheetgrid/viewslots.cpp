@@ -174,26 +174,22 @@ int Slot71SetRedraw(void* frame, int on) {
     return 1;
 }
 
-template <typename F> WksSlot AsViewSlot(F* f) {
-    return reinterpret_cast<WksSlot>(f);
-}
-
 } // namespace
 
-void WksFillViewSlots(WksSlot* table) {
-    table[5] = AsViewSlot(&Slot5HitTest);
-    table[8] = AsViewSlot(&Slot8Share);
-    table[42] = AsViewSlot(&Slot42Undo);
-    table[43] = AsViewSlot(&Slot43Redo);
-    table[61] = AsViewSlot(&Slot61DrawRange);
-    table[62] = AsViewSlot(&Slot62Active);
-    table[63] = AsViewSlot(&Slot63Move);
-    table[64] = AsViewSlot(&Slot64ScrollActive);
-    table[65] = AsViewSlot(&Slot65Extent);
-    table[66] = AsViewSlot(&Slot66Count);
-    table[67] = AsViewSlot(&Slot67Range);
-    table[68] = AsViewSlot(&Slot68Reduce);
-    table[69] = AsViewSlot(&Slot69Select);
-    table[70] = AsViewSlot(&Slot70Redraw);
-    table[71] = AsViewSlot(&Slot71SetRedraw);
+void WksFillViewSlots(WksFunctionTable* table) {
+    table->HitTest = &Slot5HitTest;
+    table->ShareGrid = &Slot8Share;
+    table->Undo = &Slot42Undo;
+    table->Redo = &Slot43Redo;
+    table->DrawRange = &Slot61DrawRange;
+    table->ActiveCell = &Slot62Active;
+    table->MoveActive = &Slot63Move;
+    table->ScrollToActive = &Slot64ScrollActive;
+    table->VisibleExtent = &Slot65Extent;
+    table->SelectionCount = &Slot66Count;
+    table->SelectedRange = &Slot67Range;
+    table->ReduceSelection = &Slot68Reduce;
+    table->SelectRange = &Slot69Select;
+    table->Redraw = &Slot70Redraw;
+    table->SetRedraw = &Slot71SetRedraw;
 }

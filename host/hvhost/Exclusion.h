@@ -1,6 +1,6 @@
 // Exclusion expressions for data sets ("--exclude EXPR"): a point is left out
-// when EXPR, over the variables x, y and z, is true (non-zero). The expression
-// library supplies the factory when it is built into hvhost.
+// when EXPR, over the variables x, y and z, is true (non-zero), as formix
+// evaluates it.
 #pragma once
 
 #include <memory>
@@ -19,11 +19,7 @@ public:
     virtual std::string LastFailure() const = 0;
 };
 
-using ExclusionFactory = std::unique_ptr<ExclusionExpression> (*)(const std::string& expression,
-                                                                  std::string& error);
-
-void SetExclusionFactory(ExclusionFactory factory);
-// Null when hvhost was built without the expression library.
-ExclusionFactory GetExclusionFactory();
+// The parsed expression; null with `error` set when formix refuses it.
+std::unique_ptr<ExclusionExpression> MakeExclusion(const std::string& expression, std::string& error);
 
 } // namespace hvhost

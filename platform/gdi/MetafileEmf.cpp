@@ -12,69 +12,6 @@ namespace plat::gdi::meta {
 
 namespace {
 
-enum : uint32_t {
-    kEmrHeader = 1,
-    kEmrPolyBezier = 2,
-    kEmrPolygon = 3,
-    kEmrPolyline = 4,
-    kEmrPolyBezierTo = 5,
-    kEmrPolylineTo = 6,
-    kEmrPolyPolyline = 7,
-    kEmrPolyPolygon = 8,
-    kEmrSetWindowExtEx = 9,
-    kEmrSetWindowOrgEx = 10,
-    kEmrSetViewportExtEx = 11,
-    kEmrSetViewportOrgEx = 12,
-    kEmrSetBrushOrgEx = 13,
-    kEmrEof = 14,
-    kEmrSetPixelV = 15,
-    kEmrSetMapMode = 17,
-    kEmrSetBkMode = 18,
-    kEmrSetPolyFillMode = 19,
-    kEmrSetRop2 = 20,
-    kEmrSetStretchBltMode = 21,
-    kEmrSetTextAlign = 22,
-    kEmrSetTextColor = 24,
-    kEmrSetBkColor = 25,
-    kEmrOffsetClipRgn = 26,
-    kEmrMoveToEx = 27,
-    kEmrExcludeClipRect = 29,
-    kEmrIntersectClipRect = 30,
-    kEmrScaleViewportExtEx = 31,
-    kEmrScaleWindowExtEx = 32,
-    kEmrSaveDc = 33,
-    kEmrRestoreDc = 34,
-    kEmrSelectObject = 37,
-    kEmrCreatePen = 38,
-    kEmrCreateBrushIndirect = 39,
-    kEmrDeleteObject = 40,
-    kEmrEllipse = 42,
-    kEmrRectangle = 43,
-    kEmrRoundRect = 44,
-    kEmrArc = 45,
-    kEmrChord = 46,
-    kEmrPie = 47,
-    kEmrSelectPalette = 48,
-    kEmrCreatePalette = 49,
-    kEmrRealizePalette = 52,
-    kEmrLineTo = 54,
-    kEmrSetArcDirection = 57,
-    kEmrFillRgn = 71,
-    kEmrFrameRgn = 72,
-    kEmrInvertRgn = 73,
-    kEmrPaintRgn = 74,
-    kEmrExtSelectClipRgn = 75,
-    kEmrBitBlt = 76,
-    kEmrStretchBlt = 77,
-    kEmrSetDiBitsToDevice = 80,
-    kEmrStretchDiBits = 81,
-    kEmrExtCreateFontIndirectW = 82,
-    kEmrExtTextOutW = 84,
-    kEmrCreateMonoBrush = 93,
-    kEmrCreateDibPatternBrushPt = 94,
-    kEmrExtCreatePen = 95,
-};
-
 // What a fixed-argument call draws, for the bounds.
 enum class Extent { None, Point, LineFromPosition, Box };
 
@@ -84,39 +21,39 @@ struct EmfCall {
     Extent extent;
 };
 constexpr EmfCall kEmfCalls[] = {
-    {Op::SaveDC, kEmrSaveDc, Extent::None},
-    {Op::RestoreDC, kEmrRestoreDc, Extent::None},
-    {Op::SetBkMode, kEmrSetBkMode, Extent::None},
-    {Op::SetMapMode, kEmrSetMapMode, Extent::None},
-    {Op::SetROP2, kEmrSetRop2, Extent::None},
-    {Op::SetPolyFillMode, kEmrSetPolyFillMode, Extent::None},
-    {Op::SetStretchBltMode, kEmrSetStretchBltMode, Extent::None},
-    {Op::SetTextAlign, kEmrSetTextAlign, Extent::None},
-    {Op::SetBkColor, kEmrSetBkColor, Extent::None},
-    {Op::SetTextColor, kEmrSetTextColor, Extent::None},
-    {Op::SetWindowOrg, kEmrSetWindowOrgEx, Extent::None},
-    {Op::SetWindowExt, kEmrSetWindowExtEx, Extent::None},
-    {Op::SetViewportOrg, kEmrSetViewportOrgEx, Extent::None},
-    {Op::SetViewportExt, kEmrSetViewportExtEx, Extent::None},
-    {Op::OffsetWindowOrg, kEmrSetWindowOrgEx, Extent::None},
-    {Op::OffsetViewportOrg, kEmrSetViewportOrgEx, Extent::None},
-    {Op::ScaleWindowExt, kEmrScaleWindowExtEx, Extent::None},
-    {Op::ScaleViewportExt, kEmrScaleViewportExtEx, Extent::None},
-    {Op::MoveTo, kEmrMoveToEx, Extent::None},
-    {Op::IntersectClipRect, kEmrIntersectClipRect, Extent::None},
-    {Op::ExcludeClipRect, kEmrExcludeClipRect, Extent::None},
-    {Op::OffsetClipRgn, kEmrOffsetClipRgn, Extent::None},
-    {Op::SetArcDirection, kEmrSetArcDirection, Extent::None},
-    {Op::SetBrushOrg, kEmrSetBrushOrgEx, Extent::None},
-    {Op::RealizePalette, kEmrRealizePalette, Extent::None},
-    {Op::SetPixel, kEmrSetPixelV, Extent::Point},
-    {Op::LineTo, kEmrLineTo, Extent::LineFromPosition},
-    {Op::Rectangle, kEmrRectangle, Extent::Box},
-    {Op::Ellipse, kEmrEllipse, Extent::Box},
-    {Op::RoundRect, kEmrRoundRect, Extent::Box},
-    {Op::Arc, kEmrArc, Extent::Box},
-    {Op::Pie, kEmrPie, Extent::Box},
-    {Op::Chord, kEmrChord, Extent::Box},
+    {Op::SaveDC, emr::kSaveDC, Extent::None},
+    {Op::RestoreDC, emr::kRestoreDC, Extent::None},
+    {Op::SetBkMode, emr::kSetBkMode, Extent::None},
+    {Op::SetMapMode, emr::kSetMapMode, Extent::None},
+    {Op::SetROP2, emr::kSetRop2, Extent::None},
+    {Op::SetPolyFillMode, emr::kSetPolyFillMode, Extent::None},
+    {Op::SetStretchBltMode, emr::kSetStretchBltMode, Extent::None},
+    {Op::SetTextAlign, emr::kSetTextAlign, Extent::None},
+    {Op::SetBkColor, emr::kSetBkColor, Extent::None},
+    {Op::SetTextColor, emr::kSetTextColor, Extent::None},
+    {Op::SetWindowOrg, emr::kSetWindowOrgEx, Extent::None},
+    {Op::SetWindowExt, emr::kSetWindowExtEx, Extent::None},
+    {Op::SetViewportOrg, emr::kSetViewportOrgEx, Extent::None},
+    {Op::SetViewportExt, emr::kSetViewportExtEx, Extent::None},
+    {Op::OffsetWindowOrg, emr::kSetWindowOrgEx, Extent::None},
+    {Op::OffsetViewportOrg, emr::kSetViewportOrgEx, Extent::None},
+    {Op::ScaleWindowExt, emr::kScaleWindowExtEx, Extent::None},
+    {Op::ScaleViewportExt, emr::kScaleViewportExtEx, Extent::None},
+    {Op::MoveTo, emr::kMoveToEx, Extent::None},
+    {Op::IntersectClipRect, emr::kIntersectClipRect, Extent::None},
+    {Op::ExcludeClipRect, emr::kExcludeClipRect, Extent::None},
+    {Op::OffsetClipRgn, emr::kOffsetClipRgn, Extent::None},
+    {Op::SetArcDirection, emr::kSetArcDirection, Extent::None},
+    {Op::SetBrushOrg, emr::kSetBrushOrgEx, Extent::None},
+    {Op::RealizePalette, emr::kRealizePalette, Extent::None},
+    {Op::SetPixel, emr::kSetPixelV, Extent::Point},
+    {Op::LineTo, emr::kLineTo, Extent::LineFromPosition},
+    {Op::Rectangle, emr::kRectangle, Extent::Box},
+    {Op::Ellipse, emr::kEllipse, Extent::Box},
+    {Op::RoundRect, emr::kRoundRect, Extent::Box},
+    {Op::Arc, emr::kArc, Extent::Box},
+    {Op::Pie, emr::kPie, Extent::Box},
+    {Op::Chord, emr::kChord, Extent::Box},
     {Op::ArcTo, 55, Extent::Box},
 };
 
@@ -221,7 +158,7 @@ public:
             return;
         Bytes p;
         p.U32(index);
-        Record(o->kind == Kind::Palette ? kEmrSelectPalette : kEmrSelectObject, p);
+        Record(o->kind == Kind::Palette ? emr::kSelectPalette : emr::kSelectObject, p);
     }
 
     void SelectPalette(HPALETTE palette) override { Select(palette); }
@@ -234,7 +171,7 @@ public:
         p.U32(uint32_t(rgn.Size()));
         p.U32(uint32_t(mode));
         p.Raw(rgn.data.data(), rgn.Size());
-        Record(kEmrExtSelectClipRgn, p);
+        Record(emr::kExtSelectClipRgn, p);
     }
 
     BOOL Poly(PolyKind kind, const POINT* points, const int* counts, int groups) override {
@@ -325,7 +262,7 @@ public:
         p.PadTo(4);
         for (int d : unitDx)
             p.I32(d);
-        Record(kEmrExtTextOutW, p);
+        Record(emr::kExtTextOutW, p);
         return TRUE;
     }
 
@@ -356,10 +293,10 @@ public:
             p.I32(height);
         }
         p.Raw(rgn.data.data(), rgn.Size());
-        uint32_t type = op == RegionOp::Fill    ? uint32_t(kEmrFillRgn)
-                        : op == RegionOp::Frame ? uint32_t(kEmrFrameRgn)
-                        : op == RegionOp::Paint ? uint32_t(kEmrPaintRgn)
-                                                : uint32_t(kEmrInvertRgn);
+        uint32_t type = op == RegionOp::Fill    ? uint32_t(emr::kFillRgn)
+                        : op == RegionOp::Frame ? uint32_t(emr::kFrameRgn)
+                        : op == RegionOp::Paint ? uint32_t(emr::kPaintRgn)
+                                                : uint32_t(emr::kInvertRgn);
         Record(type, p);
         return TRUE;
     }
@@ -412,7 +349,7 @@ public:
             p.I32(head.I32(8));
         }
         p.Raw(dib.data(), dib.size());
-        Record(stretched ? kEmrStretchBlt : kEmrBitBlt, p);
+        Record(stretched ? emr::kStretchBlt : emr::kBitBlt, p);
         return TRUE;
     }
 
@@ -463,7 +400,7 @@ public:
             p.Raw(info, headerBytes);
             p.Raw(bits, imageBytes);
         }
-        Record(toDevice ? kEmrSetDiBitsToDevice : kEmrStretchDiBits, p);
+        Record(toDevice ? emr::kSetDIBitsToDevice : emr::kStretchDIBits, p);
         return TRUE;
     }
 
@@ -476,7 +413,7 @@ public:
         slots_[index] = 0;
         Bytes p;
         p.U32(index);
-        Record(kEmrDeleteObject, p);
+        Record(emr::kDeleteObject, p);
     }
 
     std::vector<uint8_t> Finish() override {
@@ -484,7 +421,7 @@ public:
         eof.U32(0);
         eof.U32(16);
         eof.U32(20);
-        Record(kEmrEof, eof);
+        Record(emr::kEof, eof);
         auto hdc = reinterpret_cast<HDC>(dc->handle);
         int pxX = GetDeviceCaps(hdc, HORZRES), pxY = GetDeviceCaps(hdc, VERTRES);
         int dpiX = std::max(1, GetDeviceCaps(hdc, LOGPIXELSX)),
@@ -503,7 +440,7 @@ public:
         size_t descBytes = ((description_.size() * 2) + 3) & ~size_t(3);
         size_t headerSize = 108 + descBytes;
         Bytes out;
-        out.U32(kEmrHeader);
+        out.U32(emr::kHeader);
         out.U32(uint32_t(headerSize));
         for (LONG v : {bounds.left, bounds.top, bounds.right, bounds.bottom})
             out.I32(v);
@@ -556,19 +493,19 @@ private:
     static uint32_t PolyType(PolyKind kind, bool small) {
         switch (kind) {
         case PolyKind::Polyline:
-            return small ? uint32_t(87) : uint32_t(kEmrPolyline);
+            return small ? uint32_t(87) : uint32_t(emr::kPolyline);
         case PolyKind::Polygon:
-            return small ? uint32_t(86) : uint32_t(kEmrPolygon);
+            return small ? uint32_t(86) : uint32_t(emr::kPolygon);
         case PolyKind::PolylineTo:
-            return small ? uint32_t(89) : uint32_t(kEmrPolylineTo);
+            return small ? uint32_t(89) : uint32_t(emr::kPolylineTo);
         case PolyKind::PolyPolyline:
-            return small ? uint32_t(90) : uint32_t(kEmrPolyPolyline);
+            return small ? uint32_t(90) : uint32_t(emr::kPolyPolyline);
         case PolyKind::PolyPolygon:
-            return small ? uint32_t(91) : uint32_t(kEmrPolyPolygon);
+            return small ? uint32_t(91) : uint32_t(emr::kPolyPolygon);
         case PolyKind::Bezier:
-            return small ? uint32_t(85) : uint32_t(kEmrPolyBezier);
+            return small ? uint32_t(85) : uint32_t(emr::kPolyBezier);
         case PolyKind::BezierTo:
-            return small ? uint32_t(88) : uint32_t(kEmrPolyBezierTo);
+            return small ? uint32_t(88) : uint32_t(emr::kPolyBezierTo);
         }
         return 0;
     }
@@ -739,7 +676,7 @@ private:
             break;
         case Kind::Font:
             FontRecord(static_cast<const FontObject&>(o).font, p);
-            type = kEmrExtCreateFontIndirectW;
+            type = emr::kExtCreateFontIndirectW;
             break;
         case Kind::Palette: {
             auto& pal = static_cast<const PaletteObject&>(o);
@@ -747,7 +684,7 @@ private:
             p.U16(uint32_t(pal.entries.size()));
             for (const PALETTEENTRY& e : pal.entries)
                 p.Raw(&e, 4);
-            type = kEmrCreatePalette;
+            type = emr::kCreatePalette;
             break;
         }
         default:
@@ -764,7 +701,7 @@ private:
             p.I32(pen.width);
             p.I32(0);
             p.U32(color);
-            return kEmrCreatePen;
+            return emr::kCreatePen;
         }
         for (int i = 0; i < 4; ++i)
             p.U32(0); // no brush bitmap
@@ -776,7 +713,7 @@ private:
         p.U32(uint32_t(pen.userStyle.size()));
         for (DWORD d : pen.userStyle)
             p.U32(d);
-        return kEmrExtCreatePen;
+        return emr::kExtCreatePen;
     }
 
     uint32_t BrushRecord(const BrushObject& b, Bytes& p) {
@@ -789,12 +726,12 @@ private:
             p.U32(uint32_t(32 + headerBytes));
             p.U32(uint32_t(dib.size() - headerBytes));
             p.Raw(dib.data(), dib.size());
-            return b.monoPattern ? kEmrCreateMonoBrush : kEmrCreateDibPatternBrushPt;
+            return b.monoPattern ? emr::kCreateMonoBrush : emr::kCreateDibPatternBrushPt;
         }
         p.U32(b.style == BS_HATCHED || b.style == BS_NULL ? b.style : BS_SOLID);
         p.U32(b.dcBrush ? dc->state.dcBrushColor : b.color);
         p.U32(uint32_t(b.hatch));
-        return kEmrCreateBrushIndirect;
+        return emr::kCreateBrushIndirect;
     }
 
     static void FontRecord(const LOGFONT& lf, Bytes& p) {

@@ -13,6 +13,7 @@
 
 #include <platform/gdi/Gdi.h>
 #include <platform/gdi/Metafile.h>
+#include <platform/gdi/MetafileRecords.h>
 
 #include "Dc.h"
 

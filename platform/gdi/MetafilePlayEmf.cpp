@@ -14,7 +14,7 @@ namespace plat::gdi::meta {
 
 bool ValidEmf(const uint8_t* data, size_t size) {
     Reader r(data, size);
-    if (!data || size < 88 || r.U32(0) != 1 || r.U32(40) != ENHMETA_SIGNATURE)
+    if (!data || size < 88 || r.U32(0) != emr::kHeader || r.U32(40) != ENHMETA_SIGNATURE)
         return false;
     uint32_t headerSize = r.U32(4), bytes = r.U32(48);
     return headerSize >= 88 && headerSize <= bytes && bytes <= size && headerSize % 4 == 0;
@@ -138,7 +138,7 @@ private:
             uint32_t type = file.U32(at), size = file.U32(at + 4);
             if (size < 8 || size > end - at)
                 return false;
-            if (type == 14)
+            if (type == emr::kEof)
                 return true;
             Reader r = file.Sub(at, size);
             if (Dispatch(type, r))
@@ -337,145 +337,145 @@ private:
     // Known records answer true (a short or bad one does nothing).
     bool Dispatch(uint32_t type, const Reader& r) {
         switch (type) {
-        case 1:  // a second header
-        case 70: // comments
-        case 16: // mapper flags
-        case 58: // miter limit
-        case 65: // flatten path: paths hold flattened figures already
-        case 66: // widen path
-        case 98: // colour management and layout
-        case 115:
-        case 23:
+        case emr::kHeader: // a second header
+        case emr::kComment:
+        case emr::kSetMapperFlags:
+        case emr::kSetMiterLimit:
+        case emr::kFlattenPath: // paths hold flattened figures already
+        case emr::kWidenPath:
+        case emr::kSetIcmMode: // colour management and layout
+        case emr::kSetLayout:
+        case emr::kSetColorAdjustment:
             return true;
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 85:
-        case 86:
-        case 87:
-        case 88:
-        case 89:
+        case emr::kPolyBezier:
+        case emr::kPolygon:
+        case emr::kPolyline:
+        case emr::kPolyBezierTo:
+        case emr::kPolylineTo:
+        case emr::kPolyBezier16:
+        case emr::kPolygon16:
+        case emr::kPolyline16:
+        case emr::kPolyBezierTo16:
+        case emr::kPolylineTo16:
             PolyRecord(type, r);
             return true;
-        case 7:
-        case 8:
-        case 90:
-        case 91:
+        case emr::kPolyPolyline:
+        case emr::kPolyPolygon:
+        case emr::kPolyPolyline16:
+        case emr::kPolyPolygon16:
             PolyPolyRecord(type, r);
             return true;
-        case 56:
-        case 92:
-            PolyDrawRecord(type == 92, r);
+        case emr::kPolyDraw:
+        case emr::kPolyDraw16:
+            PolyDrawRecord(type == emr::kPolyDraw16, r);
             return true;
-        case 9:
+        case emr::kSetWindowExtEx:
             state_.wex = r.I32(8);
             state_.wey = r.I32(12);
             return true;
-        case 10:
+        case emr::kSetWindowOrgEx:
             state_.wox = r.I32(8);
             state_.woy = r.I32(12);
             return true;
-        case 11:
+        case emr::kSetViewportExtEx:
             state_.vex = r.I32(8);
             state_.vey = r.I32(12);
             return true;
-        case 12:
+        case emr::kSetViewportOrgEx:
             state_.vox = r.I32(8);
             state_.voy = r.I32(12);
             return true;
-        case 31:
-        case 32:
-            ScaleExtent(type == 31, r);
+        case emr::kScaleViewportExtEx:
+        case emr::kScaleWindowExtEx:
+            ScaleExtent(type == emr::kScaleViewportExtEx, r);
             return true;
-        case 17:
+        case emr::kSetMapMode:
             SetMap(r.I32(8));
             return true;
-        case 13: {
+        case emr::kSetBrushOrgEx: {
             POINT p = Map(frame_, r.I32(8), r.I32(12));
             SetBrushOrgEx(hdc_, p.x, p.y, nullptr);
             return true;
         }
-        case 15: {
+        case emr::kSetPixelV: {
             POINT p = Map(r.I32(8), r.I32(12));
             SetPixelV(hdc_, p.x, p.y, r.U32(16) & 0x00FFFFFF);
             return true;
         }
-        case 18:
+        case emr::kSetBkMode:
             SetBkMode(hdc_, r.I32(8));
             return true;
-        case 19:
+        case emr::kSetPolyFillMode:
             SetPolyFillMode(hdc_, r.I32(8));
             return true;
-        case 20:
+        case emr::kSetRop2:
             SetROP2(hdc_, r.I32(8));
             return true;
-        case 21:
+        case emr::kSetStretchBltMode:
             SetStretchBltMode(hdc_, r.I32(8));
             return true;
-        case 22:
+        case emr::kSetTextAlign:
             SetTextAlign(hdc_, r.U32(8));
             return true;
-        case 24:
+        case emr::kSetTextColor:
             SetTextColor(hdc_, r.U32(8) & 0x00FFFFFF);
             return true;
-        case 25:
+        case emr::kSetBkColor:
             SetBkColor(hdc_, r.U32(8) & 0x00FFFFFF);
             return true;
-        case 57:
+        case emr::kSetArcDirection:
             SetArcDirection(hdc_, r.I32(8));
             return true;
-        case 26: {
+        case emr::kOffsetClipRgn: {
             Affine a = Full();
             OffsetClipRgn(hdc_, Round(r.I32(8) * a.m11 + r.I32(12) * a.m21),
                           Round(r.I32(8) * a.m12 + r.I32(12) * a.m22));
             return true;
         }
-        case 29:
-        case 30: {
+        case emr::kExcludeClipRect:
+        case emr::kIntersectClipRect: {
             RECT b = MapBox(r.I32(8), r.I32(12), r.I32(16), r.I32(20));
-            if (type == 30)
+            if (type == emr::kIntersectClipRect)
                 IntersectClipRect(hdc_, b.left, b.top, b.right, b.bottom);
             else
                 ExcludeClipRect(hdc_, b.left, b.top, b.right, b.bottom);
             return true;
         }
-        case 75:
+        case emr::kExtSelectClipRgn:
             ClipRegionRecord(r);
             return true;
-        case 67:
+        case emr::kSelectClipPath:
             ClipPathRecord(r.I32(8));
             return true;
-        case 27:
+        case emr::kMoveToEx:
             MoveRecord(r.I32(8), r.I32(12));
             return true;
-        case 54:
+        case emr::kLineTo:
             LineRecord(r.I32(8), r.I32(12));
             return true;
-        case 33:
+        case emr::kSaveDC:
             stack_.push_back(state_);
             SaveDC(hdc_);
             return true;
-        case 34:
+        case emr::kRestoreDC:
             Restore(r.I32(8));
             return true;
-        case 35:
+        case emr::kSetWorldTransform:
             state_.world = ReadAffine(r, 8);
             return true;
-        case 36:
+        case emr::kModifyWorldTransform:
             ModifyWorld(ReadAffine(r, 8), r.U32(32));
             return true;
-        case 37:
+        case emr::kSelectObject:
             Select(r.U32(8));
             return true;
-        case 38:
+        case emr::kCreatePen:
             CreatePenRecord(r);
             return true;
-        case 95:
+        case emr::kExtCreatePen:
             ExtCreatePenRecord(r);
             return true;
-        case 39: {
+        case emr::kCreateBrushIndirect: {
             LOGBRUSH lb{r.U32(12), r.U32(16) & 0x00FFFFFF, r.U32(20)};
             if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED)
                 lb.lbStyle = BS_SOLID;
@@ -485,86 +485,86 @@ private:
             Put(r.U32(8), std::move(e));
             return true;
         }
-        case 93:
-        case 94:
-            PatternBrushRecord(type == 93, r);
+        case emr::kCreateMonoBrush:
+        case emr::kCreateDibPatternBrushPt:
+            PatternBrushRecord(type == emr::kCreateMonoBrush, r);
             return true;
-        case 82:
+        case emr::kExtCreateFontIndirectW:
             FontRecord(r);
             return true;
-        case 40:
+        case emr::kDeleteObject:
             if (Entry* e = EntryAt(r.U32(8)))
                 *e = Entry{};
             return true;
-        case 49:
+        case emr::kCreatePalette:
             PaletteRecord(r);
             return true;
-        case 48:
+        case emr::kSelectPalette:
             Select(r.U32(8));
             return true;
-        case 50:
+        case emr::kSetPaletteEntries:
             PaletteEntriesRecord(r);
             return true;
-        case 51:
+        case emr::kResizePalette:
             if (Entry* e = EntryAt(r.U32(8)); e && e->kind == Entry::Palette)
                 ResizePalette(static_cast<HPALETTE>(e->object), std::min<uint32_t>(r.U32(12), 1024));
             return true;
-        case 52:
+        case emr::kRealizePalette:
             RealizePalette(hdc_);
             return true;
-        case 41:
+        case emr::kAngleArc:
             AngleArcRecord(r);
             return true;
-        case 42:
-        case 43:
-        case 44:
-        case 45:
-        case 46:
-        case 47:
-        case 55:
+        case emr::kEllipse:
+        case emr::kRectangle:
+        case emr::kRoundRect:
+        case emr::kArc:
+        case emr::kChord:
+        case emr::kPie:
+        case emr::kArcTo:
             ShapeRecord(type, r);
             return true;
-        case 59:
+        case emr::kBeginPath:
             path_.clear();
             inPath_ = true;
             return true;
-        case 60:
+        case emr::kEndPath:
             inPath_ = false;
             return true;
-        case 68:
+        case emr::kAbortPath:
             path_.clear();
             inPath_ = false;
             return true;
-        case 61:
+        case emr::kCloseFigure:
             if (!path_.empty())
                 path_.back().closed = true;
             return true;
-        case 62:
-        case 63:
-        case 64:
+        case emr::kFillPath:
+        case emr::kStrokeAndFillPath:
+        case emr::kStrokePath:
             PathDraw(type);
             return true;
-        case 71:
-        case 72:
-        case 73:
-        case 74:
+        case emr::kFillRgn:
+        case emr::kFrameRgn:
+        case emr::kInvertRgn:
+        case emr::kPaintRgn:
             RegionRecord(type, r);
             return true;
-        case 76:
-        case 77:
-            BlitRecord(type == 77, r);
+        case emr::kBitBlt:
+        case emr::kStretchBlt:
+            BlitRecord(type == emr::kStretchBlt, r);
             return true;
-        case 80:
-        case 81:
-            DibRecord(type == 80, r);
+        case emr::kSetDIBitsToDevice:
+        case emr::kStretchDIBits:
+            DibRecord(type == emr::kSetDIBitsToDevice, r);
             return true;
-        case 83:
-        case 84:
-            TextRecord(type == 84, r, 36);
+        case emr::kExtTextOutA:
+        case emr::kExtTextOutW:
+            TextRecord(type == emr::kExtTextOutW, r, 36);
             return true;
-        case 96:
-        case 97:
-            PolyTextRecord(type == 97, r);
+        case emr::kPolyTextOutA:
+        case emr::kPolyTextOutW:
+            PolyTextRecord(type == emr::kPolyTextOutW, r);
             return true;
         default:
             return false;
@@ -687,13 +687,13 @@ private:
     }
 
     void PolyRecord(uint32_t type, const Reader& r) {
-        bool small = type >= 85;
-        uint32_t kind = small ? type - 83 : type;
+        bool small = type >= emr::kPolyBezier16;
+        uint32_t kind = small ? type - (emr::kPolyBezier16 - emr::kPolyBezier) : type;
         std::vector<POINT> pts;
         if (!ReadPoints(r, 28, r.U32(24), small, pts) || pts.empty())
             return;
-        bool bezier = kind == 2 || kind == 5;
-        bool to = kind == 5 || kind == 6;
+        bool bezier = kind == emr::kPolyBezier || kind == emr::kPolyBezierTo;
+        bool to = kind == emr::kPolyBezierTo || kind == emr::kPolylineTo;
         if (inPath_) {
             std::vector<POINT> line = pts;
             if (bezier) {
@@ -707,7 +707,7 @@ private:
                 PathMove(line.front());
             for (size_t i = to ? 0 : 1; i < line.size(); ++i)
                 PathLine(line[i]);
-            if (kind == 3 && !path_.empty())
+            if (kind == emr::kPolygon && !path_.empty())
                 path_.back().closed = true;
             if (!line.empty())
                 current_ = line.back();
@@ -716,16 +716,16 @@ private:
         Realize();
         int n = int(pts.size());
         switch (kind) {
-        case 2:
+        case emr::kPolyBezier:
             PolyBezier(hdc_, pts.data(), DWORD(n));
             break;
-        case 3:
+        case emr::kPolygon:
             Polygon(hdc_, pts.data(), n);
             break;
-        case 4:
+        case emr::kPolyline:
             Polyline(hdc_, pts.data(), n);
             break;
-        case 5:
+        case emr::kPolyBezierTo:
             PolyBezierTo(hdc_, pts.data(), DWORD(n));
             break;
         default:
@@ -737,8 +737,8 @@ private:
     }
 
     void PolyPolyRecord(uint32_t type, const Reader& r) {
-        bool small = type >= 90;
-        bool polygon = type == 8 || type == 91;
+        bool small = type >= emr::kPolyPolyline16;
+        bool polygon = type == emr::kPolyPolygon || type == emr::kPolyPolygon16;
         uint32_t groups = r.U32(24), total = r.U32(28);
         if (groups == 0 || groups > r.Size() / 4 || !r.Has(32, size_t(groups) * 4))
             return;
@@ -847,38 +847,38 @@ private:
         double l = r.I32(8), t = r.I32(12), rr = r.I32(16), b = r.I32(20);
         Affine a = Full();
         if (inPath_) {
-            std::vector<POINT> fig =
-                type == 42 ? EllipsePoints(l, t, rr, b)
-                           : std::vector<POINT>{Map(a, l, t), Map(a, rr, t), Map(a, rr, b), Map(a, l, b)};
+            std::vector<POINT> fig = type == emr::kEllipse ? EllipsePoints(l, t, rr, b)
+                                                           : std::vector<POINT>{Map(a, l, t), Map(a, rr, t),
+                                                                                Map(a, rr, b), Map(a, l, b)};
             path_.push_back(Figure{fig, true});
             return;
         }
         Realize();
-        if (!a.AxisAligned() && (type == 42 || type == 43)) {
-            std::vector<POINT> fig =
-                type == 42 ? EllipsePoints(l, t, rr, b)
-                           : std::vector<POINT>{Map(a, l, t), Map(a, rr, t), Map(a, rr, b), Map(a, l, b)};
+        if (!a.AxisAligned() && (type == emr::kEllipse || type == emr::kRectangle)) {
+            std::vector<POINT> fig = type == emr::kEllipse ? EllipsePoints(l, t, rr, b)
+                                                           : std::vector<POINT>{Map(a, l, t), Map(a, rr, t),
+                                                                                Map(a, rr, b), Map(a, l, b)};
             Polygon(hdc_, fig.data(), int(fig.size()));
             return;
         }
         RECT box = MapBox(l, t, rr, b);
-        if (type == 43) {
+        if (type == emr::kRectangle) {
             Rectangle(hdc_, box.left, box.top, box.right, box.bottom);
-        } else if (type == 42) {
+        } else if (type == emr::kEllipse) {
             Ellipse(hdc_, box.left, box.top, box.right, box.bottom);
-        } else if (type == 44) {
+        } else if (type == emr::kRoundRect) {
             RoundRect(hdc_, box.left, box.top, box.right, box.bottom, Round(r.I32(24) * ScaleX(a)),
                       Round(r.I32(28) * ScaleY(a)));
         } else {
             POINT s = Map(a, r.I32(24), r.I32(28)), e = Map(a, r.I32(32), r.I32(36));
             switch (type) {
-            case 45:
+            case emr::kArc:
                 Arc(hdc_, box.left, box.top, box.right, box.bottom, s.x, s.y, e.x, e.y);
                 break;
-            case 46:
+            case emr::kChord:
                 Chord(hdc_, box.left, box.top, box.right, box.bottom, s.x, s.y, e.x, e.y);
                 break;
-            case 47:
+            case emr::kPie:
                 Pie(hdc_, box.left, box.top, box.right, box.bottom, s.x, s.y, e.x, e.y);
                 break;
             default: {
@@ -922,12 +922,12 @@ private:
             counts.push_back(int(f.points.size()));
         }
         Realize();
-        if (!counts.empty() && (type == 62 || type == 63)) {
+        if (!counts.empty() && (type == emr::kFillPath || type == emr::kStrokeAndFillPath)) {
             HGDIOBJ pen = SelectObject(hdc_, GetStockObject(NULL_PEN));
             PolyPolygon(hdc_, pts.data(), counts.data(), int(counts.size()));
             SelectObject(hdc_, pen);
         }
-        if (type == 63 || type == 64) {
+        if (type == emr::kStrokeAndFillPath || type == emr::kStrokePath) {
             for (const Figure& f : path_) {
                 std::vector<POINT> line = f.points;
                 if (f.closed && line.size() > 1)
@@ -1010,19 +1010,19 @@ private:
 
     void RegionRecord(uint32_t type, const Reader& r) {
         uint32_t bytes = r.U32(24);
-        size_t at = type == 71 ? 32 : type == 72 ? 40 : 28;
+        size_t at = type == emr::kFillRgn ? 32 : type == emr::kFrameRgn ? 40 : 28;
         HRGN rgn = ReadRegion(r, at, bytes, Full(), false);
         if (!rgn)
             return;
-        if (type == 71 || type == 72) {
+        if (type == emr::kFillRgn || type == emr::kFrameRgn) {
             if (HBRUSH brush = BrushAt(r.U32(28))) {
-                if (type == 71)
+                if (type == emr::kFillRgn)
                     FillRgn(hdc_, rgn, brush);
                 else
                     FrameRgn(hdc_, rgn, brush, Round(r.I32(32) * ScaleX(Full())),
                              Round(r.I32(36) * ScaleY(Full())));
             }
-        } else if (type == 73) {
+        } else if (type == emr::kInvertRgn) {
             InvertRgn(hdc_, rgn);
         } else {
             PaintRgn(hdc_, rgn);

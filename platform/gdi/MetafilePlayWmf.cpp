@@ -62,7 +62,7 @@ public:
             uint16_t function = file.U16(at + 4);
             if (bytes < 6 || bytes > end - at)
                 return false;
-            if (function == 0)
+            if (function == wmr::kEof)
                 return true;
             if (!visit(function, file.Sub(at + 6, size_t(bytes - 6)), at))
                 return false;
@@ -103,168 +103,168 @@ private:
     // Known records answer true (a short one is dropped), unknown false.
     bool Dispatch(uint16_t function, const Reader& p) {
         switch (function) {
-        case 0x001E:
+        case wmr::kSaveDc:
             ++depth_;
             SaveDC(hdc_);
             return true;
-        case 0x0127:
+        case wmr::kRestoreDc:
             Restore(W(p, 0));
             return true;
-        case 0x0102:
+        case wmr::kSetBkMode:
             SetBkMode(hdc_, W(p, 0));
             return true;
-        case 0x0103:
+        case wmr::kSetMapMode:
             SetMapMode(hdc_, W(p, 0));
             return true;
-        case 0x0104:
+        case wmr::kSetRop2:
             SetROP2(hdc_, W(p, 0));
             return true;
-        case 0x0106:
+        case wmr::kSetPolyFillMode:
             SetPolyFillMode(hdc_, W(p, 0));
             return true;
-        case 0x0107:
+        case wmr::kSetStretchBltMode:
             SetStretchBltMode(hdc_, W(p, 0));
             return true;
-        case 0x012E:
+        case wmr::kSetTextAlign:
             SetTextAlign(hdc_, p.U16(0));
             return true;
-        case 0x0105: // relative/absolute mode, mapper flags, character extra: no effect here
-        case 0x0231:
-        case 0x0108:
-        case 0x0626: // escapes
+        case wmr::kSetRelAbs: // relative/absolute mode, mapper flags, character extra: no effect here
+        case wmr::kSetMapperFlags:
+        case wmr::kSetTextCharExtra:
+        case wmr::kEscape: // escapes
             return true;
-        case 0x0201:
+        case wmr::kSetBkColor:
             SetBkColor(hdc_, Color(p, 0));
             return true;
-        case 0x0209:
+        case wmr::kSetTextColor:
             SetTextColor(hdc_, Color(p, 0));
             return true;
-        case 0x020B:
+        case wmr::kSetWindowOrg:
             SetWindowOrgEx(hdc_, W(p, 2), W(p, 0), nullptr);
             return true;
-        case 0x020C:
+        case wmr::kSetWindowExt:
             SetWindowExtEx(hdc_, W(p, 2), W(p, 0), nullptr);
             return true;
-        case 0x020D:
+        case wmr::kSetViewportOrg:
             SetViewportOrgEx(hdc_, W(p, 2), W(p, 0), nullptr);
             return true;
-        case 0x020E:
+        case wmr::kSetViewportExt:
             SetViewportExtEx(hdc_, W(p, 2), W(p, 0), nullptr);
             return true;
-        case 0x020F:
+        case wmr::kOffsetWindowOrg:
             OffsetWindowOrgEx(hdc_, W(p, 2), W(p, 0), nullptr);
             return true;
-        case 0x0211:
+        case wmr::kOffsetViewportOrg:
             OffsetViewportOrgEx(hdc_, W(p, 2), W(p, 0), nullptr);
             return true;
-        case 0x0410:
+        case wmr::kScaleWindowExt:
             ScaleWindowExtEx(hdc_, W(p, 6), W(p, 4), W(p, 2), W(p, 0), nullptr);
             return true;
-        case 0x0412:
+        case wmr::kScaleViewportExt:
             ScaleViewportExtEx(hdc_, W(p, 6), W(p, 4), W(p, 2), W(p, 0), nullptr);
             return true;
-        case 0x0214:
+        case wmr::kMoveTo:
             MoveToEx(hdc_, W(p, 2), W(p, 0), nullptr);
             return true;
-        case 0x0213:
+        case wmr::kLineTo:
             LineTo(hdc_, W(p, 2), W(p, 0));
             return true;
-        case 0x0416:
+        case wmr::kIntersectClipRect:
             IntersectClipRect(hdc_, W(p, 6), W(p, 4), W(p, 2), W(p, 0));
             return true;
-        case 0x0415:
+        case wmr::kExcludeClipRect:
             ExcludeClipRect(hdc_, W(p, 6), W(p, 4), W(p, 2), W(p, 0));
             return true;
-        case 0x0220:
+        case wmr::kOffsetClipRgn:
             OffsetClipRgn(hdc_, W(p, 2), W(p, 0));
             return true;
-        case 0x041F:
+        case wmr::kSetPixel:
             SetPixel(hdc_, W(p, 6), W(p, 4), Color(p, 0));
             return true;
-        case 0x041B:
+        case wmr::kRectangle:
             Rectangle(hdc_, W(p, 6), W(p, 4), W(p, 2), W(p, 0));
             return true;
-        case 0x0418:
+        case wmr::kEllipse:
             Ellipse(hdc_, W(p, 6), W(p, 4), W(p, 2), W(p, 0));
             return true;
-        case 0x061C:
+        case wmr::kRoundRect:
             RoundRect(hdc_, W(p, 10), W(p, 8), W(p, 6), W(p, 4), W(p, 2), W(p, 0));
             return true;
-        case 0x0817:
-        case 0x081A:
-        case 0x0830:
+        case wmr::kArc:
+        case wmr::kPie:
+        case wmr::kChord:
             ArcRecord(function, p);
             return true;
-        case 0x0325:
-        case 0x0324:
-            PolyRecord(function == 0x0324, p);
+        case wmr::kPolyline:
+        case wmr::kPolygon:
+            PolyRecord(function == wmr::kPolygon, p);
             return true;
-        case 0x0538:
+        case wmr::kPolyPolygon:
             PolyPolygonRecord(p);
             return true;
-        case 0x0521:
+        case wmr::kTextOut:
             TextOutRecord(p);
             return true;
-        case 0x0A32:
+        case wmr::kExtTextOut:
             ExtTextOutRecord(p);
             return true;
-        case 0x061D:
+        case wmr::kPatBlt:
             PatBlt(hdc_, W(p, 10), W(p, 8), W(p, 6), W(p, 4), p.U32(0));
             return true;
-        case 0x0940:
-        case 0x0B41:
-        case 0x0F43:
-        case 0x0D33:
+        case wmr::kDibBitBlt:
+        case wmr::kDibStretchBlt:
+        case wmr::kStretchDib:
+        case wmr::kSetDibToDev:
             DibRecord(function, p);
             return true;
-        case 0x02FA:
+        case wmr::kCreatePenIndirect:
             Add(CreatePen(W(p, 0), W(p, 2), Color(p, 6)));
             return true;
-        case 0x02FC:
+        case wmr::kCreateBrushIndirect:
             BrushRecord(p);
             return true;
-        case 0x02FB:
+        case wmr::kCreateFontIndirect:
             FontRecord(p);
             return true;
-        case 0x0142:
+        case wmr::kDibCreatePatternBrush:
             PatternBrushRecord(p);
             return true;
-        case 0x00F7:
+        case wmr::kCreatePalette:
             PaletteRecord(p);
             return true;
-        case 0x06FF:
+        case wmr::kCreateRegion:
             RegionRecord(p);
             return true;
-        case 0x01F9: // objects without a meaning here keep their slot
-        case 0x02FD:
-        case 0x06FE:
+        case wmr::kCreatePatternBrush: // objects without a meaning here keep their slot
+        case wmr::kCreateBitmapIndirect:
+        case wmr::kCreateBitmap:
             Add(nullptr);
             return true;
-        case 0x012D:
-        case 0x0234:
+        case wmr::kSelectObject:
+        case wmr::kSelectPalette:
             SelectSlot(p.U16(0));
             return true;
-        case 0x0035:
+        case wmr::kRealizePalette:
             RealizePalette(hdc_);
             return true;
-        case 0x0037:
+        case wmr::kSetPalEntries:
             PaletteEntriesRecord(p);
             return true;
-        case 0x0139:
+        case wmr::kResizePalette:
             ResizePalette(static_cast<HPALETTE>(GetCurrentObject(hdc_, OBJ_PAL)), p.U16(0));
             return true;
-        case 0x01F0:
+        case wmr::kDeleteObject:
             DeleteSlot(p.U16(0));
             return true;
-        case 0x012C: {
+        case wmr::kSelectClipRegion: {
             Slot* s = At(p.U16(0));
             SelectClipRgn(hdc_, s && s->region ? static_cast<HRGN>(s->object) : nullptr);
             return true;
         }
-        case 0x0228:
-        case 0x0429:
-        case 0x012A:
-        case 0x012B:
+        case wmr::kFillRegion:
+        case wmr::kFrameRegion:
+        case wmr::kInvertRegion:
+        case wmr::kPaintRegion:
             RegionDrawRecord(function, p);
             return true;
         default:
@@ -319,9 +319,9 @@ private:
     void ArcRecord(uint16_t function, const Reader& p) {
         int l = W(p, 14), t = W(p, 12), r = W(p, 10), b = W(p, 8);
         int xs = W(p, 6), ys = W(p, 4), xe = W(p, 2), ye = W(p, 0);
-        if (function == 0x0817)
+        if (function == wmr::kArc)
             Arc(hdc_, l, t, r, b, xs, ys, xe, ye);
-        else if (function == 0x081A)
+        else if (function == wmr::kPie)
             Pie(hdc_, l, t, r, b, xs, ys, xe, ye);
         else
             Chord(hdc_, l, t, r, b, xs, ys, xe, ye);
@@ -425,7 +425,7 @@ private:
         AlignedDib dib;
         auto info = [&]() { return reinterpret_cast<const BITMAPINFO*>(dib.info); };
         switch (function) {
-        case 0x0940:
+        case wmr::kDibBitBlt:
             if (p.Size() <= 18) {
                 PatBlt(hdc_, W(p, 16), W(p, 14), W(p, 12), W(p, 10), rop);
                 return;
@@ -434,7 +434,7 @@ private:
                 StretchDIBits(hdc_, W(p, 14), W(p, 12), W(p, 10), W(p, 8), W(p, 6), W(p, 4), W(p, 10),
                               W(p, 8), dib.bits, dib.bitsBytes, info(), dib.infoBytes, DIB_RGB_COLORS, rop);
             return;
-        case 0x0B41:
+        case wmr::kDibStretchBlt:
             if (p.Size() <= 22) {
                 PatBlt(hdc_, W(p, 20), W(p, 18), W(p, 16), W(p, 14), rop);
                 return;
@@ -443,7 +443,7 @@ private:
                 StretchDIBits(hdc_, W(p, 18), W(p, 16), W(p, 14), W(p, 12), W(p, 10), W(p, 8), W(p, 6),
                               W(p, 4), dib.bits, dib.bitsBytes, info(), dib.infoBytes, DIB_RGB_COLORS, rop);
             return;
-        case 0x0F43: {
+        case wmr::kStretchDib: {
             UINT usage = p.U16(4);
             if (SplitDib(p, 22, usage, dib))
                 StretchDIBits(hdc_, W(p, 20), W(p, 18), W(p, 16), W(p, 14), W(p, 12), W(p, 10), W(p, 8),
@@ -555,11 +555,11 @@ private:
         if (!r || !r->region)
             return;
         auto rgn = static_cast<HRGN>(r->object);
-        if (function == 0x012A) {
+        if (function == wmr::kInvertRegion) {
             InvertRgn(hdc_, rgn);
             return;
         }
-        if (function == 0x012B) {
+        if (function == wmr::kPaintRegion) {
             PaintRgn(hdc_, rgn);
             return;
         }
@@ -567,7 +567,7 @@ private:
         if (!b || !b->object || GetObjectType(b->object) != OBJ_BRUSH)
             return;
         auto brush = static_cast<HBRUSH>(b->object);
-        if (function == 0x0228)
+        if (function == wmr::kFillRegion)
             FillRgn(hdc_, rgn, brush);
         else
             FrameRgn(hdc_, rgn, brush, W(p, 6), W(p, 4));

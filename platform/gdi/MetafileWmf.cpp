@@ -10,65 +10,6 @@ namespace plat::gdi::meta {
 
 namespace {
 
-// Function numbers of the records this recorder writes.
-enum : uint16_t {
-    kWmfSaveDc = 0x001E,
-    kWmfRealizePalette = 0x0035,
-    kWmfCreatePalette = 0x00F7,
-    kWmfSetBkMode = 0x0102,
-    kWmfSetMapMode = 0x0103,
-    kWmfSetRop2 = 0x0104,
-    kWmfSetPolyFillMode = 0x0106,
-    kWmfSetStretchBltMode = 0x0107,
-    kWmfRestoreDc = 0x0127,
-    kWmfInvertRegion = 0x012A,
-    kWmfPaintRegion = 0x012B,
-    kWmfSelectClipRegion = 0x012C,
-    kWmfSelectObject = 0x012D,
-    kWmfSetTextAlign = 0x012E,
-    kWmfDibCreatePatternBrush = 0x0142,
-    kWmfDeleteObject = 0x01F0,
-    kWmfSetBkColor = 0x0201,
-    kWmfSetTextColor = 0x0209,
-    kWmfSetWindowOrg = 0x020B,
-    kWmfSetWindowExt = 0x020C,
-    kWmfSetViewportOrg = 0x020D,
-    kWmfSetViewportExt = 0x020E,
-    kWmfOffsetWindowOrg = 0x020F,
-    kWmfOffsetViewportOrg = 0x0211,
-    kWmfLineTo = 0x0213,
-    kWmfMoveTo = 0x0214,
-    kWmfOffsetClipRgn = 0x0220,
-    kWmfFillRegion = 0x0228,
-    kWmfSelectPalette = 0x0234,
-    kWmfCreatePenIndirect = 0x02FA,
-    kWmfCreateFontIndirect = 0x02FB,
-    kWmfCreateBrushIndirect = 0x02FC,
-    kWmfPolygon = 0x0324,
-    kWmfPolyline = 0x0325,
-    kWmfScaleWindowExt = 0x0410,
-    kWmfScaleViewportExt = 0x0412,
-    kWmfExcludeClipRect = 0x0415,
-    kWmfIntersectClipRect = 0x0416,
-    kWmfEllipse = 0x0418,
-    kWmfRectangle = 0x041B,
-    kWmfSetPixel = 0x041F,
-    kWmfFrameRegion = 0x0429,
-    kWmfTextOut = 0x0521,
-    kWmfPolyPolygon = 0x0538,
-    kWmfRoundRect = 0x061C,
-    kWmfPatBlt = 0x061D,
-    kWmfCreateRegion = 0x06FF,
-    kWmfArc = 0x0817,
-    kWmfPie = 0x081A,
-    kWmfChord = 0x0830,
-    kWmfDibBitBlt = 0x0940,
-    kWmfExtTextOut = 0x0A32,
-    kWmfDibStretchBlt = 0x0B41,
-    kWmfSetDibToDev = 0x0D33,
-    kWmfStretchDib = 0x0F43,
-};
-
 // The record of each fixed-argument call; `wide` marks the arguments
 // stored in 32 bits (colours). 0: the format has no such record.
 struct WmfCall {
@@ -77,39 +18,39 @@ struct WmfCall {
     uint8_t wide;
 };
 constexpr WmfCall kWmfCalls[] = {
-    {Op::SaveDC, kWmfSaveDc, 0},
-    {Op::RestoreDC, kWmfRestoreDc, 0},
-    {Op::SetBkMode, kWmfSetBkMode, 0},
-    {Op::SetMapMode, kWmfSetMapMode, 0},
-    {Op::SetROP2, kWmfSetRop2, 0},
-    {Op::SetPolyFillMode, kWmfSetPolyFillMode, 0},
-    {Op::SetStretchBltMode, kWmfSetStretchBltMode, 0},
-    {Op::SetTextAlign, kWmfSetTextAlign, 0},
-    {Op::SetBkColor, kWmfSetBkColor, 0x1},
-    {Op::SetTextColor, kWmfSetTextColor, 0x1},
-    {Op::SetWindowOrg, kWmfSetWindowOrg, 0},
-    {Op::SetWindowExt, kWmfSetWindowExt, 0},
-    {Op::SetViewportOrg, kWmfSetViewportOrg, 0},
-    {Op::SetViewportExt, kWmfSetViewportExt, 0},
-    {Op::OffsetWindowOrg, kWmfOffsetWindowOrg, 0},
-    {Op::OffsetViewportOrg, kWmfOffsetViewportOrg, 0},
-    {Op::ScaleWindowExt, kWmfScaleWindowExt, 0},
-    {Op::ScaleViewportExt, kWmfScaleViewportExt, 0},
-    {Op::MoveTo, kWmfMoveTo, 0},
-    {Op::IntersectClipRect, kWmfIntersectClipRect, 0},
-    {Op::ExcludeClipRect, kWmfExcludeClipRect, 0},
-    {Op::OffsetClipRgn, kWmfOffsetClipRgn, 0},
+    {Op::SaveDC, wmr::kSaveDc, 0},
+    {Op::RestoreDC, wmr::kRestoreDc, 0},
+    {Op::SetBkMode, wmr::kSetBkMode, 0},
+    {Op::SetMapMode, wmr::kSetMapMode, 0},
+    {Op::SetROP2, wmr::kSetRop2, 0},
+    {Op::SetPolyFillMode, wmr::kSetPolyFillMode, 0},
+    {Op::SetStretchBltMode, wmr::kSetStretchBltMode, 0},
+    {Op::SetTextAlign, wmr::kSetTextAlign, 0},
+    {Op::SetBkColor, wmr::kSetBkColor, 0x1},
+    {Op::SetTextColor, wmr::kSetTextColor, 0x1},
+    {Op::SetWindowOrg, wmr::kSetWindowOrg, 0},
+    {Op::SetWindowExt, wmr::kSetWindowExt, 0},
+    {Op::SetViewportOrg, wmr::kSetViewportOrg, 0},
+    {Op::SetViewportExt, wmr::kSetViewportExt, 0},
+    {Op::OffsetWindowOrg, wmr::kOffsetWindowOrg, 0},
+    {Op::OffsetViewportOrg, wmr::kOffsetViewportOrg, 0},
+    {Op::ScaleWindowExt, wmr::kScaleWindowExt, 0},
+    {Op::ScaleViewportExt, wmr::kScaleViewportExt, 0},
+    {Op::MoveTo, wmr::kMoveTo, 0},
+    {Op::IntersectClipRect, wmr::kIntersectClipRect, 0},
+    {Op::ExcludeClipRect, wmr::kExcludeClipRect, 0},
+    {Op::OffsetClipRgn, wmr::kOffsetClipRgn, 0},
     {Op::SetArcDirection, 0, 0},
     {Op::SetBrushOrg, 0, 0},
-    {Op::RealizePalette, kWmfRealizePalette, 0},
-    {Op::SetPixel, kWmfSetPixel, 0x4},
-    {Op::LineTo, kWmfLineTo, 0},
-    {Op::Rectangle, kWmfRectangle, 0},
-    {Op::Ellipse, kWmfEllipse, 0},
-    {Op::RoundRect, kWmfRoundRect, 0},
-    {Op::Arc, kWmfArc, 0},
-    {Op::Pie, kWmfPie, 0},
-    {Op::Chord, kWmfChord, 0},
+    {Op::RealizePalette, wmr::kRealizePalette, 0},
+    {Op::SetPixel, wmr::kSetPixel, 0x4},
+    {Op::LineTo, wmr::kLineTo, 0},
+    {Op::Rectangle, wmr::kRectangle, 0},
+    {Op::Ellipse, wmr::kEllipse, 0},
+    {Op::RoundRect, wmr::kRoundRect, 0},
+    {Op::Arc, wmr::kArc, 0},
+    {Op::Pie, wmr::kPie, 0},
+    {Op::Chord, wmr::kChord, 0},
     {Op::ArcTo, 0, 0},
 };
 
@@ -146,7 +87,7 @@ public:
             return;
         Bytes p;
         p.U16(uint32_t(slot));
-        Record(o->kind == Kind::Palette ? kWmfSelectPalette : kWmfSelectObject, p);
+        Record(o->kind == Kind::Palette ? wmr::kSelectPalette : wmr::kSelectObject, p);
     }
 
     void SelectPalette(HPALETTE palette) override { Select(palette); }
@@ -157,7 +98,7 @@ public:
         if (!r) {
             if (mode == RGN_COPY) {
                 p.U16(0);
-                Record(kWmfSelectClipRegion, p);
+                Record(wmr::kSelectClipRegion, p);
             }
             return;
         }
@@ -171,7 +112,7 @@ public:
         }
         int slot = CreateRegion(rects);
         p.U16(uint32_t(slot));
-        Record(kWmfSelectClipRegion, p);
+        Record(wmr::kSelectClipRegion, p);
         Delete(slot);
     }
 
@@ -179,11 +120,11 @@ public:
         switch (kind) {
         case PolyKind::Polyline:
         case PolyKind::Polygon:
-            return Points(kind == PolyKind::Polygon ? kWmfPolygon : kWmfPolyline, points, counts[0]);
+            return Points(kind == PolyKind::Polygon ? wmr::kPolygon : wmr::kPolyline, points, counts[0]);
         case PolyKind::PolyPolyline: {
             size_t base = 0;
             for (int i = 0; i < groups; ++i) {
-                Points(kWmfPolyline, points + base, counts[i]);
+                Points(wmr::kPolyline, points + base, counts[i]);
                 base += size_t(counts[i]);
             }
             return TRUE;
@@ -207,7 +148,7 @@ public:
                 p.I16(points[i].x);
                 p.I16(points[i].y);
             }
-            Record(kWmfPolyPolygon, p);
+            Record(wmr::kPolyPolygon, p);
             return TRUE;
         }
         default:
@@ -229,7 +170,7 @@ public:
             p.PadTo(2);
             p.I16(y);
             p.I16(x);
-            Record(kWmfTextOut, p);
+            Record(wmr::kTextOut, p);
             return TRUE;
         }
         p.I16(y);
@@ -247,7 +188,7 @@ public:
         if (dx)
             for (int d : CarryAdvances(spans, dx, bytes.size()))
                 p.I16(d);
-        Record(kWmfExtTextOut, p);
+        Record(wmr::kExtTextOut, p);
         return TRUE;
     }
 
@@ -265,19 +206,19 @@ public:
         switch (op) {
         case RegionOp::Fill:
             p.U16(uint32_t(brushSlot));
-            Record(kWmfFillRegion, p);
+            Record(wmr::kFillRegion, p);
             break;
         case RegionOp::Frame:
             p.U16(uint32_t(brushSlot));
             p.I16(height);
             p.I16(width);
-            Record(kWmfFrameRegion, p);
+            Record(wmr::kFrameRegion, p);
             break;
         case RegionOp::Paint:
-            Record(kWmfPaintRegion, p);
+            Record(wmr::kPaintRegion, p);
             break;
         case RegionOp::Invert:
-            Record(kWmfInvertRegion, p);
+            Record(wmr::kInvertRegion, p);
             break;
         }
         Delete(slot);
@@ -293,7 +234,7 @@ public:
             p.I16(w);
             p.I16(y);
             p.I16(x);
-            Record(kWmfPatBlt, p);
+            Record(wmr::kPatBlt, p);
             return TRUE;
         }
         if (!stretch) {
@@ -327,7 +268,7 @@ public:
         p.I16(y);
         p.I16(x);
         p.Raw(dib.data(), dib.size());
-        Record(stretch ? kWmfDibStretchBlt : kWmfDibBitBlt, p);
+        Record(stretch ? wmr::kDibStretchBlt : wmr::kDibBitBlt, p);
         return TRUE;
     }
 
@@ -365,7 +306,7 @@ public:
         p.I16(x);
         p.Raw(info, headerBytes);
         p.Raw(bits, imageBytes);
-        Record(toDevice ? kWmfSetDibToDev : kWmfStretchDib, p);
+        Record(toDevice ? wmr::kSetDibToDev : wmr::kStretchDib, p);
         return TRUE;
     }
 
@@ -447,7 +388,7 @@ private:
         slots_[size_t(slot)] = 0;
         Bytes p;
         p.U16(uint32_t(slot));
-        Record(kWmfDeleteObject, p);
+        Record(wmr::kDeleteObject, p);
     }
 
     // The slot of an object, recording its creation the first time.
@@ -463,7 +404,7 @@ private:
             p.I16(pen.width);
             p.I16(0);
             p.U32(pen.dcPen ? dc->state.dcPenColor : pen.color);
-            function = kWmfCreatePenIndirect;
+            function = wmr::kCreatePenIndirect;
             break;
         }
         case Kind::Brush:
@@ -471,7 +412,7 @@ private:
             break;
         case Kind::Font:
             FontRecord(static_cast<const FontObject&>(o).font, p);
-            function = kWmfCreateFontIndirect;
+            function = wmr::kCreateFontIndirect;
             break;
         case Kind::Palette: {
             auto& pal = static_cast<const PaletteObject&>(o);
@@ -479,7 +420,7 @@ private:
             p.U16(uint32_t(pal.entries.size()));
             for (const PALETTEENTRY& e : pal.entries)
                 p.Raw(&e, 4);
-            function = kWmfCreatePalette;
+            function = wmr::kCreatePalette;
             break;
         }
         default:
@@ -501,12 +442,12 @@ private:
             p.U16(b.monoPattern ? BS_PATTERN : BS_DIBPATTERN);
             p.U16(DIB_RGB_COLORS);
             p.Raw(dib.data(), dib.size());
-            return kWmfDibCreatePatternBrush;
+            return wmr::kDibCreatePatternBrush;
         }
         p.U16(b.style == BS_HATCHED || b.style == BS_NULL ? b.style : BS_SOLID);
         p.U32(b.dcBrush ? dc->state.dcBrushColor : b.color);
         p.U16(uint32_t(b.hatch));
-        return kWmfCreateBrushIndirect;
+        return wmr::kCreateBrushIndirect;
     }
 
     static void FontRecord(const LOGFONT& lf, Bytes& p) {
@@ -567,7 +508,7 @@ private:
         p.I16(box.bottom);
         p.Raw(scans.data.data(), scans.Size());
         int slot = FreeSlot(uintptr_t(-1));
-        Record(kWmfCreateRegion, p);
+        Record(wmr::kCreateRegion, p);
         return slot;
     }
 

@@ -317,7 +317,7 @@ Rebuilt RebuildDib(const Record& r, uint32_t offBmi, uint32_t cbBmi, uint32_t of
 
 int32_t DrawBitmapRecord(EmfImportContext* c, const Record& r) {
     const uint32_t type = r.Type();
-    const bool dibits = type == 81;
+    const bool dibits = type == plat::emr::kStretchDIBits;
     if (!r.Has(0, dibits ? 80 : 100))
         return BadRecord(c);
     const int32_t x = r.I32(24), y = r.I32(28);

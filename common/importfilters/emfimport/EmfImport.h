@@ -12,6 +12,7 @@
 
 #include <hviframework/HviFramework.h>
 #include <platform/gdi/GdiTypes.h>
+#include <platform/gdi/MetafileRecords.h>
 
 namespace emf {
 

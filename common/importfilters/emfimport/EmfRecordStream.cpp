@@ -5,12 +5,11 @@
 
 #include "EmfImport.h"
 
+#include <platform/gdi/Metafile.h>
+
 namespace emf {
 
 namespace {
-
-constexpr uint32_t kHeaderType = 1;
-constexpr uint32_t kSignature = 0x464D4520; // " EMF"
 
 uint32_t ReadU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -72,8 +71,8 @@ bool EmfRecordStream::Prepare() {
     recordsRead_ = 0;
     current_ = {};
     const uint32_t nBytes = ReadU32(header_ + 48);
-    if (ReadU32(header_) != kHeaderType || ReadU32(header_ + 40) != kSignature || nBytes > size_ ||
-        nBytes < 20) {
+    if (ReadU32(header_) != plat::emr::kHeader || ReadU32(header_ + 40) != plat::ENHMETA_SIGNATURE ||
+        nBytes > size_ || nBytes < 20) {
         Close();
         return false;
     }

@@ -10,45 +10,7 @@ namespace emf {
 
 namespace {
 
-enum : uint32_t {
-    kPolyBezier = 2,
-    kPolygon = 3,
-    kPolyline = 4,
-    kPolyBezierTo = 5,
-    kPolylineTo = 6,
-    kPolyPolyline = 7,
-    kPolyPolygon = 8,
-    kAngleArc = 41,
-    kEllipse = 42,
-    kRectangle = 43,
-    kRoundRect = 44,
-    kArc = 45,
-    kChord = 46,
-    kPie = 47,
-    kLineTo = 54,
-    kArcTo = 55,
-    kPolyDraw = 56,
-    kFillPath = 62,
-    kStrokeAndFillPath = 63,
-    kStrokePath = 64,
-    kFillRgn = 71,
-    kPaintRgn = 74,
-    kBitBlt = 76,
-    kStretchBlt = 77,
-    kStretchDIBits = 81,
-    kExtTextOutA = 83,
-    kExtTextOutW = 84,
-    kPolyBezier16 = 85,
-    kPolygon16 = 86,
-    kPolyline16 = 87,
-    kPolyBezierTo16 = 88,
-    kPolylineTo16 = 89,
-    kPolyPolyline16 = 90,
-    kPolyPolygon16 = 91,
-    kPolyDraw16 = 92,
-    kPolyTextOutA = 96,
-    kPolyTextOutW = 97,
-};
+using namespace plat::emr;
 
 using Points = std::vector<double>;
 

@@ -175,7 +175,7 @@ int32_t RecordPass(EmfImportContext* c) {
         HviPumpMessages(c);
         if (result != 1)
             return result;
-        if (r.Type() == 14)
+        if (r.Type() == plat::emr::kEof)
             break; // the end-of-file record ends the records
     }
     c->inputPosition = c->reader.RecordCount();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <hviframework/HviFramework.h>
+#include <platform/gdi/MetafileRecords.h>
 #include <toolbase/Bitmap.h>
 
 namespace wmf {

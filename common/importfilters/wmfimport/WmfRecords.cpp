@@ -598,7 +598,9 @@ int32_t PolyPolygon(WmfImportContext* c) {
 
 int32_t BoxShape(WmfImportContext* c, uint16_t function) {
     const Bytes& p = c->record;
-    const bool round = function == 1564, arc = function == 2071 || function == 2074 || function == 2096;
+    const bool round = function == plat::wmr::kRoundRect, arc = function == plat::wmr::kArc ||
+                                                                function == plat::wmr::kPie ||
+                                                                function == plat::wmr::kChord;
     const size_t need = arc ? 16 : round ? 12 : 8;
     if (p.size() < need)
         return BadFormat(c);
@@ -607,20 +609,20 @@ int32_t BoxShape(WmfImportContext* c, uint16_t function) {
     HviObjectKind kind = HviObjectKind::Rectangle;
     uint16_t flags = HVIOBJ_LINE_BUNDLE | HVIOBJ_FILL_BUNDLE;
     switch (function) {
-    case 1048:
+    case plat::wmr::kEllipse:
         kind = HviObjectKind::Ellipse;
         break;
-    case 1564:
+    case plat::wmr::kRoundRect:
         kind = HviObjectKind::RoundRect;
         break;
-    case 2071:
+    case plat::wmr::kArc:
         kind = HviObjectKind::Arc;
         flags = HVIOBJ_LINE_BUNDLE;
         break;
-    case 2074:
+    case plat::wmr::kPie:
         kind = HviObjectKind::Pie;
         break;
-    case 2096:
+    case plat::wmr::kChord:
         kind = HviObjectKind::Chord;
         break;
     default:
@@ -866,30 +868,30 @@ int32_t StretchBlit(WmfImportContext* c, bool dibStretch) {
 
 int32_t ObjectRecord(WmfImportContext* c, uint16_t function) {
     switch (function) {
-    case 762:
+    case plat::wmr::kCreatePenIndirect:
         return CreatePenRecord(c);
-    case 763:
+    case plat::wmr::kCreateFontIndirect:
         return CreateFontRecord(c);
-    case 764:
+    case plat::wmr::kCreateBrushIndirect:
         return CreateBrushRecord(c);
-    case 322:
+    case plat::wmr::kDibCreatePatternBrush:
         return PatternBrushRecord(c);
-    case 765:
-    case 1790: {
+    case plat::wmr::kCreateBitmapIndirect:
+    case plat::wmr::kCreateBitmap: {
         auto o = std::make_unique<Object>();
         o->type = ObjectType::Bitmap;
         return AddObject(c, std::move(o));
     }
-    case 1791:
+    case plat::wmr::kCreateRegion:
         return CreateRegionRecord(c);
-    case 247:
+    case plat::wmr::kCreatePalette:
         return CreatePaletteRecord(c);
-    case 55:
+    case plat::wmr::kSetPalEntries:
         return SetPaletteEntriesRecord(c);
-    case 301:
-    case 564:
+    case plat::wmr::kSelectObject:
+    case plat::wmr::kSelectPalette:
         return SelectRecord(c);
-    case 496:
+    case plat::wmr::kDeleteObject:
         return DeleteRecord(c);
     default:
         return -1;
@@ -898,34 +900,34 @@ int32_t ObjectRecord(WmfImportContext* c, uint16_t function) {
 
 int32_t DrawingRecord(WmfImportContext* c, uint16_t function) {
     switch (function) {
-    case 531:
+    case plat::wmr::kLineTo:
         return LineTo(c);
-    case 805:
+    case plat::wmr::kPolyline:
         return Poly(c, false);
-    case 804:
+    case plat::wmr::kPolygon:
         return Poly(c, true);
-    case 1336:
+    case plat::wmr::kPolyPolygon:
         return PolyPolygon(c);
-    case 1051:
-    case 1564:
-    case 1048:
-    case 2071:
-    case 2074:
-    case 2096:
+    case plat::wmr::kRectangle:
+    case plat::wmr::kRoundRect:
+    case plat::wmr::kEllipse:
+    case plat::wmr::kArc:
+    case plat::wmr::kPie:
+    case plat::wmr::kChord:
         return BoxShape(c, function);
-    case 299:
+    case plat::wmr::kPaintRegion:
         return PaintRegion(c);
-    case 1313:
+    case plat::wmr::kTextOut:
         return TextOut(c);
-    case 2610:
+    case plat::wmr::kExtTextOut:
         return ExtTextOut(c);
-    case 1565:
+    case plat::wmr::kPatBlt:
         return PatBlt(c);
-    case 2368:
+    case plat::wmr::kDibBitBlt:
         return DibBitBlt(c);
-    case 2881:
+    case plat::wmr::kDibStretchBlt:
         return StretchBlit(c, true);
-    case 3907:
+    case plat::wmr::kStretchDib:
         return StretchBlit(c, false);
     default:
         return 1;

@@ -285,39 +285,39 @@ int32_t StateRecord(WmfImportContext* c, uint16_t function, bool& handled) {
     DcState& s = c->state;
     int32_t result = 1;
     switch (function) {
-    case 30:
+    case plat::wmr::kSaveDc:
         c->saved.push_back(s);
         return 1;
-    case 295:
+    case plat::wmr::kRestoreDc:
         if (!need(2))
             return Fail(c, HVI_MSG_BAD_FORMAT);
         RestoreDC(c, I16(p.data()), result);
         return result;
-    case 258:
-    case 259:
-    case 260:
-    case 262:
-    case 263:
-    case 302: {
+    case plat::wmr::kSetBkMode:
+    case plat::wmr::kSetMapMode:
+    case plat::wmr::kSetRop2:
+    case plat::wmr::kSetPolyFillMode:
+    case plat::wmr::kSetStretchBltMode:
+    case plat::wmr::kSetTextAlign: {
         if (!need(2))
             return Fail(c, HVI_MSG_BAD_FORMAT);
         const int16_t v = I16(p.data());
-        int16_t* field = function == 258   ? &s.backMode
-                         : function == 259 ? &s.mapMode
-                         : function == 260 ? &s.drawMode
-                         : function == 262 ? &s.fillMode
-                         : function == 263 ? &s.stretchMode
-                                           : &s.textAlign;
+        int16_t* field = function == plat::wmr::kSetBkMode           ? &s.backMode
+                         : function == plat::wmr::kSetMapMode        ? &s.mapMode
+                         : function == plat::wmr::kSetRop2           ? &s.drawMode
+                         : function == plat::wmr::kSetPolyFillMode   ? &s.fillMode
+                         : function == plat::wmr::kSetStretchBltMode ? &s.stretchMode
+                                                                     : &s.textAlign;
         *field = v;
         return 1;
     }
-    case 513:
-    case 521:
+    case plat::wmr::kSetBkColor:
+    case plat::wmr::kSetTextColor:
         if (!need(4))
             return Fail(c, HVI_MSG_BAD_FORMAT);
-        SetColour(function == 513 ? s.backColour : s.textColour, U32(p.data()));
+        SetColour(function == plat::wmr::kSetBkColor ? s.backColour : s.textColour, U32(p.data()));
         return 1;
-    case 523:
+    case plat::wmr::kSetWindowOrg:
         if (!need(4))
             return Fail(c, HVI_MSG_BAD_FORMAT);
         s.windowOrg[0] = I16(p.data() + 2);
@@ -325,7 +325,7 @@ int32_t StateRecord(WmfImportContext* c, uint16_t function, bool& handled) {
         c->position[0] = s.windowOrg[0];
         c->position[1] = s.windowOrg[1];
         return 1;
-    case 524:
+    case plat::wmr::kSetWindowExt:
         if (!need(4))
             return Fail(c, HVI_MSG_BAD_FORMAT);
         s.windowExt[0] = I16(p.data() + 2);
@@ -333,7 +333,7 @@ int32_t StateRecord(WmfImportContext* c, uint16_t function, bool& handled) {
         c->flipX = s.windowExt[0] < 0;
         c->flipY = s.windowExt[1] >= 0;
         return 1;
-    case 532:
+    case plat::wmr::kMoveTo:
         if (!need(4))
             return Fail(c, HVI_MSG_BAD_FORMAT);
         c->position[0] = I16(p.data() + 2);

@@ -24,18 +24,8 @@ enum BitOption : uint32_t {
 
 inline constexpr uint16_t BIT_MSG_REF_WRITE = 17002;
 inline constexpr uint16_t BIT_MSG_TOO_LARGE = 17003;
-inline constexpr int32_t BIT_CTL_SPATIAL = 0x20;
-inline constexpr int32_t BIT_CTL_EXPORT_DATA = 0x40;
 // The largest side an image may have.
 inline constexpr int32_t BIT_MAX_SIDE = 32767;
-
-// What the host may pass in the request's processor data.
-struct BitmapExportData {
-    int32_t flags; // 1: the initial size is given, 2: the georeference may be rescaled
-    int32_t initialWidth;
-    int32_t initialHeight;
-    HVBitmapTagList* tags;
-};
 
 struct BitmapOdc : HvoOdcOf<BitmapOdc> {
     double widthInches = 0, heightInches = 0;

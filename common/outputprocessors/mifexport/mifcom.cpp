@@ -349,7 +349,7 @@ int32_t MifMetaData(HVOODC h, int32_t type, const void* record) {
     MifOdc* odc = MifOdcFrom(h);
     if (!odc)
         return 0;
-    if (type != MIF_META_COLUMNS)
+    if (type != HVO_META_COLUMNS)
         return g_frameworkMetaData(h, type, record);
     const auto* list = static_cast<const MifColumnList*>(record);
     if (!list || list->count < 0 || (list->count > 0 && !list->columns))

@@ -11,20 +11,6 @@
 
 #include <platform/base/Files.h>
 
-// One attribute column of the attribute file (only the name is written).
-struct MifColumn {
-    char name[256];
-    int32_t type;
-    int32_t width;
-};
-
-// The record of MetaData type 12: the columns of the attribute file.
-struct MifColumnList {
-    int32_t count;
-    const MifColumn* columns;
-};
-inline constexpr int32_t MIF_META_COLUMNS = 12;
-
 enum MifOption : uint32_t {
     MIF_AREAS_TO_CURVES = 0x01,
     MIF_RENDER_END_STYLES = 0x02,

@@ -19,12 +19,6 @@ namespace {
 
 using namespace plat;
 
-using Slot0 = int (*)(void*);
-using ImportSlot = int (*)(void*, WksImportRequest*);
-using ExportSlot = int (*)(void*, WksExportRequest*);
-using WriteSlot = int (*)(void*, int, int, const void*, int);
-using ReadSlot = int (*)(void*, int, int, void*, int);
-
 // Questions about formatting or other sheets are answered "go on".
 int GoOn(void*, int code, void*) {
     return code == 128 || code == 129 ? 1 : 0;
@@ -69,12 +63,12 @@ protected:
         UseTestFontForAllFaces(true);
         auto message = reinterpret_cast<int (*)(void*)>(caller.Errors().Function());
         WksInitRecord init{7, 42, "hvtest", nullptr, message, GoOn, 1 << 20};
-        handle = wksInitialize(&init, table);
+        handle = wksInitialize(&init, &table);
         ASSERT_NE(handle, nullptr);
     }
     void TearDown() override {
         if (handle != nullptr)
-            reinterpret_cast<Slot0>(table[0])(handle);
+            table.EndContext(handle);
         UseTestFontForAllFaces(false);
     }
     HWND Frame() {
@@ -83,14 +77,14 @@ protected:
     }
     bool Export(HWND frame, const std::string& path, int code) {
         WksExportRequest q{0, 0, 5, 3, nullptr, path.c_str(), nullptr, 0, code, nullptr};
-        return reinterpret_cast<ExportSlot>(table[59])(frame, &q) == 1;
+        return table.ExportFile(frame, &q) == 1;
     }
     HWND Import(const std::string& path, int code) {
         HWND frame = Frame();
         WksImportRequest q{};
         q.path = path.c_str();
         q.formatCode = code;
-        if (reinterpret_cast<ImportSlot>(table[57])(frame, &q) != 1) {
+        if (table.ImportFile(frame, &q) != 1) {
             DestroyWindow(frame);
             return nullptr;
         }
@@ -105,7 +99,7 @@ protected:
     }
 
     testkit::CallerInstanceFixture caller;
-    WksSlot table[kWksTableSlots] = {};
+    WksFunctionTable table{};
     void* handle = nullptr;
 };
 
@@ -115,9 +109,9 @@ TEST_F(FormatPairs, EveryPairKeepsTheValues) {
     ASSERT_NE(source, nullptr);
     for (const Value& v : values) {
         if (v.number)
-            reinterpret_cast<WriteSlot>(table[10])(source, v.row, v.column, &v.value, 1);
+            table.WriteCell(source, v.row, v.column, &v.value, 1);
         else
-            reinterpret_cast<WriteSlot>(table[10])(source, v.row, v.column, v.text.c_str(), 2);
+            table.WriteCell(source, v.row, v.column, v.text.c_str(), 2);
     }
     const std::filesystem::path dir = caller.Dir().Path();
     for (const Format& first : kFormats) {
@@ -134,8 +128,7 @@ TEST_F(FormatPairs, EveryPairKeepsTheValues) {
             ASSERT_NE(last, nullptr) << pair << "\n" << Messages();
             for (const Value& v : values) {
                 char cell[1024] = "";
-                const int type =
-                    reinterpret_cast<ReadSlot>(table[9])(last, v.row, v.column, cell, sizeof cell);
+                const int type = table.ReadCell(last, v.row, v.column, cell, sizeof cell);
                 if (v.number) {
                     double d = 0;
                     std::memcpy(&d, cell, sizeof d);

@@ -37,9 +37,6 @@ inline int ViewHostNotify(void*, int code, void* data) {
     return 0;
 }
 
-using ViewSlot0 = int (*)(void*);
-using Slot61 = int (*)(void*, WksDrawRangeRequest*);
-
 class ViewTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -48,7 +45,7 @@ protected:
         UseTestFontForAllFaces(true);
         Heard().clear();
         WksInitRecord init{7, 42, "hvtest", nullptr, ViewHostMessage, ViewHostNotify, 1 << 20};
-        handle = wksInitialize(&init, table);
+        handle = wksInitialize(&init, &table);
         ASSERT_NE(handle, nullptr);
     }
     void TearDown() override {
@@ -56,7 +53,7 @@ protected:
             DestroyWindow(frame);
         Pump();
         if (WksValidContext(handle))
-            reinterpret_cast<ViewSlot0>(table[0])(handle);
+            table.EndContext(handle);
         UseTestFontForAllFaces(false);
         ResetInputState();
         UseRealTickCount();
@@ -89,7 +86,6 @@ protected:
     }
     std::string Contents() const { return GetWindowTextString(View()->editBar->contents); }
     std::string Reference() const { return GetWindowTextString(View()->editBar->reference); }
-    template <typename F> F Slot(int i) const { return reinterpret_cast<F>(table[i]); }
     // Presses the left button at a draw-window point and holds it until the
     // drag delay has passed.
     void PressAndHold(int x, int y) {
@@ -113,7 +109,7 @@ protected:
     }
 
     testkit::CallerInstanceFixture caller;
-    WksSlot table[kWksTableSlots] = {};
+    WksFunctionTable table{};
     void* handle = nullptr;
     HWND frame = nullptr;
 };

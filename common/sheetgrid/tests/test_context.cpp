@@ -21,23 +21,18 @@ WksInitRecord Init() {
     return WksInitRecord{7, 42, "hvtest", nullptr, HostMessage, HostNotify, 65536};
 }
 
-using Slot0 = int (*)(void*);
-using Slot55 = int (*)(int, WksFilterEntry*);
-using Slot56 = int (*)(int*);
-using Slot75 = int (*)(WksFilterEntry*);
-
 class ContextTest : public testing::Test {
 protected:
     ContextTest() {
         WksInitRecord init = Init();
-        handle = wksInitialize(&init, table);
+        handle = wksInitialize(&init, &table);
     }
     ~ContextTest() override {
         if (WksValidContext(handle))
-            reinterpret_cast<Slot0>(table[0])(handle);
+            table.EndContext(handle);
     }
     testkit::CallerInstanceFixture caller;
-    WksSlot table[kWksTableSlots] = {};
+    WksFunctionTable table{};
     void* handle = nullptr;
 };
 
@@ -52,11 +47,11 @@ TEST(WksGetInfo, VersionNegotiation) {
 TEST_F(ContextTest, StartsOnceReportsItsVersionAndNumbersGrids) {
     ASSERT_NE(handle, nullptr);
     // Started again with a host that asks for the details of every report.
-    ASSERT_EQ(reinterpret_cast<Slot0>(table[0])(handle), 1);
+    ASSERT_EQ(table.EndContext(handle), 1);
     caller.Errors().Clear();
     caller.Errors().DefaultAnswer(1);
     WksInitRecord init = Init();
-    handle = wksInitialize(&init, table);
+    handle = wksInitialize(&init, &table);
     caller.Errors().DefaultAnswer(0);
     ASSERT_NE(handle, nullptr);
     const auto& calls = caller.Errors().Calls();
@@ -68,8 +63,8 @@ TEST_F(ContextTest, StartsOnceReportsItsVersionAndNumbersGrids) {
     EXPECT_EQ(calls[1].message->rfind("Version: 7.01.68\r\n", 0), 0u);
     EXPECT_GT(calls[1].message->size(), std::strlen("Version: 7.01.68\r\n"));
 
-    WksSlot second[kWksTableSlots];
-    EXPECT_EQ(wksInitialize(&init, second), nullptr);
+    WksFunctionTable second;
+    EXPECT_EQ(wksInitialize(&init, &second), nullptr);
     EXPECT_EQ(calls.back().messageId, 10000);
 
     WksGrid* a = WksCreateGrid(WksTheContext(), nullptr);
@@ -78,36 +73,54 @@ TEST_F(ContextTest, StartsOnceReportsItsVersionAndNumbersGrids) {
     EXPECT_EQ(b->sequenceNumber, 102);
     WksDestroyGrid(WksTheContext(), a);
     WksDestroyGrid(WksTheContext(), b);
-    ASSERT_EQ(reinterpret_cast<Slot0>(table[0])(handle), 1);
-    handle = wksInitialize(&init, table);
+    ASSERT_EQ(table.EndContext(handle), 1);
+    handle = wksInitialize(&init, &table);
     ASSERT_NE(handle, nullptr) << "after the end call the component starts again";
     WksGrid* c = WksCreateGrid(WksTheContext(), nullptr);
     EXPECT_EQ(c->sequenceNumber, 101);
     WksDestroyGrid(WksTheContext(), c);
 }
 
+// The host reaches everything through the table: slots 0 to 75 are filled,
+// the 20 after them stay null, whatever the host's array held before.
+TEST_F(ContextTest, FillsEveryNamedSlotAndLeavesTheReservedOnesNull) {
+    ASSERT_EQ(table.EndContext(handle), 1);
+    std::memset(static_cast<void*>(&table), 0xA5, sizeof table);
+    WksInitRecord init = Init();
+    handle = wksInitialize(&init, &table);
+    ASSERT_NE(handle, nullptr);
+    void* slots[kWksTableSlots];
+    std::memcpy(slots, &table, sizeof slots);
+    for (int i = 0; i < kWksTableSlots; ++i)
+        EXPECT_EQ(slots[i] != nullptr, i < 76) << "slot " << i;
+    // The named fields sit in their numbered slots.
+    void* import = nullptr;
+    std::memcpy(&import, &table.ImportFile, sizeof import);
+    EXPECT_EQ(slots[57], import);
+}
+
 TEST_F(ContextTest, RequiredInitFieldsFailWithoutReport) {
-    reinterpret_cast<Slot0>(table[0])(handle);
+    table.EndContext(handle);
     caller.Errors().Clear();
     WksInitRecord init = Init();
     init.hostValue = 0;
-    EXPECT_EQ(wksInitialize(&init, table), nullptr);
+    EXPECT_EQ(wksInitialize(&init, &table), nullptr);
     init = Init();
     init.undoThreshold = 0;
-    EXPECT_EQ(wksInitialize(&init, table), nullptr);
+    EXPECT_EQ(wksInitialize(&init, &table), nullptr);
     init = Init();
     EXPECT_EQ(wksInitialize(&init, nullptr), nullptr);
     EXPECT_TRUE(caller.Errors().Calls().empty());
 }
 
 TEST_F(ContextTest, FilterTable) {
-    auto list = reinterpret_cast<Slot56>(table[56]);
+    auto list = table.ListFormatCodes;
     ASSERT_EQ(list(nullptr), 20);
     std::vector<int> codes(20);
     list(codes.data());
     EXPECT_EQ(codes, std::vector<int>({5, 16, 15, 2, 8, 7, 6, 9, 10, 11, 3, 13, 4, 1, 12, 14, 0, 0, 0, 0}));
 
-    auto row = reinterpret_cast<Slot55>(table[55]);
+    auto row = table.FilterOfCode;
     WksFilterEntry e;
     ASSERT_EQ(row(13, &e), 1);
     EXPECT_STREQ(e.name, "Clipboard Text");
@@ -119,7 +132,7 @@ TEST_F(ContextTest, FilterTable) {
     ASSERT_EQ(row(0, &e), 1) << "the empty rows hold code 0";
     EXPECT_STREQ(e.name, "");
 
-    auto add = reinterpret_cast<Slot75>(table[75]);
+    auto add = table.AddFilter;
     WksFilterEntry mine{};
     std::strcpy(mine.name, "Mine");
     EXPECT_EQ(add(&mine), 1001);
@@ -141,9 +154,9 @@ TEST_F(ContextTest, FilterTable) {
     EXPECT_FALSE(WksValidFormatCode(1283));
     EXPECT_TRUE(WksValidFormatCode(-2));
 
-    reinterpret_cast<Slot0>(table[0])(handle);
+    table.EndContext(handle);
     WksInitRecord init = Init();
-    handle = wksInitialize(&init, table);
+    handle = wksInitialize(&init, &table);
     EXPECT_EQ(list(nullptr), 20) << "a new start cuts the table back";
     EXPECT_TRUE(WksValidFormatCode(5));
 }

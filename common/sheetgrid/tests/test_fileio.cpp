@@ -28,13 +28,6 @@ namespace {
 
 using namespace plat;
 
-using Slot0 = int (*)(void*);
-using ImportSlot = int (*)(void*, WksImportRequest*);
-using ExportSlot = int (*)(void*, WksExportRequest*);
-using WriteSlot = int (*)(void*, int, int, const void*, int);
-using TextSlot = int (*)(void*, int, int, char*, int);
-using FilterSlot = int (*)(WksFilterEntry*);
-
 struct FileHostLog {
     std::vector<int> codes;
     std::vector<int> answers; // answered in order, then 0
@@ -68,7 +61,7 @@ protected:
         Host() = {};
         auto message = reinterpret_cast<int (*)(void*)>(caller.Errors().Function());
         WksInitRecord init{7, 42, "hvtest", nullptr, message, FileNotify, 1 << 20};
-        handle = wksInitialize(&init, table);
+        handle = wksInitialize(&init, &table);
         ASSERT_NE(handle, nullptr);
         frame = CreateWindowEx(0, kWksFrameClass, "sheet", WS_OVERLAPPED | WS_VISIBLE | 0x003F, 0, 0, 600,
                                400, nullptr, nullptr, nullptr, nullptr);
@@ -81,7 +74,7 @@ protected:
         if (frame != nullptr && IsWindow(frame))
             DestroyWindow(frame);
         if (WksValidContext(handle))
-            reinterpret_cast<Slot0>(table[0])(handle);
+            table.EndContext(handle);
         UseTestFontForAllFaces(false);
         ::unsetenv("LD_LIBRARY_PATH");
     }
@@ -90,7 +83,7 @@ protected:
         std::snprintf(e.name, sizeof e.name, "%s", name);
         std::snprintf(e.importLibrary, sizeof e.importLibrary, "%s", importLibrary);
         std::snprintf(e.exportLibrary, sizeof e.exportLibrary, "%s", exportLibrary);
-        return reinterpret_cast<FilterSlot>(table[75])(&e);
+        return table.AddFilter(&e);
     }
     WksGrid& Grid() const { return *WksView::FromFrame(frame)->grid; }
     std::string Write(const std::string& name, const std::string& text) const {
@@ -105,27 +98,23 @@ protected:
         q.targetColumn = column;
         q.path = path.c_str();
         q.formatCode = script;
-        result = reinterpret_cast<ImportSlot>(table[57])(frame, &q);
+        result = table.ImportFile(frame, &q);
         return q;
     }
     std::string CellText(int row, int column) const {
         char text[256] = "";
-        reinterpret_cast<TextSlot>(table[13])(frame, row, column, text, sizeof text);
+        table.CellText(frame, row, column, text, sizeof text);
         return text;
     }
-    void Put(int row, int column, double v) {
-        reinterpret_cast<WriteSlot>(table[10])(frame, row, column, &v, 1);
-    }
-    void Put(int row, int column, const char* t) {
-        reinterpret_cast<WriteSlot>(table[10])(frame, row, column, t, 2);
-    }
+    void Put(int row, int column, double v) { table.WriteCell(frame, row, column, &v, 1); }
+    void Put(int row, int column, const char* t) { table.WriteCell(frame, row, column, t, 2); }
     // Exports the range through the logging filter and returns its log.
     std::string Export(int firstRow, int firstColumn, int rows, int columns) {
         std::string out = (caller.Dir().Path() / "out.log").string();
         std::filesystem::remove(out);
         WksExportRequest q{firstRow,    firstColumn, rows, columns, nullptr,
                            out.c_str(), nullptr,     0,    record,  nullptr};
-        result = reinterpret_cast<ExportSlot>(table[59])(frame, &q);
+        result = table.ExportFile(frame, &q);
         std::ifstream in(out);
         std::stringstream s;
         s << in.rdbuf();
@@ -146,7 +135,7 @@ protected:
     }
 
     testkit::CallerInstanceFixture caller;
-    WksSlot table[kWksTableSlots] = {};
+    WksFunctionTable table{};
     void* handle = nullptr;
     HWND frame = nullptr;
     int script = 0, record = 0, result = -1;
@@ -264,7 +253,7 @@ TEST_P(ImportFailure, IsReportedAndRecorded) {
     q.path = path.c_str();
     q.formatCode = code;
     Grid().TakeError();
-    EXPECT_EQ(reinterpret_cast<ImportSlot>(table[57])(frame, &q), 0);
+    EXPECT_EQ(table.ImportFile(frame, &q), 0);
     EXPECT_EQ(Reported(), c.messages);
     EXPECT_EQ(Grid().TakeError(), c.errorCode);
 }
@@ -303,7 +292,7 @@ TEST_F(FileTest, AFailedMemoryImportNamesTheClipboardAndKeepsWhatWasWritten) {
     q.memorySize = int(text.size());
     q.formatCode = script;
     caller.Errors().DefaultAnswer(1); // the text comes with the details
-    EXPECT_EQ(reinterpret_cast<ImportSlot>(table[58])(frame, &q), 0);
+    EXPECT_EQ(table.ImportMemory(frame, &q), 0);
     EXPECT_EQ(Reported(), std::vector<int>({10023}));
     EXPECT_NE(LastMessage().find("clipboard"), std::string::npos);
     EXPECT_EQ(CellText(0, 0), "7") << "cells already written stay";
@@ -320,14 +309,14 @@ TEST_F(FileTest, ProgressIsReportedPerTenPermilleAndAnAnswerOfOneCancels) {
     q.path = path.c_str();
     q.formatCode = script;
     q.progress = &progress;
-    ASSERT_EQ(reinterpret_cast<ImportSlot>(table[57])(frame, &q), 1);
+    ASSERT_EQ(table.ImportFile(frame, &q), 1);
     EXPECT_EQ(std::count(Host().codes.begin(), Host().codes.end(), 126), 49)
         << "every second record passes 10‰";
 
     Host() = {};
     Host().answers = {0, 0, 1};
     progress.bCancelled = 1;
-    EXPECT_EQ(reinterpret_cast<ImportSlot>(table[57])(frame, &q), 0);
+    EXPECT_EQ(table.ImportFile(frame, &q), 0);
     EXPECT_EQ(Grid().TakeError(), 8);
     EXPECT_TRUE(Reported().empty());
 }
@@ -335,13 +324,13 @@ TEST_F(FileTest, ProgressIsReportedPerTenPermilleAndAnAnswerOfOneCancels) {
 TEST_F(FileTest, BadRequestsAreRefusedBeforeAnyLoad) {
     WksImportRequest q{};
     q.formatCode = script;
-    EXPECT_EQ(reinterpret_cast<ImportSlot>(table[57])(frame, &q), 0) << "a file import needs a path";
+    EXPECT_EQ(table.ImportFile(frame, &q), 0) << "a file import needs a path";
     q.path = "x";
     q.targetRow = -1;
-    EXPECT_EQ(reinterpret_cast<ImportSlot>(table[57])(frame, &q), 0);
+    EXPECT_EQ(table.ImportFile(frame, &q), 0);
     q.targetRow = 0;
     q.formatCode = 999;
-    EXPECT_EQ(reinterpret_cast<ImportSlot>(table[57])(frame, &q), 0);
+    EXPECT_EQ(table.ImportFile(frame, &q), 0);
     EXPECT_EQ(Reported(), std::vector<int>({10109, 10107, 10116}));
 }
 
@@ -383,14 +372,14 @@ TEST_F(FileTest, TheFormatsLimitsAreCheckedOneBased) {
 TEST_F(FileTest, AMemoryExportHandsBackTheBlockAndFailsQuietlyBeyondTheLimits) {
     Put(0, 0, 1.0);
     WksExportRequest q{0, 0, 1, 1, nullptr, nullptr, nullptr, 0, record, nullptr};
-    ASSERT_EQ(reinterpret_cast<ExportSlot>(table[60])(frame, &q), 1);
+    ASSERT_EQ(table.ExportMemory(frame, &q), 1);
     ASSERT_NE(q.memory, nullptr);
     std::string text(static_cast<const char*>(GlobalLock(q.memory)), q.memorySize);
     GlobalUnlock(q.memory);
     GlobalFree(q.memory);
     EXPECT_NE(text.find("number 0 0"), std::string::npos);
     WksExportRequest far{0, 0, 500, 1, nullptr, nullptr, nullptr, 0, record, nullptr};
-    EXPECT_EQ(reinterpret_cast<ExportSlot>(table[60])(frame, &far), 0);
+    EXPECT_EQ(table.ExportMemory(frame, &far), 0);
     EXPECT_TRUE(Reported().empty());
 }
 
@@ -398,7 +387,7 @@ TEST_F(FileTest, AnExportFilterThatCannotBeFoundGivesOneLoaderMessage) {
     int code = WksAdd("Gone", "", "nosuchexport");
     std::string out = (caller.Dir().Path() / "x").string();
     WksExportRequest q{0, 0, 1, 1, nullptr, out.c_str(), nullptr, 0, code, nullptr};
-    EXPECT_EQ(reinterpret_cast<ExportSlot>(table[59])(frame, &q), 0);
+    EXPECT_EQ(table.ExportFile(frame, &q), 0);
     EXPECT_EQ(Reported(), std::vector<int>({18100}));
     EXPECT_EQ(caller.Errors().Calls().front().moduleId, 58);
 }
@@ -410,7 +399,7 @@ TEST_F(FileTest, ASheetGoesOutAndBackThroughTheSylkFilters) {
     std::string out = (caller.Dir().Path() / "sheet.slk").string();
     WksExportRequest q{0, 0, 3, 2, nullptr, out.c_str(), nullptr, 0, 2, nullptr};
     Host().answers = {1};
-    ASSERT_EQ(reinterpret_cast<ExportSlot>(table[59])(frame, &q), 1) << LastMessage();
+    ASSERT_EQ(table.ExportFile(frame, &q), 1) << LastMessage();
 
     HWND second = CreateWindowEx(0, kWksFrameClass, "copy", WS_OVERLAPPED | WS_VISIBLE | 0x003F, 0, 0, 600,
                                  400, nullptr, nullptr, nullptr, nullptr);
@@ -418,10 +407,10 @@ TEST_F(FileTest, ASheetGoesOutAndBackThroughTheSylkFilters) {
     WksImportRequest in{};
     in.path = out.c_str();
     in.formatCode = 2;
-    ASSERT_EQ(reinterpret_cast<ImportSlot>(table[57])(second, &in), 1) << LastMessage();
+    ASSERT_EQ(table.ImportFile(second, &in), 1) << LastMessage();
     char text[64];
     for (auto [row, column, expected] : {std::tuple{0, 0, "0.1"}, {0, 1, "a;b"}, {2, 0, "-12345.678"}}) {
-        reinterpret_cast<TextSlot>(table[13])(second, row, column, text, sizeof text);
+        table.CellText(second, row, column, text, sizeof text);
         EXPECT_STREQ(text, expected) << row << "," << column;
     }
     DestroyWindow(second);

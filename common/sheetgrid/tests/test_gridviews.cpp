@@ -7,12 +7,6 @@
 namespace viewtest {
 namespace {
 
-using Slot7 = int (*)(void*, HWND*, int);
-using Slot8 = int (*)(void*, void*);
-using Slot10 = int (*)(void*, int, int, const void*, int);
-using Slot26 = int (*)(void*, int, int);
-using Slot71 = int (*)(void*, int);
-
 class GridViewsTest : public ViewTest {
 protected:
     void TearDown() override {
@@ -35,17 +29,17 @@ protected:
 
 TEST_F(GridViewsTest, EndingTheContextDestroysEveryWindowBeforeItsGrid) {
     HWND a = NewFrame(), b = NewFrame(), c = NewFrame();
-    ASSERT_EQ(Slot<Slot8>(8)(a, b), 1) << "b shows a's grid";
+    ASSERT_EQ(table.ShareGrid(a, b), 1) << "b shows a's grid";
     double one = 1;
-    ASSERT_EQ(Slot<Slot10>(10)(a, 0, 0, &one, 1), 1);
+    ASSERT_EQ(table.WriteCell(a, 0, 0, &one, 1), 1);
     HWND listed[4] = {};
-    EXPECT_EQ(Slot<Slot7>(7)(a, listed, 4), 2);
+    EXPECT_EQ(table.GridWindows(a, listed, 4), 2);
     EXPECT_EQ(std::vector<HWND>(listed, listed + 2), (std::vector<HWND>{a, b}));
     EXPECT_EQ(ViewOf(a)->grid->ViewWindows(nullptr, 0), 2);
     Heard().clear();
     caller.Errors().Clear();
 
-    ASSERT_EQ(Slot<ViewSlot0>(0)(handle), 1);
+    ASSERT_EQ(table.EndContext(handle), 1);
     for (HWND f : {a, b, c})
         EXPECT_FALSE(IsWindow(f));
     EXPECT_EQ(Count(132), 3) << "every frame went through its destruction";
@@ -60,7 +54,7 @@ TEST_F(GridViewsTest, EndingTheContextDestroysEveryWindowBeforeItsGrid) {
 // switches it on again.
 TEST_F(GridViewsTest, ABurstOfEditsWithRedrawOffRepaintsOnceWhenRedrawComesBack) {
     HWND a = NewFrame(), b = NewFrame();
-    ASSERT_EQ(Slot<Slot8>(8)(a, b), 1);
+    ASSERT_EQ(table.ShareGrid(a, b), 1);
     WksGrid* grid = ViewOf(a)->grid;
     UpdateAllWindows();
     std::map<HWND, int> paints;
@@ -74,33 +68,33 @@ TEST_F(GridViewsTest, ABurstOfEditsWithRedrawOffRepaintsOnceWhenRedrawComesBack)
         UpdateAllWindows();
     };
 
-    ASSERT_EQ(Slot<Slot71>(71)(a, 0), 1);
+    ASSERT_EQ(table.SetRedraw(a, 0), 1);
     EXPECT_FALSE(grid->UpdatesHeld()) << "b still draws";
-    ASSERT_EQ(Slot<Slot71>(71)(b, 0), 1);
+    ASSERT_EQ(table.SetRedraw(b, 0), 1);
     EXPECT_TRUE(grid->UpdatesHeld());
     for (int row = 0; row < 40; ++row) {
         double v = row;
-        ASSERT_EQ(Slot<Slot10>(10)(a, row, 1, &v, 1), 1);
+        ASSERT_EQ(table.WriteCell(a, row, 1, &v, 1), 1);
         settle();
     }
-    ASSERT_EQ(Slot<Slot26>(26)(a, 0, 0), 1);
+    ASSERT_EQ(table.SetColumnWidth(a, 0, 0), 1);
     settle();
     EXPECT_EQ(paints[drawA] + paints[drawB], 0);
     EXPECT_EQ(grid->firstVisibleColumn, 0) << "stale while held";
 
-    ASSERT_EQ(Slot<Slot71>(71)(a, 1), 1);
+    ASSERT_EQ(table.SetRedraw(a, 1), 1);
     settle();
     EXPECT_EQ(paints[drawA], 1);
     EXPECT_EQ(paints[drawB], 0) << "b's redraw is still off";
     EXPECT_EQ(grid->firstVisibleColumn, 1) << "limits recomputed at the release";
-    ASSERT_EQ(Slot<Slot71>(71)(b, 1), 1);
+    ASSERT_EQ(table.SetRedraw(b, 1), 1);
     settle();
     EXPECT_EQ(paints[drawB], 1) << "a view drawing again repaints whole";
 
     // Nothing arrives while held: nothing to repaint.
-    ASSERT_EQ(Slot<Slot71>(71)(a, 0), 1);
-    ASSERT_EQ(Slot<Slot71>(71)(b, 0), 1);
-    ASSERT_EQ(Slot<Slot71>(71)(a, 1), 1);
+    ASSERT_EQ(table.SetRedraw(a, 0), 1);
+    ASSERT_EQ(table.SetRedraw(b, 0), 1);
+    ASSERT_EQ(table.SetRedraw(a, 1), 1);
     settle();
     EXPECT_EQ(paints[drawA], 1);
     SetMessageObserver(old);

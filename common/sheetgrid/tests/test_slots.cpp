@@ -70,7 +70,7 @@ public:
     void Start(uint32_t undoBytes) {
         auto message = reinterpret_cast<int (*)(void*)>(caller.Errors().Function());
         WksInitRecord init{7, 42, "hvtest", nullptr, message, SlotNotify, undoBytes};
-        handle = wksInitialize(&init, table);
+        handle = wksInitialize(&init, &table);
         ASSERT_NE(handle, nullptr);
         frame = MakeFrame();
         ASSERT_NE(frame, nullptr);
@@ -83,33 +83,26 @@ public:
                 DestroyWindow(w);
         frame = other = nullptr;
         if (WksValidContext(handle))
-            Call<int (*)(void*)>(0, handle);
+            table.EndContext(handle);
     }
     static HWND MakeFrame() {
         return CreateWindowEx(0, kWksFrameClass, "sheet", WS_OVERLAPPED | WS_VISIBLE | 0x003F, 0, 0, 600, 400,
                               nullptr, nullptr, nullptr, nullptr);
     }
-    template <typename F, typename... A> int Call(int slot, A... args) {
-        return reinterpret_cast<F>(table[slot])(args...);
-    }
     WksView* View() const { return WksView::FromFrame(frame); }
     WksGrid& Grid() const { return *View()->grid; }
 
-    int PutNumber(int row, int column, double v) {
-        return Call<int (*)(void*, int, int, const void*, int)>(10, frame, row, column, &v, 1);
-    }
-    int PutText(int row, int column, const char* t) {
-        return Call<int (*)(void*, int, int, const void*, int)>(10, frame, row, column, t, 2);
-    }
+    int PutNumber(int row, int column, double v) { return table.WriteCell(frame, row, column, &v, 1); }
+    int PutText(int row, int column, const char* t) { return table.WriteCell(frame, row, column, t, 2); }
     std::string Text(int row, int column) {
         char out[256] = "";
-        Call<int (*)(void*, int, int, char*, int)>(13, frame, row, column, out, int(sizeof out));
+        table.CellText(frame, row, column, out, int(sizeof out));
         return out;
     }
-    int TakeError(void* w) { return Call<int (*)(void*)>(2, w); }
+    int TakeError(void* w) { return table.TakeError(w); }
     std::vector<int> Used() {
         int r1 = 7, c1 = 7, r2 = 7, c2 = 7;
-        int ok = Call<int (*)(void*, int*, int*, int*, int*)>(37, frame, &r1, &c1, &r2, &c2);
+        int ok = table.UsedRange(frame, &r1, &c1, &r2, &c2);
         return {ok, r1, c1, r2, c2};
     }
     WksApiStyle StyleOf(int kind, int decimals, int options = 0, int alignment = 0) {
@@ -137,7 +130,7 @@ public:
     }
 
     testkit::CallerInstanceFixture caller;
-    WksSlot table[kWksTableSlots] = {};
+    WksFunctionTable table{};
     void* handle = nullptr;
     HWND frame = nullptr, other = nullptr;
 };
@@ -158,7 +151,7 @@ struct BadCall {
 
 TEST_F(SlotTest, EveryFailedCheckReportsItsMessageSetsErrorThreeAndChangesNothing) {
     ASSERT_EQ(PutNumber(3, 2, 1.5), 1);
-    ASSERT_EQ(Call<int (*)(void*, int)>(3, frame, 0), 1);
+    ASSERT_EQ(table.SetModified(frame, 0), 1);
     double number = 0;
     char small[4];
     int r = 0;
@@ -169,83 +162,69 @@ TEST_F(SlotTest, EveryFailedCheckReportsItsMessageSetsErrorThreeAndChangesNothin
     int* rPtr = &r;
     WksApiStyle wideOptions = StyleOf(1, 2, 4), date = StyleOf(4, 0), aligned = StyleOf(1, 2, 0, 4);
     WksApiStyle* styles[3] = {&wideOptions, &date, &aligned};
-    using Read = int (*)(void*, int, int, void*, int);
-    using Write = int (*)(void*, int, int, const void*, int);
-    using Cell = int (*)(void*, int, int);
-    using CellText = int (*)(void*, int, int, char*, int);
-    using CellStyle = int (*)(void*, int, int, WksApiStyle*);
-    using LineStyle = int (*)(void*, int, WksApiStyle*);
-    using Line = int (*)(void*, int);
-    using LineSet = int (*)(void*, int, int);
-    using Range = int (*)(void*, int, int, int, int, int);
-    using Pair = int (*)(void*, int, int);
-    using Pointers4 = int (*)(void*, int*, int*, int*, int*);
-    using Pointers2 = int (*)(void*, int, int*, int*);
-    using Buffer = int (*)(void*, char*, int);
-    using Str = int (*)(void*, const char*);
-    using Windows = int (*)(void*, HWND*, int);
 
     const BadCall cases[] = {
-        {"ReadOnAPlainWindow", ON(t.Call<Read>(9, N, 0, 0, numberPtr, 8)), 0, 10106, 0},
-        {"WriteOnAPlainWindow", ON(t.Call<Write>(10, N, 0, 0, numberPtr, 1)), 0, 10112, 0},
-        {"TypeOnAPlainWindow", ON(t.Call<Cell>(11, N, 0, 0)), -1, 10106, 0},
-        {"FormatCodeOnAPlainWindow", ON(t.Call<int (*)(void*)>(53, N)), -1, 10106, 0},
-        {"SourceOnAPlainWindow", ON(t.Call<Cell>(16, N, 0, 0)), -1, 10106, 0},
-        {"ClearSheetOnAPlainWindow", ON(t.Call<int (*)(void*)>(50, N)), 0, 10112, 0},
-        {"WindowsOfABadContext", ON(t.Call<Windows>(6, &t, nullptr, 0)), 0, 10105, 0},
-        {"TypeRowPastTheSheet", ON(t.Call<Cell>(11, t.frame, kSlotLast + 1, 0)), -1, 10107, 3},
-        {"TypeRowBeforeColumn", ON(t.Call<Cell>(11, t.frame, -1, -1)), -1, 10107, 3},
-        {"TypeColumn", ON(t.Call<Cell>(11, t.frame, 0, -1)), -1, 10108, 3},
-        {"SizeRow", ON(t.Call<Cell>(12, t.frame, -5, 0)), 0, 10107, 3},
-        {"ReadNullBuffer", ON(t.Call<Read>(9, t.frame, 3, 2, nullptr, 8)), 0, 10109, 3},
-        {"ReadNumberIntoFourBytes", ON(t.Call<Read>(9, t.frame, 3, 2, smallPtr, 4)), 0, 10109, 3},
-        {"WriteRowBeforeType", ON(t.Call<Write>(10, t.frame, kSlotLast + 1, 0, nullptr, 9)), 0, 10107, 3},
-        {"WriteNumberWithoutValue", ON(t.Call<Write>(10, t.frame, 3, 2, nullptr, 1)), 0, 10109, 3},
-        {"WriteTextWithoutValue", ON(t.Call<Write>(10, t.frame, 3, 2, nullptr, 2)), 0, 10109, 3},
-        {"WriteUnknownType", ON(t.Call<Write>(10, t.frame, 3, 2, numberPtr, 3)), 0, 10102, 3},
-        {"TextColumn", ON(t.Call<CellText>(13, t.frame, 0, kSlotLast + 1, smallPtr, 4)), 0, 10108, 3},
-        {"TextNegativeSize", ON(t.Call<CellText>(13, t.frame, 3, 2, smallPtr, -1)), 0, 10109, 3},
-        {"CellStyleWithoutRecord", ON(t.Call<CellStyle>(14, t.frame, 0, 0, nullptr)), 0, 10109, 3},
-        {"CellStyleWideOptions", ON(t.Call<CellStyle>(15, t.frame, 3, 2, styles[0])), 0, 10113, 3},
-        {"CellStyleDateWithoutSupport", ON(t.Call<CellStyle>(15, t.frame, 3, 2, styles[1])), 0, 10113, 3},
-        {"CellStyleAlignment", ON(t.Call<CellStyle>(15, t.frame, 3, 2, styles[2])), 0, 10113, 3},
-        {"CellStyleNullRecord", ON(t.Call<CellStyle>(15, t.frame, 3, 2, nullptr)), 0, 10113, 3},
-        {"CellStyleRowBeforeRecord", ON(t.Call<CellStyle>(15, t.frame, -1, 2, nullptr)), 0, 10107, 3},
-        {"RowStyleRow", ON(t.Call<LineStyle>(18, t.frame, kSlotLast + 1, styles[0])), 0, 10107, 3},
-        {"ColumnStyleColumn", ON(t.Call<LineStyle>(21, t.frame, -2, styles[0])), 0, 10108, 3},
-        {"ColumnStyleRecord", ON(t.Call<LineStyle>(21, t.frame, 2, styles[2])), 0, 10113, 3},
-        {"SheetStyleRecord", ON(t.Call<int (*)(void*, WksApiStyle*)>(24, t.frame, styles[0])), 0, 10113, 3},
-        {"RowHasStyleRow", ON(t.Call<Line>(19, t.frame, -1)), 0, 10107, 3},
-        {"ColumnWidthBelowDefault", ON(t.Call<Line>(25, t.frame, -2)), 0, 10108, 3},
-        {"SetWidthOfTheDefault", ON(t.Call<LineSet>(26, t.frame, -1, 100)), 0, 10108, 3},
-        {"SetWidthNegative", ON(t.Call<LineSet>(26, t.frame, 2, -1)), 0, 10119, 3},
-        {"RowHeightPastTheSheet", ON(t.Call<Line>(28, t.frame, kSlotLast + 1)), 0, 10107, 3},
-        {"SetHeightNegative", ON(t.Call<LineSet>(29, t.frame, 3, -20)), 0, 10119, 3},
-        {"SetDefaultWidthNegative", ON(t.Call<Line>(32, t.frame, -1)), 0, 10119, 3},
-        {"SetDefaultHeightNegative", ON(t.Call<Line>(34, t.frame, -1)), 0, 10119, 3},
-        {"UsedRowsColumn", ON(t.Call<Pointers2>(35, t.frame, kSlotLast + 1, rPtr, rPtr)), 0, 10108, 3},
-        {"UsedColumnsRow", ON(t.Call<Pointers2>(36, t.frame, -1, rPtr, rPtr)), 0, 10107, 3},
-        {"UsedRangeNullPointer", ON(t.Call<Pointers4>(37, t.frame, rPtr, rPtr, nullptr, rPtr)), 0, 10109, 3},
-        {"UndoRecordWithoutName", ON(t.Call<Str>(38, t.frame, nullptr)), 0, 10109, 3},
-        {"UndoNameWithoutBuffer", ON(t.Call<Buffer>(40, t.frame, nullptr, 10)), 0, 10109, 3},
-        {"RedoNameWithoutBuffer", ON(t.Call<Buffer>(41, t.frame, nullptr, 10)), 0, 10109, 3},
-        {"InsertCellsRowBeforeMode", ON(t.Call<Range>(44, t.frame, 0, 0, kSlotLast + 1, 0, 9)), 0, 10107, 3},
-        {"InsertCellsColumnBound", ON(t.Call<Range>(44, t.frame, 0, -1, 0, 0, 1)), 0, 10108, 3},
-        {"InsertCellsOrderBeforeMode", ON(t.Call<Range>(44, t.frame, 5, 0, 4, 0, 9)), 0, 10110, 3},
-        {"InsertCellsMode", ON(t.Call<Range>(44, t.frame, 0, 0, 4, 0, 3)), 0, 10115, 3},
-        {"ClearCellsMode", ON(t.Call<Range>(45, t.frame, 0, 0, 4, 4, 6)), 0, 10115, 3},
-        {"ClearCellsColumnOrder", ON(t.Call<Range>(45, t.frame, 0, 4, 4, 3, 3)), 0, 10110, 3},
-        {"InsertColumnsOrder", ON(t.Call<Pair>(46, t.frame, 3, 2)), 0, 10110, 3},
-        {"DeleteColumnsBound", ON(t.Call<Pair>(47, t.frame, 0, kSlotLast + 1)), 0, 10108, 3},
-        {"InsertRowsBound", ON(t.Call<Pair>(48, t.frame, -1, 2)), 0, 10107, 3},
-        {"DeleteRowsOrder", ON(t.Call<Pair>(49, t.frame, 9, 8)), 0, 10110, 3},
-        {"PathWithoutBuffer", ON(t.Call<Buffer>(51, t.frame, nullptr, 10)), 0, 10109, 3},
-        {"SetPathNull", ON(t.Call<Str>(52, t.frame, nullptr)), 0, 10109, 3},
-        {"SetFormatCodeUnknown", ON(t.Call<Line>(54, t.frame, 777)), 0, 10116, 3},
-        {"TitleWithoutBuffer", ON(t.Call<Buffer>(73, t.frame, nullptr, 10)), 0, 10109, 3},
-        {"SetTitleNull", ON(t.Call<Str>(74, t.frame, nullptr)), 0, 10109, 3},
-        {"WindowsNegativeCount", ON(t.Call<Windows>(7, t.frame, reinterpret_cast<HWND*>(rPtr), -1)), 0, 10109,
+        {"ReadOnAPlainWindow", ON(t.table.ReadCell(N, 0, 0, numberPtr, 8)), 0, 10106, 0},
+        {"WriteOnAPlainWindow", ON(t.table.WriteCell(N, 0, 0, numberPtr, 1)), 0, 10112, 0},
+        {"TypeOnAPlainWindow", ON(t.table.CellType(N, 0, 0)), -1, 10106, 0},
+        {"FormatCodeOnAPlainWindow", ON(t.table.FormatCode(N)), -1, 10106, 0},
+        {"SourceOnAPlainWindow", ON(t.table.CellStyleSource(N, 0, 0)), -1, 10106, 0},
+        {"ClearSheetOnAPlainWindow", ON(t.table.ClearSheet(N)), 0, 10112, 0},
+        {"WindowsOfABadContext", ON(t.table.AllWindows(&t, nullptr, 0)), 0, 10105, 0},
+        {"TypeRowPastTheSheet", ON(t.table.CellType(t.frame, kSlotLast + 1, 0)), -1, 10107, 3},
+        {"TypeRowBeforeColumn", ON(t.table.CellType(t.frame, -1, -1)), -1, 10107, 3},
+        {"TypeColumn", ON(t.table.CellType(t.frame, 0, -1)), -1, 10108, 3},
+        {"SizeRow", ON(t.table.CellSize(t.frame, -5, 0)), 0, 10107, 3},
+        {"ReadNullBuffer", ON(t.table.ReadCell(t.frame, 3, 2, nullptr, 8)), 0, 10109, 3},
+        {"ReadNumberIntoFourBytes", ON(t.table.ReadCell(t.frame, 3, 2, smallPtr, 4)), 0, 10109, 3},
+        {"WriteRowBeforeType", ON(t.table.WriteCell(t.frame, kSlotLast + 1, 0, nullptr, 9)), 0, 10107, 3},
+        {"WriteNumberWithoutValue", ON(t.table.WriteCell(t.frame, 3, 2, nullptr, 1)), 0, 10109, 3},
+        {"WriteTextWithoutValue", ON(t.table.WriteCell(t.frame, 3, 2, nullptr, 2)), 0, 10109, 3},
+        {"WriteUnknownType", ON(t.table.WriteCell(t.frame, 3, 2, numberPtr, 3)), 0, 10102, 3},
+        {"TextColumn", ON(t.table.CellText(t.frame, 0, kSlotLast + 1, smallPtr, 4)), 0, 10108, 3},
+        {"TextNegativeSize", ON(t.table.CellText(t.frame, 3, 2, smallPtr, -1)), 0, 10109, 3},
+        {"CellStyleWithoutRecord", ON(t.table.CellStyle(t.frame, 0, 0, nullptr)), 0, 10109, 3},
+        {"CellStyleWideOptions", ON(t.table.SetCellStyle(t.frame, 3, 2, styles[0])), 0, 10113, 3},
+        {"CellStyleDateWithoutSupport", ON(t.table.SetCellStyle(t.frame, 3, 2, styles[1])), 0, 10113, 3},
+        {"CellStyleAlignment", ON(t.table.SetCellStyle(t.frame, 3, 2, styles[2])), 0, 10113, 3},
+        {"CellStyleNullRecord", ON(t.table.SetCellStyle(t.frame, 3, 2, nullptr)), 0, 10113, 3},
+        {"CellStyleRowBeforeRecord", ON(t.table.SetCellStyle(t.frame, -1, 2, nullptr)), 0, 10107, 3},
+        {"RowStyleRow", ON(t.table.SetRowStyle(t.frame, kSlotLast + 1, styles[0])), 0, 10107, 3},
+        {"ColumnStyleColumn", ON(t.table.SetColumnStyle(t.frame, -2, styles[0])), 0, 10108, 3},
+        {"ColumnStyleRecord", ON(t.table.SetColumnStyle(t.frame, 2, styles[2])), 0, 10113, 3},
+        {"SheetStyleRecord", ON(t.table.SetSheetStyle(t.frame, styles[0])), 0, 10113, 3},
+        {"RowHasStyleRow", ON(t.table.RowHasStyle(t.frame, -1)), 0, 10107, 3},
+        {"ColumnWidthBelowDefault", ON(t.table.ColumnWidth(t.frame, -2)), 0, 10108, 3},
+        {"SetWidthOfTheDefault", ON(t.table.SetColumnWidth(t.frame, -1, 100)), 0, 10108, 3},
+        {"SetWidthNegative", ON(t.table.SetColumnWidth(t.frame, 2, -1)), 0, 10119, 3},
+        {"RowHeightPastTheSheet", ON(t.table.RowHeight(t.frame, kSlotLast + 1)), 0, 10107, 3},
+        {"SetHeightNegative", ON(t.table.SetRowHeight(t.frame, 3, -20)), 0, 10119, 3},
+        {"SetDefaultWidthNegative", ON(t.table.SetDefaultWidth(t.frame, -1)), 0, 10119, 3},
+        {"SetDefaultHeightNegative", ON(t.table.SetDefaultHeight(t.frame, -1)), 0, 10119, 3},
+        {"UsedRowsColumn", ON(t.table.UsedRows(t.frame, kSlotLast + 1, rPtr, rPtr)), 0, 10108, 3},
+        {"UsedColumnsRow", ON(t.table.UsedColumns(t.frame, -1, rPtr, rPtr)), 0, 10107, 3},
+        {"UsedRangeNullPointer", ON(t.table.UsedRange(t.frame, rPtr, rPtr, nullptr, rPtr)), 0, 10109, 3},
+        {"UndoRecordWithoutName", ON(t.table.BeginUndo(t.frame, nullptr)), 0, 10109, 3},
+        {"UndoNameWithoutBuffer", ON(t.table.UndoName(t.frame, nullptr, 10)), 0, 10109, 3},
+        {"RedoNameWithoutBuffer", ON(t.table.RedoName(t.frame, nullptr, 10)), 0, 10109, 3},
+        {"InsertCellsRowBeforeMode", ON(t.table.InsertCells(t.frame, 0, 0, kSlotLast + 1, 0, 9)), 0, 10107,
          3},
+        {"InsertCellsColumnBound", ON(t.table.InsertCells(t.frame, 0, -1, 0, 0, 1)), 0, 10108, 3},
+        {"InsertCellsOrderBeforeMode", ON(t.table.InsertCells(t.frame, 5, 0, 4, 0, 9)), 0, 10110, 3},
+        {"InsertCellsMode", ON(t.table.InsertCells(t.frame, 0, 0, 4, 0, 3)), 0, 10115, 3},
+        {"ClearCellsMode", ON(t.table.ClearCells(t.frame, 0, 0, 4, 4, 6)), 0, 10115, 3},
+        {"ClearCellsColumnOrder", ON(t.table.ClearCells(t.frame, 0, 4, 4, 3, 3)), 0, 10110, 3},
+        {"InsertColumnsOrder", ON(t.table.InsertColumns(t.frame, 3, 2)), 0, 10110, 3},
+        {"DeleteColumnsBound", ON(t.table.DeleteColumns(t.frame, 0, kSlotLast + 1)), 0, 10108, 3},
+        {"InsertRowsBound", ON(t.table.InsertRows(t.frame, -1, 2)), 0, 10107, 3},
+        {"DeleteRowsOrder", ON(t.table.DeleteRows(t.frame, 9, 8)), 0, 10110, 3},
+        {"PathWithoutBuffer", ON(t.table.Path(t.frame, nullptr, 10)), 0, 10109, 3},
+        {"SetPathNull", ON(t.table.SetPath(t.frame, nullptr)), 0, 10109, 3},
+        {"SetFormatCodeUnknown", ON(t.table.SetFormatCode(t.frame, 777)), 0, 10116, 3},
+        {"TitleWithoutBuffer", ON(t.table.Title(t.frame, nullptr, 10)), 0, 10109, 3},
+        {"SetTitleNull", ON(t.table.SetTitle(t.frame, nullptr)), 0, 10109, 3},
+        {"WindowsNegativeCount", ON(t.table.GridWindows(t.frame, reinterpret_cast<HWND*>(rPtr), -1)), 0,
+         10109, 3},
     };
     for (const BadCall& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,18 +238,18 @@ TEST_F(SlotTest, EveryFailedCheckReportsItsMessageSetsErrorThreeAndChangesNothin
     }
     EXPECT_EQ(Used(), (std::vector<int>{1, 3, 2, 3, 2}));
     EXPECT_EQ(Text(3, 2), "1.5");
-    EXPECT_EQ(Call<int (*)(void*)>(4, frame), 0) << "no failed call marks the sheet modified";
-    EXPECT_EQ(Call<int (*)(void*)>(53, frame), -2);
+    EXPECT_EQ(table.Modified(frame), 0) << "no failed call marks the sheet modified";
+    EXPECT_EQ(table.FormatCode(frame), -2);
     EXPECT_TRUE(Grid().path.empty());
     DestroyWindow(N);
 }
 
 TEST_F(SlotTest, ErrorCodeIsTheFirstSinceItWasTakenAndSevenWithoutAGrid) {
     int r;
-    Call<int (*)(void*, int, int*, int*)>(35, frame, -1, &r, &r); // error 3
+    table.UsedRows(frame, -1, &r, &r); // error 3
     double v = 1;
     ASSERT_EQ(PutNumber(kSlotLast - 4, 0, v), 1);
-    EXPECT_EQ(Call<int (*)(void*, int, int)>(48, frame, 0, 9), 0); // error 5
+    EXPECT_EQ(table.InsertRows(frame, 0, 9), 0); // error 5
     EXPECT_EQ(TakeError(frame), 3);
     EXPECT_EQ(Grid().lastError, 5);
     EXPECT_EQ(TakeError(frame), 0);
@@ -286,14 +265,12 @@ TEST_F(SlotTest, BusyWindowsRefuseChangesWithErrorNineteenAfterTheArgumentChecks
     using Setter = std::function<int()>;
     const std::pair<const char*, Setter> cases[] = {
         {"write", [&] { return PutNumber(0, 0, 2); }},
-        {"style",
-         [&] { return Call<int (*)(void*, int, int, const WksApiStyle*)>(15, frame, 0, 0, &style); }},
-        {"width", [&] { return Call<int (*)(void*, int, int)>(26, frame, 0, 20); }},
-        {"default height", [&] { return Call<int (*)(void*, int)>(34, frame, 20); }},
-        {"insert cells",
-         [&] { return Call<int (*)(void*, int, int, int, int, int)>(44, frame, 0, 0, 0, 0, 1); }},
-        {"delete rows", [&] { return Call<int (*)(void*, int, int)>(49, frame, 0, 0); }},
-        {"clear sheet", [&] { return Call<int (*)(void*)>(50, frame); }},
+        {"style", [&] { return table.SetCellStyle(frame, 0, 0, &style); }},
+        {"width", [&] { return table.SetColumnWidth(frame, 0, 20); }},
+        {"default height", [&] { return table.SetDefaultHeight(frame, 20); }},
+        {"insert cells", [&] { return table.InsertCells(frame, 0, 0, 0, 0, 1); }},
+        {"delete rows", [&] { return table.DeleteRows(frame, 0, 0); }},
+        {"clear sheet", [&] { return table.ClearSheet(frame); }},
     };
     for (const auto& [name, set] : cases) {
         SCOPED_TRACE(name);
@@ -301,7 +278,7 @@ TEST_F(SlotTest, BusyWindowsRefuseChangesWithErrorNineteenAfterTheArgumentChecks
         EXPECT_EQ(TakeError(frame), 19);
     }
     EXPECT_TRUE(Reported().empty()) << "busy is no failed check";
-    EXPECT_EQ(Call<int (*)(void*, int, int, int, int, int)>(44, frame, -1, 0, 0, 0, 1), 0);
+    EXPECT_EQ(table.InsertCells(frame, -1, 0, 0, 0, 1), 0);
     EXPECT_EQ(TakeError(frame), 3) << "the row check comes before the busy test";
     View()->mode = kWksModeIdle;
     EXPECT_EQ(Text(0, 0), "1");
@@ -312,61 +289,57 @@ TEST_F(SlotTest, BusyWindowsRefuseChangesWithErrorNineteenAfterTheArgumentChecks
 // Values and texts
 
 TEST_F(SlotTest, ValuesWrittenAndReadBack) {
-    using Read = int (*)(void*, int, int, void*, int);
-    using Cell = int (*)(void*, int, int);
     ASSERT_EQ(PutNumber(0, 0, -2.25), 1);
     ASSERT_EQ(PutText(0, 1, "héllo"), 1);
     char buffer[16];
-    EXPECT_EQ(Call<Read>(9, frame, 0, 0, buffer, 8), 1);
+    EXPECT_EQ(table.ReadCell(frame, 0, 0, buffer, 8), 1);
     double d;
     std::memcpy(&d, buffer, 8);
     EXPECT_EQ(d, -2.25);
-    EXPECT_EQ(Call<Read>(9, frame, 0, 1, buffer, 3), 2);
+    EXPECT_EQ(table.ReadCell(frame, 0, 1, buffer, 3), 2);
     EXPECT_STREQ(buffer, "h") << "cut to size - 1 bytes without splitting a character";
-    EXPECT_EQ(Call<Read>(9, frame, 5, 5, buffer, 8), 0);
-    EXPECT_EQ((std::vector<int>{Call<Cell>(11, frame, 0, 0), Call<Cell>(11, frame, 0, 1),
-                                Call<Cell>(11, frame, 9, 9)}),
+    EXPECT_EQ(table.ReadCell(frame, 5, 5, buffer, 8), 0);
+    EXPECT_EQ((std::vector<int>{table.CellType(frame, 0, 0), table.CellType(frame, 0, 1),
+                                table.CellType(frame, 9, 9)}),
               (std::vector<int>{1, 2, 0}));
-    EXPECT_EQ((std::vector<int>{Call<Cell>(12, frame, 0, 0), Call<Cell>(12, frame, 0, 1),
-                                Call<Cell>(12, frame, 9, 9)}),
+    EXPECT_EQ((std::vector<int>{table.CellSize(frame, 0, 0), table.CellSize(frame, 0, 1),
+                                table.CellSize(frame, 9, 9)}),
               (std::vector<int>{8, 7, 0}));
-    ASSERT_EQ(Call<int (*)(void*, int, int, const void*, int)>(10, frame, 0, 0, nullptr, 0), 1);
-    EXPECT_EQ(Call<Cell>(11, frame, 0, 0), 0) << "type 0 clears";
+    ASSERT_EQ(table.WriteCell(frame, 0, 0, nullptr, 0), 1);
+    EXPECT_EQ(table.CellType(frame, 0, 0), 0) << "type 0 clears";
     EXPECT_EQ(Count(134), 3);
-    EXPECT_EQ(Call<int (*)(void*)>(4, frame), 1);
-    EXPECT_EQ(Call<int (*)(void*, int)>(3, frame, 0), 1);
-    EXPECT_EQ(Call<int (*)(void*)>(4, frame), 0);
+    EXPECT_EQ(table.Modified(frame), 1);
+    EXPECT_EQ(table.SetModified(frame, 0), 1);
+    EXPECT_EQ(table.Modified(frame), 0);
     EXPECT_TRUE(Reported().empty());
 }
 
 TEST_F(SlotTest, TypedTextsReadThroughTheTable) {
-    using Read = int (*)(void*, int, int, void*, int);
     ASSERT_EQ(WksEnterText(Grid(), 0, 0, "'12"), 1);
     ASSERT_EQ(WksEnterText(Grid(), 1, 0, "1.5E3"), 1);
     char buffer[16] = "";
-    EXPECT_EQ(Call<Read>(9, frame, 0, 0, buffer, sizeof buffer), 2);
+    EXPECT_EQ(table.ReadCell(frame, 0, 0, buffer, sizeof buffer), 2);
     EXPECT_STREQ(buffer, "12") << "the apostrophe only says text";
-    EXPECT_EQ(Call<Read>(9, frame, 1, 0, buffer, sizeof buffer), 1);
+    EXPECT_EQ(table.ReadCell(frame, 1, 0, buffer, sizeof buffer), 1);
     double d;
     std::memcpy(&d, buffer, 8);
     EXPECT_EQ(d, 1500);
-    EXPECT_EQ(Call<int (*)(void*, int, int)>(11, frame, 1, 0), 1) << "a typed number reads as a number";
+    EXPECT_EQ(table.CellType(frame, 1, 0), 1) << "a typed number reads as a number";
 }
 
 TEST_F(SlotTest, DisplayTextHasItsWholeLengthWhateverTheBuffer) {
-    using CellText = int (*)(void*, int, int, char*, int);
     std::string longText(700, 'x');
     ASSERT_EQ(PutText(0, 0, longText.c_str()), 1);
-    EXPECT_EQ(Call<CellText>(13, frame, 0, 0, nullptr, 0), 700) << "longer than any fixed buffer";
+    EXPECT_EQ(table.CellText(frame, 0, 0, nullptr, 0), 700) << "longer than any fixed buffer";
     std::vector<char> all(800);
-    EXPECT_EQ(Call<CellText>(13, frame, 0, 0, all.data(), int(all.size())), 700);
+    EXPECT_EQ(table.CellText(frame, 0, 0, all.data(), int(all.size())), 700);
     EXPECT_EQ(std::string(all.data()), longText);
     char four[4];
-    EXPECT_EQ(Call<CellText>(13, frame, 0, 0, four, sizeof four), 3);
+    EXPECT_EQ(table.CellText(frame, 0, 0, four, sizeof four), 3);
     EXPECT_STREQ(four, "xxx");
     ASSERT_EQ(PutNumber(1, 0, 2.5), 1);
-    EXPECT_EQ(Call<CellText>(13, frame, 1, 0, nullptr, 0), 3);
-    EXPECT_EQ(Call<CellText>(13, frame, 5, 5, four, sizeof four), 0);
+    EXPECT_EQ(table.CellText(frame, 1, 0, nullptr, 0), 3);
+    EXPECT_EQ(table.CellText(frame, 5, 5, four, sizeof four), 0);
     EXPECT_STREQ(four, "");
 }
 
@@ -374,17 +347,12 @@ TEST_F(SlotTest, DisplayTextHasItsWholeLengthWhateverTheBuffer) {
 // Styles
 
 TEST_F(SlotTest, StylesOfCellsRowsColumnsAndTheSheet) {
-    using CellStyle = int (*)(void*, int, int, WksApiStyle*);
-    using SetCellStyle = int (*)(void*, int, int, const WksApiStyle*);
-    using LineStyle = int (*)(void*, int, WksApiStyle*);
-    using SetLineStyle = int (*)(void*, int, const WksApiStyle*);
-    using Cell = int (*)(void*, int, int);
     ASSERT_EQ(PutNumber(0, 0, 2.5), 1);
     WksApiStyle fixed = StyleOf(1, 2, 1, 3);
-    ASSERT_EQ(Call<SetCellStyle>(15, frame, 0, 0, &fixed), 1);
+    ASSERT_EQ(table.SetCellStyle(frame, 0, 0, &fixed), 1);
     EXPECT_EQ(Text(0, 0), "2.50");
     WksApiStyle back{};
-    ASSERT_EQ(Call<CellStyle>(14, frame, 0, 0, &back), 1);
+    ASSERT_EQ(table.CellStyle(frame, 0, 0, &back), 1);
     EXPECT_EQ(back.formatKind, 1);
     EXPECT_EQ(back.decimals, 2);
     EXPECT_EQ(back.options, 1);
@@ -394,28 +362,28 @@ TEST_F(SlotTest, StylesOfCellsRowsColumnsAndTheSheet) {
     LOGFONT lf{};
     ASSERT_EQ(GetObject(static_cast<HGDIOBJ>(back.font), sizeof lf, &lf), int(sizeof lf));
     EXPECT_STREQ(lf.lfFaceName, "Arial");
-    EXPECT_EQ(Call<Cell>(16, frame, 0, 0), 3);
+    EXPECT_EQ(table.CellStyleSource(frame, 0, 0), 3);
 
     // The record read back, font handle included, is the same style.
-    ASSERT_EQ(Call<SetCellStyle>(15, frame, 1, 1, &back), 1);
+    ASSERT_EQ(table.SetCellStyle(frame, 1, 1, &back), 1);
     int shared = Grid().FindCell(0, 0)->Style();
     EXPECT_EQ(Grid().FindCell(1, 1)->Style(), shared);
     EXPECT_EQ(WksStyleTable::Instance().UseCount(shared), 2) << "no use left behind by the slot";
 
     WksApiStyle exponential = StyleOf(2, 1);
-    ASSERT_EQ(Call<SetLineStyle>(18, frame, 4, &exponential), 1);
-    ASSERT_EQ(Call<LineStyle>(17, frame, 4, &back), 1);
+    ASSERT_EQ(table.SetRowStyle(frame, 4, &exponential), 1);
+    ASSERT_EQ(table.RowStyle(frame, 4, &back), 1);
     EXPECT_EQ(back.formatKind, 2);
-    EXPECT_EQ(Call<int (*)(void*, int)>(19, frame, 4), 1);
-    EXPECT_EQ(Call<int (*)(void*, int)>(19, frame, 5), 0);
-    EXPECT_EQ(Call<Cell>(16, frame, 4, 9), 2);
-    ASSERT_EQ(Call<SetLineStyle>(21, frame, 9, &fixed), 1);
-    EXPECT_EQ(Call<Cell>(16, frame, 4, 9), 1) << "the later of row and column style wins";
-    EXPECT_EQ(Call<int (*)(void*, int)>(22, frame, 9), 1);
+    EXPECT_EQ(table.RowHasStyle(frame, 4), 1);
+    EXPECT_EQ(table.RowHasStyle(frame, 5), 0);
+    EXPECT_EQ(table.CellStyleSource(frame, 4, 9), 2);
+    ASSERT_EQ(table.SetColumnStyle(frame, 9, &fixed), 1);
+    EXPECT_EQ(table.CellStyleSource(frame, 4, 9), 1) << "the later of row and column style wins";
+    EXPECT_EQ(table.ColumnHasStyle(frame, 9), 1);
     WksApiStyle currency = StyleOf(3, 0);
-    ASSERT_EQ(Call<int (*)(void*, const WksApiStyle*)>(24, frame, &currency), 1);
-    EXPECT_EQ(Call<Cell>(16, frame, 4, 9), 0);
-    ASSERT_EQ(Call<int (*)(void*, WksApiStyle*)>(23, frame, &back), 1);
+    ASSERT_EQ(table.SetSheetStyle(frame, &currency), 1);
+    EXPECT_EQ(table.CellStyleSource(frame, 4, 9), 0);
+    ASSERT_EQ(table.SheetStyle(frame, &back), 1);
     EXPECT_EQ(back.formatKind, 3);
     EXPECT_EQ(Count(134), 6);
     EXPECT_TRUE(Reported().empty());
@@ -423,7 +391,7 @@ TEST_F(SlotTest, StylesOfCellsRowsColumnsAndTheSheet) {
 
 TEST_F(SlotTest, ARowStyleAloneIsUsedAsRowSevenColumnZero) {
     WksApiStyle fixed = StyleOf(1, 2);
-    ASSERT_EQ(Call<int (*)(void*, int, const WksApiStyle*)>(18, frame, 7, &fixed), 1);
+    ASSERT_EQ(table.SetRowStyle(frame, 7, &fixed), 1);
     EXPECT_EQ(Used(), (std::vector<int>{1, 7, 0, 7, 0}));
 }
 
@@ -431,25 +399,23 @@ TEST_F(SlotTest, ARowStyleAloneIsUsedAsRowSevenColumnZero) {
 // Sizes
 
 TEST_F(SlotTest, SizesCrossInTwips) {
-    using Line = int (*)(void*, int);
-    using LineSet = int (*)(void*, int, int);
-    EXPECT_EQ(Call<int (*)(void*)>(31, frame), 1012);
-    EXPECT_EQ(Call<int (*)(void*)>(33, frame), 255);
-    EXPECT_EQ(Call<Line>(25, frame, -1), 1012) << "-1 is the default column";
-    EXPECT_EQ(Call<Line>(28, frame, -1), 255);
-    EXPECT_EQ(Call<Line>(25, frame, 6), 1012);
-    ASSERT_EQ(Call<LineSet>(26, frame, 6, 0), 1);
-    EXPECT_EQ(Call<Line>(25, frame, 6), 0);
-    EXPECT_EQ(Call<Line>(27, frame, 6), 1);
-    ASSERT_EQ(Call<LineSet>(29, frame, 2, 600), 1);
-    EXPECT_EQ(Call<Line>(28, frame, 2), 600);
-    EXPECT_EQ(Call<Line>(30, frame, 2), 1);
-    EXPECT_EQ(Call<Line>(30, frame, 3), 0);
-    ASSERT_EQ(Call<Line>(32, frame, 2000), 1);
-    EXPECT_EQ(Call<Line>(27, frame, 6), 0) << "a new default width removes every own width";
-    EXPECT_EQ(Call<Line>(25, frame, 6), 2000);
-    ASSERT_EQ(Call<Line>(34, frame, 300), 1);
-    EXPECT_EQ(Call<Line>(28, frame, 2), 300);
+    EXPECT_EQ(table.DefaultWidth(frame), 1012);
+    EXPECT_EQ(table.DefaultHeight(frame), 255);
+    EXPECT_EQ(table.ColumnWidth(frame, -1), 1012) << "-1 is the default column";
+    EXPECT_EQ(table.RowHeight(frame, -1), 255);
+    EXPECT_EQ(table.ColumnWidth(frame, 6), 1012);
+    ASSERT_EQ(table.SetColumnWidth(frame, 6, 0), 1);
+    EXPECT_EQ(table.ColumnWidth(frame, 6), 0);
+    EXPECT_EQ(table.ColumnHasWidth(frame, 6), 1);
+    ASSERT_EQ(table.SetRowHeight(frame, 2, 600), 1);
+    EXPECT_EQ(table.RowHeight(frame, 2), 600);
+    EXPECT_EQ(table.RowHasHeight(frame, 2), 1);
+    EXPECT_EQ(table.RowHasHeight(frame, 3), 0);
+    ASSERT_EQ(table.SetDefaultWidth(frame, 2000), 1);
+    EXPECT_EQ(table.ColumnHasWidth(frame, 6), 0) << "a new default width removes every own width";
+    EXPECT_EQ(table.ColumnWidth(frame, 6), 2000);
+    ASSERT_EQ(table.SetDefaultHeight(frame, 300), 1);
+    EXPECT_EQ(table.RowHeight(frame, 2), 300);
     EXPECT_EQ(Count(134), 4);
 }
 
@@ -457,20 +423,19 @@ TEST_F(SlotTest, SizesCrossInTwips) {
 // Used ranges
 
 TEST_F(SlotTest, UsedRowsColumnsAndSheet) {
-    using Pointers2 = int (*)(void*, int, int*, int*);
     EXPECT_EQ(Used(), (std::vector<int>{0, 0, 0, -1, -1}));
     int first = 9, last = 9;
-    EXPECT_EQ(Call<Pointers2>(35, frame, 4, &first, &last), 0);
+    EXPECT_EQ(table.UsedRows(frame, 4, &first, &last), 0);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(last, -1);
     ASSERT_EQ(PutNumber(10, 4, 1), 1);
     ASSERT_EQ(PutText(2000, 4, "b"), 1);
     ASSERT_EQ(PutText(10, 8, "c"), 1);
-    EXPECT_EQ(Call<Pointers2>(35, frame, 4, &first, &last), 1);
+    EXPECT_EQ(table.UsedRows(frame, 4, &first, &last), 1);
     EXPECT_EQ(std::pair(first, last), std::pair(10, 2000));
-    EXPECT_EQ(Call<Pointers2>(36, frame, 10, &first, &last), 1);
+    EXPECT_EQ(table.UsedColumns(frame, 10, &first, &last), 1);
     EXPECT_EQ(std::pair(first, last), std::pair(4, 8));
-    EXPECT_EQ(Call<Pointers2>(36, frame, 10, nullptr, nullptr), 1) << "null out-pointers are allowed";
+    EXPECT_EQ(table.UsedColumns(frame, 10, nullptr, nullptr), 1) << "null out-pointers are allowed";
     EXPECT_EQ(Used(), (std::vector<int>{1, 10, 4, 2000, 8}));
 }
 
@@ -488,9 +453,9 @@ TEST_F(SlotTest, StoredCellsAreVisitedWithoutTheEmptyOnesBetween) {
     // A cell with only its own style is held; one cleared back to nothing
     // is not.
     WksApiStyle fixed = StyleOf(1, 2);
-    ASSERT_EQ(Call<int (*)(void*, int, int, const WksApiStyle*)>(15, frame, 7, 3, &fixed), 1);
+    ASSERT_EQ(table.SetCellStyle(frame, 7, 3, &fixed), 1);
     ASSERT_EQ(PutNumber(8, 3, 4), 1);
-    ASSERT_EQ(Call<int (*)(void*, int, int, int, int, int)>(45, frame, 8, 3, 8, 3, 2), 1);
+    ASSERT_EQ(table.ClearCells(frame, 8, 3, 8, 3, 2), 1);
     EXPECT_EQ(wksVisitStoredCells(frame, keep, &seen), 4);
     EXPECT_EQ(seen, (Cells{{0, 0}, {1500, 0}, {7, 3}, {kSlotLast, kSlotLast}}))
         << "column by column, down each";
@@ -517,29 +482,27 @@ TEST_F(SlotTest, StoredCellsAreVisitedWithoutTheEmptyOnesBetween) {
 // Undo records
 
 TEST_F(SlotTest, UndoRecordsOpenedAndClosedByTheHost) {
-    using Str = int (*)(void*, const char*);
-    using Buffer = int (*)(void*, char*, int);
     char name[40] = "";
-    EXPECT_EQ(Call<Buffer>(40, frame, name, sizeof name), 0) << "nothing to undo";
-    ASSERT_EQ(Call<Str>(38, frame, "Typing"), 1);
+    EXPECT_EQ(table.UndoName(frame, name, sizeof name), 0) << "nothing to undo";
+    ASSERT_EQ(table.BeginUndo(frame, "Typing"), 1);
     ASSERT_EQ(PutNumber(0, 0, 4), 1);
-    ASSERT_EQ(Call<int (*)(void*, int)>(39, frame, 1), 1);
-    ASSERT_EQ(Call<Buffer>(40, frame, name, sizeof name), 1);
+    ASSERT_EQ(table.EndUndo(frame, 1), 1);
+    ASSERT_EQ(table.UndoName(frame, name, sizeof name), 1);
     EXPECT_STREQ(name, "Typing");
-    ASSERT_EQ(Call<int (*)(void*)>(42, frame), 1);
+    ASSERT_EQ(table.Undo(frame), 1);
     EXPECT_EQ(Text(0, 0), "");
-    ASSERT_EQ(Call<Buffer>(41, frame, name, 4), 1);
+    ASSERT_EQ(table.RedoName(frame, name, 4), 1);
     EXPECT_STREQ(name, "Typ");
 
     // A record closed as failed is put back at once; the lists stay.
-    ASSERT_EQ(Call<Str>(38, frame, "Broken"), 1);
+    ASSERT_EQ(table.BeginUndo(frame, "Broken"), 1);
     ASSERT_EQ(PutText(1, 1, "gone"), 1);
-    Call<int (*)(void*, int)>(39, frame, 0);
+    table.EndUndo(frame, 0);
     EXPECT_EQ(Text(1, 1), "");
-    ASSERT_EQ(Call<Buffer>(41, frame, name, sizeof name), 1);
+    ASSERT_EQ(table.RedoName(frame, name, sizeof name), 1);
     EXPECT_STREQ(name, "Typing");
     EXPECT_NE(View()->flags & kWksViewRedraw, 0u) << "redraw is back on after closing";
-    EXPECT_EQ(Call<int (*)(void*, int)>(39, frame, 1), 0) << "no record open";
+    EXPECT_EQ(table.EndUndo(frame, 1), 0) << "no record open";
     EXPECT_EQ(TakeError(frame), 15);
 }
 
@@ -547,30 +510,28 @@ TEST_F(SlotTest, UndoRecordsOpenedAndClosedByTheHost) {
 // Structural edits
 
 TEST_F(SlotTest, EditsThroughTheTable) {
-    using Range = int (*)(void*, int, int, int, int, int);
-    using Pair = int (*)(void*, int, int);
     ASSERT_EQ(PutNumber(0, 0, 1), 1);
     ASSERT_EQ(PutNumber(1, 0, 2), 1);
     ASSERT_EQ(PutNumber(0, 1, 3), 1);
-    ASSERT_EQ(Call<Range>(44, frame, 0, 0, 1, 0, 1), 1);
+    ASSERT_EQ(table.InsertCells(frame, 0, 0, 1, 0, 1), 1);
     EXPECT_EQ(Text(2, 0), "1") << "shifted down by two";
-    ASSERT_EQ(Call<Range>(44, frame, 0, 0, 0, 0, 2), 1);
+    ASSERT_EQ(table.InsertCells(frame, 0, 0, 0, 0, 2), 1);
     EXPECT_EQ(Text(0, 2), "3") << "shifted right";
-    ASSERT_EQ(Call<Range>(45, frame, 0, 0, 2, 0, 4), 1);
+    ASSERT_EQ(table.ClearCells(frame, 0, 0, 2, 0, 4), 1);
     EXPECT_EQ(Text(0, 0), "2") << "deleted shifting up";
-    ASSERT_EQ(Call<Pair>(46, frame, 0, 0), 1);
+    ASSERT_EQ(table.InsertColumns(frame, 0, 0), 1);
     EXPECT_EQ(Text(0, 1), "2");
-    ASSERT_EQ(Call<Pair>(47, frame, 0, 1), 1);
+    ASSERT_EQ(table.DeleteColumns(frame, 0, 1), 1);
     EXPECT_EQ(Text(0, 1), "3");
-    ASSERT_EQ(Call<Pair>(48, frame, 0, 4), 1);
+    ASSERT_EQ(table.InsertRows(frame, 0, 4), 1);
     EXPECT_EQ(Text(5, 1), "3");
-    ASSERT_EQ(Call<Pair>(49, frame, 0, 4), 1);
+    ASSERT_EQ(table.DeleteRows(frame, 0, 4), 1);
     EXPECT_EQ(Text(0, 1), "3");
-    ASSERT_EQ(Call<Range>(45, frame, 0, 0, 9, 9, 2), 1);
+    ASSERT_EQ(table.ClearCells(frame, 0, 0, 9, 9, 2), 1);
     EXPECT_EQ(Used(), (std::vector<int>{0, 0, 0, -1, -1}));
     EXPECT_EQ(Count(134), 3 + 8);
     ASSERT_EQ(PutNumber(3, 3, 1), 1);
-    ASSERT_EQ(Call<int (*)(void*)>(50, frame), 1);
+    ASSERT_EQ(table.ClearSheet(frame), 1);
     EXPECT_EQ(Used(), (std::vector<int>{0, 0, 0, -1, -1}));
     EXPECT_TRUE(SlotLog().progressTypes.empty()) << "quick edits show no progress";
 }
@@ -579,18 +540,16 @@ TEST_F(SlotTest, InsertingRowsThatWouldPushCellsOffTheSheetChangesNothing) {
     ASSERT_EQ(PutNumber(kSlotLast - 4, 3, 8), 1);
     caller.Errors().Clear();
     SlotLog().codes.clear();
-    EXPECT_EQ(Call<int (*)(void*, int, int)>(48, frame, 0, 9), 0);
+    EXPECT_EQ(table.InsertRows(frame, 0, 9), 0);
     EXPECT_EQ(Reported(), std::vector<int>{10028});
     EXPECT_EQ(caller.Errors().Calls()[0].flags, 0x8001);
     EXPECT_EQ(TakeError(frame), 5);
     EXPECT_EQ(Text(kSlotLast - 4, 3), "8");
     EXPECT_EQ(Count(134), 0);
 
-    ASSERT_EQ(Call<int (*)(void*, int, int, int, int, int)>(45, frame, kSlotLast - 4, 3, kSlotLast - 4, 3, 3),
-              1);
+    ASSERT_EQ(table.ClearCells(frame, kSlotLast - 4, 3, kSlotLast - 4, 3, 3), 1);
     ASSERT_EQ(PutNumber(kSlotLast - 10, 3, 9), 1);
-    EXPECT_EQ(Call<int (*)(void*, int, int)>(48, frame, 0, 9), 1)
-        << "the last used row moves to the last row";
+    EXPECT_EQ(table.InsertRows(frame, 0, 9), 1) << "the last used row moves to the last row";
     EXPECT_EQ(Text(kSlotLast, 3), "9");
 }
 
@@ -612,13 +571,13 @@ TEST_F(SlotTest, ASlowEditReportsProgressAndStopsWhenTheHostCancels) {
         }
         return code == 126 ? 1 : 0;
     };
-    ASSERT_EQ(Call<int (*)(void*, const char*)>(38, frame, "Insert"), 1);
-    EXPECT_EQ(Call<int (*)(void*, int, int)>(46, frame, 0, 0), 0);
+    ASSERT_EQ(table.BeginUndo(frame, "Insert"), 1);
+    EXPECT_EQ(table.InsertColumns(frame, 0, 0), 0);
     EXPECT_EQ(TakeError(frame), 8);
     EXPECT_EQ(SlotLog().progressTypes, std::vector<int>{HVPROG_START}) << "cancelled at the start report";
     EXPECT_EQ(Count(134), 0);
     SlotLog().answer = nullptr;
-    Call<int (*)(void*, int)>(39, frame, 0);
+    table.EndUndo(frame, 0);
     EXPECT_EQ(Text(0, 1), "1") << "the rolled-back record put the columns back";
     EXPECT_EQ(Text(0, 4), "4");
 }
@@ -638,10 +597,10 @@ TEST_F(SlotTest, ASlowUndoOrRedoReportsItsTitleAndACancelPutsTheGridBack) {
         return 0;
     };
     SlotLog().answer = grow;
-    ASSERT_EQ(Call<int (*)(void*, const char*)>(38, frame, "Typing"), 1);
+    ASSERT_EQ(table.BeginUndo(frame, "Typing"), 1);
     for (int column = 1; column <= 4; ++column)
         ASSERT_EQ(PutNumber(0, column, column), 1);
-    ASSERT_EQ(Call<int (*)(void*, int)>(39, frame, 1), 1);
+    ASSERT_EQ(table.EndUndo(frame, 1), 1);
     static std::vector<std::string> titles;
     static int answer126;
     titles.clear();
@@ -655,10 +614,9 @@ TEST_F(SlotTest, ASlowUndoOrRedoReportsItsTitleAndACancelPutsTheGridBack) {
         }
         return grow(code, data);
     };
-    using Step = int (*)(void*);
     SlotLog().codes.clear();
     answer126 = 1;
-    EXPECT_EQ(Call<Step>(42, frame), 0);
+    EXPECT_EQ(table.Undo(frame), 0);
     EXPECT_EQ(TakeError(frame), 8);
     ASSERT_FALSE(titles.empty());
     EXPECT_EQ(titles.front(), "正在撤销");
@@ -668,11 +626,11 @@ TEST_F(SlotTest, ASlowUndoOrRedoReportsItsTitleAndACancelPutsTheGridBack) {
 
     answer126 = 0;
     titles.clear();
-    EXPECT_EQ(Call<Step>(42, frame), 1);
+    EXPECT_EQ(table.Undo(frame), 1);
     EXPECT_EQ(Text(0, 1), "");
     EXPECT_EQ(Count(130), 1);
     titles.clear();
-    EXPECT_EQ(Call<Step>(43, frame), 1);
+    EXPECT_EQ(table.Redo(frame), 1);
     ASSERT_FALSE(titles.empty());
     EXPECT_EQ(titles.front(), "正在重做");
     EXPECT_EQ(Text(0, 4), "4");
@@ -683,9 +641,9 @@ TEST(WksProgressReporter, ReportsAfterASecondAndStopsOnAnswerOne) {
     testkit::CallerInstanceFixture caller;
     UseManualTickCount(1000);
     SlotLog() = {};
-    WksSlot table[kWksTableSlots] = {};
+    WksFunctionTable table{};
     WksInitRecord init{7, 1, "hvtest", nullptr, [](void*) { return 0; }, SlotNotify, 1 << 20};
-    void* handle = wksInitialize(&init, table);
+    void* handle = wksInitialize(&init, &table);
     ASSERT_NE(handle, nullptr);
     {
         WksProgressReporter progress(nullptr, 3005, 0, false);
@@ -707,7 +665,7 @@ TEST(WksProgressReporter, ReportsAfterASecondAndStopsOnAnswerOne) {
         SlotLog().answer = nullptr;
     }
     EXPECT_EQ(SlotLog().progressTypes.back(), HVPROG_END);
-    reinterpret_cast<int (*)(void*)>(table[0])(handle);
+    table.EndContext(handle);
     UseRealTickCount();
 }
 
@@ -715,48 +673,45 @@ TEST(WksProgressReporter, ReportsAfterASecondAndStopsOnAnswerOne) {
 // Windows, path, format code, title
 
 TEST_F(SlotTest, GridNumbersAndWindowLists) {
-    using Windows = int (*)(void*, HWND*, int);
     other = MakeFrame();
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(Call<int (*)(void*)>(1, frame), 101);
-    EXPECT_EQ(Call<int (*)(void*)>(1, other), 102);
-    EXPECT_EQ(Call<int (*)(void*)>(1, nullptr), 0);
-    EXPECT_EQ(Call<Windows>(6, handle, nullptr, 0), 2);
+    EXPECT_EQ(table.GridNumber(frame), 101);
+    EXPECT_EQ(table.GridNumber(other), 102);
+    EXPECT_EQ(table.GridNumber(nullptr), 0);
+    EXPECT_EQ(table.AllWindows(handle, nullptr, 0), 2);
     HWND windows[4] = {};
-    EXPECT_EQ(Call<Windows>(6, handle, windows, 1), 1);
+    EXPECT_EQ(table.AllWindows(handle, windows, 1), 1);
     EXPECT_EQ(windows[0], frame) << "oldest grid first";
-    EXPECT_EQ(Call<Windows>(6, handle, windows, 4), 2);
+    EXPECT_EQ(table.AllWindows(handle, windows, 4), 2);
     EXPECT_EQ(windows[1], other);
-    EXPECT_EQ(Call<Windows>(7, other, nullptr, 0), 1);
-    EXPECT_EQ(Call<Windows>(7, other, windows, 4), 1);
+    EXPECT_EQ(table.GridWindows(other, nullptr, 0), 1);
+    EXPECT_EQ(table.GridWindows(other, windows, 4), 1);
     EXPECT_EQ(windows[0], other);
     EXPECT_TRUE(Reported().empty());
 }
 
 TEST_F(SlotTest, PathFormatCodeAndTitle) {
-    using Buffer = int (*)(void*, char*, int);
-    using Str = int (*)(void*, const char*);
-    ASSERT_EQ(Call<Str>(52, frame, "data/sheet.csv"), 1);
-    ASSERT_EQ(Call<Str>(52, frame, "DATA/Sheet.CSV"), 1);
-    ASSERT_EQ(Call<Str>(52, frame, "other.csv"), 1);
+    ASSERT_EQ(table.SetPath(frame, "data/sheet.csv"), 1);
+    ASSERT_EQ(table.SetPath(frame, "DATA/Sheet.CSV"), 1);
+    ASSERT_EQ(table.SetPath(frame, "other.csv"), 1);
     EXPECT_EQ(SlotLog().paths,
               (std::vector<std::string>{" -> data/sheet.csv", "DATA/Sheet.CSV -> other.csv"}))
         << "a change of letter case alone is no new path";
     char small[6];
-    EXPECT_EQ(Call<Buffer>(51, frame, small, sizeof small), 9) << "the whole length";
+    EXPECT_EQ(table.Path(frame, small, sizeof small), 9) << "the whole length";
     EXPECT_STREQ(small, "other");
 
-    ASSERT_EQ(Call<int (*)(void*, int)>(54, frame, 3), 1);
-    ASSERT_EQ(Call<int (*)(void*, int)>(54, frame, 3), 1);
-    ASSERT_EQ(Call<int (*)(void*, int)>(54, frame, -1), 1);
+    ASSERT_EQ(table.SetFormatCode(frame, 3), 1);
+    ASSERT_EQ(table.SetFormatCode(frame, 3), 1);
+    ASSERT_EQ(table.SetFormatCode(frame, -1), 1);
     EXPECT_EQ(Count(124), 2);
-    EXPECT_EQ(Call<int (*)(void*)>(53, frame), -1);
+    EXPECT_EQ(table.FormatCode(frame), -1);
 
-    ASSERT_EQ(Call<Str>(74, frame, "标题"), 1);
+    ASSERT_EQ(table.SetTitle(frame, "标题"), 1);
     char title[16];
-    EXPECT_EQ(Call<Buffer>(73, frame, title, sizeof title), 6);
+    EXPECT_EQ(table.Title(frame, title, sizeof title), 6);
     EXPECT_STREQ(title, "标题");
-    EXPECT_EQ(Call<Buffer>(73, frame, title, 5), 6);
+    EXPECT_EQ(table.Title(frame, title, 5), 6);
     EXPECT_STREQ(title, "标") << "never half a character";
     EXPECT_EQ(Count(134), 0) << "attributes do not mark the sheet modified";
 }

@@ -73,7 +73,7 @@ TEST_F(ViewTest, CreationPutsTheBarsOnTheDrawWindowAndNotifies) {
 }
 
 TEST_F(ViewTest, AFrameAfterTheEndFailsWith10105) {
-    reinterpret_cast<ViewSlot0>(table[0])(handle);
+    table.EndContext(handle);
     caller.Errors().Clear();
     EXPECT_EQ(Make(), nullptr);
     const auto& calls = caller.Errors().Calls();
@@ -341,7 +341,7 @@ TEST_F(ViewTest, MeasuringARangeCountsRowsAndColumnsWithoutDrawing) {
         q.scaleX = q.scaleY = c.scale;
         q.flags = c.flags | 0xFF;
         q.maxRows = q.maxColumns = -1;
-        ASSERT_EQ(reinterpret_cast<Slot61>(table[61])(frame, &q), 1);
+        ASSERT_EQ(table.DrawRange(frame, &q), 1);
         EXPECT_EQ(q.flags & 0xFF, c.expectFlags);
         int scale = std::min(c.scale, 1000);
         int logical = 96 * 2 * 100 / scale;

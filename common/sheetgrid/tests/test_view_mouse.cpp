@@ -20,10 +20,6 @@ namespace {
 
 using namespace viewtest;
 
-using Slot8 = int (*)(void*, void*);
-using Slot10 = int (*)(void*, int, int, const void*, int);
-using Slot42 = int (*)(void*);
-
 class MouseTest : public ViewTest {
 protected:
     // The bottom and right edges of the cell area that auto-scroll starts
@@ -214,13 +210,13 @@ TEST_F(MouseTest, AFunctionTableCallDuringADragIsBusy) {
     PressAndHold(a.left + 5, a.top + 5);
     ASSERT_EQ(v->mode, kWksModeSelecting);
     double d = 3;
-    EXPECT_EQ(Slot<Slot10>(10)(frame, 0, 0, &d, 1), 0);
+    EXPECT_EQ(table.WriteCell(frame, 0, 0, &d, 1), 0);
     EXPECT_EQ(v->grid->lastError, kWksErrBusy);
     Release(a.left + 5, a.top + 5);
     // An open edit is committed first and does not count as busy.
     Key('5');
     ASSERT_EQ(v->mode, kWksModeEditing);
-    EXPECT_EQ(Slot<Slot10>(10)(frame, 0, 0, &d, 1), 1);
+    EXPECT_EQ(table.WriteCell(frame, 0, 0, &d, 1), 1);
     EXPECT_EQ(v->mode, kWksModeIdle);
     EXPECT_EQ(v->grid->FindCell(1, 1)->Number(), 5.0);
 }
@@ -475,12 +471,12 @@ TEST_F(MouseTest, SharingAGridAndDetachingIt) {
         CreateWindowEx(0, kWksFrameClass, "two", 0x003F, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(second, nullptr);
     WksView* two = WksView::FromFrame(second);
-    EXPECT_EQ(Slot<Slot8>(8)(first, second), 1);
+    EXPECT_EQ(table.ShareGrid(first, second), 1);
     EXPECT_EQ(two->grid, View()->grid);
     EXPECT_FALSE(two->Disabled());
-    EXPECT_EQ(Slot<Slot8>(8)(first, second), 0);
+    EXPECT_EQ(table.ShareGrid(first, second), 0);
     EXPECT_EQ(two->grid->lastError, 20);
-    EXPECT_EQ(Slot<Slot8>(8)(nullptr, second), 1);
+    EXPECT_EQ(table.ShareGrid(nullptr, second), 1);
     EXPECT_NE(two->grid, View()->grid);
     EXPECT_TRUE(two->Disabled());
     EXPECT_EQ(two->grid->FindCell(0, 0), nullptr);
@@ -497,11 +493,11 @@ TEST_F(MouseTest, UndoThroughTheViewReportsTheChangedRange) {
     v->grid->EndRecord(true);
     std::vector<int> ranges;
     Heard().clear();
-    EXPECT_NE(Slot<Slot42>(42)(frame), 0);
+    EXPECT_NE(table.Undo(frame), 0);
     EXPECT_EQ(v->grid->FindCell(3, 2) == nullptr || v->grid->FindCell(3, 2)->CellType() == 0, true);
     ASSERT_FALSE(Heard().empty());
     EXPECT_EQ(Heard().front(), 130);
-    EXPECT_EQ(Slot<Slot42>(42)(frame), 0);
+    EXPECT_EQ(table.Undo(frame), 0);
 }
 
 TEST_F(MouseTest, EscapeInAnEditRollsTheOpenRecordBack) {
@@ -749,7 +745,7 @@ TEST_F(PaintTest, PrintedHeadingsShareSingleLinesAndTheLastColumnKeepsItsEdge) {
     q.flags = 0x7300; // grid lines, both headings, trimmed to whole cells
     q.maxRows = 2;
     q.maxColumns = 3;
-    ASSERT_EQ(Slot<Slot61>(61)(frame, &q), 1);
+    ASSERT_EQ(table.DrawRange(frame, &q), 1);
     ASSERT_EQ(q.columnCount, 3);
     EndPage(dc);
     EndDoc(dc);
@@ -802,7 +798,7 @@ TEST_F(PaintTest, APrinterPagesTheSheetBlackOnWhiteWithoutColours) {
         q.scaleX = q.scaleY = 100;
         q.flags = flags;
         q.maxRows = q.maxColumns = -1;
-        ASSERT_EQ(Slot<Slot61>(61)(frame, &q), 1);
+        ASSERT_EQ(table.DrawRange(frame, &q), 1);
         EXPECT_EQ(q.flags & 0xFF, 0x03u);
         EXPECT_GT(q.rowCount, 0);
         EXPECT_GT(q.columnCount, 0);

@@ -6,12 +6,7 @@ namespace hvhost {
 
 std::unique_ptr<DataExclusionFilter> MakeDataExclusionFilter(const std::string& expression,
                                                              std::string& error) {
-    ExclusionFactory factory = GetExclusionFactory();
-    if (factory == nullptr) {
-        error = "--exclude needs the expression library, which this hvhost lacks";
-        return nullptr;
-    }
-    std::unique_ptr<ExclusionExpression> parsed = factory(expression, error);
+    std::unique_ptr<ExclusionExpression> parsed = MakeExclusion(expression, error);
     if (!parsed) {
         error = "--exclude: " + error;
         return nullptr;

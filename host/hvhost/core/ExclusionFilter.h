@@ -22,7 +22,7 @@ private:
 };
 
 // Builds the filter of `expression`; null with `error` set when the expression
-// is refused or hvhost has no expression library.
+// is refused.
 std::unique_ptr<DataExclusionFilter> MakeDataExclusionFilter(const std::string& expression,
                                                              std::string& error);
 

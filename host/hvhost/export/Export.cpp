@@ -34,6 +34,7 @@
 #include <geoxform/GeoTIFF.h>
 #include <geoxform/Georef.h>
 #include <hviframework/HviProtocol.h>
+#include <hvoframework/Hvo.h>
 #include <platform/base/Numbers.h>
 #include <platform/base/Paths.h>
 #include <toolbase/Arc.h>
@@ -246,34 +247,6 @@ public:
 private:
     int last_ = -1;
     bool terminal_ = ::isatty(2) != 0;
-};
-
-// What the bitmap processor takes as its export data (control option 0x40),
-// and control option 0x20: the drawing carries a spatial reference.
-struct BitmapExportData {
-    int32_t flags; // 1: the initial size is given, 2: the georeference may be
-                   // rescaled
-    int32_t initialWidth;
-    int32_t initialHeight;
-    void* tags;
-};
-constexpr int kCtlSpatial = 0x20;
-constexpr int kCtlExportData = 0x40;
-
-// MetaData records the processors read.
-constexpr int32_t kMetaProjection = 6, kMetaDatum = 7, kMetaGeoref = 10, kMetaColumns = 12;
-struct DatumRecord {
-    Geoxform::DatumType type;
-    Geoxform::DATUM2WGS84 datum;
-};
-struct Column {
-    char name[256];
-    int32_t type;
-    int32_t width;
-};
-struct ColumnList {
-    int32_t count;
-    const Column* columns;
 };
 
 struct Options {
@@ -668,8 +641,8 @@ int Export(Job& job, const IMAFNTAB& t) {
         if (!IsBitmapFilter(in.module) || NamesReferenceSource(o.importOptions))
             continue;
         if (const ReferenceSource* s = FirstReferenceSource(in.path)) {
-            inputOptions[i] += (inputOptions[i].empty() ? "" : ",") +
-                               ("SpatialReferenceSource=" + std::to_string(s->index));
+            inputOptions[i] +=
+                (inputOptions[i].empty() ? "" : ",") + ("SpatialReferenceSource=" + std::to_string(s->index));
             if (!hvhost::HostCallback::Quiet())
                 std::fprintf(stderr,
                              "hvhost export: %s: the spatial reference of %s (SpatialReferenceSource=%d)\n",
@@ -877,13 +850,13 @@ int Export(Job& job, const IMAFNTAB& t) {
     } else {
         names.insert(names.end(), known.begin(), known.end());
     }
-    std::vector<Column> columns(names.size());
+    std::vector<MifColumn> columns(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         std::snprintf(columns[i].name, sizeof columns[i].name, "%s", names[i].c_str());
         columns[i].type = 1;
         columns[i].width = 32;
     }
-    const ColumnList columnList{static_cast<int32_t>(columns.size()), columns.data()};
+    const MifColumnList columnList{static_cast<int32_t>(columns.size()), columns.data()};
 
     PrivateFolder folder;
     if (!folder.Make(o.out, error))
@@ -893,7 +866,7 @@ int Export(Job& job, const IMAFNTAB& t) {
         OptionText(o, bitmap, IsProcessor(processorInfo, "dxfexport"), imageWidth, imageHeight);
     int control = 0;
     if (bitmap)
-        control |= kCtlExportData | (hasReference ? kCtlSpatial : 0);
+        control |= BIT_CTL_EXPORT_DATA | (hasReference ? BIT_CTL_SPATIAL : 0);
     CImaExportInfo info(control, logBox, page, CImaLogToWorld(logBox, worldBox), optionText.c_str(), nullptr,
                         nullptr, Notify, bitmap ? &exportData : nullptr);
     GDCHANDLE h = t.Export(written.c_str(), &info, processor, 0);
@@ -912,15 +885,15 @@ int Export(Job& job, const IMAFNTAB& t) {
         ok = FiniteMatrix(m) && t.SetCTM3(h, &m, 1) && t.SetWindow(h, &origin, &extent);
     }
     if (ok && reference.hasProjection)
-        ok = t.MetaData(h, kMetaProjection, &reference.projection);
+        ok = t.MetaData(h, HVO_META_PROJECTION, &reference.projection);
     if (ok && reference.hasDatum) {
-        const DatumRecord d{reference.datum, reference.datumParams};
-        ok = t.MetaData(h, kMetaDatum, &d);
+        const HvoDatumRecord d{reference.datum, reference.datumParams};
+        ok = t.MetaData(h, HVO_META_DATUM, &d);
     }
     if (ok && hasGeoref)
-        ok = t.MetaData(h, kMetaGeoref, &georef);
+        ok = t.MetaData(h, HVO_META_GEOREF, &georef);
     if (ok)
-        ok = t.MetaData(h, kMetaColumns, &columnList);
+        ok = t.MetaData(h, HVO_META_COLUMNS, &columnList);
     if (!ok)
         road.failure = "the output processor refused the drawing's reference";
 

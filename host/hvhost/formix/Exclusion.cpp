@@ -34,6 +34,8 @@ private:
     std::string lastFailure_;
 };
 
+} // namespace
+
 std::unique_ptr<ExclusionExpression> MakeExclusion(const std::string& expression, std::string& error) {
     // The variable the formula assigns follows the point's coordinates.
     const std::string formula = "excluded = " + expression;
@@ -46,11 +48,5 @@ std::unique_ptr<ExclusionExpression> MakeExclusion(const std::string& expression
     }
     return std::make_unique<FormixExclusion>(handle);
 }
-
-struct Install {
-    Install() { SetExclusionFactory(&MakeExclusion); }
-} const install;
-
-} // namespace
 
 } // namespace hvhost

@@ -3,6 +3,7 @@
 #include <platform/gdi/Capture.h>
 #include <platform/gdi/Gdi.h>
 #include <platform/gdi/Metafile.h>
+#include <platform/gdi/MetafileRecords.h>
 
 #include <algorithm>
 #include <cctype>
@@ -178,7 +179,7 @@ int16_t Word16(const std::string& b, size_t at) {
     return v;
 }
 bool IsEmf(const std::string& b) {
-    return Word32(b, 0) == 1 && Word32(b, 40) == ENHMETA_SIGNATURE;
+    return Word32(b, 0) == emr::kHeader && Word32(b, 40) == ENHMETA_SIGNATURE;
 }
 bool IsPlaceable(const std::string& b) {
     return b.size() >= 22 && Word32(b, 0) == PLACEABLE_KEY;

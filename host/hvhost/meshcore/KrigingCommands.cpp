@@ -24,21 +24,10 @@ namespace {
 
 // ---- variogram ----
 
-struct ModelName {
-    const char* name;
-    int type;
-};
-const ModelName kModels[] = {
-    {"exponential", 0}, {"gaussian", 1}, {"linear", 2},    {"logarithmic", 3},
-    {"nugget", 4},      {"power", 5},    {"quadratic", 6}, {"rational-quadratic", 7},
-    {"spherical", 8},   {"wave", 9},     {"cubic", 10},    {"pentaspherical", 11},
-};
-constexpr int kNugget = 4, kPower = 5;
-
 std::string ModelList() {
     std::string s;
-    for (const ModelName& m : kModels)
-        s += (s.empty() ? "" : ", ") + std::string(m.name);
+    for (const char* name : grd::kVariogramTypeNames)
+        s += (s.empty() ? "" : ", ") + std::string(name);
     return s;
 }
 
@@ -79,9 +68,9 @@ std::string ParseComponent(const MethodInputs& in, const std::string& text, grd:
     const auto colon = text.find(':');
     const std::string type = text.substr(0, colon);
     c.type = -1;
-    for (const ModelName& m : kModels)
-        if (type == m.name)
-            c.type = m.type;
+    for (int code = 0; code < grd::kVariogramTypeCount; ++code)
+        if (type == grd::kVariogramTypeNames[code])
+            c.type = code;
     if (c.type < 0)
         return "--variogram: unknown model '" + type + "' (" + ModelList() + ")";
     ComponentFields f;
@@ -96,11 +85,11 @@ std::string ParseComponent(const MethodInputs& in, const std::string& text, grd:
         return "--variogram: range must be above 0, ratio from 1e-15 to 1e15";
     if (!(f.angle >= -360 && f.angle <= 360))
         return "--variogram: angle takes a number from -360 to 360";
-    if (c.type == kPower && !(f.param > 0 && f.param < 2))
+    if (c.type == grd::kVarioPower && !(f.param > 0 && f.param < 2))
         return "--variogram: power needs param=P, its exponent, above 0 and below 2";
     c.scale = f.scale;
     c.param = std::isnan(f.param) ? 0 : f.param;
-    if (c.type == kNugget && !(c.param >= 0))
+    if (c.type == grd::kVarioNugget && !(c.param >= 0))
         return "--variogram: the nugget's param must be from 0 on";
     c.angle = f.angle;
     c.range1 = f.range;
@@ -179,8 +168,6 @@ struct DriftName {
 const DriftName kDrifts[] = {{"none", 0}, {"linear", 1}, {"quadratic", 2}};
 // The fewest data each drift can be solved with.
 const int kMinimumData[] = {1, 3, 6};
-// The most data one kriging system takes.
-constexpr int kMaxSystem = 750;
 
 struct KrigingParameters {
     std::vector<grd::VarioComponent> components;
@@ -206,10 +193,11 @@ std::string KrigingOptions(const MethodInputs& in, KrigingParameters& p) {
     if (in.data.AreCollinear(2.220446049250313e-16))
         return "kriging needs data that are not all on one line";
     p.search = in.search ? *in.search : grd::CSearch();
-    if (p.search.type == 1 && p.search.maxCount > kMaxSystem)
-        return "--search: kriging takes at most " + std::to_string(kMaxSystem) + " data per node (max=)";
-    if (p.search.type != 1 && in.data.nActive() > kMaxSystem)
-        return "kriging with all data takes at most " + std::to_string(kMaxSystem) +
+    if (p.search.type == 1 && p.search.maxCount > grd::kKrigingMaxSystem)
+        return "--search: kriging takes at most " + std::to_string(grd::kKrigingMaxSystem) +
+               " data per node (max=)";
+    if (p.search.type != 1 && in.data.nActive() > grd::kKrigingMaxSystem)
+        return "kriging with all data takes at most " + std::to_string(grd::kKrigingMaxSystem) +
                " points: give a --search";
     if (!in.breaklines.IsEmpty() && p.search.type != 1)
         return "kriging with breaklines needs a --search";

@@ -138,7 +138,7 @@ bool ImportPicture(const std::string& name, const std::string& path, std::string
         _HVPROGRESS progress{};
         q.progress = &progress;
         // Every dialog is answered with Esc: the import ends cancelled.
-        s.Slot<int (*)(void*, WksImportRequest*)>(57)(s.frame, &q);
+        s.table.ImportFile(s.frame, &q);
     }
     fs::remove(book, ec);
     return capture->Result(error);

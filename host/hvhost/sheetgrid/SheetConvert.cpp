@@ -29,15 +29,6 @@ using hvsheet::Fail;
 
 namespace {
 
-using FilterSlot = int (*)(int, WksFilterEntry*);
-using CodesSlot = int (*)(int*);
-using ImportSlot = int (*)(void*, WksImportRequest*);
-using ExportSlot = int (*)(void*, WksExportRequest*);
-using ReadSlot = int (*)(void*, int, int, void*, int);
-using TextSlot = int (*)(void*, int, int, char*, int);
-using UsedSlot = int (*)(void*, int*, int*, int*, int*);
-using SourceSlot = int (*)(void*, int, int);
-
 bool g_strict = false;
 // The file an export writes, as the user named it (the filter writes a
 // temporary beside it).
@@ -67,9 +58,6 @@ void ClearProgress() {
         std::fputs("\r    \r", stderr);
     g_percentShown = -1;
 }
-
-using StyleSlot = int (*)(void*, int, int, WksApiStyle*);
-using SheetStyleSlot = int (*)(void*, WksApiStyle*);
 
 // The range an export writes, for the question about lost formatting.
 struct ExportedRange {
@@ -111,7 +99,7 @@ bool Differs(const WksApiStyle& a, const WksApiStyle& base) {
 bool RangeShowsFormatting(const ExportedRange& e) {
     const hvsheet::Session& s = *e.session;
     WksApiStyle sheet{};
-    if (!s.Slot<SheetStyleSlot>(23)(s.frame, &sheet))
+    if (!s.table.SheetStyle(s.frame, &sheet))
         return true;
     if (Formats(sheet))
         return true;
@@ -126,8 +114,7 @@ bool RangeShowsFormatting(const ExportedRange& e) {
         if (row < r.r1 || row > r.r2 || column < r.c1 || column > r.c2)
             return 1;
         WksApiStyle st{};
-        w.shows =
-            !r.session->Slot<StyleSlot>(14)(r.session->frame, row, column, &st) || Differs(st, *w.sheet);
+        w.shows = !r.session->table.CellStyle(r.session->frame, row, column, &st) || Differs(st, *w.sheet);
         return w.shows ? 0 : 1;
     };
     return wksVisitStoredCells(s.frame, visit, &walk) < 0 || walk.shows;
@@ -138,7 +125,7 @@ bool RangeShowsFormatting(const ExportedRange& e) {
 // with a warning (stop with --strict).
 int ConvertNotify(void*, int code, void* data) {
     switch (code) {
-    case 126: {
+    case kWksNotifyProgress: {
         const auto* p = static_cast<const _HVPROGRESS*>(data);
         if (p != nullptr && ProgressShown()) {
             const int percent = int(p->dFraction * 100 + 0.5);
@@ -148,7 +135,7 @@ int ConvertNotify(void*, int code, void* data) {
         }
         return hvhost::HostCallback::Poll(g_phase) ? 1 : 0;
     }
-    case 128: {
+    case kWksNotifyLosesFormatting: {
         // Asked whenever the sheet's styles differ from the worksheet's
         // standard ones; only formatting the cells show is worth a word.
         if (g_exported.session != nullptr && !RangeShowsFormatting(g_exported))
@@ -158,7 +145,7 @@ int ConvertNotify(void*, int code, void* data) {
                      e != nullptr ? e->name : "the format");
         return g_strict ? 2 : 1;
     }
-    case 129:
+    case kWksNotifyLeavesSheets:
         std::fprintf(stderr,
                      "hvhost sheet: warning: %s came from a file with other sheets, which it leaves out\n",
                      !g_exportName.empty() ? g_exportName.c_str()
@@ -174,10 +161,10 @@ struct Filters {
     std::vector<WksFilterEntry> rows;
     explicit Filters(const hvsheet::Session& s) {
         int codes[64] = {};
-        int n = s.Slot<CodesSlot>(56)(codes);
+        int n = s.table.ListFormatCodes(codes);
         for (int i = 0; i < n && i < 64; ++i) {
             WksFilterEntry e{};
-            if (codes[i] != 0 && s.Slot<FilterSlot>(55)(codes[i], &e))
+            if (codes[i] != 0 && s.table.FilterOfCode(codes[i], &e))
                 rows.push_back(e);
         }
     }
@@ -288,7 +275,7 @@ int ImportInto(hvsheet::Session& s, const Filters& filters, const ConvertOptions
     q.formatCode = from->formatCode;
     q.options = o.importOptions.empty() ? nullptr : o.importOptions.c_str();
     g_phase = "sheet reading";
-    int ok = s.Slot<ImportSlot>(57)(s.frame, &q);
+    int ok = s.table.ImportFile(s.frame, &q);
     g_phase = "sheet";
     ClearProgress();
     q.progress = nullptr;
@@ -342,7 +329,7 @@ int ExportRange(hvsheet::Session& s, const Filters& filters, const ConvertOption
                        o.options.empty() ? nullptr : o.options.c_str()};
     g_phase = "sheet writing";
     g_exported = {&s, r1, c1, r2, c2};
-    int ok = s.Slot<ExportSlot>(59)(s.frame, &e);
+    int ok = s.table.ExportFile(s.frame, &e);
     g_exported = {};
     g_phase = "sheet";
     ClearProgress();
@@ -393,7 +380,7 @@ int Convert(const hvhost::Args& args) {
     WksImportRequest q{};
     if (int r = ImportInto(s, filters, o, q); r != hvhost::kOk)
         return r;
-    if (o.range.empty() && !s.Slot<UsedSlot>(37)(s.frame, &r1, &c1, &r2, &c2))
+    if (o.range.empty() && !s.table.UsedRange(s.frame, &r1, &c1, &r2, &c2))
         r1 = c1 = 0, r2 = c2 = -1; // nothing in use: an empty sheet
     if (int r = CheckCellCount(o, r1, c1, r2, c2); r != hvhost::kOk)
         return r;
@@ -414,7 +401,7 @@ const char* const kAlignments[] = {"general", "left", "centre", "right"};
 // The style a cell shows, on one line under the cell's.
 void PrintStyle(const hvsheet::Session& s, int row, int column) {
     WksApiStyle st{};
-    if (!s.Slot<StyleSlot>(14)(s.frame, row, column, &st)) {
+    if (!s.table.CellStyle(s.frame, row, column, &st)) {
         std::printf("  style: unreadable\n");
         return;
     }
@@ -465,7 +452,7 @@ int Dump(const hvhost::Args& args) {
                 (hvsheet::ColumnName(q.activeColumn) + std::to_string(q.activeRow + 1)).c_str(),
                 q.selectionFirstRow, q.selectionFirstColumn, q.selectionRows, q.selectionColumns);
     int r1, c1, r2, c2;
-    if (!s.Slot<UsedSlot>(37)(s.frame, &r1, &c1, &r2, &c2)) {
+    if (!s.table.UsedRange(s.frame, &r1, &c1, &r2, &c2)) {
         std::printf("used: none\n");
         return hvhost::kOk;
     }
@@ -485,12 +472,12 @@ int Dump(const hvhost::Args& args) {
         if (row < r1 || row > r2 || column < c1 || column > c2)
             continue;
         char value[1024] = "";
-        int type = s.Slot<ReadSlot>(9)(s.frame, row, column, value, sizeof value);
-        bool ownStyle = styles && s.Slot<SourceSlot>(16)(s.frame, row, column) == 3;
+        int type = s.table.ReadCell(s.frame, row, column, value, sizeof value);
+        bool ownStyle = styles && s.table.CellStyleSource(s.frame, row, column) == 3;
         if (type == 0 && !ownStyle)
             continue;
         char shown[512] = "";
-        s.Slot<TextSlot>(13)(s.frame, row, column, shown, sizeof shown);
+        s.table.CellText(s.frame, row, column, shown, sizeof shown);
         std::string ref = hvsheet::ColumnName(column) + std::to_string(row + 1);
         if (type == 1) {
             double d;
@@ -546,7 +533,7 @@ int ExportSheetFile(Session& s, const std::string& out) {
     ConvertOptions o;
     o.out = out;
     int r1 = 0, c1 = 0, r2 = -1, c2 = -1;
-    if (!s.Slot<UsedSlot>(37)(s.frame, &r1, &c1, &r2, &c2))
+    if (!s.table.UsedRange(s.frame, &r1, &c1, &r2, &c2))
         r1 = c1 = 0, r2 = c2 = -1;
     if (int r = CheckCellCount(o, r1, c1, r2, c2); r != hvhost::kOk)
         return r;

@@ -50,7 +50,7 @@ bool Session::Start(int (*notify)(void*, int, void*)) {
     TOOLBASEInitialize(caller, HVCallerInstance::HELPTYPE_WINHELP);
     WksInitRecord init{7,      1, "hvhost", nullptr, SheetMessage, notify != nullptr ? notify : SheetNotify,
                        1 << 22};
-    handle = wksInitialize(&init, table);
+    handle = wksInitialize(&init, &table);
     return handle != nullptr;
 }
 
@@ -58,7 +58,7 @@ Session::~Session() {
     if (frame != nullptr)
         DestroyWindow(frame);
     if (handle != nullptr)
-        Slot<int (*)(void*)>(0)(handle);
+        table.EndContext(handle);
     TOOLBASETerminate();
 }
 

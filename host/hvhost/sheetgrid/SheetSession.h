@@ -13,14 +13,13 @@ namespace hvsheet {
 // The component started for one command, ended on every way out. Reports
 // go to stderr; notifications to `notify` when given.
 struct Session {
-    WksSlot table[kWksTableSlots] = {};
+    WksFunctionTable table{};
     void* handle = nullptr;
     plat::HWND frame = nullptr;
     bool Start(int (*notify)(void*, int, void*) = nullptr);
     ~Session();
     // A worksheet window of the given style and size.
     plat::HWND MakeFrame(unsigned long style, int width, int height);
-    template <typename F> F Slot(int i) const { return reinterpret_cast<F>(table[i]); }
 };
 
 // The error values (#DIV/0!, #VALUE!, ...) the workbook importer reported

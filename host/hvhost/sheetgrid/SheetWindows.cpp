@@ -37,14 +37,6 @@ namespace {
 
 using DrawRequest = WksDrawRangeRequest;
 
-using WriteSlot = int (*)(void*, int, int, const void*, int);
-using UsedSlot = int (*)(void*, int*, int*, int*, int*);
-using TextSlot = int (*)(void*, int, int, char*, int);
-using DrawSlot = int (*)(void*, DrawRequest*);
-using MoveSlot = int (*)(void*, int, int);
-using SelectSlot = int (*)(void*, int, int, int, int);
-using EndSlot = int (*)(void*);
-
 void Pump() {
     MSG msg;
     for (int guard = 0; guard < 100000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++guard) {
@@ -244,7 +236,7 @@ int Show(const hvhost::Args& args) {
     if (!o.active.empty()) {
         if (!ParseCell(o.active, &row, &column))
             return hvhost::UsageError("sheet", "bad --active cell");
-        s.Slot<MoveSlot>(63)(s.frame, row, column);
+        s.table.MoveActive(s.frame, row, column);
     }
     std::istringstream ranges(o.select);
     for (std::string range; std::getline(ranges, range, ',');) {
@@ -253,8 +245,7 @@ int Show(const hvhost::Args& args) {
         if (colon == std::string::npos || !ParseCell(range.substr(0, colon), &r1, &c1) ||
             !ParseCell(range.substr(colon + 1), &r2, &c2))
             return hvhost::UsageError("sheet", "bad --select range '" + range + "'");
-        s.Slot<SelectSlot>(69)(s.frame, std::min(r1, r2), std::min(c1, c2), std::max(r1, r2),
-                               std::max(c1, c2));
+        s.table.SelectRange(s.frame, std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2));
     }
     SetFocus(s.frame);
     Pump();
@@ -344,7 +335,7 @@ int Print(const hvhost::Args& args) {
     doc.lpszDocName = "sheet";
     StartDoc(dc, &doc);
     int r1, c1, r2, c2;
-    s.Slot<UsedSlot>(37)(s.frame, &r1, &c1, &r2, &c2);
+    s.table.UsedRange(s.frame, &r1, &c1, &r2, &c2);
     int margin = 100;
     for (int row = 0; row <= std::max(r2, 0);) {
         int rowsDrawn = 0;
@@ -363,7 +354,7 @@ int Print(const hvhost::Args& args) {
             q.maxRows = std::max(r2, 0) - row + 1;
             q.maxColumns = std::max(c2, 0) - column + 1;
             StartPage(dc);
-            int ok = s.Slot<DrawSlot>(61)(s.frame, &q);
+            int ok = s.table.DrawRange(s.frame, &q);
             EndPage(dc);
             std::printf("%s%d %d rows %d columns flags 0x%02X\n", ColumnName(column).c_str(), row + 1,
                         q.rowCount, q.columnCount, q.flags & 0xFF);
@@ -401,15 +392,15 @@ int Print(const hvhost::Args& args) {
 void FillSample(Session& s) {
     const char* header[] = {"Well", "Easting", "Northing", "Depth", "Note"};
     for (int c = 0; c < 5; ++c)
-        s.Slot<WriteSlot>(10)(s.frame, 0, c, header[c], 2);
+        s.table.WriteCell(s.frame, 0, c, header[c], 2);
     for (int r = 1; r < 40; ++r) {
         std::string name = "W-" + std::to_string(100 + r);
-        s.Slot<WriteSlot>(10)(s.frame, r, 0, name.c_str(), 2);
+        s.table.WriteCell(s.frame, r, 0, name.c_str(), 2);
         double values[3] = {512000.5 + r * 37.25, 4207000 + r * 91.5, 10.0 * r + r % 7 * 0.125};
         for (int c = 0; c < 3; ++c)
-            s.Slot<WriteSlot>(10)(s.frame, r, c + 1, &values[c], 1);
+            s.table.WriteCell(s.frame, r, c + 1, &values[c], 1);
         if (r % 4 == 0)
-            s.Slot<WriteSlot>(10)(s.frame, r, 4, "dry hole", 2);
+            s.table.WriteCell(s.frame, r, 4, "dry hole", 2);
     }
 }
 
@@ -545,7 +536,7 @@ bool PrintedPagePicture(const std::string& path, std::string& error) {
     StartDoc(dc, &doc);
     StartPage(dc);
     DrawRequest q{dc, dc, 100, 100, 1380, 950, 100, 100, 0xF300, 0, 0, -1, -1, -1, 0, 0, 0, 0, 0, 0};
-    s.Slot<DrawSlot>(61)(s.frame, &q);
+    s.table.DrawRange(s.frame, &q);
     EndPage(dc);
     EndDoc(dc);
     SetPrintedPageSink(nullptr);
@@ -606,10 +597,8 @@ std::vector<hvhost::GalleryPicture> SheetPictures() {
                        });
                    }});
     all.push_back({"sheetgrid/disabled", [full](const std::string& p, std::string& e) {
-                       return FramePicture(p, e, full, 520, 300, [](Session& s) {
-                           using ShareSlot = int (*)(void*, void*);
-                           s.Slot<ShareSlot>(8)(nullptr, s.frame);
-                       });
+                       return FramePicture(p, e, full, 520, 300,
+                                           [](Session& s) { s.table.ShareGrid(nullptr, s.frame); });
                    }});
     all.push_back({"sheetgrid/printed-page", PrintedPagePicture});
     return all;

@@ -17,6 +17,10 @@
 
 namespace grd {
 
+// The most data one kriging system takes (a search's maximum count, or all
+// active data without a search): it bounds every dense matrix a node builds.
+inline constexpr int kKrigingMaxSystem = 750;
+
 // drift: 0 none, 1 linear, 2 quadratic. type: 0 point, 1 block (the grid cell
 // centred on the node).
 MESHCORE_API bool Kriging_Grid(CGrid& grid, CData& data, CSearch& search,

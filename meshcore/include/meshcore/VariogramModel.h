@@ -13,6 +13,29 @@
 
 namespace grd {
 
+// The type codes of the variogram components (VarioComponent::type and
+// VarioComponentDesc::type), and their names as the command line spells
+// them, by code.
+enum VariogramType : int {
+    kVarioExponential = 0,
+    kVarioGaussian = 1,
+    kVarioLinear = 2,
+    kVarioLogarithmic = 3,
+    kVarioNugget = 4,
+    kVarioPower = 5,
+    kVarioQuadratic = 6,
+    kVarioRationalQuadratic = 7,
+    kVarioSpherical = 8,
+    kVarioWave = 9,
+    kVarioCubic = 10,
+    kVarioPentaspherical = 11,
+};
+inline constexpr int kVariogramTypeCount = 12;
+inline constexpr const char* kVariogramTypeNames[kVariogramTypeCount] = {
+    "exponential", "gaussian",           "linear",    "logarithmic", "nugget", "power",
+    "quadratic",   "rational-quadratic", "spherical", "wave",        "cubic",  "pentaspherical",
+};
+
 // What a component says about itself: its type code, its anisotropy (the
 // identity for the nugget) and its parameters ({C}; {C, p} for the power
 // model; {zero-lag part, distance part} for the nugget).

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <platform/gdi/MetafileRecords.h>
+
 namespace emftest {
 
 class EmfWriter {
@@ -17,7 +19,7 @@ public:
     // Bounds in reference pixels; the reference device is 1000 x 1000
     // pixels on 250 x 250 mm.
     explicit EmfWriter(uint16_t handles = 4, int32_t right = 1000, int32_t bottom = 1000) {
-        Begin(1);
+        Begin(plat::emr::kHeader);
         Rect(0, 0, right, bottom);
         Rect(0, 0, right * 25, bottom * 25);
         U32(0x464D4520).U32(0x10000).U32(0).U32(0).U16(handles).U16(0).U32(0).U32(0).U32(0);
@@ -101,7 +103,7 @@ public:
 
     // The end-of-file record and the header's totals.
     std::vector<uint8_t> Finish(const std::vector<uint32_t>& palette = {}) {
-        Begin(14).U32(uint32_t(palette.size())).U32(palette.empty() ? 0 : 16);
+        Begin(plat::emr::kEof).U32(uint32_t(palette.size())).U32(palette.empty() ? 0 : 16);
         for (uint32_t c : palette)
             U32(c);
         U32(uint32_t(20 + 4 * palette.size()));

@@ -47,7 +47,7 @@ TEST_P(OptionsDialog, AnswersDecideTheRun) {
     auto script = std::make_shared<Script>(GetParam().actions());
     auto previous = plat::SetResponder(script);
     EmfWriter w;
-    w.Simple(43, {0, 0, 1, 1});
+    w.Simple(plat::emr::kRectangle, {0, 0, 1, 1});
     const std::vector<uint8_t> bytes = w.Finish();
     const std::string path = caller.Dir().Write("d.emf", std::string(bytes.begin(), bytes.end())).string();
     const int32_t result = host.ImportFile(path, 3 | HviRequestFlag::OptionsDialog, GetParam().options);

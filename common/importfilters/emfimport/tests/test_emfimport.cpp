@@ -22,42 +22,7 @@ using hvitest::Recorded;
 using hvitest::RecordingHost;
 
 // Record types used below.
-enum : uint32_t {
-    POLYBEZIER = 2,
-    POLYGON = 3,
-    POLYLINE = 4,
-    POLYPOLYGON = 8,
-    SETWINDOWEXTEX = 9,
-    SETVIEWPORTEXTEX = 11,
-    SETMAPMODE = 17,
-    SAVEDC = 33,
-    RESTOREDC = 34,
-    SETWORLDTRANSFORM = 35,
-    MODIFYWORLDTRANSFORM = 36,
-    SELECTOBJECT = 37,
-    CREATEPEN = 38,
-    CREATEBRUSHINDIRECT = 39,
-    ELLIPSE = 42,
-    RECTANGLE = 43,
-    ARC = 45,
-    BEGINPATH = 59,
-    ENDPATH = 60,
-    CLOSEFIGURE = 61,
-    FILLPATH = 62,
-    STROKEPATH = 64,
-    MOVETOEX = 27,
-    LINETO = 54,
-    FILLRGN = 71,
-    BITBLT = 76,
-    STRETCHBLT = 77,
-    EXTTEXTOUTA = 83,
-    EXTTEXTOUTW = 84,
-    POLYLINE16 = 87,
-    POLYTEXTOUTA = 96,
-    EXTCREATEPEN = 95,
-    STRETCHDIBITS = 81,
-    CREATEDIBPATTERNBRUSHPT = 94,
-};
+using namespace plat::emr;
 
 class Emf : public ::testing::Test {
 protected:
@@ -92,7 +57,7 @@ TEST_F(Emf, TheDrawingCoresOptionsLeaveTheProfileAlone) {
     const std::string profile = "[Options,EMFIMPORT]\nBreakApart=0\n";
     caller.Dir().Write("hvtest.ini", profile);
     EmfWriter w;
-    w.Points(POLYLINE, {0, 0, 10, 10});
+    w.Points(kPolyline, {0, 0, 10, 10});
     EXPECT_EQ(host.ImportMemory(w.Finish(), 3, "ForgetOptions=1,Defaults=1"), 1);
     EXPECT_EQ(Drawn().size(), 1u) << "defaults break the metafile apart";
     EXPECT_EQ(testkit::ReadFile(caller.ProfilePath()), profile);
@@ -104,7 +69,7 @@ TEST_F(Emf, TheDrawingCoresOptionsLeaveTheProfileAlone) {
 
 TEST_F(Emf, BreakApartOffDeliversTheWholeMetafile) {
     EmfWriter w(4, 640, 480);
-    w.Points(POLYLINE, {0, 0, 10, 10});
+    w.Points(kPolyline, {0, 0, 10, 10});
     const std::vector<uint8_t> bytes = w.Finish();
     const std::string path = WriteFile("whole.emf", bytes);
     EXPECT_EQ(host.ImportFile(path, 3, "BreakApart=0"), 1);
@@ -145,7 +110,7 @@ class Reader : public Emf, public ::testing::WithParamInterface<ReaderCase> {};
 
 TEST_P(Reader, TheMetafileEndsAtItsNBytes) {
     EmfWriter w;
-    w.Points(POLYLINE, {0, 0, 10, 10});
+    w.Points(kPolyline, {0, 0, 10, 10});
     std::vector<uint8_t> bytes = w.Finish({0x00112233});
     if (GetParam().extra > 0)
         bytes.insert(bytes.end(), size_t(GetParam().extra), 0xEE);
@@ -186,7 +151,7 @@ class Bezier : public Emf, public ::testing::WithParamInterface<BezierCase> {};
 
 TEST_P(Bezier, SeventeenPointsPerSegment) {
     EmfWriter w;
-    w.Begin(POLYBEZIER).Rect(0, 0, 0, 0).U32(uint32_t(GetParam().xy.size() / 2));
+    w.Begin(kPolyBezier).Rect(0, 0, 0, 0).U32(uint32_t(GetParam().xy.size() / 2));
     for (int32_t v : GetParam().xy)
         w.I32(v);
     w.End();
@@ -218,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Emf, ADefaultStateDrawsWithStockObjects) {
     EmfWriter w;
-    w.Simple(RECTANGLE, {10, 20, 30, 40});
+    w.Simple(kRectangle, {10, 20, 30, 40});
     ASSERT_EQ(Play(w.Finish()), 1);
     auto drawn = Drawn();
     ASSERT_EQ(drawn.size(), 1u);
@@ -235,13 +200,13 @@ TEST_F(Emf, ADefaultStateDrawsWithStockObjects) {
 
 TEST_F(Emf, StateRecordsShapeTheBundles) {
     EmfWriter w;
-    w.Simple(SELECTOBJECT, {int32_t(0x80000005)}); // null brush
-    w.Simple(RECTANGLE, {0, 0, 1, 1});
-    w.Simple(CREATEBRUSHINDIRECT, {0, 2, 0x0000FF, 5}); // hatched, diagonal cross
-    w.Simple(SELECTOBJECT, {0});
-    w.Simple(RECTANGLE, {0, 0, 1, 1});
+    w.Simple(kSelectObject, {int32_t(0x80000005)}); // null brush
+    w.Simple(kRectangle, {0, 0, 1, 1});
+    w.Simple(kCreateBrushIndirect, {0, 2, 0x0000FF, 5}); // hatched, diagonal cross
+    w.Simple(kSelectObject, {0});
+    w.Simple(kRectangle, {0, 0, 1, 1});
     // A user-styled pen with 12 entries and a geometric dashed one.
-    w.Begin(EXTCREATEPEN)
+    w.Begin(kExtCreatePen)
         .U32(1)
         .U32(0)
         .U32(0)
@@ -256,9 +221,9 @@ TEST_F(Emf, StateRecordsShapeTheBundles) {
     for (int i = 0; i < 12; ++i)
         w.U32(uint32_t(i + 1));
     w.End();
-    w.Simple(SELECTOBJECT, {1});
-    w.Simple(RECTANGLE, {0, 0, 1, 1});
-    w.Begin(EXTCREATEPEN)
+    w.Simple(kSelectObject, {1});
+    w.Simple(kRectangle, {0, 0, 1, 1});
+    w.Begin(kExtCreatePen)
         .U32(2)
         .U32(0)
         .U32(0)
@@ -271,8 +236,8 @@ TEST_F(Emf, StateRecordsShapeTheBundles) {
         .U32(0)
         .U32(0)
         .End();
-    w.Simple(SELECTOBJECT, {2});
-    w.Simple(RECTANGLE, {0, 0, 1, 1});
+    w.Simple(kSelectObject, {2});
+    w.Simple(kRectangle, {0, 0, 1, 1});
     ASSERT_EQ(Play(w.Finish()), 1);
     auto drawn = Drawn();
     ASSERT_EQ(drawn.size(), 4u);
@@ -288,13 +253,13 @@ TEST_F(Emf, StateRecordsShapeTheBundles) {
 
 TEST_F(Emf, RestoreUndoesWhatFollowedTheSave) {
     EmfWriter w;
-    w.Simple(SAVEDC);
-    w.Simple(CREATEPEN, {0, 0, 4, 4, 0x0000FF});
-    w.Simple(SELECTOBJECT, {0});
-    w.Simple(RECTANGLE, {0, 0, 1, 1});
-    w.Simple(SAVEDC);
-    w.Simple(RESTOREDC, {-5});
-    w.Simple(RECTANGLE, {0, 0, 1, 1});
+    w.Simple(kSaveDC);
+    w.Simple(kCreatePen, {0, 0, 4, 4, 0x0000FF});
+    w.Simple(kSelectObject, {0});
+    w.Simple(kRectangle, {0, 0, 1, 1});
+    w.Simple(kSaveDC);
+    w.Simple(kRestoreDC, {-5});
+    w.Simple(kRectangle, {0, 0, 1, 1});
     ASSERT_EQ(Play(w.Finish()), 1);
     auto drawn = Drawn();
     ASSERT_EQ(drawn.size(), 2u);
@@ -314,8 +279,8 @@ class Mapping : public Emf, public ::testing::WithParamInterface<MappingCase> {}
 
 TEST_P(Mapping, MappingModesScaleLogicalUnits) {
     EmfWriter w;
-    w.Simple(SETMAPMODE, {GetParam().mode});
-    w.Points(POLYLINE, {0, 0, 100, 100});
+    w.Simple(kSetMapMode, {GetParam().mode});
+    w.Points(kPolyline, {0, 0, 100, 100});
     ASSERT_EQ(Play(w.Finish()), 1);
     auto drawn = Drawn();
     ASSERT_EQ(drawn.size(), 1u);
@@ -330,9 +295,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Mapping,
 
 TEST_F(Emf, LeftMultiplyAppliesTheRecordsTransformFirst) {
     EmfWriter w;
-    w.Begin(SETWORLDTRANSFORM).F32(0).F32(1).F32(-1).F32(0).F32(0).F32(0).End(); // quarter turn
-    w.Begin(MODIFYWORLDTRANSFORM).F32(1).F32(0).F32(0).F32(1).F32(10).F32(0).U32(2).End();
-    w.Points(POLYLINE, {0, 0, 1, 0});
+    w.Begin(kSetWorldTransform).F32(0).F32(1).F32(-1).F32(0).F32(0).F32(0).End(); // quarter turn
+    w.Begin(kModifyWorldTransform).F32(1).F32(0).F32(0).F32(1).F32(10).F32(0).U32(2).End();
+    w.Points(kPolyline, {0, 0, 1, 0});
     ASSERT_EQ(Play(w.Finish()), 1);
     auto drawn = Drawn();
     ASSERT_EQ(drawn.size(), 1u);
@@ -343,20 +308,20 @@ TEST_F(Emf, LeftMultiplyAppliesTheRecordsTransformFirst) {
 
 TEST_F(Emf, PathsDeliverTheirFigures) {
     EmfWriter w;
-    w.Simple(BEGINPATH);
-    w.Simple(MOVETOEX, {0, 0});
-    w.Simple(LINETO, {10, 0});
-    w.Simple(LINETO, {10, 10});
-    w.Simple(CLOSEFIGURE);
-    w.Simple(ELLIPSE, {0, 0, 5, 5});                                 // drawn at once
-    w.Begin(ARC).Rect(0, 0, 5, 5).I32(0).I32(0).I32(5).I32(5).End(); // not drawn
-    w.Simple(ENDPATH);
-    w.Simple(FILLPATH, {0, 0, 0, 0});
-    w.Simple(FILLPATH, {0, 0, 0, 0}); // the path is empty now
-    w.Simple(BEGINPATH);
-    w.Points(POLYGON, {0, 0, 4, 0, 4, 4, 0, 4});
-    w.Simple(ENDPATH);
-    w.Simple(STROKEPATH, {0, 0, 0, 0});
+    w.Simple(kBeginPath);
+    w.Simple(kMoveToEx, {0, 0});
+    w.Simple(kLineTo, {10, 0});
+    w.Simple(kLineTo, {10, 10});
+    w.Simple(kCloseFigure);
+    w.Simple(kEllipse, {0, 0, 5, 5});                                 // drawn at once
+    w.Begin(kArc).Rect(0, 0, 5, 5).I32(0).I32(0).I32(5).I32(5).End(); // not drawn
+    w.Simple(kEndPath);
+    w.Simple(kFillPath, {0, 0, 0, 0});
+    w.Simple(kFillPath, {0, 0, 0, 0}); // the path is empty now
+    w.Simple(kBeginPath);
+    w.Points(kPolygon, {0, 0, 4, 0, 4, 4, 0, 4});
+    w.Simple(kEndPath);
+    w.Simple(kStrokePath, {0, 0, 0, 0});
     ASSERT_EQ(Play(w.Finish()), 1);
     auto drawn = Drawn();
     ASSERT_EQ(drawn.size(), 3u);
@@ -371,11 +336,11 @@ TEST_F(Emf, PathsDeliverTheirFigures) {
 
 TEST_F(Emf, TextArrivesAsUtf8WithItsFont) {
     EmfWriter w;
-    w.Begin(EXTTEXTOUTW).Rect(0, 0, 0, 0).U32(1).F32(1).F32(1);
+    w.Begin(kExtTextOutW).Rect(0, 0, 0, 0).U32(1).F32(1).F32(1);
     w.I32(100).I32(200).U32(5).U32(76).U32(0).Rect(0, 0, 0, 0).U32(0).Utf16("Arial").End();
-    w.Begin(EXTTEXTOUTA).Rect(0, 0, 0, 0).U32(1).F32(1).F32(1);
+    w.Begin(kExtTextOutA).Rect(0, 0, 0, 0).U32(1).F32(1).F32(1);
     w.I32(0).I32(0).U32(2).U32(76).U32(0).Rect(0, 0, 0, 0).U32(0).U8(0xE9).U8(0x80).U16(0).End();
-    w.Begin(POLYTEXTOUTA).Rect(0, 0, 0, 0).U32(1).F32(1).F32(1).U32(2);
+    w.Begin(kPolyTextOutA).Rect(0, 0, 0, 0).U32(1).F32(1).F32(1).U32(2);
     w.I32(0).I32(0).U32(2).U32(120).U32(0).Rect(0, 0, 0, 0).U32(0);
     w.I32(5).I32(5).U32(3).U32(122).U32(0).Rect(0, 0, 0, 0).U32(0);
     w.U8('a').U8('b').U8('x').U8('y').U8('z').U8(0).U16(0).End();
@@ -396,7 +361,7 @@ TEST_F(Emf, TextArrivesAsUtf8WithItsFont) {
 
 // A one-bit bitmap of 33 x 2 pixels: rows of 8 bytes.
 void MonoBitBlt(EmfWriter& w, uint32_t type, uint32_t rop) {
-    const bool stretch = type == STRETCHBLT;
+    const bool stretch = type == kStretchBlt;
     const uint32_t bmi = stretch ? 108 : 100;
     w.Begin(type).Rect(0, 0, 0, 0).I32(0).I32(0).I32(33).I32(2).U32(rop).I32(0).I32(0);
     w.F32(1).F32(0).F32(0).F32(1).F32(0).F32(0).U32(0).U32(0).U32(bmi).U32(48).U32(bmi + 48).U32(16);
@@ -411,9 +376,9 @@ void MonoBitBlt(EmfWriter& w, uint32_t type, uint32_t rop) {
 
 TEST_F(Emf, BitmapRecordsByRasterOperation) {
     EmfWriter w;
-    MonoBitBlt(w, BITBLT, 0xCC0020);
-    MonoBitBlt(w, STRETCHBLT, 0xFF0062);
-    MonoBitBlt(w, BITBLT, 0x550009); // destination invert: nothing to deliver
+    MonoBitBlt(w, kBitBlt, 0xCC0020);
+    MonoBitBlt(w, kStretchBlt, 0xFF0062);
+    MonoBitBlt(w, kBitBlt, 0x550009); // destination invert: nothing to deliver
     ASSERT_EQ(Play(w.Finish()), 1);
     auto drawn = Drawn();
     ASSERT_EQ(drawn.size(), 2u);
@@ -442,7 +407,7 @@ std::vector<uint8_t> BitmapInfo(int32_t width, uint16_t bpp, uint32_t compressio
 
 void StretchDibits(EmfWriter& w, const std::vector<uint8_t>& info, const std::vector<uint8_t>& bits) {
     const uint32_t offBits = 80 + uint32_t(info.size());
-    w.Begin(STRETCHDIBITS).Rect(0, 0, 0, 0).I32(0).I32(0).I32(0).I32(0).I32(4).I32(2);
+    w.Begin(kStretchDIBits).Rect(0, 0, 0, 0).I32(0).I32(0).I32(0).I32(0).I32(4).I32(2);
     w.U32(80).U32(uint32_t(info.size())).U32(offBits).U32(uint32_t(bits.size())).U32(0).U32(0xCC0020);
     w.I32(40).I32(20).Raw(info).Raw(bits).End();
 }
@@ -467,10 +432,10 @@ TEST_F(Emf, CompressedBitmapsAreDecodedAndUnreadableOnesLeftOut) {
     broken.resize(20);
     StretchDibits(w, BitmapInfo(3, 24, 5, uint32_t(broken.size())), broken);
     const std::vector<uint8_t> info = BitmapInfo(4, 8, plat::BI_RLE8, uint32_t(rle8.size()));
-    w.Begin(CREATEDIBPATTERNBRUSHPT).U32(1).U32(0).U32(32).U32(uint32_t(info.size()));
+    w.Begin(kCreateDibPatternBrushPt).U32(1).U32(0).U32(32).U32(uint32_t(info.size()));
     w.U32(32 + uint32_t(info.size())).U32(uint32_t(rle8.size())).Raw(info).Raw(rle8).End();
-    w.Simple(SELECTOBJECT, {1});
-    w.Simple(RECTANGLE, {0, 0, 10, 10});
+    w.Simple(kSelectObject, {1});
+    w.Simple(kRectangle, {0, 0, 10, 10});
     ASSERT_EQ(Play(w.Finish()), 1);
     auto drawn = Drawn();
     ASSERT_EQ(drawn.size(), 3u);
@@ -495,15 +460,15 @@ TEST_F(Emf, CompressedBitmapsAreDecodedAndUnreadableOnesLeftOut) {
 // another is a hole (a ring, the counter of a letter).
 TEST_F(Emf, AFilledPathOfSeveralFiguresIsOneArea) {
     EmfWriter w;
-    w.Simple(BEGINPATH);
-    w.Points(POLYGON, {0, 0, 10, 0, 10, 10, 0, 10});
-    w.Simple(MOVETOEX, {3, 3});
-    w.Simple(LINETO, {6, 3});
-    w.Simple(LINETO, {6, 6});
-    w.Simple(CLOSEFIGURE);
-    w.Simple(MOVETOEX, {20, 20}); // a figure of one point
-    w.Simple(ENDPATH);
-    w.Simple(FILLPATH, {0, 0, 0, 0});
+    w.Simple(kBeginPath);
+    w.Points(kPolygon, {0, 0, 10, 0, 10, 10, 0, 10});
+    w.Simple(kMoveToEx, {3, 3});
+    w.Simple(kLineTo, {6, 3});
+    w.Simple(kLineTo, {6, 6});
+    w.Simple(kCloseFigure);
+    w.Simple(kMoveToEx, {20, 20}); // a figure of one point
+    w.Simple(kEndPath);
+    w.Simple(kFillPath, {0, 0, 0, 0});
     ASSERT_EQ(Play(w.Finish()), 1);
     auto drawn = Drawn();
     ASSERT_EQ(drawn.size(), 1u);
@@ -546,7 +511,7 @@ class Hostile : public Emf, public ::testing::WithParamInterface<HostileCase> {}
 
 TEST_P(Hostile, EndsWithTheFormatMessage) {
     EmfWriter w;
-    w.Simple(RECTANGLE, {0, 0, 1, 1});
+    w.Simple(kRectangle, {0, 0, 1, 1});
     GetParam().write(w);
     EXPECT_EQ(Play(w.Finish()), 14109);
     EXPECT_TRUE(Reported(14109));
@@ -558,32 +523,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Hostile,
     ::testing::Values(
         HostileCase{"PointCount",
-                    [](EmfWriter& w) { w.Begin(POLYLINE).Rect(0, 0, 0, 0).U32(0x40000000).I32(1).End(); }},
+                    [](EmfWriter& w) { w.Begin(kPolyline).Rect(0, 0, 0, 0).U32(0x40000000).I32(1).End(); }},
         HostileCase{"PointCount16",
-                    [](EmfWriter& w) { w.Begin(POLYLINE16).Rect(0, 0, 0, 0).U32(1000).End(); }},
+                    [](EmfWriter& w) { w.Begin(kPolyline16).Rect(0, 0, 0, 0).U32(1000).End(); }},
         HostileCase{
             "PolygonCounts",
-            [](EmfWriter& w) { w.Begin(POLYPOLYGON).Rect(0, 0, 0, 0).U32(2).U32(3).U32(2).U32(2).End(); }},
+            [](EmfWriter& w) { w.Begin(kPolyPolygon).Rect(0, 0, 0, 0).U32(2).U32(3).U32(2).U32(2).End(); }},
         HostileCase{"TextLength",
                     [](EmfWriter& w) {
-                        w.Begin(EXTTEXTOUTA).Rect(0, 0, 0, 0).U32(1).F32(1).F32(1);
+                        w.Begin(kExtTextOutA).Rect(0, 0, 0, 0).U32(1).F32(1).F32(1);
                         w.I32(0).I32(0).U32(5000).U32(76).U32(0).Rect(0, 0, 0, 0).U32(0).End();
                     }},
         HostileCase{
             "BitmapHeader",
             [](EmfWriter& w) {
-                w.Begin(BITBLT).Rect(0, 0, 0, 0).I32(0).I32(0).I32(8).I32(8).U32(0xCC0020).I32(0).I32(0);
+                w.Begin(kBitBlt).Rect(0, 0, 0, 0).I32(0).I32(0).I32(8).I32(8).U32(0xCC0020).I32(0).I32(0);
                 w.F32(1).F32(0).F32(0).F32(1).F32(0).F32(0).U32(0).U32(0).U32(100).U32(40).U32(140).U32(64);
                 w.U32(40).I32(8).I32(8).U16(1).U16(24).U32(0).U32(0).I32(0).I32(0).U32(0).U32(0).End();
             }},
         HostileCase{"RegionRectangles",
                     [](EmfWriter& w) {
-                        w.Begin(FILLRGN).Rect(0, 0, 0, 0).U32(48).U32(0x80000000);
+                        w.Begin(kFillRgn).Rect(0, 0, 0, 0).U32(48).U32(0x80000000);
                         w.U32(32).U32(1).U32(100).U32(1600).Rect(0, 0, 1, 1).Rect(0, 0, 1, 1).End();
                     }},
         HostileCase{"PenDashes",
                     [](EmfWriter& w) {
-                        w.Begin(EXTCREATEPEN)
+                        w.Begin(kExtCreatePen)
                             .U32(0)
                             .U32(0)
                             .U32(0)
@@ -597,19 +562,19 @@ INSTANTIATE_TEST_SUITE_P(
                             .U32(500)
                             .End();
                     }},
-        HostileCase{"SizeZero", [](EmfWriter& w) { w.Begin(RECTANGLE).Rect(0, 0, 1, 1).EndWithSize(0); }},
+        HostileCase{"SizeZero", [](EmfWriter& w) { w.Begin(kRectangle).Rect(0, 0, 1, 1).EndWithSize(0); }},
         HostileCase{"SizePastTheEnd",
-                    [](EmfWriter& w) { w.Begin(RECTANGLE).Rect(0, 0, 1, 1).EndWithSize(100000); }}),
+                    [](EmfWriter& w) { w.Begin(kRectangle).Rect(0, 0, 1, 1).EndWithSize(100000); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Emf, ManySavesOfAHugeTableStayBounded) {
     EmfWriter w(65535);
     for (int i = 0; i < 3000; ++i)
-        w.Simple(SAVEDC);
-    w.Simple(RECTANGLE, {0, 0, 1, 1});
+        w.Simple(kSaveDC);
+    w.Simple(kRectangle, {0, 0, 1, 1});
     for (int i = 0; i < 3000; ++i)
-        w.Simple(RESTOREDC, {-1});
-    w.Simple(RECTANGLE, {0, 0, 1, 1});
+        w.Simple(kRestoreDC, {-1});
+    w.Simple(kRectangle, {0, 0, 1, 1});
     ASSERT_EQ(Play(w.Finish()), 1);
     auto drawn = Drawn();
     ASSERT_EQ(drawn.size(), 2u);
@@ -619,14 +584,14 @@ TEST_F(Emf, ManySavesOfAHugeTableStayBounded) {
 
 TEST_F(Emf, OnlyTheFirstRecordIsTheHeader) {
     EmfWriter w(65535);
-    w.Simple(CREATEPEN, {0, 0, 4, 4, 0x0000FF});
-    w.Simple(SELECTOBJECT, {0});
+    w.Simple(kCreatePen, {0, 0, 4, 4, 0x0000FF});
+    w.Simple(kSelectObject, {0});
     const std::vector<uint8_t> header(w.bytes.begin(), w.bytes.begin() + 108);
     for (int i = 0; i < 2000; ++i) {
         w.bytes.insert(w.bytes.end(), header.begin(), header.end());
         ++w.records;
     }
-    w.Simple(RECTANGLE, {0, 0, 1, 1});
+    w.Simple(kRectangle, {0, 0, 1, 1});
     ASSERT_EQ(Play(w.Finish()), 1);
     auto drawn = Drawn();
     ASSERT_EQ(drawn.size(), 1u);
@@ -635,8 +600,8 @@ TEST_F(Emf, OnlyTheFirstRecordIsTheHeader) {
 
 TEST_F(Emf, ARefusedObjectEndsTheRun) {
     EmfWriter w;
-    w.Simple(RECTANGLE, {0, 0, 1, 1});
-    w.Simple(RECTANGLE, {0, 0, 1, 1});
+    w.Simple(kRectangle, {0, 0, 1, 1});
+    w.Simple(kRectangle, {0, 0, 1, 1});
     host.refuseAt = 1;
     EXPECT_EQ(Play(w.Finish()), 4);
     EXPECT_EQ(host.objects.size(), 2u);

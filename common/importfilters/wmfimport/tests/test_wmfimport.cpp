@@ -7,6 +7,7 @@
 #include "WmfWriter.h"
 
 #include <platform/base/Profile.h>
+#include <platform/gdi/MetafileRecords.h>
 #include <testkit/ToolbaseHost.h>
 
 namespace {
@@ -15,30 +16,7 @@ using hvitest::Recorded;
 using hvitest::RecordingHost;
 using wmftest::WmfWriter;
 
-enum : uint16_t {
-    SAVEDC = 30,
-    RESTOREDC = 295,
-    SETTEXTALIGN = 302,
-    SETWINDOWORG = 523,
-    SETWINDOWEXT = 524,
-    MOVETO = 532,
-    LINETO = 531,
-    POLYLINE = 805,
-    RECTANGLE = 1051,
-    ARC = 2071,
-    TEXTOUT = 1313,
-    EXTTEXTOUT = 2610,
-    CREATEPEN = 762,
-    CREATEFONT = 763,
-    CREATEBRUSH = 764,
-    SELECTOBJECT = 301,
-    DELETEOBJECT = 496,
-    SETPALENTRIES = 55,
-    DIBBITBLT = 2368,
-    STRETCHDIB = 3907,
-    PATBLT = 1565,
-    DIBCREATEPATTERNBRUSH = 322,
-};
+using namespace plat::wmr;
 
 class Wmf : public ::testing::Test {
 protected:
@@ -107,7 +85,7 @@ std::vector<uint8_t> DibRecord(std::initializer_list<int16_t> prefix, int width 
 TEST_F(Wmf, PlaceableBoundsAndUnits) {
     ASSERT_TRUE(host.Loaded());
     WmfWriter w;
-    w.Record(RECTANGLE, {10, 20, 0, 0});
+    w.Record(kRectangle, {10, 20, 0, 0});
     EXPECT_EQ(Play(w.Placeable(0, 0, 500, 300, 1000), 3, "BreakApart=0"), 1);
     ASSERT_EQ(host.objects.size(), 3u);
     const HviObject& h = host.objects[0].object;
@@ -126,7 +104,7 @@ TEST_F(Wmf, PlaceableBoundsAndUnits) {
 
 TEST_F(Wmf, BreakApartZeroIsWrittenBack) {
     WmfWriter w;
-    w.Record(RECTANGLE, {10, 20, 0, 0});
+    w.Record(kRectangle, {10, 20, 0, 0});
     const auto path = caller.Dir().Write("pic.wmf", [&] {
         auto b = w.Metafile();
         return std::string(b.begin(), b.end());
@@ -144,7 +122,7 @@ TEST_F(Wmf, BreakApartZeroIsWrittenBack) {
 
 TEST_F(Wmf, ClipboardFiles) {
     WmfWriter w;
-    w.Record(RECTANGLE, {10, 20, 0, 0});
+    w.Record(kRectangle, {10, 20, 0, 0});
     EXPECT_EQ(Play(w.Clipboard(true)), 1);
     EXPECT_EQ(Drawn().size(), 1u);
     EXPECT_EQ(Play(w.Clipboard(false), 2), 14108);
@@ -154,10 +132,10 @@ TEST_F(Wmf, ClipboardFiles) {
 
 TEST_F(Wmf, RecordsStopAtTheHeadersEnd) {
     WmfWriter w;
-    w.Record(RECTANGLE, {10, 20, 0, 0});
+    w.Record(kRectangle, {10, 20, 0, 0});
     std::vector<uint8_t> bytes = w.Metafile();
     WmfWriter more;
-    more.Record(RECTANGLE, {1, 2, 0, 0});
+    more.Record(kRectangle, {1, 2, 0, 0});
     const std::vector<uint8_t> tail = more.Metafile();
     bytes.insert(bytes.end(), tail.begin() + 18, tail.end());
     EXPECT_EQ(Play(bytes), 1);
@@ -175,9 +153,9 @@ class Flip : public Wmf, public ::testing::WithParamInterface<FlipCase> {};
 
 TEST_P(Flip, WindowExtentFlipsY) {
     WmfWriter w;
-    w.Record(SETWINDOWORG, {100, 0});
-    w.Record(SETWINDOWEXT, {GetParam().extentY, 200});
-    w.Record(POLYLINE, {2, 0, 10, 5, 10});
+    w.Record(kSetWindowOrg, {100, 0});
+    w.Record(kSetWindowExt, {GetParam().extentY, 200});
+    w.Record(kPolyline, {2, 0, 10, 5, 10});
     ASSERT_EQ(Play(w.Metafile()), 1);
     auto drawn = Drawn();
     ASSERT_EQ(drawn.size(), 1u);
@@ -201,10 +179,10 @@ class Restore : public Wmf, public ::testing::WithParamInterface<RestoreCase> {}
 
 TEST_P(Restore, SavedStatesAreCounted) {
     WmfWriter w;
-    w.Record(SAVEDC, {});
-    w.Record(SAVEDC, {});
+    w.Record(kSaveDc, {});
+    w.Record(kSaveDc, {});
     for (int16_t n : GetParam().restores)
-        w.Record(RESTOREDC, {n});
+        w.Record(kRestoreDc, {n});
     EXPECT_EQ(Play(w.Metafile()), GetParam().result);
 }
 
@@ -217,12 +195,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Restore,
 
 TEST_F(Wmf, TextTakesTheFontAndAlignment) {
     WmfWriter w;
-    w.Raw(CREATEFONT, Font(-40, 700, true, "Arial"));
-    w.Record(SELECTOBJECT, {0});
-    w.Record(SETTEXTALIGN, {6 | 24});
-    w.Raw(TEXTOUT, {3, 0, 'a', 'b', 'c', 0, 7, 0, 5, 0}); // count 3, "abc", y 7, x 5
-    w.Record(SETTEXTALIGN, {2 | 8});
-    w.Raw(EXTTEXTOUT, {9, 0, 8, 0, 2, 0, 0, 0, 0xE9, 'x'}); // y 9, x 8, count 2, options 0
+    w.Raw(kCreateFontIndirect, Font(-40, 700, true, "Arial"));
+    w.Record(kSelectObject, {0});
+    w.Record(kSetTextAlign, {6 | 24});
+    w.Raw(kTextOut, {3, 0, 'a', 'b', 'c', 0, 7, 0, 5, 0}); // count 3, "abc", y 7, x 5
+    w.Record(kSetTextAlign, {2 | 8});
+    w.Raw(kExtTextOut, {9, 0, 8, 0, 2, 0, 0, 0, 0xE9, 'x'}); // y 9, x 8, count 2, options 0
     ASSERT_EQ(Play(w.Metafile()), 1);
     auto drawn = Drawn();
     ASSERT_EQ(drawn.size(), 2u);
@@ -240,9 +218,9 @@ TEST_F(Wmf, TextTakesTheFontAndAlignment) {
 
 TEST_F(Wmf, LineToAfterArcStartsAtThePosition) {
     WmfWriter w;
-    w.Record(MOVETO, {3, 4});
-    w.Record(ARC, {0, 0, 10, 10, 20, 20, 0, 0});
-    w.Record(LINETO, {9, 8});
+    w.Record(kMoveTo, {3, 4});
+    w.Record(kArc, {0, 0, 10, 10, 20, 20, 0, 0});
+    w.Record(kLineTo, {9, 8});
     ASSERT_EQ(Play(w.Metafile()), 1);
     auto drawn = Drawn();
     ASSERT_EQ(drawn.size(), 2u);
@@ -252,12 +230,12 @@ TEST_F(Wmf, LineToAfterArcStartsAtThePosition) {
 
 TEST_F(Wmf, ObjectsTakeTheLowestFreeSlot) {
     WmfWriter w(2);
-    w.Record(CREATEPEN, {0, 1, 1, 0xFF, 0}); // slot 0, red
-    w.Record(CREATEPEN, {0, 2, 2, 0, 0xFF}); // slot 1, blue
-    w.Record(DELETEOBJECT, {0});
-    w.Record(CREATEPEN, {0, 3, 3, 0x00, 0x00}); // slot 0 again, black
-    w.Record(SELECTOBJECT, {0});
-    w.Record(RECTANGLE, {1, 1, 0, 0});
+    w.Record(kCreatePenIndirect, {0, 1, 1, 0xFF, 0}); // slot 0, red
+    w.Record(kCreatePenIndirect, {0, 2, 2, 0, 0xFF}); // slot 1, blue
+    w.Record(kDeleteObject, {0});
+    w.Record(kCreatePenIndirect, {0, 3, 3, 0x00, 0x00}); // slot 0 again, black
+    w.Record(kSelectObject, {0});
+    w.Record(kRectangle, {1, 1, 0, 0});
     ASSERT_EQ(Play(w.Metafile()), 1);
     auto drawn = Drawn();
     ASSERT_EQ(drawn.size(), 1u);
@@ -266,7 +244,7 @@ TEST_F(Wmf, ObjectsTakeTheLowestFreeSlot) {
 
 TEST_F(Wmf, PatternCopyWithoutWidthIsOneUnitWide) {
     WmfWriter w;
-    w.Record(DIBBITBLT, {0x0021, 0x00F0, 0, 0, 0, 6, 0, 20, 10}); // height 6, width 0, y 20, x 10
+    w.Record(kDibBitBlt, {0x0021, 0x00F0, 0, 0, 0, 6, 0, 20, 10}); // height 6, width 0, y 20, x 10
     ASSERT_EQ(Play(w.Metafile()), 1);
     auto drawn = Drawn();
     ASSERT_EQ(drawn.size(), 1u);
@@ -278,8 +256,8 @@ TEST_F(Wmf, PatternCopyWithoutWidthIsOneUnitWide) {
 TEST_F(Wmf, StretchDibIsCroppedToItsSource) {
     WmfWriter w;
     // rop, usage 0, source 1 x 2 at (1, 0), destination 10 x 20 at (0, 0).
-    w.Raw(STRETCHDIB, DibRecord({0x0020, 0x00CC, 0, 1, 2, 0, 1, 20, 10, 0, 0}));
-    w.Raw(STRETCHDIB, DibRecord({0x0020, 0x00CC, 0, 2, 4, 0, 0, 20, 10, 0, 0}));
+    w.Raw(kStretchDib, DibRecord({0x0020, 0x00CC, 0, 1, 2, 0, 1, 20, 10, 0, 0}));
+    w.Raw(kStretchDib, DibRecord({0x0020, 0x00CC, 0, 2, 4, 0, 0, 20, 10, 0, 0}));
     ASSERT_EQ(Play(w.Metafile()), 1);
     auto drawn = Drawn();
     ASSERT_EQ(drawn.size(), 2u);
@@ -322,12 +300,12 @@ TEST_F(Wmf, CodedAndDeepDibsArriveAndUnreadableOnesAreLeftOut) {
     const std::initializer_list<int16_t> stretch = {0x0020, 0x00CC, 0, 2, 4, 0, 0, 20, 10, 0, 0};
     const std::vector<uint8_t> rle8 = {4, 1, 0, 0, 2, 0, 2, 1, 0, 1};
     WmfWriter w(1);
-    w.Raw(STRETCHDIB, CodedDibRecord(stretch, 32, 0, std::vector<uint8_t>(32, 0x80)));
-    w.Raw(STRETCHDIB, CodedDibRecord(stretch, 8, plat::BI_RLE8, rle8));
-    w.Raw(STRETCHDIB, CodedDibRecord(stretch, 24, 4, {0xFF, 0xD8, 0xFF, 0xE0})); // JPEG pixels
-    w.Raw(DIBCREATEPATTERNBRUSH, CodedDibRecord({3, 0}, 8, plat::BI_RLE8, rle8));
-    w.Record(SELECTOBJECT, {0});
-    w.Record(RECTANGLE, {10, 20, 0, 0});
+    w.Raw(kStretchDib, CodedDibRecord(stretch, 32, 0, std::vector<uint8_t>(32, 0x80)));
+    w.Raw(kStretchDib, CodedDibRecord(stretch, 8, plat::BI_RLE8, rle8));
+    w.Raw(kStretchDib, CodedDibRecord(stretch, 24, 4, {0xFF, 0xD8, 0xFF, 0xE0})); // JPEG pixels
+    w.Raw(kDibCreatePatternBrush, CodedDibRecord({3, 0}, 8, plat::BI_RLE8, rle8));
+    w.Record(kSelectObject, {0});
+    w.Record(kRectangle, {10, 20, 0, 0});
     ASSERT_EQ(Play(w.Metafile()), 1);
     auto drawn = Drawn();
     ASSERT_EQ(drawn.size(), 3u);
@@ -371,57 +349,57 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostileCase{"RecordAboveLargest",
                     [] {
-                        return WmfWriter().Record(RECTANGLE, {1, 2, 3, 4}).Metafile(4);
+                        return WmfWriter().Record(kRectangle, {1, 2, 3, 4}).Metafile(4);
                     },
                     14109},
         HostileCase{"RecordBelowItsHeader",
                     [] {
-                        return WmfWriter().Raw(RECTANGLE, {1, 2}, 2).Metafile();
+                        return WmfWriter().Raw(kRectangle, {1, 2}, 2).Metafile();
                     },
                     14109},
         HostileCase{"LargestLiesBeyondTheFile",
                     [] {
-                        return WmfWriter().Raw(RECTANGLE, {1, 2, 3, 4}, 0x7FFFFFF).Metafile(0x7FFFFFFF);
+                        return WmfWriter().Raw(kRectangle, {1, 2, 3, 4}, 0x7FFFFFF).Metafile(0x7FFFFFFF);
                     },
                     14108},
         HostileCase{"MetafileAndRecordSizesBothLie",
                     [] {
                         // A record of four gigabytes: the buffer must not follow the claim.
-                        auto b = WmfWriter().Raw(RECTANGLE, {1, 2, 3, 4}, 0x7FFFFFFF).Metafile(0x7FFFFFFF);
+                        auto b = WmfWriter().Raw(kRectangle, {1, 2, 3, 4}, 0x7FFFFFFF).Metafile(0x7FFFFFFF);
                         b[6] = b[7] = b[8] = 0xFF, b[9] = 0x0F; // a metafile of a billion words
                         return b;
                     },
                     14108},
         HostileCase{"TextCount",
                     [] {
-                        return WmfWriter().Raw(TEXTOUT, {200, 0, 'a', 'b'}).Metafile();
+                        return WmfWriter().Raw(kTextOut, {200, 0, 'a', 'b'}).Metafile();
                     },
                     14109},
-        HostileCase{"SlotOutsideTheTable", [] { return WmfWriter(2).Record(SELECTOBJECT, {7}).Metafile(); },
+        HostileCase{"SlotOutsideTheTable", [] { return WmfWriter(2).Record(kSelectObject, {7}).Metafile(); },
                     14109},
-        HostileCase{"EmptySlot", [] { return WmfWriter(2).Record(DELETEOBJECT, {1}).Metafile(); }, 14109},
+        HostileCase{"EmptySlot", [] { return WmfWriter(2).Record(kDeleteObject, {1}).Metafile(); }, 14109},
         HostileCase{"PaletteEntriesWithoutPalette",
                     [] {
-                        return WmfWriter().Record(SETPALENTRIES, {0, 1, 0, 0}).Metafile();
+                        return WmfWriter().Record(kSetPalEntries, {0, 1, 0, 0}).Metafile();
                     },
                     14109},
         HostileCase{"DibWithoutItsBits",
                     [] {
                         auto p = DibRecord({0x0020, 0x00CC, 0, 0, 0, 0, 2, 4, 0, 0});
                         p.resize(p.size() - 4);
-                        return WmfWriter().Raw(DIBBITBLT, p).Metafile();
+                        return WmfWriter().Raw(kDibBitBlt, p).Metafile();
                     },
                     14109},
         HostileCase{"PatBltBeyondReason",
                     [] {
-                        return WmfWriter().Record(PATBLT, {0x0021, 0x00F0, 32000, 32000, 0, 0}).Metafile();
+                        return WmfWriter().Record(kPatBlt, {0x0021, 0x00F0, 32000, 32000, 0, 0}).Metafile();
                     },
                     14109},
         HostileCase{"NoObjectSlotLeft",
                     [] {
                         return WmfWriter(1)
-                            .Record(CREATEBRUSH, {0, 0, 0, 0})
-                            .Record(CREATEBRUSH, {0, 0, 0, 0})
+                            .Record(kCreateBrushIndirect, {0, 0, 0, 0})
+                            .Record(kCreateBrushIndirect, {0, 0, 0, 0})
                             .Metafile();
                     },
                     14104}),

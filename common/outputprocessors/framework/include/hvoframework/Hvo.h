@@ -61,6 +61,7 @@ enum HvoMetaType : int32_t {
     HVO_META_LONG = 9,
     HVO_META_GEOREF = 10,
     HVO_META_NAMED_ID = 11,
+    HVO_META_COLUMNS = 12,
 };
 
 // The records of types 7 and 8 (type 11's is drawcore's HvoNamedIdRecord).
@@ -71,6 +72,31 @@ struct HvoDatumRecord {
 struct HvoNumberedText {
     int32_t number;
     const char* text;
+};
+
+// The record of type 12, which the interchange-format exporter reads: the
+// columns of its attribute file (only the names are written).
+struct MifColumn {
+    char name[256];
+    int32_t type;
+    int32_t width;
+};
+struct MifColumnList {
+    int32_t count;
+    const MifColumn* columns;
+};
+
+// What the image exporter takes as the request's processor data (control
+// option BIT_CTL_EXPORT_DATA); BIT_CTL_SPATIAL says the drawing carries a
+// spatial reference.
+class HVBitmapTagList;
+inline constexpr int32_t BIT_CTL_SPATIAL = 0x20;
+inline constexpr int32_t BIT_CTL_EXPORT_DATA = 0x40;
+struct BitmapExportData {
+    int32_t flags; // 1: the initial size is given, 2: the georeference may be rescaled
+    int32_t initialWidth;
+    int32_t initialHeight;
+    HVBitmapTagList* tags;
 };
 
 struct HvoOutput;
