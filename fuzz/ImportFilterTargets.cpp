@@ -90,28 +90,16 @@ struct Filter {
 } // namespace
 
 #ifdef FUZZ_HVI_STREAM
-// The importer hooks the framework calls; the stream needs none of them.
-bool HviFilterStartup() {
-    return true;
-}
-HvPluginIdentity HviFilterFillInfo() {
-    return {0, 1};
-}
-bool HviFilterOpened(HviInstance*) {
-    return true;
-}
-int32_t HviFilterClosing(HviInstance*) {
-    return 1;
-}
-int32_t HviFilterImportFile(HviInstance*, const HviImportRequest*) {
-    return HviResult::NotThisFormat;
-}
-int32_t HviFilterImportMemory(HviInstance*, const HviImportRequest*, const void*, uint32_t) {
-    return HviResult::NotThisFormat;
-}
-HviFilterResources HviFilterGetResources() {
-    return {nullptr, 0, nullptr, 0};
-}
+// The filter descriptor the framework reads; the stream needs none of its steps.
+struct FuzzContext : HviImportContext {};
+const HviFilterDescriptor kHviFilter = {
+    .moduleId = 1,
+    .capabilities = 0,
+    .version = "1.00",
+    .context = HviContextOf<FuzzContext>,
+    .steps = {},
+    .resources = {nullptr, 0, nullptr, 0},
+};
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -192,7 +192,7 @@ const plat::StringEntry kStrings[] = {
 
 const char* const kIdNames[] = {"PrimaryID"};
 
-const btext::Format kFormat = {kModuleId, "BLNOPTIONSDLG", "BLNOPTIONSWITHPROJDLG", 14499, kIdNames, 1, false,
+const btext::Format kFormat = {kModuleId, "BLNOPTIONSDLG", "BLNOPTIONSWITHPROJDLG", 14499, kIdNames, 1,
                                Test,      Records};
 
 constexpr plat::DWORD kDialogStyle =
@@ -224,47 +224,21 @@ const plat::ResourceEntry kResources[] = {
     plat::DialogResourceEntry("BLNOPTIONSWITHPROJDLG", kProjectionDialog),
 };
 
-int32_t Import(HviInstance* instance, const HviImportRequest* request, const void* data, uint32_t size) {
-    auto c = std::unique_ptr<BlnImportContext>(new (std::nothrow) BlnImportContext);
-    if (c == nullptr) {
-        HviReportError(instance, __FILE__, __LINE__, HVI_MSG_GLOBAL_MEMORY, nullptr, HVI_REPORT_ERROR);
-        return HVI_MSG_GLOBAL_MEMORY;
-    }
-    HviInitContext(c.get(), instance, request, data, size);
+int32_t Start(BlnImportContext* c) {
     c->format = &kFormat;
-    return btext::Run(c.get());
+    return HviResult::Ok;
 }
 
 } // namespace bln
 
-bool HviFilterStartup() {
-    return true;
-}
-
-HvPluginIdentity HviFilterFillInfo() {
-    return {7, bln::kModuleId};
-}
-
-bool HviFilterOpened(HviInstance* instance) {
-    instance->moduleId = bln::kModuleId;
-    instance->moduleClass = HVPLUGIN_CLASS_IMPORT_FILTER;
-    HviSendVersionNote(instance, bln::kVersion);
-    return true;
-}
-
-int32_t HviFilterClosing(HviInstance*) {
-    return 1;
-}
-
-int32_t HviFilterImportFile(HviInstance* instance, const HviImportRequest* request) {
-    return bln::Import(instance, request, nullptr, 0);
-}
-
-int32_t HviFilterImportMemory(HviInstance* instance, const HviImportRequest* request, const void* data,
-                              uint32_t size) {
-    return bln::Import(instance, request, data, size);
-}
-
-HviFilterResources HviFilterGetResources() {
-    return {bln::kStrings, std::size(bln::kStrings), bln::kResources, std::size(bln::kResources)};
-}
+const HviFilterDescriptor kHviFilter = {
+    .moduleId = bln::kModuleId,
+    .capabilities = 7,
+    .version = bln::kVersion,
+    .context = HviContextOf<bln::BlnImportContext>,
+    .steps = {.prepare = HviStep<bln::Start>,
+              .options = HviDialogOptions<btext::OptionStep>,
+              .test = HviStep<btext::FormatTest>,
+              .import = HviStep<btext::ImportPass>},
+    .resources = {bln::kStrings, std::size(bln::kStrings), bln::kResources, std::size(bln::kResources)},
+};

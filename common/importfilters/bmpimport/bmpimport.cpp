@@ -401,70 +401,31 @@ bool CopyMemoryInput(BitImportContext* c) {
     return true;
 }
 
-int32_t Run(BitImportContext* c) {
+int32_t Prepare(BitImportContext* c) {
+    c->bitmap.reset(new (std::nothrow) HVBitmap);
+    if (c->bitmap == nullptr)
+        return HVI_MSG_INTERNAL;
     if (c->memoryData != nullptr && !CopyMemoryInput(c))
         return HviResult::CannotOpen;
     c->formatType = c->bitmap->GetFormatType(c->path);
     ProbeSources(c);
-    if (!OptionStep(c))
-        return HviResult::OptionsCancelled;
-    HviBeginRun(c);
-    int32_t result = HviResult::Ok;
-    if ((c->flags & HviRequestFlag::Test) && c->formatType == HVBitLib::FORMAT_UNKNOWN) {
-        result = HviResult::NotThisFormat;
-    } else if (c->flags & HviRequestFlag::Import) {
-        HviCallStatus(c);
-        result = ImportPass(c);
-        c->status.stage = 4;
-        HviCallStatus(c);
-    }
-    HviEndRun(c);
-    return result;
+    return HviResult::Ok;
 }
 
-int32_t Import(HviInstance* instance, const HviImportRequest* request, const void* data, uint32_t size) {
-    auto c = std::unique_ptr<BitImportContext>(new (std::nothrow) BitImportContext);
-    if (c == nullptr) {
-        HviReportError(instance, __FILE__, __LINE__, HVI_MSG_GLOBAL_MEMORY, nullptr, HVI_REPORT_ERROR);
-        return HVI_MSG_GLOBAL_MEMORY;
-    }
-    HviInitContext(c.get(), instance, request, data, size);
-    c->bitmap.reset(new (std::nothrow) HVBitmap);
-    if (c->bitmap == nullptr)
-        return HVI_MSG_INTERNAL;
-    return Run(c.get());
+bool FormatTest(BitImportContext* c) {
+    return c->formatType != HVBitLib::FORMAT_UNKNOWN;
 }
 
 } // namespace bmp
 
-bool HviFilterStartup() {
-    return true;
-}
-
-HvPluginIdentity HviFilterFillInfo() {
-    return {64, bmp::kModuleId};
-}
-
-bool HviFilterOpened(HviInstance* instance) {
-    instance->moduleId = bmp::kModuleId;
-    instance->moduleClass = HVPLUGIN_CLASS_IMPORT_FILTER;
-    HviSendVersionNote(instance, bmp::kVersion);
-    return true;
-}
-
-int32_t HviFilterClosing(HviInstance*) {
-    return 1;
-}
-
-int32_t HviFilterImportFile(HviInstance* instance, const HviImportRequest* request) {
-    return bmp::Import(instance, request, nullptr, 0);
-}
-
-int32_t HviFilterImportMemory(HviInstance* instance, const HviImportRequest* request, const void* data,
-                              uint32_t size) {
-    return bmp::Import(instance, request, data, size);
-}
-
-HviFilterResources HviFilterGetResources() {
-    return {bmp::kStrings, std::size(bmp::kStrings), bmp::kResources, std::size(bmp::kResources)};
-}
+const HviFilterDescriptor kHviFilter = {
+    .moduleId = bmp::kModuleId,
+    .capabilities = 64,
+    .version = bmp::kVersion,
+    .context = HviContextOf<bmp::BitImportContext>,
+    .steps = {.prepare = HviStep<bmp::Prepare>,
+              .options = HviDialogOptions<bmp::OptionStep>,
+              .test = HviStep<bmp::FormatTest>,
+              .import = HviStep<bmp::ImportPass>},
+    .resources = {bmp::kStrings, std::size(bmp::kStrings), bmp::kResources, std::size(bmp::kResources)},
+};

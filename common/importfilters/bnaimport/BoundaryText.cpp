@@ -122,6 +122,32 @@ intptr_t OptionsDialogProc(plat::HWND dialog, plat::UINT message, plat::WPARAM w
     return 1;
 }
 
+int32_t DeliverHeader(BoundaryContext* c) {
+    HviObject o{};
+    o.kind = int32_t(HviObjectKind::Header);
+    o.headerFlags2 = 0x01;
+    o.moduleId = c->format->moduleId;
+    o.context = c;
+    o.inputSize = c->inputSize;
+    o.coordSystem = (c->options & kProjectionLatLong) ? 1 : 0;
+    o.projection.Type = Geoxform::ProjType(999);
+    o.datum = Geoxform::DATUM_TYPE_NONE;
+    if (!HviReadReference(c, &o))
+        return HviResult::Cancelled;
+    HVNamedIDList names;
+    if (c->flags & HviRequestFlag::AttributeIds) {
+        for (size_t i = 0; i < c->format->idNameCount; ++i)
+            names.MergeID(HVNamedID(c->format->idNames[i], " ", HVNamedID::CONTENT_AUTO));
+        o.headerNamedIds = &names;
+        o.headerFlags2 |= 0x02;
+    }
+    const int32_t result = HviDeliverObject(c, &o);
+    HviFreeHeaderGeoref(&o.georef);
+    return result;
+}
+
+} // namespace
+
 bool OptionStep(BoundaryContext* c) {
     const bool defaults = HviReadOptionInt(c, HVI_STR_SECTION, HVI_KEY_DEFAULTS, 0) != 0;
     struct Bit {
@@ -161,30 +187,6 @@ bool FormatTest(BoundaryContext* c) {
     return ours;
 }
 
-int32_t DeliverHeader(BoundaryContext* c) {
-    HviObject o{};
-    o.kind = int32_t(HviObjectKind::Header);
-    o.headerFlags2 = 0x01;
-    o.moduleId = c->format->moduleId;
-    o.context = c;
-    o.inputSize = c->inputSize;
-    o.coordSystem = (c->options & kProjectionLatLong) ? 1 : 0;
-    o.projection.Type = Geoxform::ProjType(999);
-    o.datum = Geoxform::DATUM_TYPE_NONE;
-    if (!HviReadReference(c, &o))
-        return HviResult::Cancelled;
-    HVNamedIDList names;
-    if (c->flags & HviRequestFlag::AttributeIds) {
-        for (size_t i = 0; i < c->format->idNameCount; ++i)
-            names.MergeID(HVNamedID(c->format->idNames[i], " ", HVNamedID::CONTENT_AUTO));
-        o.headerNamedIds = &names;
-        o.headerFlags2 |= 0x02;
-    }
-    const int32_t result = HviDeliverObject(c, &o);
-    HviFreeHeaderGeoref(&o.georef);
-    return result;
-}
-
 int32_t ImportPass(BoundaryContext* c) {
     if (!HviStreamOpen(c, "r"))
         return Fail(c, HVI_MSG_CANNOT_OPEN);
@@ -192,26 +194,6 @@ int32_t ImportPass(BoundaryContext* c) {
     if (result == 1)
         result = c->format->records(c);
     HviStreamClose(c);
-    return result;
-}
-
-} // namespace
-
-int32_t Run(BoundaryContext* c) {
-    if (!OptionStep(c))
-        return HviResult::OptionsCancelled;
-    HviBeginRun(c);
-    int32_t result = HviResult::Ok;
-    const bool test = c->format->alwaysTest || (c->flags & HviRequestFlag::Test);
-    if (test && !FormatTest(c)) {
-        result = HviResult::NotThisFormat;
-    } else if (c->flags & HviRequestFlag::Import) {
-        HviCallStatus(c);
-        result = ImportPass(c);
-        c->status.stage = 4;
-        HviCallStatus(c);
-    }
-    HviEndRun(c);
     return result;
 }
 

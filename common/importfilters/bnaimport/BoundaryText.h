@@ -30,8 +30,6 @@ struct Format {
     // The names of the header's named-ID template.
     const char* const* idNames;
     size_t idNameCount;
-    // Runs the format test on every run (else only on a Test request).
-    bool alwaysTest;
     // The format test over the open stream.
     bool (*test)(BoundaryContext* c);
     // The object pass after the header: records until the end.
@@ -51,8 +49,12 @@ extern const size_t kOptionsControlCount;
 extern const plat::DialogControl kProjectionControls[];
 extern const size_t kProjectionControlCount;
 
-// The run from the option step to the undoing of the run template.
-int32_t Run(BoundaryContext* c);
+// The steps both importers' descriptors name; the context's format gives
+// each importer's own parts. False from the options: the dialog was
+// cancelled.
+bool OptionStep(BoundaryContext* c);
+bool FormatTest(BoundaryContext* c);
+int32_t ImportPass(BoundaryContext* c);
 
 // An ID text: UTF-8 of the token, cut at `width` bytes.
 std::string IdText(const char* bytes, size_t length, size_t width);

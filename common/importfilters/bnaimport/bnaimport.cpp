@@ -357,7 +357,7 @@ int32_t Records(BoundaryContext* base) {
 
 const char* const kIdNames[] = {"PrimaryID", "SecondID"};
 
-const btext::Format kFormat = {kModuleId, "BNAOPTIONSDLG", "BNAOPTIONSWITHPROJDLG", 11699, kIdNames, 2, true,
+const btext::Format kFormat = {kModuleId, "BNAOPTIONSDLG", "BNAOPTIONSWITHPROJDLG", 11699, kIdNames, 2,
                                Test,      Records};
 
 constexpr plat::DWORD kDialogStyle =
@@ -389,47 +389,22 @@ const plat::ResourceEntry kResources[] = {
     plat::DialogResourceEntry("BNAOPTIONSWITHPROJDLG", kProjectionDialog),
 };
 
-int32_t Import(HviInstance* instance, const HviImportRequest* request, const void* data, uint32_t size) {
-    auto c = std::unique_ptr<BnaImportContext>(new (std::nothrow) BnaImportContext);
-    if (c == nullptr) {
-        HviReportError(instance, __FILE__, __LINE__, HVI_MSG_GLOBAL_MEMORY, nullptr, HVI_REPORT_ERROR);
-        return HVI_MSG_GLOBAL_MEMORY;
-    }
-    HviInitContext(c.get(), instance, request, data, size);
+int32_t Start(BnaImportContext* c) {
     c->format = &kFormat;
-    return btext::Run(c.get());
+    return HviResult::Ok;
 }
 
 } // namespace bna
 
-bool HviFilterStartup() {
-    return true;
-}
-
-HvPluginIdentity HviFilterFillInfo() {
-    return {7, bna::kModuleId};
-}
-
-bool HviFilterOpened(HviInstance* instance) {
-    instance->moduleId = bna::kModuleId;
-    instance->moduleClass = HVPLUGIN_CLASS_IMPORT_FILTER;
-    HviSendVersionNote(instance, bna::kVersion);
-    return true;
-}
-
-int32_t HviFilterClosing(HviInstance*) {
-    return 1;
-}
-
-int32_t HviFilterImportFile(HviInstance* instance, const HviImportRequest* request) {
-    return bna::Import(instance, request, nullptr, 0);
-}
-
-int32_t HviFilterImportMemory(HviInstance* instance, const HviImportRequest* request, const void* data,
-                              uint32_t size) {
-    return bna::Import(instance, request, data, size);
-}
-
-HviFilterResources HviFilterGetResources() {
-    return {bna::kStrings, std::size(bna::kStrings), bna::kResources, std::size(bna::kResources)};
-}
+const HviFilterDescriptor kHviFilter = {
+    .moduleId = bna::kModuleId,
+    .capabilities = 7,
+    .version = bna::kVersion,
+    .context = HviContextOf<bna::BnaImportContext>,
+    .steps = {.prepare = HviStep<bna::Start>,
+              .options = HviDialogOptions<btext::OptionStep>,
+              .test = HviStep<btext::FormatTest>,
+              .import = HviStep<btext::ImportPass>},
+    .resources = {bna::kStrings, std::size(bna::kStrings), bna::kResources, std::size(bna::kResources)},
+    .testAlways = true,
+};

@@ -187,7 +187,6 @@ DlgProjectionChoice DlgChoiceOf(uint32_t options);
 
 // ---- run (dlgimport.cpp) ----
 
-int32_t DlgImport(DlgImportContext* c);
 // A message reported with the input's path; its id is the result.
 int32_t Fail(DlgImportContext* c, uint16_t id, uint16_t flags = HVI_REPORT_ERROR);
 

@@ -456,23 +456,19 @@ void ResetState(DlgImportContext* c) {
     DlgFreeTables(c);
 }
 
-int32_t Run(HviInstance* instance, const HviImportRequest* request, const void* data, uint32_t size) {
-    auto* c = new (std::nothrow) DlgImportContext{};
-    if (c == nullptr) {
-        HviReportError(instance, __FILE__, __LINE__, HVI_MSG_GLOBAL_MEMORY, nullptr, HVI_REPORT_ERROR);
-        return HVI_MSG_GLOBAL_MEMORY;
-    }
-    HviInitContext(c, instance, request, data, size);
-    int32_t result = HVI_MSG_INTERNAL;
-    try {
-        result = DlgImport(c);
-    } catch (...) {
-        result = Fail(c, HVI_MSG_GLOBAL_MEMORY);
-    }
+// The format test runs on every request, before the options.
+int32_t Prepare(DlgImportContext* c) {
+    ResetState(c);
+    return DlgFormatTest(c) ? HviResult::Ok : HviResult::NotThisFormat;
+}
+
+void Release(DlgImportContext* c) {
+    DlgFreeTables(c);
     HviStreamClose(c);
-    HviEndRun(c);
-    delete c;
-    return result;
+}
+
+bool Startup() {
+    return RegisterPalette(HviModule()) != 0;
 }
 
 } // namespace
@@ -482,61 +478,19 @@ int32_t Fail(DlgImportContext* c, uint16_t id, uint16_t flags) {
     return id;
 }
 
-int32_t DlgImport(DlgImportContext* c) {
-    ResetState(c);
-    if (!DlgFormatTest(c)) {
-        DlgFreeTables(c);
-        return HviResult::NotThisFormat;
-    }
-    if (DlgLoadOptions(c) == HviResult::OptionsCancelled) {
-        DlgFreeTables(c);
-        return HviResult::OptionsCancelled;
-    }
-    HviBeginRun(c);
-    int32_t result = HviResult::Ok;
-    if (c->flags & HviRequestFlag::Import) {
-        HviCallStatus(c);
-        result = ImportPass(c);
-        c->status.stage = 4;
-        HviCallStatus(c);
-    }
-    HviEndRun(c);
-    DlgFreeTables(c);
-    return result;
-}
-
 } // namespace dlg
 
 using namespace dlg;
 
-bool HviFilterStartup() {
-    return RegisterPalette(HviModule()) != 0;
-}
-
-HvPluginIdentity HviFilterFillInfo() {
-    return {7, kModuleId};
-}
-
-bool HviFilterOpened(HviInstance* instance) {
-    instance->moduleId = kModuleId;
-    instance->moduleClass = HVPLUGIN_CLASS_IMPORT_FILTER;
-    HviSendVersionNote(instance, kVersion);
-    return true;
-}
-
-int32_t HviFilterClosing(HviInstance*) {
-    return 1;
-}
-
-int32_t HviFilterImportFile(HviInstance* instance, const HviImportRequest* request) {
-    return Run(instance, request, nullptr, 0);
-}
-
-int32_t HviFilterImportMemory(HviInstance* instance, const HviImportRequest* request, const void* data,
-                              uint32_t size) {
-    return Run(instance, request, data, size);
-}
-
-HviFilterResources HviFilterGetResources() {
-    return {kStrings, std::size(kStrings), kDlgResources, kDlgResourceCount};
-}
+const HviFilterDescriptor kHviFilter = {
+    .moduleId = kModuleId,
+    .capabilities = 7,
+    .version = kVersion,
+    .context = HviContextOf<DlgImportContext>,
+    .steps = {.prepare = HviStep<Prepare>,
+              .options = HviStep<DlgLoadOptions>,
+              .import = HviStep<ImportPass>,
+              .release = HviStep<Release>},
+    .resources = {kStrings, std::size(kStrings), kDlgResources, kDlgResourceCount},
+    .startup = Startup,
+};

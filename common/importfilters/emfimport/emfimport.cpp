@@ -214,76 +214,44 @@ int32_t OpenInput(EmfImportContext* c) {
     return 1;
 }
 
-int32_t Run(EmfImportContext* c) {
-    int32_t result = OpenInput(c);
-    if (result != 1)
+int32_t Prepare(EmfImportContext* c) {
+    c->stack.emplace_back();
+    const int32_t result = OpenInput(c);
+    if (result != HviResult::Ok)
         return result;
     c->inputSize = c->reader.RecordCount();
     c->inputPosition = 0;
     HviReportProgress(c);
     HviPumpMessages(c);
+    return HviResult::Ok;
+}
+
+int32_t Options(EmfImportContext* c) {
     const int64_t options =
         HviMetafileOptionStep(c, {kKeyBreakApart, kBreakApart, kBreakApart}, RunOptionsDialog);
     if (options < 0)
         return HviResult::OptionsCancelled;
     c->options = uint32_t(options);
-    HviBeginRun(c);
-    if (c->flags & HviRequestFlag::Import) {
-        HviCallStatus(c);
-        result = ObjectPass(c);
-        c->status.stage = 4;
-        HviCallStatus(c);
-    }
-    HviEndRun(c);
-    return result;
+    return HviResult::Ok;
 }
 
-int32_t Import(HviInstance* instance, const HviImportRequest* request, const void* data, uint32_t size) {
-    auto* c = new (std::nothrow) EmfImportContext{};
-    if (c == nullptr) {
-        HviReportError(instance, __FILE__, __LINE__, HVI_MSG_GLOBAL_MEMORY, nullptr, HVI_REPORT_ERROR);
-        return HVI_MSG_GLOBAL_MEMORY;
-    }
-    HviInitContext(c, instance, request, data, size);
-    c->stack.emplace_back();
-    const int32_t result = Run(c);
+void Release(EmfImportContext* c) {
     c->reader.Close();
     if (c->file != nullptr)
         std::fclose(c->file);
-    delete c;
-    return result;
 }
 
 } // namespace
 
-bool HviFilterStartup() {
-    return true;
-}
-
-HvPluginIdentity HviFilterFillInfo() {
-    return {4095, kModuleId};
-}
-
-bool HviFilterOpened(HviInstance* instance) {
-    instance->moduleId = kModuleId;
-    instance->moduleClass = HVPLUGIN_CLASS_IMPORT_FILTER;
-    HviSendVersionNote(instance, kVersion);
-    return true;
-}
-
-int32_t HviFilterClosing(HviInstance*) {
-    return 1;
-}
-
-int32_t HviFilterImportFile(HviInstance* instance, const HviImportRequest* request) {
-    return Import(instance, request, nullptr, 0);
-}
-
-int32_t HviFilterImportMemory(HviInstance* instance, const HviImportRequest* request, const void* data,
-                              uint32_t size) {
-    return Import(instance, request, data, size);
-}
-
-HviFilterResources HviFilterGetResources() {
-    return {kStrings, std::size(kStrings), kResources, std::size(kResources)};
-}
+// The format is known by its records: a Test request runs no test of its own.
+const HviFilterDescriptor kHviFilter = {
+    .moduleId = kModuleId,
+    .capabilities = 4095,
+    .version = kVersion,
+    .context = HviContextOf<EmfImportContext>,
+    .steps = {.prepare = HviStep<Prepare>,
+              .options = HviStep<Options>,
+              .import = HviStep<ObjectPass>,
+              .release = HviStep<Release>},
+    .resources = {kStrings, std::size(kStrings), kResources, std::size(kResources)},
+};

@@ -55,6 +55,10 @@ void ListUnlink(HviInstance* instance) {
     --g_count;
 }
 
+int32_t FilterClosing(HviInstance* instance) {
+    return kHviFilter.closing ? kHviFilter.closing(instance) : 1;
+}
+
 void UnregisterGauge() {
     plat::UnregisterClass("HV_Gauge", g_module);
 }
@@ -92,10 +96,9 @@ HviInstance* SlotOpenInstance(const int16_t* hostVersion) {
             delete instance;
             return nullptr;
         }
-        if (!HviFilterOpened(instance)) {
-            delete instance;
-            return nullptr;
-        }
+        instance->moduleId = kHviFilter.moduleId;
+        instance->moduleClass = HVPLUGIN_CLASS_IMPORT_FILTER;
+        HviSendVersionNote(instance, kHviFilter.version);
         ListLink(instance);
         return instance;
     } catch (...) {
@@ -107,7 +110,7 @@ int32_t SlotCloseInstance(HviInstance* instance) {
     try {
         if (!HviValidateInstance(instance))
             return 0;
-        const int32_t result = HviFilterClosing(instance);
+        const int32_t result = FilterClosing(instance);
         ListUnlink(instance);
         instance->magic = 0;
         delete instance;
@@ -134,7 +137,7 @@ int32_t SlotImportFile(HviInstance* instance, const HviImportRequest* request) {
         if (!HviRawOpen(&probe, 0))
             return HviResult::CannotOpen;
         HviRawClose(&probe);
-        return HviFilterImportFile(instance, request);
+        return HviRunImport(instance, request, nullptr, 0);
     } catch (...) {
         return HVI_MSG_GLOBAL_MEMORY;
     }
@@ -149,7 +152,7 @@ int32_t SlotImportMemory(HviInstance* instance, const HviImportRequest* request,
             HviReportError(instance, __FILE__, __LINE__, HVI_MSG_BAD_PARAMETER, nullptr, HVI_REPORT_ERROR);
             return HVI_MSG_BAD_PARAMETER;
         }
-        return HviFilterImportMemory(instance, request, data, size);
+        return HviRunImport(instance, request, data, size);
     } catch (...) {
         return HVI_MSG_GLOBAL_MEMORY;
     }
@@ -234,8 +237,8 @@ const HviFunctionTable g_table = {
 
 int32_t SlotQueryInfo(HvPluginInfo* info, void* table) {
     try {
-        return HvPluginHandshake(info, table, &g_table, HVPLUGIN_IMPORT_FILTER, HviFilterFillInfo(),
-                                 g_module);
+        return HvPluginHandshake(info, table, &g_table, HVPLUGIN_IMPORT_FILTER,
+                                 {kHviFilter.capabilities, kHviFilter.moduleId}, g_module);
     } catch (...) {
         return 0;
     }
@@ -244,7 +247,7 @@ int32_t SlotQueryInfo(HvPluginInfo* info, void* table) {
 // The framework's strings and resources first, the importer's after them
 // (an importer's entry of the same id wins).
 void RegisterModuleTables(plat::ModuleHandle module) {
-    const HviFilterResources own = HviFilterGetResources();
+    const HviFilterResources& own = kHviFilter.resources;
     size_t n = 0;
     const plat::StringEntry* common = HviFrameworkStrings(&n);
     g_strings.assign(common, common + n);
@@ -282,7 +285,7 @@ bool HviLibraryAttach(plat::ModuleHandle module) {
     if (HviLoadString(HVI_STR_SHORT_NAME, g_shortName, sizeof g_shortName) == 0)
         return RefuseLoad(module);
     ListReset();
-    if (RegisterGauge(module) == 0 || !HviFilterStartup())
+    if (RegisterGauge(module) == 0 || (kHviFilter.startup && !kHviFilter.startup()))
         return RefuseLoad(module);
     return true;
 }
@@ -295,7 +298,7 @@ void HviLibraryDetach(plat::ModuleHandle module) {
         if (g_count > 0) {
             while (g_sentinel.next != &g_sentinel) {
                 HviInstance* instance = g_sentinel.next;
-                HviFilterClosing(instance);
+                FilterClosing(instance);
                 ListUnlink(instance);
                 instance->magic = 0;
                 delete instance;

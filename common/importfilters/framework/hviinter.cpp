@@ -102,6 +102,62 @@ void HviEndRun(HviImportContext* context) {
     }
 }
 
+// ---- the run ----
+
+namespace {
+
+int32_t RunSteps(HviImportContext* context, const HviFilterDescriptor& filter, bool& begun) {
+    const HviImportSteps& steps = filter.steps;
+    int32_t result = steps.prepare ? steps.prepare(context) : HviResult::Ok;
+    if (result == HviResult::Ok && steps.options)
+        result = steps.options(context);
+    if (result != HviResult::Ok)
+        return result;
+    HviBeginRun(context);
+    begun = true;
+    const bool test = steps.test && (filter.testAlways || (context->flags & HviRequestFlag::Test));
+    if (test && !steps.test(context)) {
+        result = HviResult::NotThisFormat;
+    } else if (context->flags & HviRequestFlag::Import) {
+        if (filter.statusFromStart)
+            context->status.stage = 1;
+        HviCallStatus(context);
+        result = steps.import ? steps.import(context) : HviResult::Ok;
+        context->status.stage = 4;
+        HviCallStatus(context);
+    }
+    HviEndRun(context);
+    begun = false;
+    return result;
+}
+
+} // namespace
+
+int32_t HviRunImport(HviInstance* instance, const HviImportRequest* request, const void* data,
+                     uint32_t size) {
+    const HviFilterDescriptor& filter = kHviFilter;
+    HviImportContext* context = filter.context.create();
+    if (context == nullptr) {
+        HviReportError(instance, __FILE__, __LINE__, HVI_MSG_GLOBAL_MEMORY, nullptr, HVI_REPORT_ERROR);
+        return HVI_MSG_GLOBAL_MEMORY;
+    }
+    HviInitContext(context, instance, request, data, size);
+    bool begun = false;
+    int32_t result;
+    try {
+        result = RunSteps(context, filter, begun);
+    } catch (...) {
+        if (begun)
+            HviEndRun(context);
+        HviReportError(instance, __FILE__, __LINE__, HVI_MSG_GLOBAL_MEMORY, nullptr, HVI_REPORT_ERROR);
+        result = HVI_MSG_GLOBAL_MEMORY;
+    }
+    if (filter.steps.release)
+        filter.steps.release(context);
+    filter.context.destroy(context);
+    return result;
+}
+
 void HviFreeHeaderGeoref(HviHeaderGeoref* block) {
     delete[] block->source;
     delete[] block->target;

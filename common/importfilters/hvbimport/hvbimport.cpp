@@ -788,63 +788,15 @@ bool FormatTest(HvbImportContext* c) {
     return ours;
 }
 
-int32_t Run(HvbImportContext* c) {
-    if (!OptionStep(c))
-        return HviResult::OptionsCancelled;
-    HviBeginRun(c);
-    int32_t result = HviResult::Ok;
-    if ((c->flags & HviRequestFlag::Test) && !FormatTest(c)) {
-        result = HviResult::NotThisFormat;
-    } else if (c->flags & HviRequestFlag::Import) {
-        HviCallStatus(c);
-        result = ImportPass(c);
-        c->status.stage = 4;
-        HviCallStatus(c);
-    }
-    HviEndRun(c);
-    return result;
-}
-
-int32_t Import(HviInstance* instance, const HviImportRequest* request, const void* data, uint32_t size) {
-    auto c = std::unique_ptr<HvbImportContext>(new (std::nothrow) HvbImportContext);
-    if (c == nullptr) {
-        HviReportError(instance, __FILE__, __LINE__, HVI_MSG_GLOBAL_MEMORY, nullptr, HVI_REPORT_ERROR);
-        return HVI_MSG_GLOBAL_MEMORY;
-    }
-    HviInitContext(c.get(), instance, request, data, size);
-    return Run(c.get());
-}
-
 } // namespace hvb
 
-bool HviFilterStartup() {
-    return true;
-}
-
-HvPluginIdentity HviFilterFillInfo() {
-    return {7, hvb::kModuleId};
-}
-
-bool HviFilterOpened(HviInstance* instance) {
-    instance->moduleId = hvb::kModuleId;
-    instance->moduleClass = HVPLUGIN_CLASS_IMPORT_FILTER;
-    HviSendVersionNote(instance, hvb::kVersion);
-    return true;
-}
-
-int32_t HviFilterClosing(HviInstance*) {
-    return 1;
-}
-
-int32_t HviFilterImportFile(HviInstance* instance, const HviImportRequest* request) {
-    return hvb::Import(instance, request, nullptr, 0);
-}
-
-int32_t HviFilterImportMemory(HviInstance* instance, const HviImportRequest* request, const void* data,
-                              uint32_t size) {
-    return hvb::Import(instance, request, data, size);
-}
-
-HviFilterResources HviFilterGetResources() {
-    return {hvb::kStrings, std::size(hvb::kStrings), hvb::kResources, std::size(hvb::kResources)};
-}
+const HviFilterDescriptor kHviFilter = {
+    .moduleId = hvb::kModuleId,
+    .capabilities = 7,
+    .version = hvb::kVersion,
+    .context = HviContextOf<hvb::HvbImportContext>,
+    .steps = {.options = HviDialogOptions<hvb::OptionStep>,
+              .test = HviStep<hvb::FormatTest>,
+              .import = HviStep<hvb::ImportPass>},
+    .resources = {hvb::kStrings, std::size(hvb::kStrings), hvb::kResources, std::size(hvb::kResources)},
+};

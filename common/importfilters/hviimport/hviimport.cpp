@@ -932,68 +932,26 @@ bool FormatTest(HvibImportContext* c) {
     return ours;
 }
 
-int32_t Run(HvibImportContext* c) {
-    if (int32_t scan = PreScan(c); scan != 1)
-        return scan;
-    if (!OptionStep(c))
-        return HviResult::OptionsCancelled;
-    HviBeginRun(c);
-    int32_t result = HviResult::Ok;
-    if ((c->flags & HviRequestFlag::Test) && !FormatTest(c)) {
-        result = HviResult::NotThisFormat;
-    } else if (c->flags & HviRequestFlag::Import) {
-        HviCallStatus(c);
-        result = ImportPass(c);
-        c->status.stage = 4;
-        HviCallStatus(c);
-    }
-    HviEndRun(c);
-    return result;
+int32_t Prepare(HvibImportContext* c) {
+    c->projection.Type = Geoxform::ProjType(999);
+    return PreScan(c);
 }
 
-int32_t Import(HviInstance* instance, const HviImportRequest* request, const void* data, uint32_t size) {
-    auto c = std::unique_ptr<HvibImportContext>(new (std::nothrow) HvibImportContext);
-    if (c == nullptr) {
-        HviReportError(instance, __FILE__, __LINE__, HVI_MSG_GLOBAL_MEMORY, nullptr, HVI_REPORT_ERROR);
-        return HVI_MSG_GLOBAL_MEMORY;
-    }
-    HviInitContext(c.get(), instance, request, data, size);
-    c->projection.Type = Geoxform::ProjType(999);
-    const int32_t result = Run(c.get());
+void Release(HvibImportContext* c) {
     HviFreeHeaderGeoref(&c->georef);
-    return result;
 }
 
 } // namespace hvi
 
-bool HviFilterStartup() {
-    return true;
-}
-
-HvPluginIdentity HviFilterFillInfo() {
-    return {16383, hvi::kModuleId};
-}
-
-bool HviFilterOpened(HviInstance* instance) {
-    instance->moduleId = hvi::kModuleId;
-    instance->moduleClass = HVPLUGIN_CLASS_IMPORT_FILTER;
-    HviSendVersionNote(instance, hvi::kVersion);
-    return true;
-}
-
-int32_t HviFilterClosing(HviInstance*) {
-    return 1;
-}
-
-int32_t HviFilterImportFile(HviInstance* instance, const HviImportRequest* request) {
-    return hvi::Import(instance, request, nullptr, 0);
-}
-
-int32_t HviFilterImportMemory(HviInstance* instance, const HviImportRequest* request, const void* data,
-                              uint32_t size) {
-    return hvi::Import(instance, request, data, size);
-}
-
-HviFilterResources HviFilterGetResources() {
-    return {hvi::kStrings, std::size(hvi::kStrings), hvi::kResources, std::size(hvi::kResources)};
-}
+const HviFilterDescriptor kHviFilter = {
+    .moduleId = hvi::kModuleId,
+    .capabilities = 16383,
+    .version = hvi::kVersion,
+    .context = HviContextOf<hvi::HvibImportContext>,
+    .steps = {.prepare = HviStep<hvi::Prepare>,
+              .options = HviDialogOptions<hvi::OptionStep>,
+              .test = HviStep<hvi::FormatTest>,
+              .import = HviStep<hvi::ImportPass>,
+              .release = HviStep<hvi::Release>},
+    .resources = {hvi::kStrings, std::size(hvi::kStrings), hvi::kResources, std::size(hvi::kResources)},
+};

@@ -35,50 +35,23 @@ const plat::StringEntry kStrings[] = {
     {kMsgEngineOpen, "不能建立 HV 符号字体引擎调用实例句柄"},
 };
 
-int32_t Run(PltImportContext* c) {
+int32_t Prepare(PltImportContext* c) {
     ResetPlot(c);
     LoadEngine(c);
     // The reset chose its symbol set before the engine was there.
     SelectSymbolSet(c, "DEFAULT.SYM");
-    int32_t result = OptionStep(c);
-    if (result != HviResult::Ok) {
-        UnloadEngine(c);
-        return result;
-    }
-    HviBeginRun(c);
-    if ((c->flags & HviRequestFlag::Test) && !TestPass(c)) {
-        result = HviResult::NotThisFormat;
-    } else if (c->flags & HviRequestFlag::Import) {
-        c->status.stage = 1;
-        HviCallStatus(c);
-        const bool gathered = c->plot.gathered;
-        ResetDrawing(c);
-        c->plot.gathered = gathered;
-        result = ImportPass(c);
-        c->status.stage = 4;
-        HviCallStatus(c);
-    }
-    HviEndRun(c);
-    UnloadEngine(c);
-    return result;
+    return HviResult::Ok;
 }
 
-int32_t Import(HviInstance* instance, const HviImportRequest* request, const void* data, uint32_t size) {
-    auto* c = new (std::nothrow) PltImportContext{};
-    if (c == nullptr) {
-        HviReportError(instance, __FILE__, __LINE__, HVI_MSG_GLOBAL_MEMORY, nullptr, HVI_REPORT_ERROR);
-        return HVI_MSG_GLOBAL_MEMORY;
-    }
-    HviInitContext(c, instance, request, data, size);
-    int32_t result = HVI_MSG_GLOBAL_MEMORY;
-    try {
-        result = Run(c);
-    } catch (const std::bad_alloc&) {
-        UnloadEngine(c);
-        result = Fail(c, HVI_MSG_GLOBAL_MEMORY);
-    }
-    delete c;
-    return result;
+int32_t Import(PltImportContext* c) {
+    const bool gathered = c->plot.gathered;
+    ResetDrawing(c);
+    c->plot.gathered = gathered;
+    return ImportPass(c);
+}
+
+bool Startup() {
+    return RegisterPalette(HviModule()) != 0;
 }
 
 } // namespace
@@ -92,34 +65,17 @@ int32_t Fail(PltImportContext* c, uint16_t id, int line) {
 
 } // namespace plt
 
-bool HviFilterStartup() {
-    return RegisterPalette(HviModule()) != 0;
-}
-
-HvPluginIdentity HviFilterFillInfo() {
-    return {15, kModuleId};
-}
-
-bool HviFilterOpened(HviInstance* instance) {
-    instance->moduleId = kModuleId;
-    instance->moduleClass = HVPLUGIN_CLASS_IMPORT_FILTER;
-    HviSendVersionNote(instance, kVersion);
-    return true;
-}
-
-int32_t HviFilterClosing(HviInstance*) {
-    return 1;
-}
-
-int32_t HviFilterImportFile(HviInstance* instance, const HviImportRequest* request) {
-    return Import(instance, request, nullptr, 0);
-}
-
-int32_t HviFilterImportMemory(HviInstance* instance, const HviImportRequest* request, const void* data,
-                              uint32_t size) {
-    return Import(instance, request, data, size);
-}
-
-HviFilterResources HviFilterGetResources() {
-    return {kStrings, std::size(kStrings), kDialogResources, kDialogResourceCount};
-}
+const HviFilterDescriptor kHviFilter = {
+    .moduleId = kModuleId,
+    .capabilities = 15,
+    .version = kVersion,
+    .context = HviContextOf<PltImportContext>,
+    .steps = {.prepare = HviStep<Prepare>,
+              .options = HviStep<OptionStep>,
+              .test = HviStep<TestPass>,
+              .import = HviStep<Import>,
+              .release = HviStep<UnloadEngine>},
+    .resources = {kStrings, std::size(kStrings), kDialogResources, kDialogResourceCount},
+    .statusFromStart = true,
+    .startup = Startup,
+};

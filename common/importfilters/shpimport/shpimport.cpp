@@ -239,40 +239,8 @@ int32_t ImportPass(ShpImportContext* c) {
     return result;
 }
 
-int32_t Run(ShpImportContext* c) {
-    if (!OptionStep(c))
-        return HviResult::OptionsCancelled;
-    HviBeginRun(c);
-    int32_t result = HviResult::Ok;
-    if ((c->flags & HviRequestFlag::Test) && !FormatTest(c)) {
-        result = HviResult::NotThisFormat;
-    } else if (c->flags & HviRequestFlag::Import) {
-        HviCallStatus(c);
-        result = ImportPass(c);
-        c->status.stage = 4;
-        HviCallStatus(c);
-    }
-    HviEndRun(c);
-    return result;
-}
-
-int32_t Import(HviInstance* instance, const HviImportRequest* request, const void* data, uint32_t size) {
-    auto* c = new (std::nothrow) ShpImportContext{};
-    if (c == nullptr) {
-        HviReportError(instance, __FILE__, __LINE__, HVI_MSG_GLOBAL_MEMORY, nullptr, HVI_REPORT_ERROR);
-        return HVI_MSG_GLOBAL_MEMORY;
-    }
-    HviInitContext(c, instance, request, data, size);
-    int32_t result;
-    try {
-        result = Run(c);
-    } catch (...) {
-        HviReportError(instance, __FILE__, __LINE__, HVI_MSG_GLOBAL_MEMORY, nullptr, HVI_REPORT_ERROR);
-        result = HVI_MSG_GLOBAL_MEMORY;
-    }
+void Release(ShpImportContext* c) {
     DbfClose(c->table);
-    delete c;
-    return result;
 }
 
 } // namespace
@@ -290,34 +258,14 @@ int32_t Fail(ShpImportContext* c, uint16_t id) {
 
 } // namespace shp
 
-bool HviFilterStartup() {
-    return true;
-}
-
-HvPluginIdentity HviFilterFillInfo() {
-    return {7, kModuleId};
-}
-
-bool HviFilterOpened(HviInstance* instance) {
-    instance->moduleId = kModuleId;
-    instance->moduleClass = HVPLUGIN_CLASS_IMPORT_FILTER;
-    HviSendVersionNote(instance, kVersion);
-    return true;
-}
-
-int32_t HviFilterClosing(HviInstance*) {
-    return 1;
-}
-
-int32_t HviFilterImportFile(HviInstance* instance, const HviImportRequest* request) {
-    return Import(instance, request, nullptr, 0);
-}
-
-int32_t HviFilterImportMemory(HviInstance* instance, const HviImportRequest* request, const void* data,
-                              uint32_t size) {
-    return Import(instance, request, data, size);
-}
-
-HviFilterResources HviFilterGetResources() {
-    return {kStrings, std::size(kStrings), kResources, std::size(kResources)};
-}
+const HviFilterDescriptor kHviFilter = {
+    .moduleId = kModuleId,
+    .capabilities = 7,
+    .version = kVersion,
+    .context = HviContextOf<ShpImportContext>,
+    .steps = {.options = HviDialogOptions<OptionStep>,
+              .test = HviStep<FormatTest>,
+              .import = HviStep<ImportPass>,
+              .release = HviStep<Release>},
+    .resources = {kStrings, std::size(kStrings), kResources, std::size(kResources)},
+};

@@ -428,81 +428,37 @@ int32_t ReadAndSend(TvpImportContext* c) {
     return result;
 }
 
-int32_t Run(TvpImportContext* c) {
-    if (!OpenTransfer(c->path, c->transfer))
-        return FailUnusable(c);
-    int32_t result = LoadOptions(c);
-    if (result != HviResult::Ok) {
-        FreeTransfer(c->transfer);
-        return result;
-    }
-    HviBeginRun(c);
-    result = HviResult::Ok;
-    if (c->flags & HviRequestFlag::Import) {
-        c->status.stage = 1;
-        HviCallStatus(c);
-        result = ReadAndSend(c);
-        c->status.stage = 4;
-        HviCallStatus(c);
-    }
-    HviEndRun(c);
+int32_t Prepare(TvpImportContext* c) {
+    // A memory block carries no path, so it names no transfer.
+    if (c->memoryData != nullptr)
+        c->path[0] = '\0';
+    return OpenTransfer(c->path, c->transfer) ? HviResult::Ok : FailUnusable(c);
+}
+
+// A transfer read whole is kept for the instance's next import.
+void Release(TvpImportContext* c) {
     if (c->readFrom)
         KeepTransfer(c->instance, c->transfer, std::move(*c->readFrom), c->lonLat);
     FreeTransfer(c->transfer);
-    return result;
 }
 
-int32_t Import(HviInstance* instance, const HviImportRequest* request, const void* data, uint32_t size) {
-    auto* c = new (std::nothrow) TvpImportContext{};
-    if (c == nullptr) {
-        HviReportError(instance, __FILE__, __LINE__, HVI_MSG_GLOBAL_MEMORY, nullptr, HVI_REPORT_ERROR);
-        return HVI_MSG_GLOBAL_MEMORY;
-    }
-    HviInitContext(c, instance, request, data, size);
-    // A memory block carries no path, so it names no transfer.
-    if (data != nullptr)
-        c->path[0] = '\0';
-    int32_t result = HVI_MSG_GLOBAL_MEMORY;
-    try {
-        result = Run(c);
-    } catch (const std::bad_alloc&) {
-        result = Fail(c, HVI_MSG_GLOBAL_MEMORY);
-    }
-    delete c;
-    return result;
-}
-
-} // namespace
-
-bool HviFilterStartup() {
-    return true;
-}
-
-HvPluginIdentity HviFilterFillInfo() {
-    return {7, kModuleId};
-}
-
-bool HviFilterOpened(HviInstance* instance) {
-    instance->moduleId = kModuleId;
-    instance->moduleClass = HVPLUGIN_CLASS_IMPORT_FILTER;
-    HviSendVersionNote(instance, kVersion);
-    return true;
-}
-
-int32_t HviFilterClosing(HviInstance* instance) {
+int32_t Closing(HviInstance* instance) {
     ForgetKeptTransfer(instance);
     return 1;
 }
 
-int32_t HviFilterImportFile(HviInstance* instance, const HviImportRequest* request) {
-    return Import(instance, request, nullptr, 0);
-}
+} // namespace
 
-int32_t HviFilterImportMemory(HviInstance* instance, const HviImportRequest* request, const void* data,
-                              uint32_t size) {
-    return Import(instance, request, data, size);
-}
-
-HviFilterResources HviFilterGetResources() {
-    return {kStrings, std::size(kStrings), kDialogResources, kDialogResourceCount};
-}
+const HviFilterDescriptor kHviFilter = {
+    .moduleId = kModuleId,
+    .capabilities = 7,
+    .version = kVersion,
+    .context = HviContextOf<TvpImportContext>,
+    .steps = {.prepare = HviStep<Prepare>,
+              .options = HviStep<LoadOptions>,
+              .import = HviStep<ReadAndSend>,
+              .release = HviStep<Release>},
+    .resources = {kStrings, std::size(kStrings), kDialogResources, kDialogResourceCount},
+    .statusFromStart = true,
+    .closing = Closing,
+};

@@ -421,48 +421,34 @@ int32_t ImportPass(WmfImportContext* c) {
     return HviSendEndMarker(c);
 }
 
-int32_t Run(WmfImportContext* c) {
+int32_t Prepare(WmfImportContext* c) {
+    c->bitmap = new (std::nothrow) HVBitmap;
+    if (c->bitmap == nullptr)
+        return Fail(c, HVI_MSG_INTERNAL);
     StartState(c);
+    return HviResult::Ok;
+}
+
+int32_t Options(WmfImportContext* c) {
     const int64_t options =
         HviMetafileOptionStep(c, {kKeyBreakApart, kBreakApart, kBreakApart}, RunOptionsDialog);
     if (options < 0)
         return HviResult::OptionsCancelled;
     c->options = uint32_t(options);
-    HviBeginRun(c);
-    int32_t result = HviResult::Ok;
-    if ((c->flags & HviRequestFlag::Test) && !FormatTest(c)) {
-        result = HviResult::NotThisFormat;
-    } else if (c->flags & HviRequestFlag::Import) {
-        HviCallStatus(c);
-        if (!HviRawOpen(c, 0)) {
-            result = Fail(c, HVI_MSG_CANNOT_OPEN);
-        } else {
-            result = ImportPass(c);
-            HviRawClose(c);
-        }
-        c->status.stage = 4;
-        HviCallStatus(c);
-    }
-    HviEndRun(c);
+    return HviResult::Ok;
+}
+
+int32_t Import(WmfImportContext* c) {
+    if (!HviRawOpen(c, 0))
+        return Fail(c, HVI_MSG_CANNOT_OPEN);
+    const int32_t result = ImportPass(c);
+    HviRawClose(c);
     return result;
 }
 
-int32_t Import(HviInstance* instance, const HviImportRequest* request, const void* data, uint32_t size) {
-    auto* c = new (std::nothrow) WmfImportContext{};
-    if (c == nullptr) {
-        HviReportError(instance, __FILE__, __LINE__, HVI_MSG_GLOBAL_MEMORY, nullptr, HVI_REPORT_ERROR);
-        return HVI_MSG_GLOBAL_MEMORY;
-    }
-    HviInitContext(c, instance, request, data, size);
-    c->bitmap = new (std::nothrow) HVBitmap;
-    int32_t result = HVI_MSG_INTERNAL;
-    if (c->bitmap == nullptr)
-        Fail(c, HVI_MSG_INTERNAL);
-    else
-        result = Run(c);
+void Release(WmfImportContext* c) {
     delete c->bitmap;
-    delete c;
-    return result;
+    c->bitmap = nullptr;
 }
 
 } // namespace
@@ -484,34 +470,15 @@ double TransformY(const WmfImportContext* c, double y) {
 
 } // namespace wmf
 
-bool HviFilterStartup() {
-    return true;
-}
-
-HvPluginIdentity HviFilterFillInfo() {
-    return {18431, kModuleId};
-}
-
-bool HviFilterOpened(HviInstance* instance) {
-    instance->moduleId = kModuleId;
-    instance->moduleClass = HVPLUGIN_CLASS_IMPORT_FILTER;
-    HviSendVersionNote(instance, kVersion);
-    return true;
-}
-
-int32_t HviFilterClosing(HviInstance*) {
-    return 1;
-}
-
-int32_t HviFilterImportFile(HviInstance* instance, const HviImportRequest* request) {
-    return Import(instance, request, nullptr, 0);
-}
-
-int32_t HviFilterImportMemory(HviInstance* instance, const HviImportRequest* request, const void* data,
-                              uint32_t size) {
-    return Import(instance, request, data, size);
-}
-
-HviFilterResources HviFilterGetResources() {
-    return {kStrings, std::size(kStrings), kResources, std::size(kResources)};
-}
+const HviFilterDescriptor kHviFilter = {
+    .moduleId = kModuleId,
+    .capabilities = 18431,
+    .version = kVersion,
+    .context = HviContextOf<WmfImportContext>,
+    .steps = {.prepare = HviStep<Prepare>,
+              .options = HviStep<Options>,
+              .test = HviStep<FormatTest>,
+              .import = HviStep<Import>,
+              .release = HviStep<Release>},
+    .resources = {kStrings, std::size(kStrings), kResources, std::size(kResources)},
+};

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t kMetaMask = 3809;
 constexpr uint32_t kBreakApart = 0x04;
 
 const plat::StringEntry kStrings[] = {
@@ -195,56 +194,44 @@ int32_t WritePoint(LineOdc* odc, const hvs::tagGPOINT& p) {
     return TransformAndWrite(odc, &p, 1) ? 1 : 0;
 }
 
-int32_t Point(HVOODC h, hvs::tagGPOINT p) {
-    LineOdc* odc = LineOdcFrom(h);
-    return odc ? WritePoint(odc, p) : 0;
-}
-
-int32_t PolyMarker(HVOODC h, hvs::tagGPOINT p, uint32_t, double, const char*) {
-    LineOdc* odc = LineOdcFrom(h);
-    return odc ? WritePoint(odc, p) : 0;
-}
-
-int32_t GetOutputCaps(HVOODC h, int32_t index) {
-    LineOdc* odc = LineOdcFrom(h);
-    return odc ? LineExportCaps(odc, index, kMetaMask) : 0;
-}
-
 void FillSlots(HvoFunctionTable& t) {
     LineExportFillCommonSlots(t);
-    t.GetOutputCaps = GetOutputCaps;
     t.Polyline = Polyline;
     t.Polygon = Polygon;
     t.PolyPolygon = PolyPolygon;
     t.Rectangle = Rectangle;
-    t.Point = Point;
-    t.PolyMarker = PolyMarker;
-}
-
-HvoOdc* NewOdc() {
-    return new (std::nothrow) LineOdc();
 }
 
 } // namespace
 
 const LineExportDesc g_lineExport{
-    0x05,  kKeys,        std::size(kKeys),        false, 22200, "blnio", "BLNOPTIONSDLG",
-    "BLN", kExtraChecks, std::size(kExtraChecks), 22299};
+    .builtinFlags = 0x05,
+    .keys = kKeys,
+    .keyCount = std::size(kKeys),
+    .hasSeparator = false,
+    .flatMessage = 22200,
+    .ioSource = "blnio",
+    .dialogName = "BLNOPTIONSDLG",
+    .fileTag = "BLN",
+    .extraChecks = kExtraChecks,
+    .extraCheckCount = std::size(kExtraChecks),
+    .helpId = 22299,
+    .metaMask = 3809,
+    .writePoint = WritePoint,
+};
 
 const HvoProcessorDesc g_hvoProcessor{
-    140,
-    576,
-    "3.00.38",
-    "Halvorn Blanking",
-    kStrings,
-    std::size(kStrings),
-    "blncom",
-    (1u << HVO_META_Z) | (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) | (1u << HVO_META_LONG) |
-        (1u << HVO_META_GEOREF) | (1u << HVO_META_NAMED_ID),
-    LineExportStartup,
-    NewOdc,
-    LineExportPrepare,
-    nullptr,
-    nullptr,
-    FillSlots,
+    .moduleId = 140,
+    .capabilities = 576,
+    .version = "3.00.38",
+    .formatName = "Halvorn Blanking",
+    .strings = kStrings,
+    .stringCount = std::size(kStrings),
+    .sourceName = "blncom",
+    .metaTypes = (1u << HVO_META_Z) | (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) |
+                 (1u << HVO_META_LONG) | (1u << HVO_META_GEOREF) | (1u << HVO_META_NAMED_ID),
+    .Startup = LineExportStartup,
+    .NewOdc = LineExportNewOdc,
+    .Prepare = LineExportPrepare,
+    .FillSlots = FillSlots,
 };

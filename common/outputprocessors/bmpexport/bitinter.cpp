@@ -809,21 +809,21 @@ int32_t BitCaps(HVOODC h, int32_t index) {
     if (!o)
         return 0;
     switch (index) {
-    case 4:
+    case plat::HORZSIZE:
         return static_cast<int32_t>(RoundAway(o->widthInches * 25.4000508));
-    case 6:
+    case plat::VERTSIZE:
         return static_cast<int32_t>(RoundAway(o->heightInches * 25.4000508));
-    case 8:
+    case plat::HORZRES:
         return o->width;
-    case 10:
+    case plat::VERTRES:
         return o->height;
-    case 88:
+    case plat::LOGPIXELSX:
         return static_cast<int32_t>(RoundAway(o->width / o->widthInches));
-    case 90:
+    case plat::LOGPIXELSY:
         return static_cast<int32_t>(RoundAway(o->height / o->heightInches));
-    case 10004:
+    case HVOCAPS_RESERVED_4:
         return 0;
-    case 10005:
+    case HVOCAPS_META_TYPES:
         return 1216;
     default:
         return o->table0.GetOutputCaps ? o->table0.GetOutputCaps(h, index) : 0;
@@ -1062,11 +1062,16 @@ const plat::StringEntry kBitStrings[] = {
 } // namespace
 
 const HvoProcessorDesc g_hvoProcessor{
-    125,           1216,
-    "3.00.52",     "Bitmap",
-    kBitStrings,   std::size(kBitStrings),
-    "bitinter",    (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) | (1u << HVO_META_GEOREF),
-    BitStartup,    NewBitmapOdc,
-    UnusedPrepare, nullptr,
-    nullptr,       FillBitSlots,
+    .moduleId = 125,
+    .capabilities = 1216,
+    .version = "3.00.52",
+    .formatName = "Bitmap",
+    .strings = kBitStrings,
+    .stringCount = std::size(kBitStrings),
+    .sourceName = "bitinter",
+    .metaTypes = (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) | (1u << HVO_META_GEOREF),
+    .Startup = BitStartup,
+    .NewOdc = NewBitmapOdc,
+    .Prepare = UnusedPrepare,
+    .FillSlots = FillBitSlots,
 };

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kMetaMask = 3267;
 constexpr double kPolygonNudge = 1e-7; // file units
 constexpr double kIslandNudge = 0.001; // logical units
 
@@ -233,56 +232,45 @@ int32_t WritePoint(LineOdc* odc, const hvs::tagGPOINT& p) {
     return WriteRecord(odc, 1, file.data(), 1) ? 1 : 0;
 }
 
-int32_t Point(HVOODC h, hvs::tagGPOINT p) {
-    LineOdc* odc = LineOdcFrom(h);
-    return odc ? WritePoint(odc, p) : 0;
-}
-
-int32_t PolyMarker(HVOODC h, hvs::tagGPOINT p, uint32_t, double, const char*) {
-    LineOdc* odc = LineOdcFrom(h);
-    return odc ? WritePoint(odc, p) : 0;
-}
-
-int32_t GetOutputCaps(HVOODC h, int32_t index) {
-    LineOdc* odc = LineOdcFrom(h);
-    return odc ? LineExportCaps(odc, index, kMetaMask) : 0;
-}
-
 void FillSlots(HvoFunctionTable& t) {
     LineExportFillCommonSlots(t);
-    t.GetOutputCaps = GetOutputCaps;
     t.Polyline = Polyline;
     t.Polygon = Polygon;
     t.PolyPolygon = PolyPolygon;
     t.Rectangle = Rectangle;
     t.Ellipse = Ellipse;
-    t.Point = Point;
-    t.PolyMarker = PolyMarker;
-}
-
-HvoOdc* NewOdc() {
-    return new (std::nothrow) LineOdc();
 }
 
 } // namespace
 
 const LineExportDesc g_lineExport{
-    0x01, kKeys, std::size(kKeys), false, 22000, "bnaio", "BNAOPTIONSDLG", "BNA", nullptr, 0, 22099};
+    .builtinFlags = 0x01,
+    .keys = kKeys,
+    .keyCount = std::size(kKeys),
+    .hasSeparator = false,
+    .flatMessage = 22000,
+    .ioSource = "bnaio",
+    .dialogName = "BNAOPTIONSDLG",
+    .fileTag = "BNA",
+    .extraChecks = nullptr,
+    .extraCheckCount = 0,
+    .helpId = 22099,
+    .metaMask = 3267,
+    .writePoint = WritePoint,
+};
 
 const HvoProcessorDesc g_hvoProcessor{
-    139,
-    704,
-    "3.00.40",
-    "Atlas BNA",
-    kStrings,
-    std::size(kStrings),
-    "bnacom",
-    (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) | (1u << HVO_META_GEOREF) |
-        (1u << HVO_META_NAMED_ID),
-    LineExportStartup,
-    NewOdc,
-    LineExportPrepare,
-    nullptr,
-    nullptr,
-    FillSlots,
+    .moduleId = 139,
+    .capabilities = 704,
+    .version = "3.00.40",
+    .formatName = "Atlas BNA",
+    .strings = kStrings,
+    .stringCount = std::size(kStrings),
+    .sourceName = "bnacom",
+    .metaTypes = (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) | (1u << HVO_META_GEOREF) |
+                 (1u << HVO_META_NAMED_ID),
+    .Startup = LineExportStartup,
+    .NewOdc = LineExportNewOdc,
+    .Prepare = LineExportPrepare,
+    .FillSlots = FillSlots,
 };

@@ -180,25 +180,25 @@ int32_t CgmCaps(HVOODC h, int32_t index) {
         return answer;
     const bool polygons = odc->Option(CGM_ALL_TEXT_TO_POLYGONS);
     switch (index) {
-    case 10001:
+    case HVOCAPS_TEXT_MODE:
         return polygons ? 0 : 1;
-    case 10005:
+    case HVOCAPS_META_TYPES:
         return 1216;
-    case 10009:
+    case HVOCAPS_AREAS_WHOLE:
         return HvoClipHeld(odc) ? 0 : 1;
-    case 10010:
-    case 10011:
+    case HVOCAPS_UNDERLINE:
+    case HVOCAPS_STRIKEOUT:
         return polygons ? 1 : 0;
-    case 10000:
-    case 10002:
-    case 10003:
-    case 10004:
-    case 10006:
-    case 10007:
-    case 10008:
-    case 10012:
-    case 10013:
-    case 10014:
+    case HVOCAPS_USER_DASHES:
+    case HVOCAPS_POINTS:
+    case HVOCAPS_BITMAPS:
+    case HVOCAPS_RESERVED_4:
+    case HVOCAPS_LINE_ENDS:
+    case HVOCAPS_MARKERS:
+    case HVOCAPS_NO_TEXT:
+    case HVOCAPS_DEVICE_COORDS:
+    case HVOCAPS_CLIPS:
+    case HVOCAPS_RESERVED_14:
         return 0;
     default:
         HvoReport(odc, HVO_MSG_CAPS_UNKNOWN, HVO_FLAGS_WARNING, "cgminter");
@@ -247,11 +247,18 @@ int16_t CgmLengthY(const CgmOdc* odc, double length) {
 }
 
 const HvoProcessorDesc g_hvoProcessor{
-    124,         64,
-    "3.00.29",   "Computer Graphics Metafile",
-    kCgmStrings, std::size(kCgmStrings),
-    "cgminter",  (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) | (1u << HVO_META_GEOREF),
-    CgmStartup,  NewCgmOdc,
-    PrepareCgm,  BeginCgm,
-    FinishCgm,   FillCgmSlots,
+    .moduleId = 124,
+    .capabilities = 64,
+    .version = "3.00.29",
+    .formatName = "Computer Graphics Metafile",
+    .strings = kCgmStrings,
+    .stringCount = std::size(kCgmStrings),
+    .sourceName = "cgminter",
+    .metaTypes = (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) | (1u << HVO_META_GEOREF),
+    .Startup = CgmStartup,
+    .NewOdc = NewCgmOdc,
+    .Prepare = PrepareCgm,
+    .Begin = BeginCgm,
+    .Finish = FinishCgm,
+    .FillSlots = FillCgmSlots,
 };

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int32_t kMetaMask = 3279;
 constexpr uint32_t kTabs = 0x04;
 constexpr uint32_t kQuoteText = 0x08;
 constexpr uint32_t kSeparateObjects = 0x10;
@@ -197,55 +196,43 @@ int32_t WritePoint(LineOdc* odc, const hvs::tagGPOINT& p) {
     return TransformAndWrite(odc, Kind::Point, &p, 1);
 }
 
-int32_t Point(HVOODC h, hvs::tagGPOINT p) {
-    LineOdc* odc = LineOdcFrom(h);
-    return odc ? WritePoint(odc, p) : 0;
-}
-
-int32_t PolyMarker(HVOODC h, hvs::tagGPOINT p, uint32_t, double, const char*) {
-    LineOdc* odc = LineOdcFrom(h);
-    return odc ? WritePoint(odc, p) : 0;
-}
-
-int32_t GetOutputCaps(HVOODC h, int32_t index) {
-    LineOdc* odc = LineOdcFrom(h);
-    return odc ? LineExportCaps(odc, index, kMetaMask) : 0;
-}
-
 void FillSlots(HvoFunctionTable& t) {
     LineExportFillCommonSlots(t);
-    t.GetOutputCaps = GetOutputCaps;
     t.Polyline = Polyline;
     t.Polygon = Polygon;
     t.PolyPolygon = PolyPolygon;
-    t.Point = Point;
-    t.PolyMarker = PolyMarker;
-}
-
-HvoOdc* NewOdc() {
-    return new (std::nothrow) LineOdc();
 }
 
 } // namespace
 
 const LineExportDesc g_lineExport{
-    0x09,  kKeys,        std::size(kKeys),        true, 22400, "datio", "DATOPTIONSDLG",
-    "DAT", kExtraChecks, std::size(kExtraChecks), 22499};
+    .builtinFlags = 0x09,
+    .keys = kKeys,
+    .keyCount = std::size(kKeys),
+    .hasSeparator = true,
+    .flatMessage = 22400,
+    .ioSource = "datio",
+    .dialogName = "DATOPTIONSDLG",
+    .fileTag = "DAT",
+    .extraChecks = kExtraChecks,
+    .extraCheckCount = std::size(kExtraChecks),
+    .helpId = 22499,
+    .metaMask = 3279,
+    .writePoint = WritePoint,
+};
 
 const HvoProcessorDesc g_hvoProcessor{
-    141,
-    704,
-    "3.00.32",
-    "Halvorn Data",
-    kStrings,
-    std::size(kStrings),
-    "datcom",
-    (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) | (1u << HVO_META_GEOREF) |
-        (1u << HVO_META_NAMED_ID),
-    LineExportStartup,
-    NewOdc,
-    LineExportPrepare,
-    nullptr,
-    nullptr,
-    FillSlots,
+    .moduleId = 141,
+    .capabilities = 704,
+    .version = "3.00.32",
+    .formatName = "Halvorn Data",
+    .strings = kStrings,
+    .stringCount = std::size(kStrings),
+    .sourceName = "datcom",
+    .metaTypes = (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) | (1u << HVO_META_GEOREF) |
+                 (1u << HVO_META_NAMED_ID),
+    .Startup = LineExportStartup,
+    .NewOdc = LineExportNewOdc,
+    .Prepare = LineExportPrepare,
+    .FillSlots = FillSlots,
 };

@@ -267,30 +267,30 @@ int32_t GetOutputCaps(HVOODC h, int32_t index) {
     const bool spatial = odc->Option(DXF_USE_SPATIAL_INFO);
     const bool textAreas = odc->Option(DXF_ALL_TEXT_TO_AREAS);
     switch (index) {
-    case 10000:
-    case 10004:
+    case HVOCAPS_USER_DASHES:
+    case HVOCAPS_RESERVED_4:
         return 1;
-    case 10002:
+    case HVOCAPS_POINTS:
         // Points and markers are drawn as the host shows them (the marker's
         // shape in its colour) unless geometry alone is asked for.
         return spatial ? 1 : 0;
-    case 10001:
+    case HVOCAPS_TEXT_MODE:
         return textAreas ? 0 : 1;
-    case 10003:
-    case 10012:
-    case 10013:
+    case HVOCAPS_BITMAPS:
+    case HVOCAPS_DEVICE_COORDS:
+    case HVOCAPS_CLIPS:
         return 0;
-    case 10005:
+    case HVOCAPS_META_TYPES:
         return 1504;
-    case 10006:
-    case 10007:
-    case 10008:
-    case 10014:
+    case HVOCAPS_LINE_ENDS:
+    case HVOCAPS_MARKERS:
+    case HVOCAPS_NO_TEXT:
+    case HVOCAPS_RESERVED_14:
         return spatial ? 1 : 0;
-    case 10009:
+    case HVOCAPS_AREAS_WHOLE:
         return spatial || !HvoClipHeld(odc) ? 1 : 0;
-    case 10010:
-    case 10011:
+    case HVOCAPS_UNDERLINE:
+    case HVOCAPS_STRIKEOUT:
         return textAreas ? 1 : 0;
     default:
         HvoReport(odc, HVO_MSG_CAPS_UNKNOWN, HVO_FLAGS_WARNING, "dxfcom");
@@ -388,19 +388,19 @@ const plat::StringEntry kDxfStrings[] = {
 const size_t kDxfStringCount = std::size(kDxfStrings);
 
 const HvoProcessorDesc g_hvoProcessor{
-    117,
-    576,
-    "3.00.47",
-    "AutoCAD DXF",
-    kDxfStrings,
-    kDxfStringCount,
-    "dxfcom",
-    (1u << HVO_META_Z) | (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) |
-        (1u << HVO_META_NUMBERED_TEXT) | (1u << HVO_META_GEOREF),
-    DxfStartup,
-    NewOdc,
-    Prepare,
-    Begin,
-    Finish,
-    FillSlots,
+    .moduleId = 117,
+    .capabilities = 576,
+    .version = "3.00.47",
+    .formatName = "AutoCAD DXF",
+    .strings = kDxfStrings,
+    .stringCount = kDxfStringCount,
+    .sourceName = "dxfcom",
+    .metaTypes = (1u << HVO_META_Z) | (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) |
+                 (1u << HVO_META_NUMBERED_TEXT) | (1u << HVO_META_GEOREF),
+    .Startup = DxfStartup,
+    .NewOdc = NewOdc,
+    .Prepare = Prepare,
+    .Begin = Begin,
+    .Finish = Finish,
+    .FillSlots = FillSlots,
 };

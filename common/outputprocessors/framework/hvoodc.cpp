@@ -480,26 +480,26 @@ int32_t HvoIsCancelled(_HVOCOM* com) {
 bool HvoStandardCaps(const HvoOdc* odc, int32_t index, int32_t& answer) {
     const int32_t resolution = odc->logicalResolution > 0 ? odc->logicalResolution : 1;
     switch (index) {
-    case 2:
+    case plat::TECHNOLOGY:
         answer = 5;
         return true;
-    case 4:
-    case 6:
+    case plat::HORZSIZE:
+    case plat::VERTSIZE:
         answer = static_cast<int32_t>(2147483647.0 / resolution * 25.4000508 + 0.5);
         return true;
-    case 8:
-    case 10:
+    case plat::HORZRES:
+    case plat::VERTRES:
         answer = 2147483647;
         return true;
-    case 40:
-    case 42:
+    case plat::ASPECTX:
+    case plat::ASPECTY:
         answer = 100;
         return true;
-    case 44:
+    case plat::ASPECTXY:
         answer = 141;
         return true;
-    case 88:
-    case 90:
+    case plat::LOGPIXELSX:
+    case plat::LOGPIXELSY:
         answer = odc->logicalResolution;
         return true;
     default:

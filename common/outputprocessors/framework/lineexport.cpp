@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include <platform/base/Resource.h>
 #include <platform/ui/Controls.h>
@@ -159,24 +160,24 @@ int32_t LineExportCaps(LineOdc* odc, int32_t index, int32_t metaMask) {
     if (HvoStandardCaps(odc, index, answer))
         return answer;
     switch (index) {
-    case 10000:
-    case 10002:
-    case 10004:
-    case 10006:
-    case 10007:
-    case 10008:
-    case 10010:
-    case 10011:
-    case 10014:
+    case HVOCAPS_USER_DASHES:
+    case HVOCAPS_POINTS:
+    case HVOCAPS_RESERVED_4:
+    case HVOCAPS_LINE_ENDS:
+    case HVOCAPS_MARKERS:
+    case HVOCAPS_NO_TEXT:
+    case HVOCAPS_UNDERLINE:
+    case HVOCAPS_STRIKEOUT:
+    case HVOCAPS_RESERVED_14:
         return 1;
-    case 10001:
-    case 10003:
-    case 10012:
-    case 10013:
+    case HVOCAPS_TEXT_MODE:
+    case HVOCAPS_BITMAPS:
+    case HVOCAPS_DEVICE_COORDS:
+    case HVOCAPS_CLIPS:
         return 0;
-    case 10005:
+    case HVOCAPS_META_TYPES:
         return metaMask;
-    case 10009:
+    case HVOCAPS_AREAS_WHOLE:
         return HvoClipHeld(odc) ? 0 : 1;
     default:
         HvoReport(odc, HVO_MSG_CAPS_UNKNOWN, HVO_FLAGS_WARNING);
@@ -204,9 +205,31 @@ int32_t BitmapSlot(HVOODC, const hvs::tagGRECT*, IMABITMAP*) {
     return 1;
 }
 
+int32_t PointSlot(HVOODC h, hvs::tagGPOINT p) {
+    LineOdc* odc = LineOdcFrom(h);
+    return odc ? g_lineExport.writePoint(odc, p) : 0;
+}
+
+int32_t PolyMarkerSlot(HVOODC h, hvs::tagGPOINT p, uint32_t, double, const char*) {
+    LineOdc* odc = LineOdcFrom(h);
+    return odc ? g_lineExport.writePoint(odc, p) : 0;
+}
+
+int32_t CapsSlot(HVOODC h, int32_t index) {
+    LineOdc* odc = LineOdcFrom(h);
+    return odc ? LineExportCaps(odc, index, g_lineExport.metaMask) : 0;
+}
+
 } // namespace
 
+HvoOdc* LineExportNewOdc() {
+    return new (std::nothrow) LineOdc();
+}
+
 void LineExportFillCommonSlots(HvoFunctionTable& t) {
+    t.GetOutputCaps = CapsSlot;
+    t.Point = PointSlot;
+    t.PolyMarker = PolyMarkerSlot;
     t.TextOutPositioned = TextSlot;
     t.TextOut = TextSlot;
     t.DrawGlyphBitmap = GlyphSlot;

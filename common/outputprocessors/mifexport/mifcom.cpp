@@ -288,28 +288,28 @@ int32_t MifCaps(HVOODC h, int32_t index) {
         return answer;
     auto unless = [&](uint32_t bit) { return odc->Option(bit) ? 0 : 1; };
     switch (index) {
-    case 10000:
+    case HVOCAPS_USER_DASHES:
         return unless(MIF_RENDER_CUSTOM_LINES);
-    case 10001:
+    case HVOCAPS_TEXT_MODE:
         return unless(MIF_RENDER_TEXT);
-    case 10002:
-    case 10007:
+    case HVOCAPS_POINTS:
+    case HVOCAPS_MARKERS:
         return unless(MIF_RENDER_MARKERS);
-    case 10005:
+    case HVOCAPS_META_TYPES:
         return 7663;
-    case 10006:
+    case HVOCAPS_LINE_ENDS:
         return unless(MIF_RENDER_END_STYLES);
-    case 10009:
+    case HVOCAPS_AREAS_WHOLE:
         return HvoClipHeld(odc) ? 0 : 1;
-    case 10003:
-    case 10004:
-    case 10008:
-    case 10012:
-    case 10013:
-    case 10014:
+    case HVOCAPS_BITMAPS:
+    case HVOCAPS_RESERVED_4:
+    case HVOCAPS_NO_TEXT:
+    case HVOCAPS_DEVICE_COORDS:
+    case HVOCAPS_CLIPS:
+    case HVOCAPS_RESERVED_14:
         return 0;
-    case 10010:
-    case 10011:
+    case HVOCAPS_UNDERLINE:
+    case HVOCAPS_STRIKEOUT:
         return unless(MIF_SIMULATE_UNDERLINE);
     default:
         HvoReport(odc, HVO_MSG_CAPS_UNKNOWN, HVO_FLAGS_WARNING, "mifcom");
@@ -470,19 +470,19 @@ const plat::StringEntry kMifStrings[] = {
 } // namespace
 
 const HvoProcessorDesc g_hvoProcessor{
-    145,
-    704,
-    "3.00.35",
-    "MapInfo Interchange Format",
-    kMifStrings,
-    std::size(kMifStrings),
-    "mifcom",
-    (1u << HVO_META_Z) | (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) |
-        (1u << HVO_META_NUMBERED_TEXT) | (1u << HVO_META_GEOREF) | (1u << HVO_META_NAMED_ID),
-    MifStartup,
-    NewMifOdc,
-    PrepareMif,
-    BeginMif,
-    FinishMif,
-    FillMifSlots,
+    .moduleId = 145,
+    .capabilities = 704,
+    .version = "3.00.35",
+    .formatName = "MapInfo Interchange Format",
+    .strings = kMifStrings,
+    .stringCount = std::size(kMifStrings),
+    .sourceName = "mifcom",
+    .metaTypes = (1u << HVO_META_Z) | (1u << HVO_META_PROJECTION) | (1u << HVO_META_DATUM) |
+                 (1u << HVO_META_NUMBERED_TEXT) | (1u << HVO_META_GEOREF) | (1u << HVO_META_NAMED_ID),
+    .Startup = MifStartup,
+    .NewOdc = NewMifOdc,
+    .Prepare = PrepareMif,
+    .Begin = BeginMif,
+    .Finish = FinishMif,
+    .FillSlots = FillMifSlots,
 };

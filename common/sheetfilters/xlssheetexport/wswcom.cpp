@@ -1,7 +1,8 @@
-// The outer layer of the export filter: module attach and detach, WSW_INFO,
-// the function table, instances, reports, the option lookup and the guard
-// every slot runs in.
+// The outer layer of the export filter: its descriptor, instances, reports,
+// the option lookup and the guard every slot runs in.
 #include "Wsw.h"
+
+#include <iterator>
 
 #include <cctype>
 #include <cstring>
@@ -11,17 +12,17 @@
 
 #include <platform/base/Library.h>
 #include <platform/base/MessageBox.h>
-#include <platform/base/ModuleEntry.h>
 #include <platform/base/Sound.h>
 #include <platform/base/StringTable.h>
 #include <platform/base/Text.h>
+#include <sheetfilters/WswFramework.h>
 #include <toolbase/CallerInstance.h>
 #include <toolbase/PluginInfo.h>
 
 namespace {
 
 constexpr uint16_t kModuleId = 130;
-constexpr uint16_t kModuleClass = 12;
+constexpr uint16_t kModuleClass = WSW_MODULE_CLASS;
 constexpr int32_t kCapabilities = 0x1FFF;
 constexpr const char* kVersion = "8.00.08";
 
@@ -43,17 +44,15 @@ constexpr plat::StringEntry kExportStrings[] = {
     {18312, "文本超过 %s 个字符，已被截断"},
 };
 
+// The instance ring: a sentinel node, newest first.
 struct ModuleState {
-    plat::ModuleHandle module = nullptr;
-    char shortName[80] = {};
     WswInstance sentinel{};
     int liveCount = 0;
-    bool shutDown = false;
 };
 ModuleState g_module;
 
 std::string LoadText(unsigned id) {
-    const char* text = plat::FindString(g_module.module, id);
+    const char* text = plat::FindString(WswModule(), id);
     if (text)
         return text;
     return plat::Format("Loadstring Failed! ID = %u ", id);
@@ -87,7 +86,7 @@ WswInstance* Validate(WswHandle handle) {
     auto* i = static_cast<WswInstance*>(handle);
     if (i && i->magic == HVPLUGIN_WORKSHEET_EXPORT_MAGIC && i->context)
         return i;
-    const char* text = plat::FindString(g_module.module, WSW_MSG_BAD_INSTANCE);
+    const char* text = plat::FindString(WswModule(), WSW_MSG_BAD_INSTANCE);
     plat::MessageBeep(plat::MB_ICONEXCLAMATION);
     plat::MessageBox(nullptr, text ? text : "Invalid Worksheet Write Filter instance handle", "Error",
                      plat::MB_TASKMODAL | plat::MB_ICONEXCLAMATION);
@@ -117,7 +116,7 @@ template <class Work> int32_t Guard(WswHandle handle, Work work) {
 }
 
 void ReportVersion(WswInstance* i) {
-    std::string path = plat::ModuleFileName(g_module.module);
+    std::string path = plat::ModuleFileName(WswModule());
     plat::Utf8Truncate(path, 255);
     const std::string text = std::string("Version: ") + kVersion + "\r\n" + path;
     HVCallerInstance* caller = HVGetCallerInstancePtr();
@@ -129,8 +128,8 @@ void ReportVersion(WswInstance* i) {
     info.wModuleID = i->moduleId;
     info.wEventID = i->moduleClass;
     if (function(&info) == HVERR_ANSWER_DETAILS) {
-        info.hInstance = static_cast<plat::HINSTANCE>(g_module.module);
-        info.pszModule = g_module.shortName;
+        info.hInstance = static_cast<plat::HINSTANCE>(WswModule());
+        info.pszModule = WswShortName();
         info.pszSourceFile = "wswcom";
         info.nSourceLine = __LINE__;
         info.pszMessage = text.c_str();
@@ -223,46 +222,44 @@ int32_t EndExport(WswHandle h, const void*) {
     return Guard(h, [](XlsExportContext& c) { c.EndExport(); });
 }
 
-int32_t QueryInfo(WswInfo* info, WswFunctionTable* table);
-
-const WswFunctionTable kTable = {Create,    Destroy,      QueryInfo,  BeginExport, SheetDefaults,
-                                 RowFormat, ColumnFormat, CellFormat, BeginCells,  NumberCell,
-                                 TextCell,  BlankCell,    Selection,  EndExport,   {}};
-
-bool LoadName(WswInfo* info, unsigned id) {
-    const char* text = plat::FindString(g_module.module, id);
-    if (!text)
-        return false;
-    plat::CopyTruncated(info->name, sizeof info->name, text);
+bool Attach() {
+    EmptyList();
     return true;
 }
 
-int32_t QueryInfo(WswInfo* info, WswFunctionTable* table) {
-    if (!info)
-        return 0;
-    info->filterVersion = 2;
-    if (info->hostVersion != 1 && info->hostVersion != 2)
-        return 0;
-    if ((info->requestFlags & 2) && !LoadName(info, 18203))
-        return 0;
-    if ((info->requestFlags & 1) && !LoadName(info, 18202))
-        return 0;
-    info->capabilities = kCapabilities;
-    info->moduleId = kModuleId;
-    info->moduleClass = kModuleClass;
-    info->tableSize = static_cast<int32_t>(sizeof(WswFunctionTable));
-    info->maxRow = 65535;
-    info->maxColumn = 255;
-    if (table)
-        *table = kTable;
-    return 1;
+void Detach() {
+    if (g_module.liveCount > 0)
+        ReleaseInstances();
 }
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t WSW_INFO(WswInfo* info, WswFunctionTable* table) {
-    return QueryInfo(info, table);
-}
+const WswFilterDescriptor kWswFilter = {
+    .moduleId = kModuleId,
+    .capabilities = kCapabilities,
+    .maxRow = 65535,
+    .maxColumn = 255,
+    .strings = kExportStrings,
+    .stringCount = std::size(kExportStrings),
+    .shortNameRequired = true,
+    .slots = {.Create = Create,
+              .Destroy = Destroy,
+              .QueryInfo = nullptr,
+              .BeginExport = BeginExport,
+              .SheetDefaults = SheetDefaults,
+              .RowFormat = RowFormat,
+              .ColumnFormat = ColumnFormat,
+              .CellFormat = CellFormat,
+              .BeginCells = BeginCells,
+              .NumberCell = NumberCell,
+              .TextCell = TextCell,
+              .BlankCell = BlankCell,
+              .Selection = Selection,
+              .EndExport = EndExport,
+              .Reserved = {}},
+    .attach = Attach,
+    .detach = Detach,
+};
 
 bool WswReport(const WswInstance* instance, const char* unit, int line, unsigned id, const char* argument,
                uint16_t flags) {
@@ -284,8 +281,8 @@ bool WswReport(const WswInstance* instance, const char* unit, int line, unsigned
         const size_t at = text.find("%s");
         if (at != std::string::npos)
             text.replace(at, 2, argument ? argument : "");
-        info.hInstance = static_cast<plat::HINSTANCE>(g_module.module);
-        info.pszModule = g_module.shortName;
+        info.hInstance = static_cast<plat::HINSTANCE>(WswModule());
+        info.pszModule = WswShortName();
         info.pszSourceFile = unit;
         info.nSourceLine = line;
         info.pszMessage = text.c_str();
@@ -320,23 +317,4 @@ bool WswGetOption(const WswInstance* instance, const std::vector<std::string>& e
         return true;
     }
     return false;
-}
-
-HV_MODULE_ATTACH(module) {
-    g_module.module = module;
-    plat::RegisterStringTable(module, kExportStrings, sizeof kExportStrings / sizeof kExportStrings[0]);
-    if (plat::LoadString(module, 18203, g_module.shortName, sizeof g_module.shortName) == 0)
-        return false;
-    EmptyList();
-    g_module.shutDown = false;
-    return true;
-}
-
-HV_MODULE_DETACH(module) {
-    if (g_module.shutDown)
-        return;
-    g_module.shutDown = true;
-    if (g_module.liveCount > 0)
-        ReleaseInstances();
-    plat::UnregisterStringTable(module);
 }

@@ -9,16 +9,15 @@
 // separator; lines end with LF.
 // Styles are not kept. A file goes out through a replacing write; memory
 // output is a block of the whole text.
-#include <sheetfilters/WswProtocol.h>
+#include <sheetfilters/WswFramework.h>
 
-#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
 #include <platform/base/Files.h>
 #include <platform/base/GlobalMemory.h>
-#include <platform/base/ModuleEntry.h>
 #include <platform/base/StringTable.h>
 #include <toolbase/CallerInstance.h>
 #include <toolbase/PluginInfo.h>
@@ -28,7 +27,7 @@
 namespace {
 
 constexpr uint16_t kModuleId = 132;
-constexpr uint16_t kModuleClass = 12;
+constexpr uint16_t kModuleClass = WSW_MODULE_CLASS;
 constexpr int32_t kLastAddress = 999999999;
 constexpr size_t kFlushBytes = 64 * 1024;
 
@@ -48,8 +47,6 @@ constexpr plat::StringEntry kStrings[] = {
     {kMsgCannotWrite, "写工作表文件错误"},
     {kMsgOutOfOrder, "单元格超出范围或次序错误"},
 };
-
-plat::ModuleHandle g_module = nullptr;
 
 struct Instance {
     uint16_t magic = HVPLUGIN_WORKSHEET_EXPORT_MAGIC;
@@ -82,14 +79,14 @@ void ReportText(unsigned id, const std::string& detail) {
     info.wModuleID = kModuleId;
     info.wEventID = kModuleClass;
     if (function(&info) == HVERR_ANSWER_DETAILS) {
-        const char* text = plat::FindString(g_module, id);
+        const char* text = plat::FindString(WswModule(), id);
         std::string message = text ? text : "";
         if (!detail.empty())
             message += "\r\n" + detail;
         info.pszMessage = message.c_str();
         info.pszModule = "DATSHEETEXPORT";
         info.pszSourceFile = "datexport";
-        info.hInstance = static_cast<plat::HINSTANCE>(g_module);
+        info.hInstance = static_cast<plat::HINSTANCE>(WswModule());
         info.wFlags |= HVERR_DETAILS;
         function(&info);
     }
@@ -308,49 +305,28 @@ int32_t EndExport(WswHandle h, const void*) {
     }
 }
 
-int32_t QueryInfo(WswInfo* info, WswFunctionTable* table);
-
-const WswFunctionTable kTable = {Create,    Destroy,      QueryInfo,  BeginExport, SheetDefaults,
-                                 RowFormat, ColumnFormat, CellFormat, BeginCells,  NumberCell,
-                                 TextCell,  BlankCell,    Selection,  EndExport,   {}};
-
-int32_t QueryInfo(WswInfo* info, WswFunctionTable* table) {
-    if (!info)
-        return 0;
-    info->filterVersion = 2;
-    if (info->hostVersion != 1 && info->hostVersion != 2)
-        return 0;
-    for (unsigned id : {18203u, 18202u}) {
-        if (!(info->requestFlags & (id == 18203u ? 2 : 1)))
-            continue;
-        const char* text = plat::FindString(g_module, id);
-        if (!text)
-            return 0;
-        std::snprintf(info->name, sizeof info->name, "%s", text);
-    }
-    info->capabilities = 0;
-    info->moduleId = kModuleId;
-    info->moduleClass = kModuleClass;
-    info->tableSize = static_cast<int32_t>(sizeof(WswFunctionTable));
-    info->maxRow = kLastAddress;
-    info->maxColumn = kLastAddress;
-    if (table)
-        *table = kTable;
-    return 1;
-}
-
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t WSW_INFO(WswInfo* info, WswFunctionTable* table) {
-    return QueryInfo(info, table);
-}
-
-HV_MODULE_ATTACH(module) {
-    g_module = module;
-    plat::RegisterStringTable(module, kStrings, sizeof kStrings / sizeof kStrings[0]);
-    return true;
-}
-
-HV_MODULE_DETACH(module) {
-    plat::UnregisterStringTable(module);
-}
+const WswFilterDescriptor kWswFilter = {
+    .moduleId = kModuleId,
+    .capabilities = 0,
+    .maxRow = kLastAddress,
+    .maxColumn = kLastAddress,
+    .strings = kStrings,
+    .stringCount = std::size(kStrings),
+    .slots = {.Create = Create,
+              .Destroy = Destroy,
+              .QueryInfo = nullptr,
+              .BeginExport = BeginExport,
+              .SheetDefaults = SheetDefaults,
+              .RowFormat = RowFormat,
+              .ColumnFormat = ColumnFormat,
+              .CellFormat = CellFormat,
+              .BeginCells = BeginCells,
+              .NumberCell = NumberCell,
+              .TextCell = TextCell,
+              .BlankCell = BlankCell,
+              .Selection = Selection,
+              .EndExport = EndExport,
+              .Reserved = {}},
+};

@@ -383,19 +383,19 @@ int32_t DefaultCaps(Odc* o, int32_t index) {
     case 88:
     case 90:
         return o->resolution;
-    case 10005:
+    case HVOCAPS_META_TYPES:
         return 3267;
-    case 10009:
+    case HVOCAPS_AREAS_WHOLE:
         return o->clipContours > 0 ? 0 : 1;
-    case 10000:
-    case 10002:
-    case 10004:
-    case 10006:
-    case 10007:
-    case 10008:
-    case 10010:
-    case 10011:
-    case 10014:
+    case HVOCAPS_USER_DASHES:
+    case HVOCAPS_POINTS:
+    case HVOCAPS_RESERVED_4:
+    case HVOCAPS_LINE_ENDS:
+    case HVOCAPS_MARKERS:
+    case HVOCAPS_NO_TEXT:
+    case HVOCAPS_UNDERLINE:
+    case HVOCAPS_STRIKEOUT:
+    case HVOCAPS_RESERVED_14:
         return 1;
     default:
         return 0;

@@ -283,20 +283,20 @@ int32_t PopODC(HVOODC odc) {
 
 int32_t GetOutputCaps(HVOODC odc, int32_t index) {
     switch (index) {
-    case 10000:
-    case 10002:
-    case 10006:
-    case 10007:
-    case 10009:
+    case HVOCAPS_USER_DASHES:
+    case HVOCAPS_POINTS:
+    case HVOCAPS_LINE_ENDS:
+    case HVOCAPS_MARKERS:
+    case HVOCAPS_AREAS_WHOLE:
         return 0;
-    case 10001:
-    case 10003:
+    case HVOCAPS_TEXT_MODE:
+    case HVOCAPS_BITMAPS:
         return 1;
-    case 10012:
+    case HVOCAPS_DEVICE_COORDS:
         return O(odc)->oldMetafile ? 0 : 1;
-    case 10013:
+    case HVOCAPS_CLIPS:
         return 0x2F | HVO_CLIPS_TEXT | HVO_CLIPS_BITMAPS | 0x400 | 0x800;
-    case 10015:
+    case HVOCAPS_METAFILES_BY_FILTER:
         return 0;
     default:
         break;

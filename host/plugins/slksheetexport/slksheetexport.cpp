@@ -3,16 +3,15 @@
 // widths (F;W), one C record a value (numbers, and texts quoted with ";"
 // doubled, line breaks as the ESC escape), and E. Styles are not kept. Output is a replacing write of the
 // target, or a memory block of the whole file.
-#include <sheetfilters/WswProtocol.h>
+#include <sheetfilters/WswFramework.h>
 
-#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
 #include <platform/base/Files.h>
 #include <platform/base/GlobalMemory.h>
-#include <platform/base/ModuleEntry.h>
 #include <platform/base/Numbers.h>
 #include <platform/base/StringTable.h>
 #include <toolbase/CallerInstance.h>
@@ -21,7 +20,7 @@
 namespace {
 
 constexpr uint16_t kModuleId = 131;
-constexpr uint16_t kModuleClass = 12;
+constexpr uint16_t kModuleClass = WSW_MODULE_CLASS;
 
 constexpr plat::StringEntry kStrings[] = {
     {18202, "Microsoft SYLK"},
@@ -29,8 +28,6 @@ constexpr plat::StringEntry kStrings[] = {
     {18305, "不能创建工作表文件"},
     {18306, "写工作表文件错误"},
 };
-
-plat::ModuleHandle g_module = nullptr;
 
 struct Instance {
     uint16_t magic = HVPLUGIN_WORKSHEET_EXPORT_MAGIC;
@@ -57,11 +54,11 @@ void Report(unsigned id) {
     info.wModuleID = kModuleId;
     info.wEventID = kModuleClass;
     if (function(&info) == HVERR_ANSWER_DETAILS) {
-        const char* text = plat::FindString(g_module, id);
+        const char* text = plat::FindString(WswModule(), id);
         info.pszMessage = text ? text : "";
         info.pszModule = "SLKSHEETEXPORT";
         info.pszSourceFile = "slksheetexport";
-        info.hInstance = static_cast<plat::HINSTANCE>(g_module);
+        info.hInstance = static_cast<plat::HINSTANCE>(WswModule());
         info.wFlags |= HVERR_DETAILS;
         function(&info);
     }
@@ -204,49 +201,28 @@ int32_t EndExport(WswHandle h, const void*) {
     return 1;
 }
 
-int32_t QueryInfo(WswInfo* info, WswFunctionTable* table);
-
-const WswFunctionTable kTable = {Create,    Destroy,      QueryInfo,  BeginExport, SheetDefaults,
-                                 RowFormat, ColumnFormat, CellFormat, BeginCells,  NumberCell,
-                                 TextCell,  BlankCell,    Selection,  EndExport,   {}};
-
-int32_t QueryInfo(WswInfo* info, WswFunctionTable* table) {
-    if (!info)
-        return 0;
-    info->filterVersion = 2;
-    if (info->hostVersion != 1 && info->hostVersion != 2)
-        return 0;
-    for (unsigned id : {18203u, 18202u}) {
-        if (!(info->requestFlags & (id == 18203u ? 2 : 1)))
-            continue;
-        const char* text = plat::FindString(g_module, id);
-        if (!text)
-            return 0;
-        std::snprintf(info->name, sizeof info->name, "%s", text);
-    }
-    info->capabilities = 0;
-    info->moduleId = kModuleId;
-    info->moduleClass = kModuleClass;
-    info->tableSize = static_cast<int32_t>(sizeof(WswFunctionTable));
-    info->maxRow = 9999998;
-    info->maxColumn = 16383;
-    if (table)
-        *table = kTable;
-    return 1;
-}
-
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t WSW_INFO(WswInfo* info, WswFunctionTable* table) {
-    return QueryInfo(info, table);
-}
-
-HV_MODULE_ATTACH(module) {
-    g_module = module;
-    plat::RegisterStringTable(module, kStrings, sizeof kStrings / sizeof kStrings[0]);
-    return true;
-}
-
-HV_MODULE_DETACH(module) {
-    plat::UnregisterStringTable(module);
-}
+const WswFilterDescriptor kWswFilter = {
+    .moduleId = kModuleId,
+    .capabilities = 0,
+    .maxRow = 9999998,
+    .maxColumn = 16383,
+    .strings = kStrings,
+    .stringCount = std::size(kStrings),
+    .slots = {.Create = Create,
+              .Destroy = Destroy,
+              .QueryInfo = nullptr,
+              .BeginExport = BeginExport,
+              .SheetDefaults = SheetDefaults,
+              .RowFormat = RowFormat,
+              .ColumnFormat = ColumnFormat,
+              .CellFormat = CellFormat,
+              .BeginCells = BeginCells,
+              .NumberCell = NumberCell,
+              .TextCell = TextCell,
+              .BlankCell = BlankCell,
+              .Selection = Selection,
+              .EndExport = EndExport,
+              .Reserved = {}},
+};

@@ -49,6 +49,11 @@ enum HvoCapsQuery : int {
     HVOCAPS_TEXT_MODE = 10001,
     HVOCAPS_POINTS = 10002,
     HVOCAPS_BITMAPS = 10003,
+    // Asked by no drawing code; the file processors answer it (most with 1).
+    HVOCAPS_RESERVED_4 = 10004,
+    // The HvoFunctionTable::MetaData record types the processor takes, bit n
+    // for type n.
+    HVOCAPS_META_TYPES = 10005,
     HVOCAPS_LINE_ENDS = 10006,
     HVOCAPS_MARKERS = 10007,
     HVOCAPS_NO_TEXT = 10008,
@@ -57,6 +62,8 @@ enum HvoCapsQuery : int {
     HVOCAPS_STRIKEOUT = 10011,
     HVOCAPS_DEVICE_COORDS = 10012,
     HVOCAPS_CLIPS = 10013,
+    // Asked by no drawing code; the file processors answer it.
+    HVOCAPS_RESERVED_14 = 10014,
     HVOCAPS_METAFILES_BY_FILTER = 10015
 };
 

@@ -1,7 +1,7 @@
 // A small importer that exercises the framework the way every importer
 // does: it reads a text file of one object a line ("point X Y" or
-// "curve X Y X Y ...") after a first line "HVITEST", and follows the run
-// template to the letter. Its string table drops the short name when the
+// "curve X Y X Y ...") after a first line "HVITEST", with a descriptor and
+// steps as every importer has. Its string table drops the short name when the
 // environment asks for it, so that a refused load can be tested.
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +26,9 @@ const plat::StringEntry kStringsWithoutShortName[] = {
     {HVI_STR_SECTION, "Options,HVITEST"},
 };
 
-struct TestContext : HviImportContext {};
+struct TestContext : HviImportContext {
+    bool ours;
+};
 
 bool ReadPoints(std::string_view text, std::vector<double>& out) {
     double v = 0;
@@ -81,71 +83,41 @@ int32_t ObjectPass(TestContext* context) {
     return HviSendEndMarker(context);
 }
 
-int32_t Run(TestContext* context) {
+int32_t Open(TestContext* context) {
     if (!HviStreamOpen(context, "rt")) {
         HVI_REPORT(context, HVI_MSG_CANNOT_OPEN, HVI_REPORT_ERROR);
         return HVI_MSG_CANNOT_OPEN;
     }
-    HviBeginRun(context);
     char line[64];
-    const bool ours =
-        HviStreamGetLine(context, line, sizeof line) > 0 && std::strncmp(line, "HVITEST", 7) == 0;
-    int32_t result = HviResult::Ok;
-    if ((context->flags & HviRequestFlag::Test) && !ours) {
-        result = HviResult::NotThisFormat;
-    } else if (context->flags & HviRequestFlag::Import) {
-        HviCallStatus(context);
-        result = ObjectPass(context);
-        context->status.stage = 4;
-        HviCallStatus(context);
-    }
+    context->ours = HviStreamGetLine(context, line, sizeof line) > 0 && std::strncmp(line, "HVITEST", 7) == 0;
+    return HviResult::Ok;
+}
+
+bool Test(TestContext* context) {
+    return context->ours;
+}
+
+void Close(TestContext* context) {
     HviStreamClose(context);
-    HviEndRun(context);
-    return result;
 }
 
-int32_t Import(HviInstance* instance, const HviImportRequest* request, const void* data, uint32_t size) {
-    auto* context = new (std::nothrow) TestContext{};
-    if (context == nullptr)
-        return HVI_MSG_GLOBAL_MEMORY;
-    HviInitContext(context, instance, request, data, size);
-    const int32_t result = Run(context);
-    delete context;
-    return result;
-}
-
-} // namespace
-
-bool HviFilterStartup() {
-    return true;
-}
-
-HvPluginIdentity HviFilterFillInfo() {
-    return {0x0FFF, 1};
-}
-
-bool HviFilterOpened(HviInstance* instance) {
-    instance->moduleId = 1;
-    instance->moduleClass = HVPLUGIN_CLASS_IMPORT_FILTER;
-    HviSendVersionNote(instance, "1.00");
-    return true;
-}
-
-int32_t HviFilterClosing(HviInstance*) {
-    return 1;
-}
-
-int32_t HviFilterImportFile(HviInstance* instance, const HviImportRequest* request) {
-    return Import(instance, request, nullptr, 0);
-}
-
-int32_t HviFilterImportMemory(HviInstance* instance, const HviImportRequest* request, const void* data,
-                              uint32_t size) {
-    return Import(instance, request, data, size);
-}
-
-HviFilterResources HviFilterGetResources() {
+// The strings are chosen when the module is loaded.
+HviFilterResources Resources() {
     if (std::getenv("HVITEST_NO_SHORT_NAME") != nullptr)
         return {kStringsWithoutShortName, std::size(kStringsWithoutShortName), nullptr, 0};
     return {kStrings, std::size(kStrings), nullptr, 0};
 }
+
+} // namespace
+
+const HviFilterDescriptor kHviFilter = {
+    .moduleId = 1,
+    .capabilities = 0x0FFF,
+    .version = "1.00",
+    .context = HviContextOf<TestContext>,
+    .steps = {.prepare = HviStep<Open>,
+              .test = HviStep<Test>,
+              .import = HviStep<ObjectPass>,
+              .release = HviStep<Close>},
+    .resources = Resources(),
+};

@@ -1,13 +1,15 @@
-// The import-filter framework, compiled into every import filter: the
-// instances and the function table, the run services (context, delivery,
-// progress, reference files), settings and reports, the status and about
-// dialogs, the input stream and the text conversions. A filter adds its
-// hooks (below), its string table and its own dialogs.
+// The import-filter framework, built once and linked into every import
+// filter: the instances and the function table, the run every importer
+// follows, the run services (context, delivery, progress, reference files),
+// settings and reports, the status and about dialogs, the input stream and
+// the text conversions. A filter gives its descriptor (kHviFilter: identity,
+// context type, steps, strings and dialogs) and the framework does the rest.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -59,20 +61,8 @@ struct HviImportContext {
     HviStatusBlock status;
 };
 
-// ---- hooks every importer defines ----
+// ---- the filter's descriptor ----
 
-// Once at load, after the gauge class is registered; false refuses the load.
-bool HviFilterStartup();
-// The plug-in's capabilities and module id for the INFO entry.
-HvPluginIdentity HviFilterFillInfo();
-// After OpenInstance filled the instance: set module id and class and send
-// the version note; false rejects the instance.
-bool HviFilterOpened(HviInstance* instance);
-// CloseInstance's result.
-int32_t HviFilterClosing(HviInstance* instance);
-int32_t HviFilterImportFile(HviInstance* instance, const HviImportRequest* request);
-int32_t HviFilterImportMemory(HviInstance* instance, const HviImportRequest* request, const void* data,
-                              uint32_t size);
 // The importer's own strings and resources, registered with the framework's
 // at load.
 struct HviFilterResources {
@@ -81,7 +71,76 @@ struct HviFilterResources {
     const plat::ResourceEntry* resources;
     size_t resourceCount;
 };
-HviFilterResources HviFilterGetResources();
+
+// The filter's own context type, derived from HviImportContext: made
+// value-initialised (null when memory ran out) and deleted by the framework.
+struct HviContextType {
+    HviImportContext* (*create)();
+    void (*destroy)(HviImportContext* context);
+};
+template <class Context>
+inline constexpr HviContextType HviContextOf = {
+    []() -> HviImportContext* { return new (std::nothrow) Context{}; },
+    [](HviImportContext* context) { delete static_cast<Context*>(context); }};
+
+// A filter's part of a run, called by the framework in this order; a null
+// step is skipped. The framework sets the context up from the request, asks
+// the steps, wraps the test and import in the run's surroundings (wait
+// cursor, status dialog, disabled owner) and the host's status calls, and
+// deletes the context; a memory failure anywhere is reported and answered
+// with HVI_MSG_GLOBAL_MEMORY.
+struct HviImportSteps {
+    // Before the options: what they and the test need (the input opened or
+    // scanned, an engine loaded). HviResult::Ok to go on; anything else ends
+    // the run with that result.
+    int32_t (*prepare)(HviImportContext* context) = nullptr;
+    // The options from the request, the profile and the options dialog; Ok
+    // to go on (OptionsCancelled after a cancelled dialog).
+    int32_t (*options)(HviImportContext* context) = nullptr;
+    // With the request's Test flag (or always, see testAlways): false answers
+    // NotThisFormat.
+    bool (*test)(HviImportContext* context) = nullptr;
+    // With the Import flag: the objects and the end marker; the run's result.
+    int32_t (*import)(HviImportContext* context) = nullptr;
+    // Last, however the run ended: closes and frees what the steps left open.
+    void (*release)(HviImportContext* context) = nullptr;
+};
+
+struct HviFilterDescriptor {
+    uint16_t moduleId;
+    uint16_t capabilities; // the INFO entry's
+    const char* version;   // the version note's text
+    HviContextType context;
+    HviImportSteps steps;
+    HviFilterResources resources;
+    // The test runs without the request's Test flag too.
+    bool testAlways = false;
+    // The import pass starts the status over at stage 1: the steps before it
+    // report progress of their own.
+    bool statusFromStart = false;
+    // Once at load, after the gauge class is registered; false refuses the
+    // load.
+    bool (*startup)() = nullptr;
+    // When an instance closes (CloseInstance answers 1 without it).
+    int32_t (*closing)(HviInstance* instance) = nullptr;
+};
+
+// Supplied by each filter.
+extern const HviFilterDescriptor kHviFilter;
+
+// A step over the filter's own context type as a step of the descriptor:
+// HviStep<FormatTest> for bool FormatTest(ShpImportContext*).
+template <class Context, class Result> Context* HviStepContext(Result (*)(Context*));
+template <auto Step> auto HviStep(HviImportContext* context) {
+    return Step(static_cast<decltype(HviStepContext(Step))>(context));
+}
+// An options step that answers false for a cancelled dialog.
+template <auto Step> int32_t HviDialogOptions(HviImportContext* context) {
+    return HviStep<Step>(context) ? HviResult::Ok : HviResult::OptionsCancelled;
+}
+
+// The run of an ImportFile (data null) or ImportMemory request.
+int32_t HviRunImport(HviInstance* instance, const HviImportRequest* request, const void* data, uint32_t size);
 
 // ---- string ids and messages shared by every filter ----
 

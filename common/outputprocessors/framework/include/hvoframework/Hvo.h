@@ -230,7 +230,7 @@ struct HvoProcessorDesc {
     const char* sourceName; // reported as the source file of framework messages
     uint32_t metaTypes;     // bit n: MetaData type n goes to the store; other types are ignored
     // Last step of the module's attach (its dialogs' resources); false refuses the load.
-    bool (*Startup)(plat::ModuleHandle module);
+    bool (*Startup)(plat::ModuleHandle module) = nullptr;
     // Makes the processor's context (zero state), or null when memory runs out.
     HvoOdc* (*NewOdc)();
     // Options, dialog and transform; false ends the creation without a
@@ -238,9 +238,9 @@ struct HvoProcessorDesc {
     bool (*Prepare)(HvoOdc* odc, bool& report);
     // Opens the output and writes what precedes the first primitive; false
     // after the processor reported why.
-    bool (*Begin)(HvoOdc* odc);
+    bool (*Begin)(HvoOdc* odc) = nullptr;
     // Writes what follows the last primitive; false after a failed write.
-    bool (*Finish)(HvoOdc* odc);
+    bool (*Finish)(HvoOdc* odc) = nullptr;
     // Fills the processor's drawing slots into the table.
     void (*FillSlots)(HvoFunctionTable& table);
 };

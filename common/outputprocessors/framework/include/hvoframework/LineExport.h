@@ -52,6 +52,10 @@ struct LineExportDesc {
     const uint32_t* extraChecks;
     size_t extraCheckCount;
     unsigned helpId; // the options dialog's help topic
+    // The capability query HVOCAPS_META_TYPES's answer.
+    int32_t metaMask;
+    // A single point or marker: 1, or 0 after a failed write.
+    int32_t (*writePoint)(LineOdc* odc, const hvs::tagGPOINT& p);
 };
 
 extern const LineExportDesc g_lineExport;
@@ -88,6 +92,8 @@ bool LineExportCheckPoints(LineOdc* odc, const hvs::tagGPOINT* points, int32_t c
 bool LineExportClippedAway(const LineOdc* odc, const hvs::tagGPOINT& p);
 
 // The slots the three share: caps (with the processor's metadata mask),
-// text warnings, bitmaps ignored, and map mode values.
+// points and markers through writePoint, text warnings, bitmaps ignored, and
+// map mode values; and the processor's context.
 int32_t LineExportCaps(LineOdc* odc, int32_t index, int32_t metaMask);
 void LineExportFillCommonSlots(HvoFunctionTable& t);
+HvoOdc* LineExportNewOdc();
