@@ -393,7 +393,8 @@ void CConnectPage::Evaluate() {
         WarningBox(m_hWnd, "Invalid configuration file");
     } else if (status == DescriptionStatus::NotSigned) {
         const std::string text =
-            Format(1024, "The update information from %s is not signed with the update key.", MaskUrl(s.url).c_str());
+            Format(1024, "The update information from %s is not signed with the update key.",
+                   MaskUrl(s.url).c_str());
         ShowFailure(IDC_FETCH_ICON, text);
         WarningBox(m_hWnd, "%s", text.c_str());
     } else {

@@ -489,10 +489,9 @@ TEST_F(Wizard, ARedirectLoopIsSaidAsSuch) {
     script_->For(IDD_WELCOME, {respond::Click(ID_WIZNEXT)});
     script_->For(IDD_CONNECT, {});
     script_->For(IDD_GETUPDATE, {respond::Click(ID_WIZNEXT)});
-    script_->Then({respond::Call([&status](HWND box) {
-                       status = TextOf(PageControl(SheetBehind(box), IDC_STATUS));
-                   }),
-                   respond::Answer(IDOK)});
+    script_->Then(
+        {respond::Call([&status](HWND box) { status = TextOf(PageControl(SheetBehind(box), IDC_STATUS)); }),
+         respond::Answer(IDOK)});
     EXPECT_EQ(Run(), 1);
     const auto texts = BoxTexts();
     ASSERT_EQ(texts.size(), 1u);

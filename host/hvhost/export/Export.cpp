@@ -658,8 +658,8 @@ int Export(Job& job, const IMAFNTAB& t) {
         if (!IsBitmapFilter(in.module) || NamesReferenceSource(o.importOptions))
             continue;
         if (const ReferenceSource* s = FirstReferenceSource(in.path)) {
-            inputOptions[i] += (inputOptions[i].empty() ? "" : ",") +
-                               ("SpatialReferenceSource=" + std::to_string(s->index));
+            inputOptions[i] +=
+                (inputOptions[i].empty() ? "" : ",") + ("SpatialReferenceSource=" + std::to_string(s->index));
             if (!hvhost::HostCallback::Quiet())
                 std::fprintf(stderr,
                              "hvhost export: %s: the spatial reference of %s (SpatialReferenceSource=%d)\n",

@@ -2,8 +2,8 @@
 #include "Command.h"
 
 #include "CommandLine.h"
-#include "GridFiles.h"
 #include "ExclusionFilter.h"
+#include "GridFiles.h"
 #include "HostCallback.h"
 #include "OutputFile.h"
 #include "PointReader.h"
