@@ -462,6 +462,12 @@ LRESULT MenuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONUP:
         OnClick(hwnd, *menu, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;
+    case WM_MOUSELEAVE:
+        // The pointer left the window, perhaps straight from an entry.
+        for (MenuEntry& e : menu->entries)
+            if (e.hovered)
+                SetEntryLook(hwnd, *menu, e, false);
+        return 0;
     case WM_SETCURSOR:
         // The cursor is the mouse handler's to set.
         return TRUE;

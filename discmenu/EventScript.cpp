@@ -88,10 +88,12 @@ bool ParseLine(std::string_view line, Event& e, std::string& reason) {
     return false;
 }
 
+// An event's point is a pixel of the window as a capture pictures it (and
+// the display shows it): its frame and caption included.
 POINT ScreenPointOf(HWND hwnd, int x, int y) {
-    POINT p{x, y};
-    ClientToScreen(hwnd, &p);
-    return p;
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return POINT{r.left + x, r.top + y};
 }
 
 } // namespace

@@ -47,8 +47,10 @@ constexpr const char kUsageText[] =
     "  --folder DIR       the disc's folder (default: the program's own)\n"
     "  --headless         no display: run the --input events on the test clock and end\n"
     "  --input FILE       events, one a line: move X,Y | click X,Y | key Enter|Escape |\n"
-    "                     wait MS | capture FILE\n"
-    "  --capture OUT.png  the window as a picture, once the events have run\n"
+    "                     wait MS | capture FILE; X,Y are pixels of the window as a\n"
+    "                     capture pictures it, its frame and caption included\n"
+    "  --capture OUT.png  the window (frame and caption included) as a picture, once the\n"
+    "                     events have run\n"
     "  --script FILE      answers for the boxes shown (the responder's text form)\n"
     "  --trace            print the sounds, starts and boxes on stdout\n";
 

@@ -39,9 +39,21 @@ std::string JoinFolder(std::string folder, const std::string& name) {
     return folder + "/" + name;
 }
 
+std::string DownloadErrorText(const std::string& url, uint32_t result, const std::string& text) {
+    return Format(4096, "Unable to download %s\n\nError 0x%08x: %s", MaskUrl(url).c_str(), result,
+                  text.c_str());
+}
+
+// The first line of an error text, without the colon that leads to its detail.
+std::string FirstLine(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    if (!line.empty() && line.back() == ':')
+        line.pop_back();
+    return line;
+}
+
 void DownloadErrorBox(HWND owner, const std::string& url, uint32_t result, const std::string& text) {
-    WarningBox(owner, "Unable to download %s\n\nError 0x%08x: %s", MaskUrl(url).c_str(), result,
-               text.c_str());
+    WarningBox(owner, "%s", DownloadErrorText(url, result, text).c_str());
 }
 
 } // namespace
@@ -332,11 +344,15 @@ void CConnectPage::OnProgress(WPARAM code) {
         break;
     case kDownloadEnded: {
         const uint32_t result = thread_.Result();
-        if (result == 0)
+        if (result == 0) {
+            SetIcon(IDC_DISCONNECT_ICON, IDI_DONE);
             PostMessage(WM_CONNECT_STEP, 2, 0);
-        else if (result != E_ABORT)
+        } else if (result != E_ABORT) {
+            // The step that was running failed; the box says it again.
+            const int step = IconOf(IDC_FETCH_ICON) == IDI_RUNNING ? IDC_FETCH_ICON : IDC_CONNECT_ICON;
+            ShowFailure(step, DownloadErrorText(app_.settings.url, result, thread_.ErrorText()));
             DownloadErrorBox(m_hWnd, app_.settings.url, result, thread_.ErrorText());
-        SetIcon(IDC_DISCONNECT_ICON, IDI_DONE);
+        }
         thread_.Stop(false);
         if (result != 0)
             description_ = TempFile();
@@ -345,6 +361,21 @@ void CConnectPage::OnProgress(WPARAM code) {
     default:
         break;
     }
+}
+
+// A failed step shows as failed, a step after it that had begun as not
+// reached, and why it failed stands on the page.
+void CConnectPage::ShowFailure(int step, const std::string& text) {
+    bool after = false;
+    for (int id : {IDC_CONNECT_ICON, IDC_FETCH_ICON, IDC_DISCONNECT_ICON}) {
+        if (id == step) {
+            SetIcon(id, IDI_FAILED);
+            after = true;
+        } else if (after && IconOf(id) == IDI_RUNNING) {
+            SetIcon(id, IDI_WAITING);
+        }
+    }
+    SetDlgItemText(IDC_CONNECT_ERROR, text.c_str());
 }
 
 void CConnectPage::Evaluate() {
@@ -358,10 +389,14 @@ void CConnectPage::Evaluate() {
     description_ = TempFile(); // the description file goes now, whatever it said
     const std::string installed = s.CurrentVersionOrZero();
     if (status == DescriptionStatus::Invalid) {
+        ShowFailure(IDC_FETCH_ICON, "Invalid configuration file");
         WarningBox(m_hWnd, "Invalid configuration file");
     } else if (status == DescriptionStatus::NotSigned) {
-        WarningBox(m_hWnd, "The update information from %s is not signed with the update key.",
+        const std::string text =
+            Format(1024, "The update information from %s is not signed with the update key.",
                    MaskUrl(s.url).c_str());
+        ShowFailure(IDC_FETCH_ICON, text);
+        WarningBox(m_hWnd, "%s", text.c_str());
     } else {
         switch (Decide(app_.description, installed)) {
         case Decision::Applies:
@@ -543,9 +578,9 @@ void CGetUpdatePage::Finished() {
         KillTimer(kProgressTimer);
         timerSet_ = false;
     }
-    if (thread_.BytesReceived() > 0)
-        ShowProgress(); // the last count
     const uint32_t result = thread_.Result();
+    if (result == 0 && thread_.BytesReceived() > 0)
+        ShowProgress(); // the last count of a download that is kept
     const std::string text = thread_.ErrorText();
     thread_.Stop(false);
     started_ = false;
@@ -556,6 +591,11 @@ void CGetUpdatePage::Finished() {
     }
     if (result != 0) {
         RemovePartial();
+        // The page says the download failed (its bytes are gone), and why.
+        const std::string status = "The download failed: " + FirstLine(text);
+        SetDlgItemText(IDC_STATUS, status.c_str());
+        if (app_.hooks.statusOnStderr)
+            std::fprintf(stderr, "%s\n", status.c_str());
         DownloadErrorBox(m_hWnd, url, result, text);
         SetButtons(PSWIZB_NEXT);
         return;

@@ -95,6 +95,7 @@ private:
     void OnProgress(plat::WPARAM code);
     void SetIcon(int control, unsigned icon);
     unsigned& IconOf(int control);
+    void ShowFailure(int step, const std::string& text);
 
     DownloadThread thread_;
     unsigned icons_[3] = {0, 0, 0}; // of 1007, 1009 and 1010

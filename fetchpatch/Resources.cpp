@@ -46,6 +46,8 @@ const DialogControl kConnect[] = {
     {"STATIC", "取升级信息", -1, kText, 106, 61, 200, 10},
     {"STATIC", "", IDC_DISCONNECT_ICON, kIcon, 90, 80, 10, 10},
     {"STATIC", "从升级服务器断开连接", -1, kText, 106, 81, 200, 10},
+    // Why a step failed.
+    {"STATIC", "", IDC_CONNECT_ERROR, kText, 90, 100, 220, 80},
 };
 
 const DialogControl kGetUpdate[] = {

@@ -32,6 +32,7 @@ inline constexpr int IDC_WELCOME_TEXT = 1012;
 inline constexpr int IDC_UPDATE_TEXT = 1013;
 inline constexpr int IDC_PROGRESS = 1014;
 inline constexpr int IDC_STATUS = 1015;
+inline constexpr int IDC_CONNECT_ERROR = 1016;
 
 // Registers the resources with `module` for as long as the object lives.
 class ResourceScope {

@@ -40,7 +40,14 @@ const IconArt kIcons[] = {
       "...........###..", "..#.......###...", "..##.....###....", "..###...###.....", "...###.###......",
       "....#####.......", ".....###........", "......#.........", "................", "................",
       "................"}},
+    {IDI_FAILED,
+     RGB(200, 0, 0),
+     {"................", "................", "...##......##...", "...###....###...", "....###..###....",
+      ".....######.....", "......####......", "......####......", ".....######.....", "....###..###....",
+      "...###....###...", "...##......##...", "................", "................", "................",
+      "................"}},
 };
+constexpr size_t kIconCount = sizeof kIcons / sizeof kIcons[0];
 
 HICON MakeIcon(const IconArt& art) {
     // The mask (1 keeps what is there) above the colour (XORed over it).
@@ -83,13 +90,13 @@ HICON MakeIcon(const IconArt& art) {
 }
 
 HICON StatusIcon(unsigned id) {
-    static HICON icons[3] = {};
+    static HICON icons[kIconCount] = {};
     static std::once_flag once;
     std::call_once(once, [] {
-        for (size_t i = 0; i < 3; ++i)
+        for (size_t i = 0; i < kIconCount; ++i)
             icons[i] = MakeIcon(kIcons[i]);
     });
-    for (size_t i = 0; i < 3; ++i)
+    for (size_t i = 0; i < kIconCount; ++i)
         if (kIcons[i].id == id)
             return icons[i];
     return nullptr;

@@ -6,10 +6,11 @@
 
 namespace fetchpatch {
 
-// Status icons: a step running, done, waiting.
+// Status icons: a step running, done, waiting, failed.
 inline constexpr unsigned IDI_RUNNING = 130;
 inline constexpr unsigned IDI_DONE = 132;
 inline constexpr unsigned IDI_WAITING = 133;
+inline constexpr unsigned IDI_FAILED = 134;
 
 // Draws one of the status icons (16 x 16, made once and kept for the run)
 // centred in the box; nothing for another id.

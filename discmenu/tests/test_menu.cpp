@@ -130,6 +130,24 @@ TEST_F(MenuTest, HoveringPlaysOneSoundPerEntryAndTurnsItRed) {
     EXPECT_EQ(RecordedSounds().size(), 3u);
 }
 
+// The pointer may leave the window straight from an entry, with no move
+// inside the window after it: the leave restores the entry, silently.
+TEST_F(MenuTest, LeavingTheWindowFromAnEntryRestoresIt) {
+    ASSERT_TRUE(Open());
+    Move(LabelMiddle(3));
+    ASSERT_EQ(Entry(3).hovered, 1);
+    plat::InjectMouseLeave(hwnd_);
+    PumpMenu(hwnd_);
+    EXPECT_EQ(Entry(3).hovered, 0);
+    EXPECT_EQ(Pixel(MarkerMiddle(3)), kRestMarker);
+    EXPECT_FALSE(AnyPixel(Entry(3).rect, kHoverColour));
+    EXPECT_EQ(RecordedSounds().size(), 1u);
+    // Back over it, it is red again and heard again.
+    Move(LabelMiddle(3));
+    EXPECT_EQ(Entry(3).hovered, 1);
+    EXPECT_EQ(RecordedSounds().size(), 2u);
+}
+
 TEST_F(MenuTest, TheMarkerBelongsToItsEntry) {
     ASSERT_TRUE(Open());
     // Over the triangle, left of the label, the entry is hovered too.

@@ -1,5 +1,8 @@
+#include "DiscMenu.h"
 #include "EventScript.h"
 #include "SingleInstance.h"
+
+#include <platform/ui/Window.h>
 
 #include <testkit/Fixtures.h>
 
@@ -124,12 +127,37 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::vector<st
     return run;
 }
 
+// Where the client area starts in the window as a capture pictures it: the
+// events' points count from the window's corner.
+POINT ClientOffset() {
+    RegisterMenuResources();
+    EXPECT_TRUE(RegisterMenuClass());
+    MenuOptions options;
+    plat::HWND hwnd = CreateMenuWindow(options);
+    EXPECT_NE(hwnd, nullptr);
+    RECT frame{};
+    plat::GetWindowRect(hwnd, &frame);
+    POINT origin{0, 0};
+    plat::ClientToScreen(hwnd, &origin);
+    plat::DestroyWindow(hwnd);
+    UnregisterMenuClass();
+    return POINT{origin.x - frame.left, origin.y - frame.top};
+}
+
+std::string PointText(int x, int y) {
+    return std::to_string(x) + "," + std::to_string(y);
+}
+
 TEST(Program, TracesSoundsStartsAndBoxes) {
     testkit::TempDir disc;
     fs::create_directories(disc / "a disc");
-    // (60, 20) lies on the first label for any font between 13 and 25 pixels
-    // high; (400, 20) on the map, beside every entry.
-    fs::path events = disc.Write("events", "move 60,20\nmove 400,20\nkey Enter\n");
+    // (60, 20) of the client area lies on the first label for any font
+    // between 13 and 25 pixels high; (400, 20) on the map, beside every
+    // entry. The events count from the window's corner, frame included.
+    const POINT o = ClientOffset();
+    ASSERT_GT(o.y, 0) << "the window has a caption";
+    fs::path events = disc.Write("events", "move " + PointText(60 + o.x, 20 + o.y) + "\nmove " +
+                                               PointText(400 + o.x, 20 + o.y) + "\nkey Enter\n");
     ProgramRun run = RunProgram(
         {"--headless", "--folder", (disc / "a disc").string(), "--input", events.string(), "--trace"});
     EXPECT_EQ(run.status, 0) << run.err;

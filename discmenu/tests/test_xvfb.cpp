@@ -333,6 +333,11 @@ TEST_F(OnXvfb, ThePointerTurnsReadMeRedAndAClickOpensIt) {
     // Leaving the entry puts it back at rest.
     PointerTo(w, 400, 40);
     EXPECT_TRUE(Eventually([&] { return !HasRed(Grab(w), readMe); }));
+    // So does leaving the window straight from it, left of its marker.
+    PointerTo(w, (readMe.left + readMe.right) / 2, (readMe.top + readMe.bottom) / 2);
+    EXPECT_TRUE(Eventually([&] { return HasRed(Grab(w), readMe); }));
+    PointerTo(w, -40, (readMe.top + readMe.bottom) / 2);
+    EXPECT_TRUE(Eventually([&] { return !HasRed(Grab(w), readMe); }));
     Close(w);
     EXPECT_EQ(Finished(menu), 0);
 }

@@ -419,3 +419,87 @@ TEST_F(Wizard, FtpCredentialsAreNeverShown) {
 }
 
 } // namespace
+
+namespace {
+
+// Whether any pixel of the control's face has the colour.
+bool ShowsColour(HWND control, COLORREF colour) {
+    RECT r{};
+    GetClientRect(control, &r);
+    HDC dc = GetDC(control);
+    bool found = false;
+    for (int y = r.top; y < r.bottom && !found; ++y)
+        for (int x = r.left; x < r.right && !found; ++x)
+            found = GetPixel(dc, x, y) == colour;
+    ReleaseDC(control, dc);
+    return found;
+}
+
+// A failed step as the page shows it while the error box is up.
+struct FailedPage {
+    std::string error;
+    bool connectFailed = false, disconnectTicked = false;
+};
+
+// The wizard's sheet behind a box it shows.
+HWND SheetBehind(HWND box) {
+    HWND w = GetWindow(box, GW_OWNER);
+    while (w && GetParent(w))
+        w = GetParent(w);
+    return w;
+}
+
+ResponderAction LookAtThePage(FailedPage& seen) {
+    return respond::Call([&seen](HWND box) {
+        HWND sheet = SheetBehind(box);
+        ASSERT_NE(sheet, nullptr);
+        UpdateWindow(sheet);
+        seen.error = TextOf(PageControl(sheet, IDC_CONNECT_ERROR));
+        seen.connectFailed = ShowsColour(PageControl(sheet, IDC_CONNECT_ICON), RGB(200, 0, 0));
+        seen.disconnectTicked = ShowsColour(PageControl(sheet, IDC_DISCONNECT_ICON), RGB(0, 150, 40));
+    });
+}
+
+// Nothing listens where the description is: the connect step shows as
+// failed, the disconnect never happened, and the error stands on the page.
+TEST_F(Wizard, AFailedConnectionShowsTheFailedStepAndWhy) {
+    Fresh();
+    product_.Configure({{"URL", "http://127.0.0.1:1/desc.ini"}});
+    FailedPage seen;
+    script_->For(IDD_WELCOME, {respond::Click(ID_WIZNEXT)});
+    script_->For(IDD_CONNECT, {});
+    script_->Then({LookAtThePage(seen), respond::Answer(IDOK)});
+    EXPECT_EQ(Run(), 1);
+    const auto texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("Unable to download http://127.0.0.1:1/desc.ini\n\nError 0x00002efd: ", 0), 0u)
+        << texts[0];
+    EXPECT_EQ(seen.error, texts[0]);
+    EXPECT_TRUE(seen.connectFailed);
+    EXPECT_FALSE(seen.disconnectTicked);
+}
+
+// A package behind a redirect loop: the page says the download failed and
+// why, counts no bytes, and the box names the loop.
+TEST_F(Wizard, ARedirectLoopIsSaidAsSuch) {
+    Fresh();
+    product_.Configure({});
+    product_.Describe({{"URL", product_.Base() + "/redirect/9?to=/files/upd.sh"}});
+    std::string status;
+    script_->For(IDD_WELCOME, {respond::Click(ID_WIZNEXT)});
+    script_->For(IDD_CONNECT, {});
+    script_->For(IDD_GETUPDATE, {respond::Click(ID_WIZNEXT)});
+    script_->Then(
+        {respond::Call([&status](HWND box) { status = TextOf(PageControl(SheetBehind(box), IDC_STATUS)); }),
+         respond::Answer(IDOK)});
+    EXPECT_EQ(Run(), 1);
+    const auto texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("Error 0x00002f7c: The server redirected the request too many times."),
+              std::string::npos)
+        << texts[0];
+    EXPECT_EQ(status, "The download failed: The server redirected the request too many times.");
+    EXPECT_TRUE(product_.Leftovers().empty());
+}
+
+} // namespace

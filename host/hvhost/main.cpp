@@ -2,6 +2,8 @@
 // the libraries the way the desktop host does.
 #include "Command.h"
 #include "HostCallback.h"
+
+#include <platform/base/MemoryRanOut.h>
 #ifdef HVHOST_WITH_UI
 #include "ui/ResponderOptions.h"
 #endif
@@ -92,6 +94,22 @@ int Run(const Args& words) {
     return command->run(args);
 }
 
+bool g_saidOutOfMemory = false;
+
+int SayOutOfMemory() {
+    std::fprintf(stderr, "hvhost: out of memory\n");
+    g_saidOutOfMemory = true;
+    return kFailed;
+}
+
+// An allocation that fails is noted before it throws, so that a library
+// that turned the exception into a failure of its own is still heard as
+// memory running out.
+void NoteFailedAllocation() {
+    plat::NoteMemoryRanOut();
+    std::set_new_handler(nullptr); // the allocation now throws
+}
+
 // Memory the system cannot give ends the command like any failed operation:
 // the outputs not yet moved into place are abandoned as the stack unwinds.
 int RunGuarded(int argc, char** argv) {
@@ -105,11 +123,9 @@ int RunGuarded(int argc, char** argv) {
                 words.emplace_back(argv[k]);
         return Run(words);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "hvhost: out of memory\n");
-        return kFailed;
+        return SayOutOfMemory();
     } catch (const std::length_error&) {
-        std::fprintf(stderr, "hvhost: out of memory\n");
-        return kFailed;
+        return SayOutOfMemory();
     }
 }
 
@@ -135,7 +151,12 @@ int main(int argc, char** argv) {
 #endif
     // A closed pipe behind standard output is a failed write, said as such.
     std::signal(SIGPIPE, SIG_IGN);
+    std::set_new_handler(hvhost::NoteFailedAllocation);
     int status = hvhost::RunGuarded(argc, argv);
+    // A failure that came of memory running out, in whichever library, is
+    // said as such.
+    if (status == hvhost::kFailed && plat::MemoryRanOut() && !hvhost::g_saidOutOfMemory)
+        hvhost::SayOutOfMemory();
     // A command that finished has done its work, even when the signal came
     // after its outputs took their names; one that it stopped ends as a shell
     // reports a program the signal ended.

@@ -1,5 +1,7 @@
 #include <platform/base/LastError.h>
+#include <platform/base/MemoryRanOut.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace plat {
@@ -7,6 +9,7 @@ namespace plat {
 namespace {
 
 thread_local DWORD t_lastError = ERROR_SUCCESS;
+std::atomic<bool> g_memoryRanOut{false};
 
 struct ErrnoCode {
     int error;
@@ -61,6 +64,16 @@ constexpr ErrnoCode kErrnoCodes[] = {
 
 void SetLastError(DWORD code) {
     t_lastError = code;
+    if (code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY)
+        g_memoryRanOut.store(true, std::memory_order_relaxed);
+}
+
+bool MemoryRanOut() {
+    return g_memoryRanOut.load(std::memory_order_relaxed);
+}
+
+void NoteMemoryRanOut() {
+    g_memoryRanOut.store(true, std::memory_order_relaxed);
 }
 
 DWORD GetLastError() {

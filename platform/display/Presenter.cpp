@@ -254,8 +254,8 @@ void Create(HWND hwnd) {
     XSetWindowAttributes a{};
     a.override_redirect = IsOwnedPopup(hwnd) ? True : False;
     a.background_pixel = 0;
-    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                   KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
+                   KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
     Window xw = XCreateWindow(s.display, RootWindow(s.display, s.screen), r.left, r.top, unsigned(width),
                               unsigned(height), 0, 24, InputOutput, s.visual,
                               CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
@@ -396,6 +396,11 @@ void Handle(XEvent& e) {
     }
     case MotionNotify:
         InjectMouseMove(ScreenPoint(hwnd, e.xmotion.x, e.xmotion.y));
+        break;
+    case LeaveNotify:
+        // The pointer went elsewhere: the window hears it, as it hears moves.
+        if (e.xcrossing.mode == NotifyNormal && e.xcrossing.detail != NotifyInferior)
+            InjectMouseLeave(hwnd);
         break;
     case KeyPress:
     case KeyRelease: {

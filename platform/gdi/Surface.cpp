@@ -8,6 +8,8 @@
 
 #include <sys/mman.h>
 
+#include <platform/base/LastError.h>
+
 namespace plat::gdi {
 
 namespace {
@@ -83,8 +85,10 @@ bool PixelStore::Allocate(size_t bytes) {
     if (bytes < kHugePage) {
         // calloc gives a valid pointer for zero bytes too.
         data_ = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
-        if (!data_)
+        if (!data_) {
+            plat::SetLastError(plat::ERROR_NOT_ENOUGH_MEMORY);
             return false;
+        }
         size_ = bytes;
         return true;
     }
@@ -92,8 +96,10 @@ bool PixelStore::Allocate(size_t bytes) {
     // huge page boundary: fresh anonymous pages read as zeros.
     const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* at = mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (at == MAP_FAILED)
+    if (at == MAP_FAILED) {
+        plat::SetLastError(plat::ERROR_NOT_ENOUGH_MEMORY);
         return false;
+    }
     auto start = reinterpret_cast<uintptr_t>(at);
     const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
     if (aligned > start)

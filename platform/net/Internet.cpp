@@ -143,7 +143,7 @@ struct CodeEntry {
 };
 constexpr CodeEntry kCodes[] = {
     {CURLE_UNSUPPORTED_PROTOCOL, ERROR_INTERNET_UNRECOGNIZED_SCHEME},
-    {CURLE_TOO_MANY_REDIRECTS, ERROR_INTERNET_UNRECOGNIZED_SCHEME},
+    {CURLE_TOO_MANY_REDIRECTS, ERROR_HTTP_REDIRECT_FAILED},
     {CURLE_URL_MALFORMAT, ERROR_INTERNET_INVALID_URL},
     {CURLE_COULDNT_RESOLVE_PROXY, ERROR_INTERNET_NAME_NOT_RESOLVED},
     {CURLE_COULDNT_RESOLVE_HOST, ERROR_INTERNET_NAME_NOT_RESOLVED},
@@ -204,6 +204,7 @@ constexpr TextEntry kTexts[] = {
     {ERROR_INTERNET_SEC_CERT_CN_INVALID, "The server's certificate names another server."},
     {ERROR_INTERNET_INVALID_CA, "The server's certificate could not be verified."},
     {ERROR_INTERNET_INVALID_SERVER_RESPONSE, "The server response could not be parsed."},
+    {ERROR_HTTP_REDIRECT_FAILED, "The server redirected the request too many times."},
     {ERROR_INTERNET_SECURITY_CHANNEL_ERROR, "The secure channel could not be set up."},
     {ERROR_INTERNET_NOT_INITIALIZED, "The transfer library could not be initialized."},
     {ERROR_INTERNET_SECURE_FAILURE, "The secure connection failed."},

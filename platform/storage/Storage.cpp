@@ -30,6 +30,18 @@ void PinLibraryOf(const void* address) {
     dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
+// libgsf's own complaints about a damaged document (its CRITICAL and
+// WARNING lines) are not written to stderr: the call they come from fails
+// with this library's StorageError, which is how its callers hear of it.
+void DropGsfMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+void RouteGsfMessages() {
+    const auto levels = GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
+                                       G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG | G_LOG_FLAG_RECURSION);
+    for (const char* domain : {"libgsf", "libgsf:msole"})
+        g_log_set_handler(domain, levels, DropGsfMessage, nullptr);
+}
+
 // libgsf registers its types with GObject, which keeps them for the life of
 // the process. Were libgsf unloaded with the last plug-in that used it (say
 // a workbook importer) and loaded again for the next one (the exporter), it
@@ -41,6 +53,7 @@ void InitGsf() {
     std::call_once(once, [] {
         PinLibraryOf(reinterpret_cast<const void*>(&HasCompoundSignature));
         PinLibraryOf(reinterpret_cast<const void*>(&gsf_init));
+        RouteGsfMessages();
         gsf_init();
     });
 }

@@ -93,7 +93,8 @@ struct Window {
 };
 
 struct InputEvent {
-    enum Kind { Key, Mouse, Wheel, Char } kind = Key;
+    enum Kind { Key, Mouse, Wheel, Char, Leave } kind = Key;
+    HWND window = nullptr; // the window a Leave leaves
     int vk = 0;
     bool down = false;
     int repeat = 1;

@@ -366,7 +366,10 @@ bool TakeInputMessage(ThreadState& t, MSG* msg, HWND filter, UINT first, UINT la
         }
         MSG m{};
         Cooked cooked;
-        if (ev.kind == InputEvent::Char) {
+        if (ev.kind == InputEvent::Leave) {
+            cooked = IsWindow(ev.window) ? Cooked::Message : Cooked::Drop;
+            m = MSG{ev.window, WM_MOUSELEAVE, 0, 0, ev.time, ev.pt};
+        } else if (ev.kind == InputEvent::Char) {
             HWND target = GetFocus();
             cooked = target ? Cooked::Message : Cooked::Drop;
             m = MSG{target, WM_CHAR, WPARAM(BYTE(ev.vk)), 1, ev.time, ev.pt};
@@ -666,6 +669,19 @@ void InjectClientClick(HWND hwnd, int x, int y, int button) {
 
 void InjectMouseWheel(int delta, POINT screen) {
     QueueMouse(0, false, screen, InputEvent::Wheel, delta);
+}
+
+void InjectMouseLeave(HWND window) {
+    InputEvent ev;
+    ev.kind = InputEvent::Leave;
+    ev.window = window;
+    ev.time = GetTickCount();
+    {
+        InputGlobals& g = Globals();
+        std::lock_guard guard(g.lock);
+        ev.pt = g.cursor;
+    }
+    Queue(ThreadOf(window), ev);
 }
 
 void ResetInputState() {

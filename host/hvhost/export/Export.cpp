@@ -222,31 +222,21 @@ bool FiniteMatrix(const hvs::GMat3& m) {
     return true;
 }
 
-// The progress of all passes on a terminal, as one bar.
+// The progress of all passes as one report on the bar every command shares:
+// one bar for the whole export that only moves forward.
 class ProgressBar {
 public:
     void Show(int index, int passes, double fraction) {
-        if (!terminal_ || hvhost::HostCallback::Quiet() || !std::isfinite(fraction))
+        if (!std::isfinite(fraction))
             return;
-        const double whole = (index + std::clamp(fraction, 0.0, 1.0)) / std::max(passes, 1);
-        const int percent = int(whole * 100 + 0.5);
-        if (percent == last_)
-            return;
-        last_ = percent;
-        const int bar = percent * 40 / 100;
-        std::fprintf(stderr, "\r[%.*s%*s] %3d%%", bar, "########################################", 40 - bar,
-                     "", percent);
-        std::fflush(stderr);
+        if (!report_)
+            report_ = std::make_unique<hvhost::ProgressReport>("exporting");
+        report_->Show((index + std::clamp(fraction, 0.0, 1.0)) / std::max(passes, 1));
     }
-    void End() {
-        if (last_ >= 0 && terminal_ && !hvhost::HostCallback::Quiet())
-            std::fputc('\n', stderr);
-        last_ = -1;
-    }
+    void End() { report_.reset(); }
 
 private:
-    int last_ = -1;
-    bool terminal_ = ::isatty(2) != 0;
+    std::unique_ptr<hvhost::ProgressReport> report_;
 };
 
 struct Options {

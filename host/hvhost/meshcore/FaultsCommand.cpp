@@ -3,6 +3,7 @@
 #include "Command.h"
 
 #include "CommandLine.h"
+#include "GridFiles.h"
 #include "HostCallback.h"
 #include "OutputFile.h"
 #include "TextReport.h"
@@ -144,7 +145,7 @@ int Run(const Args& args) {
             domain.Nodes().Report(report);
         }
     } catch (int code) {
-        return Fail("failed (error " + std::to_string(code) + ")");
+        return Fail(ThrownCodeText(code));
     }
 
     std::string error;

@@ -48,12 +48,25 @@ bool SaveGrid(const char* command, grd::CGrid& grid, const std::string& path);
 // "z MIN to MAX" of a grid whose z limits are up to date, for a summary line.
 std::string ZRangeText(const grd::CGrid& grid);
 
+// The gridding library's code for memory it could not get (kErrGridMemory).
+inline constexpr int kGridMemoryCode = 25008;
+
+// What a code the library threw says: memory running out is named.
+inline std::string ThrownCodeText(int code) {
+    if (code == kGridMemoryCode)
+        return "out of memory (error " + std::to_string(code) + ")";
+    return "failed (error " + std::to_string(code) + ")";
+}
+
 // Runs body, turning the library's thrown internal errors into a failure.
 template <typename Body> int Guarded(Body body) {
     try {
         return body();
     } catch (int code) {
-        std::fprintf(stderr, "hvhost: operation failed (%d)\n", code);
+        if (code == kGridMemoryCode)
+            std::fprintf(stderr, "hvhost: %s\n", ThrownCodeText(code).c_str());
+        else
+            std::fprintf(stderr, "hvhost: operation failed (%d)\n", code);
         return kFailed;
     }
 }

@@ -583,7 +583,7 @@ int RunCommand(const Args& args, bool grid) {
             return Fail(command, error);
         PrintSummary(command, o.output, zRange);
     } catch (int code) {
-        return Fail(command, "failed (error " + std::to_string(code) + ")");
+        return Fail(command, ThrownCodeText(code));
     }
     return kOk;
 }

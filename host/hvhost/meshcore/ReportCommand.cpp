@@ -3,6 +3,7 @@
 
 #include "CommandLine.h"
 #include "ExclusionFilter.h"
+#include "GridFiles.h"
 #include "HostCallback.h"
 #include "OutputFile.h"
 #include "PointReader.h"
@@ -156,7 +157,7 @@ int Run(const Args& args) {
             return Fail(o.data + ": no data points");
         data.GenerateReport(report, o.listCap, o.listCap, o.listCap);
     } catch (int code) {
-        return Fail("failed (error " + std::to_string(code) + ")");
+        return Fail(ThrownCodeText(code));
     }
     if (HostCallback::Cancelled())
         return Fail("cancelled");

@@ -3,6 +3,7 @@
 #include "Command.h"
 
 #include "CommandLine.h"
+#include "GridFiles.h"
 #include "HostCallback.h"
 #include "OutputFile.h"
 #include "PointReader.h"
@@ -154,7 +155,7 @@ int Run(const Args& args) {
             return Fail(HostCallback::Errors() > 0 ? "the triangulation failed" : "cancelled");
         delaunay.BuildTriangulation(data, vertices, triangulation);
     } catch (int code) {
-        return Fail("failed (error " + std::to_string(code) + ")");
+        return Fail(ThrownCodeText(code));
     }
 
     std::string error;

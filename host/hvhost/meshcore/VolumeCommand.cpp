@@ -2,6 +2,7 @@
 // or a level.
 #include "Command.h"
 #include "CommandLine.h"
+#include "GridFiles.h"
 #include "HostCallback.h"
 #include "OutputFile.h"
 #include "TextReport.h"
@@ -74,19 +75,18 @@ int Run(const Args& args) {
 
     HostCallback callback;
     Surface upper, lower;
-    if (!LoadSurface(names[0], upper) || !LoadSurface(names[1], lower))
-        return Fail("cannot read the surfaces");
-    if (!upper.grid && !lower.grid)
-        return UsageError(kName, "at least one surface must be a grid");
-
     TextReport report;
     try {
+        if (!LoadSurface(names[0], upper) || !LoadSurface(names[1], lower))
+            return Fail("cannot read the surfaces");
+        if (!upper.grid && !lower.grid)
+            return UsageError(kName, "at least one surface must be a grid");
         grd::CGridVolume volume(upper.grid.get(), upper.level, lower.grid.get(), lower.level, zScale);
         if (!volume.Compute())
             return Fail(HostCallback::Cancelled() ? "cancelled" : "the grids cannot be measured");
         volume.GenerateReport(report);
     } catch (int code) {
-        return Fail("failed (error " + std::to_string(code) + ")");
+        return Fail(ThrownCodeText(code));
     }
     std::string error;
     if (!WriteReportOutput(output, report, error))

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,21 +43,12 @@ bool Interrupted() {
     return hvhost::HostCallback::Cancelled();
 }
 
-// Whether stderr is a terminal, asked once: the filters report progress for
-// every cell, and asking each time cost a twentieth of a conversion.
-bool ProgressShown() {
-    static const bool shown = isatty(STDERR_FILENO) != 0;
-    return shown;
-}
-
-// The percentage last written, so that a terminal gets a line only when it
-// changes (-1: none since the last clear).
-int g_percentShown = -1;
+// The reading's or writing's progress on the bar every command shares
+// (made at its first report, gone when the step ends).
+std::unique_ptr<hvhost::ProgressReport> g_progress;
 
 void ClearProgress() {
-    if (ProgressShown())
-        std::fputs("\r    \r", stderr);
-    g_percentShown = -1;
+    g_progress.reset();
 }
 
 // The range an export writes, for the question about lost formatting.
@@ -127,11 +119,10 @@ int ConvertNotify(void*, int code, void* data) {
     switch (code) {
     case kWksNotifyProgress: {
         const auto* p = static_cast<const _HVPROGRESS*>(data);
-        if (p != nullptr && ProgressShown()) {
-            const int percent = int(p->dFraction * 100 + 0.5);
-            if (percent != g_percentShown)
-                std::fprintf(stderr, "\r%3d%%", percent);
-            g_percentShown = percent;
+        if (p != nullptr) {
+            if (!g_progress)
+                g_progress = std::make_unique<hvhost::ProgressReport>(g_phase);
+            g_progress->Show(p->dFraction);
         }
         return hvhost::HostCallback::Poll(g_phase) ? 1 : 0;
     }
@@ -141,11 +132,13 @@ int ConvertNotify(void*, int code, void* data) {
         if (g_exported.session != nullptr && !RangeShowsFormatting(g_exported))
             return 1;
         const auto* e = static_cast<const WksFilterEntry*>(data);
+        hvhost::ProgressReport::MakeRoomForMessage();
         std::fprintf(stderr, "hvhost sheet: warning: %s keeps only part of the formatting\n",
                      e != nullptr ? e->name : "the format");
         return g_strict ? 2 : 1;
     }
     case kWksNotifyLeavesSheets:
+        hvhost::ProgressReport::MakeRoomForMessage();
         std::fprintf(stderr,
                      "hvhost sheet: warning: %s came from a file with other sheets, which it leaves out\n",
                      !g_exportName.empty() ? g_exportName.c_str()

@@ -11,11 +11,13 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
+#include <platform/base/LastError.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,6 +58,23 @@ bool HasFamily(FcPattern* match, const std::string& family) {
     return false;
 }
 
+// fontconfig does not check every allocation of its substitutions and its
+// matcher: asked when memory is nearly gone, it reads through a null
+// pointer. So it is asked only while a few megabytes can still be had, and
+// a match fails as memory running out otherwise.
+constexpr size_t kFontconfigHeadroom = 8u << 20;
+void* volatile g_headroomProbe = nullptr;
+
+bool FontconfigHasHeadroom() {
+    g_headroomProbe = std::malloc(kFontconfigHeadroom);
+    const bool ok = g_headroomProbe != nullptr;
+    std::free(g_headroomProbe);
+    g_headroomProbe = nullptr;
+    if (!ok)
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return ok;
+}
+
 // The request's family, weight, slant and scalability put into pattern, and
 // fontconfig's substitutions made; false when memory ran out on the way, so
 // that a half-made pattern never reaches the matcher.
@@ -74,6 +93,8 @@ bool FillPattern(FcPattern* pattern, const std::string& family, int32_t weight, 
 bool MatchFace(const std::string& family, int32_t weight, bool italic, bool exact, FaceFile& out) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
+    if (!FontconfigHasHeadroom())
+        return false;
     static const bool ready = FcInit() == FcTrue;
     if (!ready)
         return false;
@@ -111,7 +132,7 @@ bool MatchFallbackFace(const std::string& family, int32_t weight, bool italic, c
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     gFallbackSearches.fetch_add(1, std::memory_order_relaxed);
-    if (FcInit() != FcTrue)
+    if (!FontconfigHasHeadroom() || FcInit() != FcTrue)
         return false;
     FcPattern* pattern = FcPatternCreate();
     FcCharSet* wanted = FcCharSetCreate();

@@ -109,7 +109,7 @@ TEST_F(Internet, OpenFailuresCarryTheirCodes) {
     };
     const Case cases[] = {
         {server_.Base() + "/missing", ERROR_INTERNET_EXTENDED_ERROR, "HTTP/1.0 404"},
-        {server_.Base() + "/redirect/5?to=/files/x", ERROR_INTERNET_UNRECOGNIZED_SCHEME, nullptr},
+        {server_.Base() + "/redirect/5?to=/files/x", ERROR_HTTP_REDIRECT_FAILED, nullptr},
         {server_.Base() + "/redirect/0?to=file:///etc/passwd", ERROR_INTERNET_UNRECOGNIZED_SCHEME, nullptr},
         {"file:///etc/passwd", ERROR_INTERNET_UNRECOGNIZED_SCHEME, nullptr},
         {"file://localhost/etc/passwd", ERROR_INTERNET_UNRECOGNIZED_SCHEME, nullptr},

@@ -118,6 +118,9 @@ PLATFORM_UI_API void InjectClick(int button, POINT screen);
 // Down and up at a point of a window's client area.
 PLATFORM_UI_API void InjectClientClick(HWND hwnd, int x, int y, int button = VK_LBUTTON);
 PLATFORM_UI_API void InjectMouseWheel(int delta, POINT screen);
+// The pointer left a top-level window for a place outside it (a display
+// presenter's window): WM_MOUSELEAVE to it, in order with the other input.
+PLATFORM_UI_API void InjectMouseLeave(HWND window);
 // Forgets the key and button state and the pending double click (between
 // tests).
 PLATFORM_UI_API void ResetInputState();
