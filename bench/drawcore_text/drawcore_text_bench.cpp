@@ -1,6 +1,8 @@
-// drawcore's text costs. Labels: 1e4 "Well 1234" at 16 px on a 4000 x 3000
-// bitmap through the screen processor, as positioned text and as glyph
-// bitmaps, beside Cairo's cairo_show_text without antialiasing. Glyphs: 1e5
+// drawcore's text costs. Labels: 1e4 and 5e4 map labels of 10 to 20
+// characters at 16 px on a 4000 x 3000 24-bit bitmap through the screen
+// processor, as positioned text and as glyph bitmaps, beside Cairo's
+// cairo_show_text without antialiasing into an RGB24 image surface (nothing
+// written to a file on either side). Glyphs: 1e5
 // ten-character texts through the glyph bitmaps on the recorder (drawcore's
 // own cost), at a fresh size (cold caches) and again (warm), beside FreeType
 // rendering the same glyphs in mono itself; and a label bracketed by
@@ -28,6 +30,7 @@
 namespace {
 
 constexpr int kLabels = 10000;
+constexpr int kManyLabels = 50000;
 constexpr int kTexts = 100000;
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
@@ -37,6 +40,25 @@ constexpr const char* kFontFile = "/usr/share/fonts/truetype/liberation2/Liberat
 
 int Quiet(const _HVERRINFO*) {
     return 0;
+}
+
+// Label i: a well, station or contour name with its number, 10 to 20
+// characters.
+const std::vector<std::string>& MapLabels() {
+    static const std::vector<std::string> labels = [] {
+        static const char* const kinds[] = {"Well ", "Station ", "Contour ", "Borehole ", "Spring "};
+        static const char* const tails[] = {"", " m", " north", " (dry)", "-B"};
+        std::vector<std::string> out;
+        for (int i = 0; i < kManyLabels; ++i) {
+            std::string s =
+                std::string(kinds[i % 5]) + std::to_string(1000 + (i * 7919) % 99000) + tails[(i / 5) % 5];
+            while (s.size() < 10)
+                s += '.';
+            out.push_back(s.substr(0, 20));
+        }
+        return out;
+    }();
+    return labels;
 }
 
 double LabelX(int i) {
@@ -79,7 +101,9 @@ Drawcore& DC() {
     return dc;
 }
 
-// A 24-bit bitmap selected into a memory DC.
+// A 24-bit bitmap selected into a memory DC, painted white before anything
+// is timed (as Cairo's surface is): the first touch of its pages is no part
+// of the text's cost on either side.
 struct Surface {
     Surface() {
         plat::BITMAPINFO info{};
@@ -92,6 +116,7 @@ struct Surface {
         void* bits = nullptr;
         bitmap = plat::CreateDIBSection(dc, &info, plat::DIB_RGB_COLORS, &bits, nullptr, 0);
         old = plat::SelectObject(dc, bitmap);
+        plat::PatBlt(dc, 0, 0, kWidth, kHeight, plat::WHITENESS);
     }
     ~Surface() {
         plat::SelectObject(dc, old);
@@ -113,10 +138,12 @@ void Labels(benchmark::State& state, uint32_t options) {
     }
     t.SetTextHeight(h, 16);
     t.SetTextOptions(h, options);
+    const std::vector<std::string>& labels = MapLabels();
+    const int n = int(state.range(0));
     for (auto _ : state) {
-        for (int i = 0; i < kLabels; ++i) {
+        for (int i = 0; i < n; ++i) {
             const hvs::tagGPOINT at{LabelX(i), LabelY(i)};
-            t.TextOut(h, &at, kLabel);
+            t.TextOut(h, &at, labels[size_t(i)].c_str());
         }
     }
     t.DestroyGDC(h);
@@ -125,13 +152,21 @@ void Labels(benchmark::State& state, uint32_t options) {
 void PositionedLabels(benchmark::State& state) {
     Labels(state, 0x80);
 }
-BENCHMARK(PositionedLabels)->Name("Labels/positioned")->Unit(benchmark::kMillisecond);
+BENCHMARK(PositionedLabels)
+    ->Name("Labels/positioned")
+    ->Arg(kLabels)
+    ->Arg(kManyLabels)
+    ->Unit(benchmark::kMillisecond);
 
 // Positioned and native text forbidden: the glyph bitmaps below 128 px.
 void BitmapLabels(benchmark::State& state) {
     Labels(state, 0xC080);
 }
-BENCHMARK(BitmapLabels)->Name("Labels/glyph_bitmaps")->Unit(benchmark::kMillisecond);
+BENCHMARK(BitmapLabels)
+    ->Name("Labels/glyph_bitmaps")
+    ->Arg(kLabels)
+    ->Arg(kManyLabels)
+    ->Unit(benchmark::kMillisecond);
 
 #if defined(HV_BENCH_CAIRO)
 void CairoLabels(benchmark::State& state) {
@@ -142,11 +177,16 @@ void CairoLabels(benchmark::State& state) {
     cairo_set_font_options(cr, fo);
     cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 16);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_surface_flush(surface);
     cairo_set_source_rgb(cr, 0, 0, 0);
+    const std::vector<std::string>& labels = MapLabels();
+    const int n = int(state.range(0));
     for (auto _ : state) {
-        for (int i = 0; i < kLabels; ++i) {
+        for (int i = 0; i < n; ++i) {
             cairo_move_to(cr, LabelX(i), LabelY(i) + 12);
-            cairo_show_text(cr, kLabel);
+            cairo_show_text(cr, labels[size_t(i)].c_str());
         }
         cairo_surface_flush(surface);
     }
@@ -154,7 +194,7 @@ void CairoLabels(benchmark::State& state) {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
-BENCHMARK(CairoLabels)->Name("Labels/cairo")->Unit(benchmark::kMillisecond);
+BENCHMARK(CairoLabels)->Name("Labels/cairo")->Arg(kLabels)->Arg(kManyLabels)->Unit(benchmark::kMillisecond);
 #endif
 
 // The recorder handle in glyph-bitmap mode (it answers no positioned or

@@ -135,12 +135,11 @@ bool DrawProcessorText(_GDC* gdc, const char* text, bool native) {
 
 // ---- glyph bitmaps ----------------------------------------------------------
 
-bool DrawBitmapGlyph(_GDC* gdc, const uint8_t* glyph, uint32_t size) {
+bool DrawBitmapGlyph(_GDC* gdc, const hvs::tagGPOINT& p, const uint8_t* glyph, uint32_t size) {
     if (size < sizeof(VyrBitmapGlyphHeader))
         return false;
     VyrBitmapGlyphHeader h;
     std::memcpy(&h, glyph, sizeof h);
-    const hvs::tagGPOINT p = Map(gdc, 0, 0);
     if (!HVO_SLOT(gdc, GetViewport) || !HVO_SLOT(gdc, SetViewport))
         return false;
     POINT origin{};
@@ -155,6 +154,116 @@ bool DrawBitmapGlyph(_GDC* gdc, const uint8_t* glyph, uint32_t size) {
     return ok;
 }
 
+// The device pixel a processor puts a glyph bitmap's corner on for the
+// output point p: p rounded to whole units, halves away from zero.
+int32_t RoundUnit(double v) {
+    if (!(v == v))
+        return 0;
+    return static_cast<int32_t>(std::clamp(v >= 0 ? v + 0.5 : v - 0.5, -2147483648.0, 2147483647.0));
+}
+
+// The glyphs of one text, fetched, and where each lands on the device.
+struct GlyphRun {
+    std::vector<uint8_t> bytes;      // the glyphs (header and bits) one after another
+    std::vector<size_t> at;          // where each glyph starts in bytes
+    std::vector<hvs::tagGPOINT> pen; // each glyph's output point
+    std::vector<int32_t> code;
+};
+
+// The largest composed bitmap (bytes); a run beyond it draws glyph by glyph.
+constexpr int64_t kMaxRunBytes = int64_t(1) << 22;
+
+// Draws the run's glyphs as one bitmap: each glyph's bits laid where the
+// processor would put that glyph alone, so the pixels are those of the
+// glyphs drawn one by one (the raster operation paints where any glyph's
+// bit is set). False when the run cannot be composed (the caller then draws
+// glyph by glyph); `drawn` says whether the processor drew it.
+bool DrawComposedRun(_GDC* gdc, const GlyphRun& run, bool& drawn) {
+    drawn = false;
+    const size_t n = run.at.size();
+    if (n == 0)
+        return true;
+    if (!gdc->table.LogToDev || !gdc->table.GetViewport || !gdc->table.SetViewport ||
+        !gdc->table.DrawGlyphBitmap)
+        return false;
+    std::vector<POINT> points(n), device(n);
+    for (size_t i = 0; i < n; ++i)
+        points[i] = {RoundUnit(run.pen[i].x), RoundUnit(run.pen[i].y)};
+    if (!gdc->table.LogToDev(gdc->odc, points.data(), device.data(), static_cast<int32_t>(n)))
+        return false;
+    // Each glyph's top-left device pixel, and the box of them all.
+    std::vector<VyrBitmapGlyphHeader> heads(n);
+    std::vector<int64_t> lefts(n), tops(n);
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    for (size_t i = 0; i < n; ++i) {
+        VyrBitmapGlyphHeader& h = heads[i];
+        std::memcpy(&h, run.bytes.data() + run.at[i], sizeof h);
+        if (h.biBitCount != 1 || h.biWidth < 0 || h.biHeight < 0 || h.biWidth > 0xFFFF || h.biHeight > 0xFFFF)
+            return false;
+        const uint64_t glyphBytes = uint64_t((h.biWidth + 31) / 32) * 4 * uint64_t(h.biHeight);
+        const size_t end = i + 1 < n ? run.at[i + 1] : run.bytes.size();
+        if (sizeof h + glyphBytes > end - run.at[i])
+            return false;
+        lefts[i] = int64_t(device[i].x) + h.offsetX;
+        tops[i] = int64_t(device[i].y) - h.offsetY;
+        if (h.biWidth == 0 || h.biHeight == 0)
+            continue;
+        left = std::min(left, lefts[i]), top = std::min(top, tops[i]);
+        right = std::max(right, lefts[i] + h.biWidth), bottom = std::max(bottom, tops[i] + h.biHeight);
+    }
+    if (right <= left || bottom <= top) {
+        drawn = true;
+        return true;
+    }
+    const int64_t width = right - left, height = bottom - top;
+    const int64_t stride = (width + 31) / 32 * 4;
+    if (width > 0xFFFF || height > 0xFFFF || stride * height > kMaxRunBytes)
+        return false;
+    std::vector<uint8_t> composed;
+    try {
+        composed.assign(sizeof(VyrBitmapGlyphHeader) + size_t(stride * height), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    uint8_t* bits = composed.data() + sizeof(VyrBitmapGlyphHeader);
+    for (size_t i = 0; i < n; ++i) {
+        const VyrBitmapGlyphHeader& h = heads[i];
+        const uint8_t* from = run.bytes.data() + run.at[i] + sizeof h;
+        const int64_t glyphStride = (h.biWidth + 31) / 32 * 4;
+        const int64_t dx = lefts[i] - left;
+        // Rows are bottom-up in both.
+        for (int32_t gy = 0; gy < h.biHeight; ++gy) {
+            const int64_t y = bottom - (tops[i] + h.biHeight - gy); // row from the bottom
+            const uint8_t* src = from + gy * glyphStride;
+            uint8_t* dst = bits + y * stride;
+            for (int32_t gx = 0; gx < h.biWidth; ++gx)
+                if (src[gx >> 3] & (0x80 >> (gx & 7))) {
+                    const int64_t x = dx + gx;
+                    dst[x >> 3] |= uint8_t(0x80 >> (x & 7));
+                }
+        }
+    }
+    VyrBitmapGlyphHeader h = heads[0];
+    h.biWidth = int32_t(width);
+    h.biHeight = int32_t(height);
+    h.biSizeImage = uint32_t(stride * height);
+    h.offsetX = h.offsetY = 0;
+    std::memcpy(composed.data(), &h, sizeof h);
+    // The first glyph's point, with the viewport moved so that it lands on
+    // the box's corner.
+    POINT origin{};
+    gdc->table.GetViewport(gdc->odc, &origin, nullptr);
+    const int64_t sx = int64_t(origin.x) + left - device[0].x, sy = int64_t(origin.y) + top - device[0].y;
+    if (sx < INT32_MIN || sx > INT32_MAX || sy < INT32_MIN || sy > INT32_MAX)
+        return false;
+    POINT shifted{int32_t(sx), int32_t(sy)};
+    gdc->table.SetViewport(gdc->odc, &shifted, nullptr);
+    drawn = gdc->table.DrawGlyphBitmap(gdc->odc, run.pen[0].x, run.pen[0].y, 0, 0, bits, composed.data(),
+                                       kGlyphRop) != 0;
+    gdc->table.SetViewport(gdc->odc, &origin, nullptr);
+    return true;
+}
+
 bool DrawBitmapGlyphs(_GDC* gdc, const char* text) {
     const TextMetricsArea& m = gdc->text.metrics;
     PreTranslate(gdc, 0, m.m[1] - m.m[3]);
@@ -162,6 +271,9 @@ bool DrawBitmapGlyphs(_GDC* gdc, const char* text) {
     T().SetFillColor(gdc, gdc->text.colour);
     GlyphBuffer buffer;
     bool ok = buffer.Reserve(kFirstGlyphBuffer);
+    // The glyphs up to the first one missing, composed into one bitmap where
+    // the processor takes it; glyph by glyph otherwise.
+    GlyphRun run;
     for (const char* p = text; ok && *p;) {
         const TextChar c = NextChar(p);
         bool memory = true;
@@ -170,10 +282,26 @@ bool DrawBitmapGlyphs(_GDC* gdc, const char* text) {
             ok = false;
             break;
         }
-        if (!DrawBitmapGlyph(gdc, buffer.Data(), size))
-            ok = GlyphError(gdc, c.code);
+        run.at.push_back(run.bytes.size());
+        run.bytes.insert(run.bytes.end(), buffer.Data(), buffer.Data() + size);
+        run.pen.push_back(Map(gdc, 0, 0));
+        run.code.push_back(c.code);
         PreTranslate(gdc, CharAdvance(gdc, c.code), 0);
         p += c.bytes;
+    }
+    bool drawn = false;
+    if (!Caps(gdc, HVOCAPS_NO_TEXT) && DrawComposedRun(gdc, run, drawn)) {
+        if (!drawn)
+            ok = GlyphError(gdc, run.code[0]);
+    } else {
+        // Glyph by glyph, each at its own point, up to one that fails.
+        for (size_t i = 0; i < run.at.size(); ++i) {
+            const size_t end = i + 1 < run.at.size() ? run.at[i + 1] : run.bytes.size();
+            if (!DrawBitmapGlyph(gdc, run.pen[i], run.bytes.data() + run.at[i], uint32_t(end - run.at[i]))) {
+                ok = GlyphError(gdc, run.code[i]);
+                break;
+            }
+        }
     }
     T().SetFillColor(gdc, fill);
     return ok;

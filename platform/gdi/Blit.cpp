@@ -193,6 +193,59 @@ bool FastCopy(const Context& dst, const Axis& ax, const Axis& ay, const BlitSour
     return true;
 }
 
+// A 1-bit source, unstretched, through a raster operation with a solid
+// brush: glyph bitmaps drawn as text (0xE2 paints the brush where the source
+// is set and keeps the destination elsewhere). The operation works bit by
+// bit, so each of the two source values turns the destination into
+// paint ^ (destination & flip), worked out once; pixels that come out as
+// they were are not touched.
+bool FastStencil(const Context& dst, const Axis& ax, const Axis& ay, const BlitSource& src, uint8_t rop,
+                 const Ink& pattern, Converter& convert, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+    Surface& d = *dst.target.surface;
+    const Surface& s = *src.surface;
+    if (s.Bpp() != 1 || &s == &d || ax.flip || ay.flip || ax.count != ax.srcCount ||
+        ay.count != ay.srcCount || !pattern.solid || pattern.none)
+        return false;
+    const uint32_t valueMask = d.ValueMask();
+    const uint32_t pixelBits = d.Bpp() >= 32 ? ~0u : (1u << d.Bpp()) - 1;
+    uint32_t paint[2], flip[2];
+    bool same[2];
+    for (uint32_t v = 0; v < 2; ++v) {
+        const uint32_t sv = convert(v);
+        paint[v] = ApplyRop3(rop, pattern.value, sv, 0) & valueMask;
+        flip[v] = (ApplyRop3(rop, pattern.value, sv, ~0u) & valueMask) ^ paint[v];
+        same[v] = paint[v] == 0 && flip[v] == valueMask && valueMask == pixelBits;
+    }
+    const int64_t dx = ax.srcStart - ax.dstStart, dy = ay.srcStart - ay.dstStart;
+    x0 = std::max(x0, -dx);
+    x1 = std::min(x1, int64_t(s.Width()) - dx);
+    y0 = std::max(y0, -dy);
+    y1 = std::min(y1, int64_t(s.Height()) - dy);
+    auto span = [&](int64_t y, int64_t a, int64_t b) {
+        const uint8_t* bits = s.Row(int(y + dy));
+        for (int64_t x = a; x < b; ++x) {
+            const int64_t c = x + dx;
+            const uint32_t v = (bits[c >> 3] >> (7 - (c & 7))) & 1;
+            if (same[v])
+                continue;
+            d.Put(int(x), int(y), flip[v] ? paint[v] ^ (d.Get(int(x), int(y)) & flip[v]) : paint[v]);
+        }
+    };
+    size_t hint = 0;
+    for (int64_t y = y0; y < y1; ++y) {
+        if (dst.target.rectangular) {
+            span(y, x0, x1);
+            continue;
+        }
+        const Region::Band* band = dst.target.clip->BandAt(y, hint);
+        if (!band)
+            continue;
+        for (size_t k = 0; k + 1 < band->xs.size(); k += 2)
+            span(y, std::max<int64_t>(x0, band->xs[k]), std::min<int64_t>(x1, band->xs[k + 1]));
+    }
+    return true;
+}
+
 // A stretched copy between surfaces of one layout and whole bytes a pixel,
 // where each destination pixel takes exactly one source pixel: an index
 // table of columns, and rows that repeat the one before copied whole.
@@ -282,6 +335,8 @@ void Transfer(const Context& dst, int64_t x, int64_t y, int64_t w, int64_t h, co
     if (src.surface)
         convert.emplace(*src.surface, d, dst, src.bkColor);
     const Surface* s = src.surface;
+    if (s && !mask && FastStencil(dst, ax, ay, src, fore, pattern, *convert, x0, x1, y0, y1))
+        return;
 
     // The source value of one destination pixel, combined over the source
     // cells it covers when shrinking.

@@ -15,6 +15,10 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
+
 namespace plat::gdi {
 
 namespace {
@@ -77,8 +81,8 @@ bool Visible(const Target& t, int64_t x, int64_t y) {
            (t.rectangular || t.clip->Contains(x, y));
 }
 
-// PaintMask on a true-colour surface of 8-bit channels inside a rectangular
-// clip: the channels are blended in place, as the colours would be.
+// The three 8-bit channels of a pixel value in 16-bit lanes, for blending
+// them at once.
 constexpr uint64_t kLaneLow = 0x000000FF00FF00FFull;
 constexpr uint64_t kLaneHalf = 0x0000008000800080ull;
 
@@ -90,47 +94,207 @@ uint32_t Unlanes(uint64_t l) {
     return uint32_t((l & 0xFF) | ((l >> 8) & 0xFF00) | ((l >> 16) & 0xFF0000));
 }
 
-void PaintMaskRgb32(const Target& t, int64_t refX, int64_t refY, const TextMask& mask, uint32_t ink) {
+// A pixel of 8-bit channels, three or four bytes, as its value.
+template <int Bytes> uint32_t LoadPixel(const uint8_t* p) {
+    if constexpr (Bytes == 4) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    } else {
+        return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    }
+}
+
+template <int Bytes> void StorePixel(uint8_t* p, uint32_t v) {
+    if constexpr (Bytes == 4) {
+        std::memcpy(p, &v, 4);
+    } else {
+        p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16);
+    }
+}
+
+// One pixel blended: the three channels side by side in 16-bit lanes, where
+// fg * a + bg * (255 - a) + 128 and the rounding step fit without carrying:
+// (t + t / 256) / 256 is n / 255 rounded, n up to 255 * 255.
+template <int Bytes> void BlendPixel(uint8_t* p, uint32_t a, uint64_t inkLanes) {
+    const uint64_t mixed = inkLanes * a + Lanes(LoadPixel<Bytes>(p)) * (255 - a) + kLaneHalf;
+    const uint64_t rounded = (mixed + ((mixed >> 8) & kLaneLow)) >> 8;
+    StorePixel<Bytes>(p, Unlanes(rounded & kLaneLow));
+}
+
+// The ink's bytes for eight pixels (a fourth byte of 0, as BlendPixel
+// leaves it).
+template <int Bytes> struct InkRun {
+    explicit InkRun(uint32_t ink) {
+        for (int i = 0; i < 8; ++i)
+            StorePixel<Bytes>(bytes + i * Bytes, ink);
+    }
+    void Fill(uint8_t* p, int pixels) const { std::memcpy(p, bytes, size_t(pixels) * Bytes); }
+    uint8_t bytes[8 * Bytes] = {};
+};
+
+// Blends one pixel by its coverage a (not 0).
+template <int Bytes> void BlendOne(uint8_t* p, uint32_t a, uint32_t ink, uint64_t inkLanes) {
+    if (a == 255)
+        StorePixel<Bytes>(p, ink);
+    else
+        BlendPixel<Bytes>(p, a, inkLanes);
+}
+
+// Blends columns [from, to) of one mask row into a surface row whose pixel
+// `from` lies at `row`, a pixel at a time.
+template <int Bytes>
+void BlendMaskRow(uint8_t* row, const uint8_t* cover, int64_t from, int64_t to, uint32_t ink,
+                  uint64_t inkLanes, const InkRun<Bytes>& run) {
+    for (int64_t x = from; x < to;) {
+        uint8_t* p = row + (x - from) * Bytes;
+        // Most of a mask is empty or, inside strokes, covered: eight bytes at
+        // a time.
+        if (x + 8 <= to) {
+            uint64_t eight;
+            std::memcpy(&eight, cover + x, 8);
+            if (eight == 0 || eight == ~uint64_t(0)) {
+                if (eight)
+                    run.Fill(p, 8);
+                x += 8;
+                continue;
+            }
+        }
+        if (cover[x] != 0)
+            BlendOne<Bytes>(p, cover[x], ink, inkLanes);
+        ++x;
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with the vector unit's byte shuffles: five pixels of three
+// bytes, or four of four, at a time, 15 or 16 bytes in two (overlapping)
+// eights, each byte by BlendPixel's rule in a 16-bit lane of its own. A
+// pixel of coverage 0 keeps all its bytes, a fourth byte included.
+template <int Bytes>
+__attribute__((target("ssse3"))) void BlendMaskRowSsse3(uint8_t* row, const uint8_t* cover, int64_t from,
+                                                        int64_t to, uint32_t ink, uint64_t inkLanes,
+                                                        const InkRun<Bytes>& run) {
+    constexpr int n = Bytes == 3 ? 5 : 4;
+    constexpr int high = n * Bytes - 8; // where the second eight start
+    // Each byte's coverage into its 16-bit lane: the pixel of bytes 0-7 and
+    // of bytes high..high+7 (0x80 clears a lane's upper byte).
+    const __m128i spreadLow =
+        Bytes == 3 ? _mm_setr_epi8(0, -128, 0, -128, 0, -128, 1, -128, 1, -128, 1, -128, 2, -128, 2, -128)
+                   : _mm_setr_epi8(0, -128, 0, -128, 0, -128, 0, -128, 1, -128, 1, -128, 1, -128, 1, -128);
+    const __m128i spreadHigh =
+        Bytes == 3 ? _mm_setr_epi8(2, -128, 2, -128, 3, -128, 3, -128, 3, -128, 4, -128, 4, -128, 4, -128)
+                   : _mm_setr_epi8(2, -128, 2, -128, 2, -128, 2, -128, 3, -128, 3, -128, 3, -128, 3, -128);
+    // The fourth byte's lanes (32 bits a pixel): 0 wherever the pixel is
+    // covered at all, as BlendPixel leaves it.
+    const __m128i fourth = Bytes == 4 ? _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1) : _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+    const __m128i inkLow =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(run.bytes)), zero);
+    const __m128i inkHigh =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(run.bytes + high)), zero);
+    for (int64_t x = from; x < to;) {
+        uint8_t* p = row + (x - from) * Bytes;
+        if (x + 8 <= to) {
+            uint64_t eight;
+            std::memcpy(&eight, cover + x, 8);
+            if (eight == 0 || eight == ~uint64_t(0)) {
+                if (eight)
+                    run.Fill(p, 8);
+                x += 8;
+                continue;
+            }
+        }
+        if (x + n > to) {
+            if (cover[x] != 0)
+                BlendOne<Bytes>(p, cover[x], ink, inkLanes);
+            ++x;
+            continue;
+        }
+        uint64_t some = 0;
+        std::memcpy(&some, cover + x, n);
+        x += n;
+        if (some == 0)
+            continue;
+        if (some == (uint64_t(1) << (8 * n)) - 1) {
+            run.Fill(p, n);
+            continue;
+        }
+        const __m128i c = _mm_cvtsi64_si128(int64_t(some));
+        __m128i r[2];
+        for (int k = 0; k < 2; ++k) {
+            const __m128i a = _mm_shuffle_epi8(c, k ? spreadHigh : spreadLow);
+            const __m128i d =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k * high)), zero);
+            const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(k ? inkHigh : inkLow, a),
+                                                          _mm_mullo_epi16(d, _mm_sub_epi16(full, a))),
+                                            half);
+            r[k] = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+            if constexpr (Bytes == 4)
+                r[k] = _mm_andnot_si128(_mm_andnot_si128(_mm_cmpeq_epi16(a, zero), fourth), r[k]);
+        }
+        const __m128i packed = _mm_packus_epi16(r[0], r[1]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + high), _mm_srli_si128(packed, 8));
+    }
+}
+
+bool HasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+template <int Bytes>
+void BlendRow(uint8_t* row, const uint8_t* cover, int64_t from, int64_t to, uint32_t ink, uint64_t inkLanes,
+              const InkRun<Bytes>& run) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasSsse3())
+        return BlendMaskRowSsse3<Bytes>(row, cover, from, to, ink, inkLanes, run);
+#endif
+    BlendMaskRow<Bytes>(row, cover, from, to, ink, inkLanes, run);
+}
+
+// PaintMask on a true-colour surface of 8-bit channels (24 or 32 bits a
+// pixel): the channels are blended in place, as the colours would be, inside
+// the clip box or each row's spans of a clip region.
+template <int Bytes>
+void PaintMaskTrueColour(const Target& t, int64_t refX, int64_t refY, const TextMask& mask, uint32_t ink) {
     Surface& s = *t.surface;
     ink &= 0xFFFFFFu;
     const uint64_t inkLanes = Lanes(ink);
-    int64_t left = refX + mask.left;
-    int64_t from = std::max<int64_t>(0, t.box.left - left),
-            to = std::min<int64_t>(mask.width, t.box.right - left);
-    for (int32_t y = 0; y < mask.height; ++y) {
-        int64_t py = refY + mask.top + y;
-        if (py < t.box.top || py >= t.box.bottom)
-            continue;
-        auto* row = reinterpret_cast<uint32_t*>(s.Row(int(py))) + left;
+    const InkRun<Bytes> run(ink);
+    const int64_t left = refX + mask.left;
+    const int64_t from = std::max<int64_t>(0, t.box.left - left),
+                  to = std::min<int64_t>(mask.width, t.box.right - left);
+    if (from >= to)
+        return;
+    const int64_t y0 = std::max<int64_t>(0, t.box.top - (refY + mask.top)),
+                  y1 = std::min<int64_t>(mask.height, t.box.bottom - (refY + mask.top));
+    // A label's rows lie a stride apart, each where the caches have not
+    // looked: ask for all of them at once, so that their misses overlap.
+    for (int64_t y = y0; y < y1; ++y) {
+        const uint8_t* line = s.Row(int(refY + mask.top + y)) + (left + from) * Bytes;
+        for (int64_t b = 0; b < (to - from) * Bytes; b += 64)
+            __builtin_prefetch(line + b, 1);
+    }
+    size_t hint = 0;
+    for (int64_t y = y0; y < y1; ++y) {
+        const int64_t py = refY + mask.top + y;
+        uint8_t* row = s.Row(int(py));
         const uint8_t* cover = mask.coverage.data() + size_t(y) * size_t(mask.width);
-        // The next row lies a stride away, where the caches have not looked:
-        // ask for it while this one is blended.
-        if (y + 1 < mask.height && py + 1 < t.box.bottom) {
-            const auto* next =
-                reinterpret_cast<const char*>(reinterpret_cast<uint32_t*>(s.Row(int(py + 1))) + left);
-            for (int64_t b = from * 4; b < to * 4; b += 64)
-                __builtin_prefetch(next + b, 1);
+        if (t.rectangular) {
+            BlendRow<Bytes>(row + (left + from) * Bytes, cover, from, to, ink, inkLanes, run);
+            continue;
         }
-        for (int64_t x = from; x < to; ++x) {
-            // Most of a mask is empty: skip it eight bytes at a time.
-            uint64_t eight = 0;
-            if (x + 8 <= to && (std::memcpy(&eight, cover + x, 8), eight == 0)) {
-                x += 7;
-                continue;
-            }
-            uint32_t a = cover[x];
-            if (a == 0)
-                continue;
-            if (a == 255) {
-                row[x] = ink;
-                continue;
-            }
-            // The three channels side by side in 16-bit lanes, where
-            // fg * a + bg * (255 - a) + 128 and the rounding step fit without
-            // carrying: (t + t / 256) / 256 is n / 255 rounded, n up to 255 * 255.
-            const uint64_t mixed = inkLanes * a + Lanes(row[x]) * (255 - a) + kLaneHalf;
-            const uint64_t rounded = (mixed + ((mixed >> 8) & kLaneLow)) >> 8;
-            row[x] = Unlanes(rounded & kLaneLow);
+        const Region::Band* band = t.clip->BandAt(py, hint);
+        if (!band)
+            continue;
+        for (size_t k = 0; k + 1 < band->xs.size(); k += 2) {
+            const int64_t a = std::max<int64_t>(from, band->xs[k] - left),
+                          b = std::min<int64_t>(to, band->xs[k + 1] - left);
+            if (a < b)
+                BlendRow<Bytes>(row + (left + a) * Bytes, cover, a, b, ink, inkLanes, run);
         }
     }
 }
@@ -142,8 +306,11 @@ void PaintMask(const Context& ctx, const Target& t, int64_t refX, int64_t refY, 
     COLORREF color = ctx.Resolve(ctx.dc->state.textColor);
     Ink ink = ctx.Solid(color);
     Surface& s = *t.surface;
-    if (t.rectangular && s.Bpp() == 32 && s.StandardMasks() && ink.solid) {
-        PaintMaskRgb32(t, refX, refY, mask, ink.value);
+    if ((s.Bpp() == 32 || s.Bpp() == 24) && s.StandardMasks() && ink.solid) {
+        if (s.Bpp() == 32)
+            PaintMaskTrueColour<4>(t, refX, refY, mask, ink.value);
+        else
+            PaintMaskTrueColour<3>(t, refX, refY, mask, ink.value);
         return;
     }
     for (int32_t y = 0; y < mask.height; ++y) {

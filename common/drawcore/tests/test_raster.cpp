@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include <drawcore/Fonts.h>
 #include <platform/gdi/Capture.h>
 #include <platform/gdi/Device.h>
 #include <platform/gdi/Gdi.h>
@@ -389,6 +390,136 @@ TEST(DrawcorePixelsText, AMappingWithYUpKeepsTextUprightAndItsTurn) {
     // The baseline starts at device (20, 160): rising, the ink lies above it.
     EXPECT_GT(inkInRows(60, 200, 70, 160), 4 * inkInRows(60, 200, 160, 200)) << "turned anticlockwise";
     canvas.Save("text_y_up.png");
+}
+
+// Labels through the screen processor's positioned text and through glyph
+// bitmaps, held byte for byte to the pictures in data/text_pixels.txt:
+// level and turned, ideographs the face lacks, bars, a clip rectangle and
+// a clip polygon, over a background of many colours. The digests were
+// written by this program with HV_WRITE_TEXT_PIXELS=1 in the environment
+// (it then rewrites the file instead of comparing); each picture is saved
+// under drawcore_pictures/ to look at.
+struct LabelCase {
+    std::string name = {};
+    uint32_t options = 0x80; // 0xC080: glyph bitmaps below 128 pixels
+    double height = 16;
+    double degrees = 0;
+    const char* text = "Well 1234 Contour";
+    int attributes = 0;
+    bool clipRect = false;
+    bool clipPolygon = false;
+    double x = 30, y = 70; // where the text starts on the page
+};
+
+constexpr int kLabelWidth = 200, kLabelHeight = 120;
+
+std::vector<LabelCase> LabelCases() {
+    const char* cjk = "Map \xE4\xB8\xAD\xE6\x96\x87 text";
+    std::vector<LabelCase> c;
+    for (uint32_t options : {0x80u, 0xC080u}) {
+        const std::string mode = options == 0x80 ? "Positioned" : "Bitmaps";
+        auto add = [&](const char* name, LabelCase l) {
+            l.name = mode + name;
+            l.options = options;
+            c.push_back(l);
+        };
+        add("Level16", {});
+        add("Level40", {.height = 40, .text = "Qgy 8"});
+        add("Turn30", {.degrees = 30});
+        add("Turn90", {.degrees = 90, .x = 80, .y = 115});
+        add("Turn200", {.degrees = 200, .x = 185, .y = 40});
+        add("Cjk", {.text = cjk});
+        add("CjkTurn30", {.degrees = 30, .text = cjk});
+        add("Bars", {.height = 20, .attributes = VYR_UNDERLINED | VYR_STRUCKOUT});
+        add("ClipRect", {.height = 24, .clipRect = true});
+        add("ClipPolygon", {.height = 24, .clipPolygon = true});
+    }
+    return c;
+}
+
+uint64_t Fnv(const std::vector<uint32_t>& pixels) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t p : pixels)
+        for (int b = 0; b < 3; ++b)
+            h = (h ^ ((p >> (8 * b)) & 0xFF)) * 1099511628211ull;
+    return h;
+}
+
+std::map<std::string, std::string> LabelDigests() {
+    std::map<std::string, std::string> digests;
+    std::ifstream in(std::string(HV_TEST_DATA_DIR) + "/text_pixels.txt");
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string name, digest;
+        fields >> name >> digest;
+        digests[name] = digest;
+    }
+    return digests;
+}
+
+TEST(DrawcorePixelsText, LabelsDrawThePicturesTheyDrewBefore) {
+    Host host(StandardProcessors() + kAllEngines);
+    Drawcore dc(host);
+    ASSERT_TRUE(dc.Started());
+    const bool write = std::getenv("HV_WRITE_TEXT_PIXELS") != nullptr;
+    const std::map<std::string, std::string> expected = LabelDigests();
+    std::ostringstream out;
+    out << "# name digest: FNV-1a of the pixels' bytes, blue green red, " << kLabelWidth << " x "
+        << kLabelHeight
+        << " (drawcore_tests LabelsDrawThePicturesTheyDrewBefore with HV_WRITE_TEXT_PIXELS=1)\n";
+    for (const LabelCase& c : LabelCases()) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(dc, kLabelWidth, kLabelHeight);
+        for (int y = 0; y < kLabelHeight; ++y)
+            for (int x = 0; x < kLabelWidth; ++x)
+                plat::SetPixel(canvas.Dc(), x, y,
+                               plat::RGB((x * 7) & 255, (y * 11 + x) & 255, 255 - ((x + y) * 3 & 255)));
+        GDCHANDLE h = canvas.H();
+        dc->SetTextFace(h, "Arial");
+        dc->SetTextColor(h, 0x802010);
+        dc->SetTextHeight(h, c.height);
+        dc->SetTextOptions(h, c.options);
+        if (c.attributes)
+            dc->SetTextAttributes(h, dc->GetTextAttributes(h) | c.attributes);
+        if (c.clipRect) {
+            const hvs::tagGRECT r{20, 40, 150, 80};
+            dc->SetClipRect(h, &r);
+        }
+        if (c.clipPolygon) {
+            const hvs::tagGPOINT p[5] = {{20, 50}, {170, 62}, {150, 95}, {40, 80}, {20, 50}};
+            const unsigned n = 5;
+            CImaPolygon polygon(p, &n, 1);
+            dc->SetClipPolygon(h, &polygon);
+        }
+        // Turned anticlockwise on the page (y down) about where it starts.
+        hvs::tagGPOINT at{c.x, c.y};
+        if (c.degrees != 0) {
+            const double a = c.degrees * M_PI / 180;
+            const hvs::tagGMAT2 turn{std::cos(a), -std::sin(a), std::sin(a), std::cos(a), c.x, c.y};
+            dc->SetCTM2(h, &turn, 3);
+            at = {0, 0};
+        }
+        EXPECT_TRUE(dc->TextOut(h, &at, c.text));
+        std::vector<uint32_t> pixels;
+        plat::SurfaceSize size;
+        plat::ReadSurface(canvas.Dc(), pixels, size);
+        const std::string digest = [&] {
+            char s[17];
+            std::snprintf(s, sizeof s, "%016llx", static_cast<unsigned long long>(Fnv(pixels)));
+            return std::string(s);
+        }();
+        canvas.Save("label_" + c.name + ".png");
+        out << c.name << ' ' << digest << '\n';
+        if (write)
+            continue;
+        auto found = expected.find(c.name);
+        ASSERT_NE(found, expected.end()) << "no digest for " << c.name;
+        EXPECT_EQ(digest, found->second) << "see drawcore_pictures/label_" << c.name << ".png";
+    }
+    if (write)
+        std::ofstream(std::string(HV_TEST_DATA_DIR) + "/text_pixels.txt") << out.str();
 }
 
 } // namespace

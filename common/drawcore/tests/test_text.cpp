@@ -344,8 +344,9 @@ TEST(TextOut, GlyphBitmapsPaintTheFillColourThroughTheMask) {
     rt.host.ClearLog();
     hvs::tagGPOINT at{0, 0};
     ASSERT_TRUE(rt.dc->TextOut(rt.gdc, &at, "Hi"));
+    // One bitmap for the whole text, its glyphs laid where each would go.
     const auto glyphs = rt.Lines("52 ");
-    ASSERT_EQ(glyphs.size(), 2u);
+    ASSERT_EQ(glyphs.size(), 1u);
     for (const auto& g : glyphs)
         EXPECT_NE(g.find("0x00E20746"), std::string::npos) << g;
 }
@@ -529,7 +530,8 @@ TEST(GlyphCache, ASecondDrawOfAGlyphComesFromTheCache) {
         ASSERT_TRUE(rt.dc->TextOut(rt.gdc, &at, "AA"));
         ASSERT_TRUE(rt.dc->TextOut(rt.gdc, &at, "A"));
         EXPECT_EQ(TestEngineRenders() - before, 1) << mode;
-        EXPECT_EQ(rt.Lines(*mode ? "52 " : "48 ").size(), 3u) << mode;
+        // A bitmap for each text, an outline for each glyph.
+        EXPECT_EQ(rt.Lines(*mode ? "52 " : "48 ").size(), *mode ? 2u : 3u) << mode;
     }
 }
 

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace plat::gdi {
 namespace {
 
@@ -19,6 +23,36 @@ bool Inside(const DevicePoint (&c)[4], double x, double y) {
         positive |= side > 0;
     }
     return !(negative && positive);
+}
+
+// out[i] = max(out[i], in[i]) for n bytes. The wide steps may overlap the
+// last one: a byte taken twice comes out the same.
+void MaxInto(uint8_t* out, const uint8_t* in, int64_t n) {
+#if defined(__SSE2__)
+    auto max16 = [&](int64_t i) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_max_epu8(a, b));
+    };
+    auto max8 = [&](int64_t i) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + i));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_max_epu8(a, b));
+    };
+    if (n >= 16) {
+        for (int64_t i = 0; i + 16 < n; i += 16)
+            max16(i);
+        max16(n - 16);
+        return;
+    }
+    if (n >= 8) {
+        max8(0);
+        max8(n - 8);
+        return;
+    }
+#endif
+    for (int64_t i = 0; i < n; ++i)
+        out[i] = std::max(out[i], in[i]);
 }
 
 } // namespace
@@ -88,12 +122,9 @@ bool Composite(const std::vector<GlyphImage>& images, TextMask& mask, const Pixe
                       x1 = std::min<int64_t>(int64_t(g.left) + g.width, right);
         const int64_t y0 = std::max<int64_t>(g.top, top),
                       y1 = std::min<int64_t>(int64_t(g.top) + g.height, bottom);
-        for (int64_t y = y0; y < y1; ++y) {
-            uint8_t* row = &mask.coverage[size_t(y - top) * size_t(mask.width)];
-            const uint8_t* src = g.Row(int32_t(y - g.top));
-            for (int64_t x = x0; x < x1; ++x)
-                row[x - left] = std::max(row[x - left], src[x - g.left]);
-        }
+        for (int64_t y = y0; y < y1; ++y)
+            MaxInto(&mask.coverage[size_t(y - top) * size_t(mask.width) + size_t(x0 - left)],
+                    g.Row(int32_t(y - g.top)) + (x0 - g.left), x1 - x0);
     }
     return true;
 }
