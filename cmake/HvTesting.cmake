@@ -92,3 +92,14 @@ if(HV_BUILD_TESTS)
         COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/CheckStaticRegistration.cmake)
     set_tests_properties(tree_static_registration PROPERTIES LABELS tree)
 endif()
+
+# The install: a prefix of its own, a program of someone else's built against
+# it twice (CMake package, pkg-config) and run, nothing installed naming the
+# build tree (cmake/CheckInstall.cmake).
+if(HV_BUILD_TESTS)
+    add_test(NAME tree_install
+        COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DSOURCE=${PROJECT_SOURCE_DIR}
+            -DCXX=${CMAKE_CXX_COMPILER} -P ${CMAKE_CURRENT_LIST_DIR}/CheckInstall.cmake)
+    set_tests_properties(tree_install PROPERTIES LABELS "tree;install" TIMEOUT 600)
+endif()
+

@@ -6,11 +6,16 @@
 #include "ui/ResponderOptions.h"
 #endif
 
+#include <platform/base/Library.h>
+#include <platform/base/Paths.h>
+#include <platform/base/Profile.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 
@@ -124,6 +129,22 @@ int CheckStandardOutput(int status) {
     return status == kOk ? kFailed : status;
 }
 
+// An installed tree keeps the plug-ins apart from the libraries, in the
+// folder the shipped profile names ("Folders", "Plug-ins", relative to the
+// profile's own folder); the libraries and hvhost look for a plug-in there
+// after their own folders, whichever profile a command reads.
+void AddPluginFolder() {
+    const std::string program = plat::ProgramFileName();
+    if (program.empty())
+        return;
+    const std::string folder(plat::FolderOf(program));
+    const std::string profile = plat::JoinPath(folder, "hvhost.ini");
+    char value[1024] = "";
+    plat::GetPrivateProfileString("Folders", "Plug-ins", "", value, sizeof value, profile.c_str());
+    if (*value)
+        plat::AddLibraryFolder((std::filesystem::path(folder) / value).lexically_normal().string());
+}
+
 } // namespace
 
 } // namespace hvhost
@@ -135,6 +156,7 @@ int main(int argc, char** argv) {
 #endif
     // A closed pipe behind standard output is a failed write, said as such.
     std::signal(SIGPIPE, SIG_IGN);
+    hvhost::AddPluginFolder();
     int status = hvhost::RunGuarded(argc, argv);
     // A command that finished has done its work, even when the signal came
     // after its outputs took their names; one that it stopped ends as a shell
