@@ -92,3 +92,24 @@ if(HV_BUILD_TESTS)
         COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/CheckStaticRegistration.cmake)
     set_tests_properties(tree_static_registration PROPERTIES LABELS tree)
 endif()
+
+# The install: a prefix of its own, a program of someone else's built against
+# it twice (CMake package, pkg-config) and run, nothing installed naming the
+# build tree (cmake/CheckInstall.cmake).
+if(HV_BUILD_TESTS)
+    add_test(NAME tree_install
+        COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DSOURCE=${PROJECT_SOURCE_DIR}
+            -DCXX=${CMAKE_CXX_COMPILER} -P ${CMAKE_CURRENT_LIST_DIR}/CheckInstall.cmake)
+    set_tests_properties(tree_install PROPERTIES LABELS "tree;install" TIMEOUT 600)
+endif()
+
+# The documentation: docs/commands.md is hvhost's help as scripts/commands-doc
+# writes it, and every link of README.md and docs/ resolves (cmake/CheckDocs.cmake).
+if(HV_BUILD_TESTS)
+    add_test(NAME docs_commands
+        COMMAND ${CMAKE_COMMAND} -DCHECK=commands -DSOURCE=${PROJECT_SOURCE_DIR} -DHVHOST=$<TARGET_FILE:hvhost>
+            -DWORK=${CMAKE_BINARY_DIR}/docs-check -P ${CMAKE_CURRENT_LIST_DIR}/CheckDocs.cmake)
+    add_test(NAME docs_links
+        COMMAND ${CMAKE_COMMAND} -DCHECK=links -DSOURCE=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/CheckDocs.cmake)
+    set_tests_properties(docs_commands docs_links PROPERTIES LABELS docs)
+endif()

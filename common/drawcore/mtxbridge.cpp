@@ -168,7 +168,9 @@ struct FormuletEntries {
     bool (*Draw)(const CMTXSubStringList*, hvs::HVTextIF&, const hvs::GPoint2&);
 };
 
-constexpr const char* kFormuletModule = "libformulet.so";
+// The parser's soname, which the build gives: the file an installed tree
+// holds without the development link.
+constexpr const char* kFormuletModule = HV_FORMULET_MODULE;
 
 struct EntryName {
     const char* symbol;

@@ -8,11 +8,16 @@
 #include "ui/ResponderOptions.h"
 #endif
 
+#include <platform/base/Library.h>
+#include <platform/base/Paths.h>
+#include <platform/base/Profile.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 
@@ -140,6 +145,22 @@ int CheckStandardOutput(int status) {
     return status == kOk ? kFailed : status;
 }
 
+// An installed tree keeps the plug-ins apart from the libraries, in the
+// folder the shipped profile names ("Folders", "Plug-ins", relative to the
+// profile's own folder); the libraries and hvhost look for a plug-in there
+// after their own folders, whichever profile a command reads.
+void AddPluginFolder() {
+    const std::string program = plat::ProgramFileName();
+    if (program.empty())
+        return;
+    const std::string folder(plat::FolderOf(program));
+    const std::string profile = plat::JoinPath(folder, "hvhost.ini");
+    char value[1024] = "";
+    plat::GetPrivateProfileString("Folders", "Plug-ins", "", value, sizeof value, profile.c_str());
+    if (*value)
+        plat::AddLibraryFolder((std::filesystem::path(folder) / value).lexically_normal().string());
+}
+
 } // namespace
 
 } // namespace hvhost
@@ -152,6 +173,7 @@ int main(int argc, char** argv) {
     // A closed pipe behind standard output is a failed write, said as such.
     std::signal(SIGPIPE, SIG_IGN);
     std::set_new_handler(hvhost::NoteFailedAllocation);
+    hvhost::AddPluginFolder();
     int status = hvhost::RunGuarded(argc, argv);
     // A failure that came of memory running out, in whichever library, is
     // said as such.

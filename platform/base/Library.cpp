@@ -4,6 +4,7 @@
 #include <platform/base/ModuleEntry.h>
 #include <platform/base/Text.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -270,8 +271,36 @@ std::string FindModuleInFolder(const std::string& folder, const std::string& nam
     return MatchInFolder(folder, ModuleFile(name));
 }
 
+namespace {
+
+std::mutex& AddedFoldersLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::vector<std::string>& AddedFolders() {
+    static auto* folders = new std::vector<std::string>;
+    return *folders;
+}
+
+} // namespace
+
+bool AddLibraryFolder(const std::string& folder) {
+    if (folder.empty() || folder[0] != '/')
+        return false;
+    std::lock_guard guard(AddedFoldersLock());
+    std::vector<std::string>& added = AddedFolders();
+    if (std::find(added.begin(), added.end(), folder) == added.end())
+        added.push_back(folder);
+    return true;
+}
+
 std::vector<std::string> LibrarySearchPath() {
     std::vector<std::string> folders = AbsoluteEntries("LD_LIBRARY_PATH");
+    {
+        std::lock_guard guard(AddedFoldersLock());
+        for (const std::string& f : AddedFolders())
+            folders.push_back(f);
+    }
     std::string arch = kMultiarch;
     folders.push_back("/usr/local/lib");
     if (!arch.empty()) {

@@ -1,11 +1,13 @@
 #include <platform/base/LastError.h>
 #include <platform/base/Library.h>
 #include <platform/base/MessageBox.h>
+#include <platform/base/Module.h>
 
 #include <testkit/Fixtures.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -103,6 +105,38 @@ TEST(ModuleLoading, NeverFromTheCurrentFolder) {
     EXPECT_EQ(path[0], f.app.string());
     for (const std::string& entry : path)
         EXPECT_EQ(entry[0], '/') << entry;
+}
+
+TEST(ModuleLoading, AFolderTheHostAddsIsSearchedAfterTheOwnersOnes) {
+    // A plug-in folder apart from the program's and the libraries' folders.
+    ModuleFolders f;
+    fs::path plugins = f.dir.Path() / "plugins";
+    fs::create_directories(plugins);
+    fs::copy_file(HV_TEST_PLUGIN, plugins / "Apart.so");
+    EXPECT_EQ(LoadModule("APART.DLL", nullptr), nullptr);
+
+    EXPECT_FALSE(AddLibraryFolder("plugins"));
+    EXPECT_FALSE(AddLibraryFolder(""));
+    ASSERT_TRUE(AddLibraryFolder(plugins.string()));
+    ASSERT_TRUE(AddLibraryFolder(plugins.string()));
+    std::vector<std::string> path = LibrarySearchPath();
+    EXPECT_EQ(std::count(path.begin(), path.end(), plugins.string()), 1);
+    EXPECT_LT(std::find(path.begin(), path.end(), plugins.string()),
+              std::find(path.begin(), path.end(), "/usr/local/lib"));
+
+    ModuleHandle apart = LoadModule("APART.DLL", nullptr);
+    ASSERT_NE(apart, nullptr) << LastLoadError();
+    EXPECT_EQ(Call(apart), 42);
+    char out[512];
+    ASSERT_GT(SearchPath("apart.dll", out, sizeof out), 0u);
+    EXPECT_EQ(fs::path(out), plugins / "Apart.so");
+    // The owner's own folder still comes first.
+    fs::copy_file(HV_TEST_PLUGIN, plugins / "Beside.so");
+    ModuleHandle beside = LoadModule("Beside.dll", f.owner);
+    ASSERT_NE(beside, nullptr) << LastLoadError();
+    EXPECT_EQ(fs::path(ModuleFileName(beside)), f.app / "Beside.so");
+    EXPECT_TRUE(FreeModule(beside));
+    EXPECT_TRUE(FreeModule(apart));
 }
 
 TEST(ModuleLoading, ProgramModuleAndSymbols) {

@@ -229,7 +229,7 @@ TEST(PltWithoutEngine, SymbolsFallBackToArial) {
     std::filesystem::copy_file(lib / "pltimport.so", copy);
     for (const auto& entry : std::filesystem::directory_iterator(lib)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("lib", 0) == 0 && entry.path().extension() == ".so")
+        if (name.rfind("lib", 0) == 0 && name.find(".so") != std::string::npos)
             std::filesystem::create_symlink(entry.path(), caller.Dir().Path() / name);
     }
     RecordingHost host(copy.string().c_str());

@@ -33,7 +33,16 @@ PLATFORM_API bool IsModuleName(const std::string& name);
 // The module file for `name` in `folder`, or empty.
 PLATFORM_API std::string FindModuleInFolder(const std::string& folder, const std::string& name);
 
+// The folders a module name is looked for in after the loading module's own:
+// the absolute entries of LD_LIBRARY_PATH, the folders the host added, then
+// the system's library folders.
 PLATFORM_API std::vector<std::string> LibrarySearchPath();
+
+// Adds an absolute folder to the library search path, once (a relative one
+// is refused: it would mean the current folder). Hosts add the plug-in folder
+// their profile names, where an installed tree keeps the plug-ins apart from
+// the libraries.
+PLATFORM_API bool AddLibraryFolder(const std::string& folder);
 
 // Loads a module by bare name (searched as above, from the folder of
 // `requester`, null for the program) or by absolute path. Null on failure,
