@@ -10,6 +10,10 @@
 #include <cfloat>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace grd {
 
 Weighting::Weighting(double power, double smoothing, double ratio, bool faultRule)
@@ -47,7 +51,7 @@ namespace {
 typedef double Pair __attribute__((vector_size(16)));
 typedef double Quad __attribute__((vector_size(32)));
 constexpr int kVectors = 2;     // independent vectors per block, to overlap the divisions
-constexpr int kMaxBlock = 8;    // nodes in the widest block: the rows are padded to it
+constexpr int kMaxBlock = 16;   // nodes in the widest block: the rows are padded to it
 constexpr size_t kChunk = 1024; // points per pass over a row, so that they stay in the first-level cache
 
 // These helpers are always inlined and local to this unit, so the note that
@@ -220,6 +224,118 @@ bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
+
+// Eight lanes a vector, where the processor divides a 512-bit vector about
+// as fast as a 256-bit one: twice the quotients a cycle. Written with the
+// instructions themselves, since the compiler would take the limits' masks of
+// such vectors lane by lane; each operation is the one WeightBlock does, in
+// the same order, so the sums are the same to the bit.
+template <bool kIsotropic, bool kSmoothing, Form kForm>
+__attribute__((target("avx512f,avx512dq,avx512vl"), always_inline)) inline bool WeightBlock512(const Pass& p,
+                                                                                               int j0) {
+    constexpr int kLanes = 8;
+    __m512d nx[kVectors], sw[kVectors], swz[kVectors];
+    __mmask8 ok = 0xFF;
+    for (int v = 0; v < kVectors; ++v) {
+        nx[v] = _mm512_loadu_pd(p.x + j0 + v * kLanes);
+        sw[v] = _mm512_loadu_pd(p.w + j0 + v * kLanes);
+        swz[v] = _mm512_loadu_pd(p.wz + j0 + v * kLanes);
+    }
+    const __m512d A = _mm512_set1_pd(p.A), B = _mm512_set1_pd(p.B), s2 = _mm512_set1_pd(p.s2);
+    const __m512d dmin = _mm512_set1_pd(p.dmin), dmax = _mm512_set1_pd(p.dmax), one = _mm512_set1_pd(1);
+    for (size_t k = p.first; k < p.last; ++k) {
+        const __m512d x = _mm512_set1_pd(p.px[k]), z = _mm512_set1_pd(p.pz[k]), cy = _mm512_set1_pd(p.cy[k]);
+#pragma GCC unroll 4
+        for (int v = 0; v < kVectors; ++v) {
+            const __m512d dx = _mm512_sub_pd(x, nx[v]);
+            __m512d D;
+            if constexpr (kIsotropic) {
+                D = _mm512_add_pd(_mm512_mul_pd(dx, dx), cy);
+            } else {
+                const __m512d ax = _mm512_mul_pd(_mm512_mul_pd(dx, A), dx);
+                const __m512d bx = _mm512_mul_pd(_mm512_mul_pd(dx, B), _mm512_set1_pd(p.dy[k]));
+                D = _mm512_add_pd(_mm512_add_pd(ax, bx), cy);
+            }
+            if constexpr (kSmoothing)
+                D = _mm512_add_pd(D, s2);
+            ok &= _mm512_cmp_pd_mask(D, dmin, _CMP_GE_OQ) & _mm512_cmp_pd_mask(D, dmax, _CMP_LE_OQ);
+            __m512d w;
+            if constexpr (kForm == Form::kSquare) {
+                w = _mm512_div_pd(one, D);
+            } else { // InverseRootPower
+                __m512d m = one;
+                for (int i = 0; i < p.rootWhole; ++i)
+                    m = _mm512_mul_pd(m, D);
+                if (p.rootQuarters != 0) {
+                    const __m512d root = _mm512_mask_sqrt_pd(D, 0xFF, D); // every lane
+                    if (p.rootQuarters & 2)
+                        m = _mm512_mul_pd(m, root);
+                    if (p.rootQuarters & 1)
+                        m = _mm512_mul_pd(m, _mm512_mask_sqrt_pd(root, 0xFF, root));
+                }
+                w = _mm512_div_pd(one, m);
+            }
+            sw[v] = _mm512_add_pd(sw[v], w);
+            swz[v] = _mm512_add_pd(swz[v], _mm512_mul_pd(w, z));
+        }
+    }
+    if (ok != 0xFF)
+        return false;
+    for (int v = 0; v < kVectors; ++v) {
+        _mm512_storeu_pd(p.w + j0 + v * kLanes, sw[v]);
+        _mm512_storeu_pd(p.wz + j0 + v * kLanes, swz[v]);
+    }
+    return true;
+}
+
+template <bool kIsotropic, bool kSmoothing, Form kForm>
+__attribute__((target("avx512f,avx512dq,avx512vl"))) void
+WeightPasses512(Pass p, int nodeCount, const PointColumns& points, const CAnisotropy& metric,
+                const Weighting& weighting, double y) {
+    constexpr int kBlock = kVectors * 8;
+    const size_t n = points.x.size();
+    for (p.first = 0; p.first < n; p.first += kChunk) {
+        p.last = std::min(n, p.first + kChunk);
+        for (int j0 = 0; j0 < nodeCount; j0 += kBlock)
+            if (!WeightBlock512<kIsotropic, kSmoothing, kForm>(p, j0))
+                for (int j = j0; j < j0 + kBlock; ++j)
+                    ScalarSums(p, points, metric, weighting, y, j);
+    }
+}
+
+template <Form kForm>
+void WeightRowOf512(const Pass& p, int nodeCount, const PointColumns& points, const CAnisotropy& metric,
+                    const Weighting& weighting, double y) {
+    const bool isotropic = metric.GetA() == 1 && metric.GetB() == 0 && metric.GetC() == 1;
+    const bool smoothing = weighting.Smoothing2() != 0;
+    if (isotropic && !smoothing)
+        WeightPasses512<true, false, kForm>(p, nodeCount, points, metric, weighting, y);
+    else if (isotropic)
+        WeightPasses512<true, true, kForm>(p, nodeCount, points, metric, weighting, y);
+    else if (!smoothing)
+        WeightPasses512<false, false, kForm>(p, nodeCount, points, metric, weighting, y);
+    else
+        WeightPasses512<false, true, kForm>(p, nodeCount, points, metric, weighting, y);
+}
+
+// True when the 512-bit code took the row; a general power stays with the
+// 256-bit code, whose series the compiler keeps in vectors.
+bool WeightRowAvx512(const Pass& p, int nodeCount, const PointColumns& points, const CAnisotropy& metric,
+                     const Weighting& weighting, double y) {
+    if (weighting.InverseSquare())
+        WeightRowOf512<Form::kSquare>(p, nodeCount, points, metric, weighting, y);
+    else if (weighting.RootWhole() >= 0)
+        WeightRowOf512<Form::kRoot>(p, nodeCount, points, metric, weighting, y);
+    else
+        return false;
+    return true;
+}
+
+bool HasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                            __builtin_cpu_supports("avx512vl");
+    return has;
+}
 #endif
 
 } // namespace
@@ -260,11 +376,16 @@ void CRowSums::Compute(double y, std::vector<double>& sumW, std::vector<double>&
                         weighting.Exponent(),
                         weighting.RootWhole(),
                         weighting.RootQuarters()};
+        bool done = false;
 #if defined(__x86_64__)
-        if (code == RowCode::kBest && HasAvx2())
+        if (code == RowCode::kBest && HasAvx512())
+            done = WeightRowAvx512(pass, nodeCount, points, metric, weighting, y);
+        if (!done && (code == RowCode::kBest || code == RowCode::kAvx2) && HasAvx2()) {
             WeightRowAvx2(pass, nodeCount, points, metric, weighting, y);
-        else
+            done = true;
+        }
 #endif
+        if (!done)
             WeightRowBaseline(pass, nodeCount, points, metric, weighting, y);
     }
     sumW.assign(w.begin(), w.begin() + nodeCount);

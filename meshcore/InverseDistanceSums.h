@@ -75,9 +75,10 @@ struct PointColumns {
     std::vector<double> x, y, z;
 };
 
-// Which machine code computes the row sums: the best this processor runs, or
-// the one every x86-64 processor runs (the two must agree exactly).
-enum class RowCode { kBest, kBaseline };
+// Which machine code computes the row sums: the best this processor runs
+// (512-bit vectors where it has them), the 256-bit code where the processor
+// runs it, or the one every x86-64 processor runs. All must agree exactly.
+enum class RowCode { kBest, kAvx2, kBaseline };
 
 // The sums of inverse distance over all data for one grid row after another:
 // for every node (nodeX[j], y), sumW[j] and sumWZ[j] are the sums of the
