@@ -404,17 +404,19 @@ void BuildReusing(const System& previous, System& next, const Variogram& v, int 
         else
             from[i++] = k++;
     }
-    // Pairs seen before from the previous K; then each new point's row and
-    // column in one batch (gamma is symmetric to the bit, so the order within
-    // a pair does not matter).
+    // Pairs seen before from the previous K, row by row (every K is
+    // symmetric to the bit, so a row gives its column too); then each new
+    // point's row and column in one batch (gamma is symmetric to the bit, so
+    // the order within a pair does not matter).
     for (int i = 0; i < n; ++i) {
+        if (from[i] >= 0) {
+            const double* seen = previous.K.Row(from[i]);
+            double* row = next.K.Row(i);
+            for (int j = 0; j < n; ++j)
+                if (from[j] >= 0)
+                    row[j] = seen[from[j]];
+        }
         next.K(i, i) = -v.gamma0;
-        if (from[i] < 0)
-            continue;
-        const double* seen = previous.K.Row(from[i]);
-        for (int j = 0; j < i; ++j)
-            if (from[j] >= 0)
-                next.K(i, j) = next.K(j, i) = seen[from[j]];
     }
     for (int i = 0; i < n; ++i) {
         if (from[i] >= 0)
