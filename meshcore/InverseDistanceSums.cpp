@@ -95,7 +95,30 @@ struct Pass {
     double A, B, s2, dmin, dmax;
     double e;                    // the weight's exponent of D, for a power other than 2
     int rootWhole, rootQuarters; // the exponent's parts, for a power of the root form
+    // Per chunk of points: the least and greatest x and cy (NaN when one is
+    // not finite); and the nodes' least and greatest x. Together they can
+    // prove that an isotropic chunk's D all lie within the limits.
+    const ChunkBounds* bounds;
+    double nodeXMin, nodeXMax;
 };
+
+// True when every D of the chunk's points and the row's nodes, computed as
+// the isotropic blocks compute it, lies within the weight's limits. Each
+// rounding is monotone: dx lies between the rounded differences of the
+// extremes, dx * dx below the rounded square of the largest |dx|, and D
+// between cy (plus s2) and that square plus the largest cy (plus s2).
+bool ChunkWithinLimits(const Pass& p, size_t chunk, bool smoothing) {
+    const ChunkBounds& b = p.bounds[chunk];
+    const double lo = b.xMin - p.nodeXMax, hi = b.xMax - p.nodeXMin;
+    const double m = std::max(std::fabs(lo), std::fabs(hi));
+    double upper = m * m + b.cyMax, lower = b.cyMin;
+    if (smoothing) {
+        upper = upper + p.s2;
+        lower = lower + p.s2;
+    }
+    // NaN bounds prove nothing (std::max may have dropped one, hence both checks).
+    return lower >= p.dmin && upper <= p.dmax && lo == lo && hi == hi;
+}
 
 // How a block computes its weights, as Weighting::Weight does.
 enum class Form { kSquare, kRoot, kGeneral };
@@ -230,7 +253,7 @@ bool HasAvx2() {
 // instructions themselves, since the compiler would take the limits' masks of
 // such vectors lane by lane; each operation is the one WeightBlock does, in
 // the same order, so the sums are the same to the bit.
-template <bool kIsotropic, bool kSmoothing, Form kForm>
+template <bool kIsotropic, bool kSmoothing, Form kForm, bool kChecked>
 __attribute__((target("avx512f,avx512dq,avx512vl"), always_inline)) inline bool WeightBlock512(const Pass& p,
                                                                                                int j0) {
     constexpr int kLanes = 8;
@@ -258,7 +281,8 @@ __attribute__((target("avx512f,avx512dq,avx512vl"), always_inline)) inline bool 
             }
             if constexpr (kSmoothing)
                 D = _mm512_add_pd(D, s2);
-            ok &= _mm512_cmp_pd_mask(D, dmin, _CMP_GE_OQ) & _mm512_cmp_pd_mask(D, dmax, _CMP_LE_OQ);
+            if constexpr (kChecked)
+                ok &= _mm512_cmp_pd_mask(D, dmin, _CMP_GE_OQ) & _mm512_cmp_pd_mask(D, dmax, _CMP_LE_OQ);
             __m512d w;
             if constexpr (kForm == Form::kSquare) {
                 w = _mm512_div_pd(one, D);
@@ -296,8 +320,15 @@ WeightPasses512(Pass p, int nodeCount, const PointColumns& points, const CAnisot
     const size_t n = points.x.size();
     for (p.first = 0; p.first < n; p.first += kChunk) {
         p.last = std::min(n, p.first + kChunk);
+        // The limits' checks cost about as much as the division; an
+        // isotropic chunk whose bounds keep every D within them goes without.
+        if (kIsotropic && ChunkWithinLimits(p, p.first / kChunk, kSmoothing)) {
+            for (int j0 = 0; j0 < nodeCount; j0 += kBlock)
+                WeightBlock512<kIsotropic, kSmoothing, kForm, false>(p, j0);
+            continue;
+        }
         for (int j0 = 0; j0 < nodeCount; j0 += kBlock)
-            if (!WeightBlock512<kIsotropic, kSmoothing, kForm>(p, j0))
+            if (!WeightBlock512<kIsotropic, kSmoothing, kForm, true>(p, j0))
                 for (int j = j0; j < j0 + kBlock; ++j)
                     ScalarSums(p, points, metric, weighting, y, j);
     }
@@ -338,6 +369,20 @@ bool HasAvx512() {
 }
 #endif
 
+// The least and greatest of n values, both NaN when one is not finite.
+void Extremes(const double* v, size_t n, double& least, double& greatest) {
+    least = HUGE_VAL;
+    greatest = -HUGE_VAL;
+    for (size_t k = 0; k < n; ++k) {
+        if (!std::isfinite(v[k])) {
+            least = greatest = NAN;
+            return;
+        }
+        least = std::min(least, v[k]);
+        greatest = std::max(greatest, v[k]);
+    }
+}
+
 } // namespace
 
 CRowSums::CRowSums(const PointColumns& points, const CAnisotropy& metric, const Weighting& weighting,
@@ -348,6 +393,14 @@ CRowSums::CRowSums(const PointColumns& points, const CAnisotropy& metric, const 
     x.resize(padded, nodeX.empty() ? 0.0 : nodeX.back()); // padding repeats the last node
     w.resize(padded);
     wz.resize(padded);
+    if (!nodeX.empty()) {
+        nodeXMin = *std::min_element(x.begin(), x.end());
+        nodeXMax = *std::max_element(x.begin(), x.end());
+    }
+    bounds.resize((points.x.size() + kChunk - 1) / kChunk);
+    for (size_t c = 0; c < bounds.size(); ++c)
+        Extremes(points.x.data() + c * kChunk, std::min(kChunk, points.x.size() - c * kChunk), bounds[c].xMin,
+                 bounds[c].xMax);
 }
 
 void CRowSums::Compute(double y, std::vector<double>& sumW, std::vector<double>& sumWZ, RowCode code) {
@@ -359,6 +412,9 @@ void CRowSums::Compute(double y, std::vector<double>& sumW, std::vector<double>&
             dy[k] = points.y[k] - y;
             cy[k] = dy[k] * C * dy[k];
         }
+        for (size_t c = 0; c < bounds.size(); ++c)
+            Extremes(cy.data() + c * kChunk, std::min(kChunk, cy.size() - c * kChunk), bounds[c].cyMin,
+                     bounds[c].cyMax);
         const Pass pass{points.x.data(),
                         points.z.data(),
                         dy.data(),
@@ -375,7 +431,10 @@ void CRowSums::Compute(double y, std::vector<double>& sumW, std::vector<double>&
                         weighting.DMax(),
                         weighting.Exponent(),
                         weighting.RootWhole(),
-                        weighting.RootQuarters()};
+                        weighting.RootQuarters(),
+                        bounds.data(),
+                        nodeXMin,
+                        nodeXMax};
         bool done = false;
 #if defined(__x86_64__)
         if (code == RowCode::kBest && HasAvx512())
