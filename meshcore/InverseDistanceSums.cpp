@@ -10,6 +10,10 @@
 #include <cfloat>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace grd {
 
 Weighting::Weighting(double power, double smoothing, double ratio, bool faultRule)
@@ -47,7 +51,7 @@ namespace {
 typedef double Pair __attribute__((vector_size(16)));
 typedef double Quad __attribute__((vector_size(32)));
 constexpr int kVectors = 2;     // independent vectors per block, to overlap the divisions
-constexpr int kMaxBlock = 8;    // nodes in the widest block: the rows are padded to it
+constexpr int kMaxBlock = 16;   // nodes in the widest block: the rows are padded to it
 constexpr size_t kChunk = 1024; // points per pass over a row, so that they stay in the first-level cache
 
 // These helpers are always inlined and local to this unit, so the note that
@@ -91,7 +95,30 @@ struct Pass {
     double A, B, s2, dmin, dmax;
     double e;                    // the weight's exponent of D, for a power other than 2
     int rootWhole, rootQuarters; // the exponent's parts, for a power of the root form
+    // Per chunk of points: the least and greatest x and cy (NaN when one is
+    // not finite); and the nodes' least and greatest x. Together they can
+    // prove that an isotropic chunk's D all lie within the limits.
+    const ChunkBounds* bounds;
+    double nodeXMin, nodeXMax;
 };
+
+// True when every D of the chunk's points and the row's nodes, computed as
+// the isotropic blocks compute it, lies within the weight's limits. Each
+// rounding is monotone: dx lies between the rounded differences of the
+// extremes, dx * dx below the rounded square of the largest |dx|, and D
+// between cy (plus s2) and that square plus the largest cy (plus s2).
+bool ChunkWithinLimits(const Pass& p, size_t chunk, bool smoothing) {
+    const ChunkBounds& b = p.bounds[chunk];
+    const double lo = b.xMin - p.nodeXMax, hi = b.xMax - p.nodeXMin;
+    const double m = std::max(std::fabs(lo), std::fabs(hi));
+    double upper = m * m + b.cyMax, lower = b.cyMin;
+    if (smoothing) {
+        upper = upper + p.s2;
+        lower = lower + p.s2;
+    }
+    // NaN bounds prove nothing (std::max may have dropped one, hence both checks).
+    return lower >= p.dmin && upper <= p.dmax && lo == lo && hi == hi;
+}
 
 // How a block computes its weights, as Weighting::Weight does.
 enum class Form { kSquare, kRoot, kGeneral };
@@ -220,7 +247,141 @@ bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
+
+// Eight lanes a vector, where the processor divides a 512-bit vector about
+// as fast as a 256-bit one: twice the quotients a cycle. Written with the
+// instructions themselves, since the compiler would take the limits' masks of
+// such vectors lane by lane; each operation is the one WeightBlock does, in
+// the same order, so the sums are the same to the bit.
+template <bool kIsotropic, bool kSmoothing, Form kForm, bool kChecked>
+__attribute__((target("avx512f,avx512dq,avx512vl"), always_inline)) inline bool WeightBlock512(const Pass& p,
+                                                                                               int j0) {
+    constexpr int kLanes = 8;
+    __m512d nx[kVectors], sw[kVectors], swz[kVectors];
+    __mmask8 ok = 0xFF;
+    for (int v = 0; v < kVectors; ++v) {
+        nx[v] = _mm512_loadu_pd(p.x + j0 + v * kLanes);
+        sw[v] = _mm512_loadu_pd(p.w + j0 + v * kLanes);
+        swz[v] = _mm512_loadu_pd(p.wz + j0 + v * kLanes);
+    }
+    const __m512d A = _mm512_set1_pd(p.A), B = _mm512_set1_pd(p.B), s2 = _mm512_set1_pd(p.s2);
+    const __m512d dmin = _mm512_set1_pd(p.dmin), dmax = _mm512_set1_pd(p.dmax), one = _mm512_set1_pd(1);
+    for (size_t k = p.first; k < p.last; ++k) {
+        const __m512d x = _mm512_set1_pd(p.px[k]), z = _mm512_set1_pd(p.pz[k]), cy = _mm512_set1_pd(p.cy[k]);
+#pragma GCC unroll 4
+        for (int v = 0; v < kVectors; ++v) {
+            const __m512d dx = _mm512_sub_pd(x, nx[v]);
+            __m512d D;
+            if constexpr (kIsotropic) {
+                D = _mm512_add_pd(_mm512_mul_pd(dx, dx), cy);
+            } else {
+                const __m512d ax = _mm512_mul_pd(_mm512_mul_pd(dx, A), dx);
+                const __m512d bx = _mm512_mul_pd(_mm512_mul_pd(dx, B), _mm512_set1_pd(p.dy[k]));
+                D = _mm512_add_pd(_mm512_add_pd(ax, bx), cy);
+            }
+            if constexpr (kSmoothing)
+                D = _mm512_add_pd(D, s2);
+            if constexpr (kChecked)
+                ok &= _mm512_cmp_pd_mask(D, dmin, _CMP_GE_OQ) & _mm512_cmp_pd_mask(D, dmax, _CMP_LE_OQ);
+            __m512d w;
+            if constexpr (kForm == Form::kSquare) {
+                w = _mm512_div_pd(one, D);
+            } else { // InverseRootPower
+                __m512d m = one;
+                for (int i = 0; i < p.rootWhole; ++i)
+                    m = _mm512_mul_pd(m, D);
+                if (p.rootQuarters != 0) {
+                    const __m512d root = _mm512_mask_sqrt_pd(D, 0xFF, D); // every lane
+                    if (p.rootQuarters & 2)
+                        m = _mm512_mul_pd(m, root);
+                    if (p.rootQuarters & 1)
+                        m = _mm512_mul_pd(m, _mm512_mask_sqrt_pd(root, 0xFF, root));
+                }
+                w = _mm512_div_pd(one, m);
+            }
+            sw[v] = _mm512_add_pd(sw[v], w);
+            swz[v] = _mm512_add_pd(swz[v], _mm512_mul_pd(w, z));
+        }
+    }
+    if (ok != 0xFF)
+        return false;
+    for (int v = 0; v < kVectors; ++v) {
+        _mm512_storeu_pd(p.w + j0 + v * kLanes, sw[v]);
+        _mm512_storeu_pd(p.wz + j0 + v * kLanes, swz[v]);
+    }
+    return true;
+}
+
+template <bool kIsotropic, bool kSmoothing, Form kForm>
+__attribute__((target("avx512f,avx512dq,avx512vl"))) void
+WeightPasses512(Pass p, int nodeCount, const PointColumns& points, const CAnisotropy& metric,
+                const Weighting& weighting, double y) {
+    constexpr int kBlock = kVectors * 8;
+    const size_t n = points.x.size();
+    for (p.first = 0; p.first < n; p.first += kChunk) {
+        p.last = std::min(n, p.first + kChunk);
+        // The limits' checks cost about as much as the division; an
+        // isotropic chunk whose bounds keep every D within them goes without.
+        if (kIsotropic && ChunkWithinLimits(p, p.first / kChunk, kSmoothing)) {
+            for (int j0 = 0; j0 < nodeCount; j0 += kBlock)
+                WeightBlock512<kIsotropic, kSmoothing, kForm, false>(p, j0);
+            continue;
+        }
+        for (int j0 = 0; j0 < nodeCount; j0 += kBlock)
+            if (!WeightBlock512<kIsotropic, kSmoothing, kForm, true>(p, j0))
+                for (int j = j0; j < j0 + kBlock; ++j)
+                    ScalarSums(p, points, metric, weighting, y, j);
+    }
+}
+
+template <Form kForm>
+void WeightRowOf512(const Pass& p, int nodeCount, const PointColumns& points, const CAnisotropy& metric,
+                    const Weighting& weighting, double y) {
+    const bool isotropic = metric.GetA() == 1 && metric.GetB() == 0 && metric.GetC() == 1;
+    const bool smoothing = weighting.Smoothing2() != 0;
+    if (isotropic && !smoothing)
+        WeightPasses512<true, false, kForm>(p, nodeCount, points, metric, weighting, y);
+    else if (isotropic)
+        WeightPasses512<true, true, kForm>(p, nodeCount, points, metric, weighting, y);
+    else if (!smoothing)
+        WeightPasses512<false, false, kForm>(p, nodeCount, points, metric, weighting, y);
+    else
+        WeightPasses512<false, true, kForm>(p, nodeCount, points, metric, weighting, y);
+}
+
+// True when the 512-bit code took the row; a general power stays with the
+// 256-bit code, whose series the compiler keeps in vectors.
+bool WeightRowAvx512(const Pass& p, int nodeCount, const PointColumns& points, const CAnisotropy& metric,
+                     const Weighting& weighting, double y) {
+    if (weighting.InverseSquare())
+        WeightRowOf512<Form::kSquare>(p, nodeCount, points, metric, weighting, y);
+    else if (weighting.RootWhole() >= 0)
+        WeightRowOf512<Form::kRoot>(p, nodeCount, points, metric, weighting, y);
+    else
+        return false;
+    return true;
+}
+
+bool HasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                            __builtin_cpu_supports("avx512vl");
+    return has;
+}
 #endif
+
+// The least and greatest of n values, both NaN when one is not finite.
+void Extremes(const double* v, size_t n, double& least, double& greatest) {
+    least = HUGE_VAL;
+    greatest = -HUGE_VAL;
+    for (size_t k = 0; k < n; ++k) {
+        if (!std::isfinite(v[k])) {
+            least = greatest = NAN;
+            return;
+        }
+        least = std::min(least, v[k]);
+        greatest = std::max(greatest, v[k]);
+    }
+}
 
 } // namespace
 
@@ -232,6 +393,14 @@ CRowSums::CRowSums(const PointColumns& points, const CAnisotropy& metric, const 
     x.resize(padded, nodeX.empty() ? 0.0 : nodeX.back()); // padding repeats the last node
     w.resize(padded);
     wz.resize(padded);
+    if (!nodeX.empty()) {
+        nodeXMin = *std::min_element(x.begin(), x.end());
+        nodeXMax = *std::max_element(x.begin(), x.end());
+    }
+    bounds.resize((points.x.size() + kChunk - 1) / kChunk);
+    for (size_t c = 0; c < bounds.size(); ++c)
+        Extremes(points.x.data() + c * kChunk, std::min(kChunk, points.x.size() - c * kChunk), bounds[c].xMin,
+                 bounds[c].xMax);
 }
 
 void CRowSums::Compute(double y, std::vector<double>& sumW, std::vector<double>& sumWZ, RowCode code) {
@@ -243,6 +412,9 @@ void CRowSums::Compute(double y, std::vector<double>& sumW, std::vector<double>&
             dy[k] = points.y[k] - y;
             cy[k] = dy[k] * C * dy[k];
         }
+        for (size_t c = 0; c < bounds.size(); ++c)
+            Extremes(cy.data() + c * kChunk, std::min(kChunk, cy.size() - c * kChunk), bounds[c].cyMin,
+                     bounds[c].cyMax);
         const Pass pass{points.x.data(),
                         points.z.data(),
                         dy.data(),
@@ -259,12 +431,20 @@ void CRowSums::Compute(double y, std::vector<double>& sumW, std::vector<double>&
                         weighting.DMax(),
                         weighting.Exponent(),
                         weighting.RootWhole(),
-                        weighting.RootQuarters()};
+                        weighting.RootQuarters(),
+                        bounds.data(),
+                        nodeXMin,
+                        nodeXMax};
+        bool done = false;
 #if defined(__x86_64__)
-        if (code == RowCode::kBest && HasAvx2())
+        if (code == RowCode::kBest && HasAvx512())
+            done = WeightRowAvx512(pass, nodeCount, points, metric, weighting, y);
+        if (!done && (code == RowCode::kBest || code == RowCode::kAvx2) && HasAvx2()) {
             WeightRowAvx2(pass, nodeCount, points, metric, weighting, y);
-        else
+            done = true;
+        }
 #endif
+        if (!done)
             WeightRowBaseline(pass, nodeCount, points, metric, weighting, y);
     }
     sumW.assign(w.begin(), w.begin() + nodeCount);

@@ -75,9 +75,15 @@ struct PointColumns {
     std::vector<double> x, y, z;
 };
 
-// Which machine code computes the row sums: the best this processor runs, or
-// the one every x86-64 processor runs (the two must agree exactly).
-enum class RowCode { kBest, kBaseline };
+// The least and greatest x and cy of a chunk of points (NaN when one is not finite).
+struct ChunkBounds {
+    double xMin, xMax, cyMin, cyMax;
+};
+
+// Which machine code computes the row sums: the best this processor runs
+// (512-bit vectors where it has them), the 256-bit code where the processor
+// runs it, or the one every x86-64 processor runs. All must agree exactly.
+enum class RowCode { kBest, kAvx2, kBaseline };
 
 // The sums of inverse distance over all data for one grid row after another:
 // for every node (nodeX[j], y), sumW[j] and sumWZ[j] are the sums of the
@@ -96,9 +102,11 @@ private:
     const CAnisotropy& metric;
     const Weighting& weighting;
     int nodeCount;
-    std::vector<double> x;      // the nodes' x, padded to whole blocks
-    std::vector<double> dy, cy; // per point: its y - the row's y, and that step's part of the distance
-    std::vector<double> w, wz;  // the sums, padded like x
+    std::vector<double> x;           // the nodes' x, padded to whole blocks
+    std::vector<double> dy, cy;      // per point: its y - the row's y, and that step's part of the distance
+    std::vector<double> w, wz;       // the sums, padded like x
+    std::vector<ChunkBounds> bounds; // per chunk of points; cy's for the row
+    double nodeXMin = 0, nodeXMax = 0;
 };
 
 } // namespace grd

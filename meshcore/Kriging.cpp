@@ -16,6 +16,7 @@
 #include "Matrix.h"
 #include "RowWorkers.h"
 #include "SearchEngine.h"
+#include "SlowCrossValidation.h"
 #include "Utility.h"
 #include "VariogramTable.h"
 
@@ -185,6 +186,19 @@ bool SamePoint(const CDatum& a, const CDatum& b) {
     return a.id == b.id && a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
+// The variogram's sill makes c - gamma a covariance. A model without one
+// gets twice the largest |K| of the system: over the bounded span of one
+// neighbourhood that is usually enough, and the factorisation tells when not.
+double CovarianceShift(double sill, const CMatrix& K) {
+    if (sill < HUGE_VAL)
+        return sill;
+    double c = 0;
+    for (int i = 0; i < K.Rows(); ++i)
+        for (int j = 0; j <= i; ++j)
+            c = std::max(c, std::fabs(K(i, j)));
+    return 2 * c;
+}
+
 // The solvers of one run with the work arrays they keep from system to system.
 class Solver {
 public:
@@ -200,9 +214,9 @@ public:
         return SolveIterative(s, progress);
     }
     // The conjugate gradients from the guess in s.x, the eigen-decompositions
-    // as the last resort. The cross-validation keeps to this alone, so that
-    // its estimates and reports stay the same to the last digit (the direct
-    // solution differs from the iterated one in the tenth digit).
+    // as the last resort. The cross-validation that solves each system keeps
+    // to this alone (the direct solution differs from the iterated one in the
+    // tenth digit).
     bool SolveIterative(System& s, CProgress* progress) {
         if (SolveConstrained(s.K, s.F, s.b, s.x, s.d, progress, iterative))
             return true;
@@ -212,18 +226,7 @@ public:
     }
 
 private:
-    // The variogram's sill makes c - gamma a covariance. A model without one
-    // gets twice the largest |K| of the system: over the bounded span of one
-    // neighbourhood that is usually enough, and the factorisation tells when not.
-    double Shift(const CMatrix& K) const {
-        if (sill < HUGE_VAL)
-            return sill;
-        double c = 0;
-        for (int i = 0; i < K.Rows(); ++i)
-            for (int j = 0; j <= i; ++j)
-                c = std::max(c, std::fabs(K(i, j)));
-        return 2 * c;
-    }
+    double Shift(const CMatrix& K) const { return CovarianceShift(sill, K); }
 
     double sill;
     ShiftedWorkspace direct;
@@ -399,17 +402,19 @@ void BuildReusing(const System& previous, System& next, const Variogram& v, int 
         else
             from[i++] = k++;
     }
-    // Pairs seen before from the previous K; then each new point's row and
-    // column in one batch (gamma is symmetric to the bit, so the order within
-    // a pair does not matter).
+    // Pairs seen before from the previous K, row by row (every K is
+    // symmetric to the bit, so a row gives its column too); then each new
+    // point's row and column in one batch (gamma is symmetric to the bit, so
+    // the order within a pair does not matter).
     for (int i = 0; i < n; ++i) {
+        if (from[i] >= 0) {
+            const double* seen = previous.K.Row(from[i]);
+            double* row = next.K.Row(i);
+            for (int j = 0; j < n; ++j)
+                if (from[j] >= 0)
+                    row[j] = seen[from[j]];
+        }
         next.K(i, i) = -v.gamma0;
-        if (from[i] < 0)
-            continue;
-        const double* seen = previous.K.Row(from[i]);
-        for (int j = 0; j < i; ++j)
-            if (from[j] >= 0)
-                next.K(i, j) = next.K(j, i) = seen[from[j]];
     }
     for (int i = 0; i < n; ++i) {
         if (from[i] >= 0)
@@ -659,10 +664,109 @@ struct LeaveOneOut {
     }
 };
 
-bool KrigingCrossValidateAll(CResults& results, CData& data, const Variogram& v, int m) {
+// Every datum's leave-one-out estimate from one factorisation of the system
+// of all data. With A the kriging matrix of all points (variogram block and
+// drift border) and z = A^-1 [b; 0] its weights, the system without point i
+// estimates there b_i - z_i / (A^-1)_ii, so the n systems of n - 1 points
+// need not be solved one by one. The block of A^-1 that acts on the weights
+// is C^-1 - C^-1 F^T H^-1 F C^-1, C = K + c f f^T the covariance form and
+// H = F C^-1 F^T. False when C or H is not numerically positive definite
+// or a diagonal entry of that block is not positive: the caller solves each
+// system then.
+bool LeaveOneOutFromAll(const std::vector<CDatum>& points, const Variogram& v, int m,
+                        std::vector<double>& estimates) {
+    System s;
+    s.points = points;
+    s.Build(v, m);
+    const int n = s.Size();
+    const double c = CovarianceShift(v.table.Sill(), s.K);
+    CMatrix L(n, n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j <= i; ++j)
+            L(i, j) = s.K(i, j) + c * s.F(0, i) * s.F(0, j);
+    if (!CholeskyDecompose(L))
+        return false;
+    // The diagonal of C^-1: the squared norms of the columns of L^-1, column
+    // j solving L y = e_j (zero above j).
+    std::vector<double> diagonal(n), y(n);
+    for (int j = 0; j < n; ++j) {
+        double norm = 0;
+        for (int i = j; i < n; ++i) {
+            double t = i == j ? 1.0 : 0.0;
+            const double* row = L.Row(i);
+            for (int k = j; k < i; ++k)
+                t -= row[k] * y[k];
+            y[i] = t / row[i];
+            norm += y[i] * y[i];
+        }
+        diagonal[j] = norm;
+    }
+    // U = C^-1 F^T by rows, w = C^-1 b, H = F U^T.
+    CMatrix U(m, n), H(m, m);
+    CVector column(n), w = s.b;
+    for (int r = 0; r < m; ++r) {
+        std::copy(s.F.Row(r), s.F.Row(r) + n, column.Elements());
+        if (!CholeskySolve(L, column))
+            return false;
+        std::copy(column.Elements(), column.Elements() + n, U.Row(r));
+    }
+    if (!CholeskySolve(L, w))
+        return false;
+    CVector d(m);
+    for (int r = 0; r < m; ++r) {
+        for (int q = 0; q < m; ++q) {
+            double t = 0;
+            for (int i = 0; i < n; ++i)
+                t += s.F(r, i) * U(q, i);
+            H(r, q) = t;
+        }
+        double t = 0;
+        for (int i = 0; i < n; ++i)
+            t += s.F(r, i) * w[i];
+        d[r] = t;
+    }
+    if (!CholeskyDecompose(H) || !CholeskySolve(H, d))
+        return false;
+    estimates.resize(n);
+    for (int i = 0; i < n; ++i) {
+        // z_i = w_i - (U^T d)_i; (A^-1)_ii = diagonal_i - |R^-1 u_i|^2 with H = R R^T.
+        double zi = w[i], correction = 0, q[6];
+        for (int r = 0; r < m; ++r) {
+            zi -= U(r, i) * d[r];
+            double t = U(r, i);
+            for (int k = 0; k < r; ++k)
+                t -= H(r, k) * q[k];
+            q[r] = t / H(r, r);
+            correction += q[r] * q[r];
+        }
+        const double inverse = diagonal[i] - correction;
+        if (!(inverse > 0))
+            return false;
+        estimates[i] = s.b[i] - zi / inverse;
+        if (!IsEstimate(estimates[i]))
+            return false;
+    }
+    return true;
+}
+
+bool KrigingCrossValidateAll(CResults& results, CData& data, const Variogram& v, int m, bool fromAll) {
     CProgress progress(kCaptionXvalInterp);
     progress.Start();
     const std::vector<CDatum>& points = data.Points();
+    std::vector<double> estimates;
+    if (fromAll && LeaveOneOutFromAll(points, v, m, estimates)) {
+        const int count = static_cast<int>(results.Size());
+        for (int r = 0; r < count; ++r) {
+            CResult& result = results[r];
+            GRD_ASSERT(result.Index() >= 0 && result.Index() < static_cast<int>(points.size()));
+            result.E(estimates[result.Index()]);
+            result.R(result.E() - result.Z());
+            result.N(static_cast<int>(points.size()));
+            if (!progress.SetProgress(r, count))
+                return false;
+        }
+        return true;
+    }
     LeaveOneOut loo;
     loo.Build(points, v, m);
     Solver solver(v);
@@ -747,9 +851,11 @@ bool Kriging_Grid(CGrid& grid, CData& data, CSearch& search, std::vector<VarioCo
     return done;
 }
 
-bool Kriging_CrossValidation(CResults& results, CCrossValidationRules& rules, CData& data, CSearch& search,
-                             std::vector<VarioComponent>& components, int drift, int type,
-                             CBreakLines& breaklines) {
+namespace {
+
+bool CrossValidate(CResults& results, CCrossValidationRules& rules, CData& data, CSearch& search,
+                   std::vector<VarioComponent>& components, int drift, int type, CBreakLines& breaklines,
+                   bool fromAll) {
     GRD_ASSERT(rules.IsValid());
     CheckDataAndSearch(data, search, drift);
     const CVariogramModel model(components);
@@ -763,9 +869,23 @@ bool Kriging_CrossValidation(CResults& results, CCrossValidationRules& rules, CD
     const int m = DriftTermCount(drift);
     const Variogram variogram(model);
     if (search.type == 0)
-        return KrigingCrossValidateAll(results, data, variogram, m);
+        return KrigingCrossValidateAll(results, data, variogram, m, fromAll);
     GRD_ASSERT(search.type == 1);
     return KrigingCrossValidateSearch(results, rules, data, search, breaklines, variogram, m);
+}
+
+} // namespace
+
+bool Kriging_CrossValidation(CResults& results, CCrossValidationRules& rules, CData& data, CSearch& search,
+                             std::vector<VarioComponent>& components, int drift, int type,
+                             CBreakLines& breaklines) {
+    return CrossValidate(results, rules, data, search, components, drift, type, breaklines, true);
+}
+
+bool Kriging_CrossValidationSolveEach(CResults& results, CCrossValidationRules& rules, CData& data,
+                                      CSearch& search, std::vector<VarioComponent>& components, int drift,
+                                      int type, CBreakLines& breaklines) {
+    return CrossValidate(results, rules, data, search, components, drift, type, breaklines, false);
 }
 
 } // namespace grd

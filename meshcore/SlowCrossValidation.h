@@ -7,6 +7,7 @@
 
 #include <meshcore/CrossValidation.h>
 #include <meshcore/Data.h>
+#include <meshcore/Kriging.h>
 #include <meshcore/MinimumCurvature.h>
 
 namespace grd {
@@ -27,5 +28,11 @@ bool MinimumCurvature_CrossValidationResolveAll(CResults& results, CCrossValidat
                                                 double anisotropyRatio, double internalTension,
                                                 double boundaryTension, double relaxation, CFaults& faults,
                                                 CBreakLines& breaklines);
+
+// Kriging with all data solving the system of every point but one for each
+// validation point, each from the weights the point before left.
+bool Kriging_CrossValidationSolveEach(CResults& results, CCrossValidationRules& rules, CData& data,
+                                      CSearch& search, std::vector<VarioComponent>& components, int drift,
+                                      int type, CBreakLines& breaklines);
 
 } // namespace grd

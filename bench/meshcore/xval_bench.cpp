@@ -1,13 +1,15 @@
 // Cross-validation of every datum beside one grid of the same data, for the
 // methods whose cross-validation reuses one model of all data:
 // triangulation, natural neighbour, modified Shepard and minimum curvature
-// on 2000 scattered points, a 100 x 100 grid over their box. Each
+// on 2000 scattered points, kriging with all data on 500, a 100 x 100 grid
+// over their box. Each
 // cross-validation should cost no more than ten such grids. The plain
 // forms, which fit (or triangulate, or relax) everything again per
 // validation point, run beside them.
 #include <benchmark/benchmark.h>
 
 #include <meshcore/GriddingMethods.h>
+#include <meshcore/Kriging.h>
 
 #include <cmath>
 #include <functional>
@@ -41,8 +43,8 @@ const double kDiagonal = kSide * std::sqrt(2.0);
 using GridFn = std::function<bool(grd::CGrid&, grd::CData&)>;
 using CrossFn = std::function<bool(grd::CResults&, grd::CCrossValidationRules&, grd::CData&)>;
 
-void Grid(benchmark::State& state, const GridFn& run) {
-    grd::CData data = Scattered(kPoints);
+void Grid(benchmark::State& state, const GridFn& run, int points = kPoints) {
+    grd::CData data = Scattered(points);
     for (auto _ : state) {
         grd::CGrid grid(100, 100);
         grid.SetXMin(0), grid.SetXMax(kSide), grid.SetYMin(0), grid.SetYMax(kSide);
@@ -50,8 +52,8 @@ void Grid(benchmark::State& state, const GridFn& run) {
     }
 }
 
-void Cross(benchmark::State& state, const CrossFn& run) {
-    grd::CData data = Scattered(kPoints);
+void Cross(benchmark::State& state, const CrossFn& run, int points = kPoints) {
+    grd::CData data = Scattered(points);
     for (auto _ : state) {
         grd::CResults results;
         grd::CCrossValidationRules rules;
@@ -136,6 +138,54 @@ void BM_MinimumCurvatureCrossValidationPlain(benchmark::State& state) {
     });
 }
 
+// Kriging with all data (at most 750 points in one system): 500 points,
+// a spherical model with a nugget; the plain form solves the system of
+// every point but one for each validation point.
+constexpr int kKrigingPoints = 500;
+
+std::vector<grd::VarioComponent> KrigingModel() {
+    return {grd::VarioComponent(8, 520, 0, 0, 300, 300), grd::VarioComponent(4, 0, 1, 0, 1, 1)};
+}
+
+bool KrigingCross(grd::CResults& r, grd::CCrossValidationRules& rules, grd::CData& d, bool plain) {
+    d.FilterDuplicates(1, 0, 0, false);
+    grd::CSearch all;
+    grd::CBreakLines none;
+    std::vector<grd::VarioComponent> model = KrigingModel();
+    const auto run = plain ? grd::Kriging_CrossValidationSolveEach : grd::Kriging_CrossValidation;
+    return run(r, rules, d, all, model, 0, 0, none);
+}
+
+void BM_KrigingGrid(benchmark::State& state) {
+    Grid(
+        state,
+        [](grd::CGrid& g, grd::CData& d) {
+            d.FilterDuplicates(1, 0, 0, false);
+            grd::CSearch all;
+            grd::CBreakLines none;
+            grd::CGrid unused;
+            std::vector<grd::VarioComponent> model = KrigingModel();
+            return grd::Kriging_Grid(g, d, all, model, 0, 0, none, unused, false);
+        },
+        kKrigingPoints);
+}
+void BM_KrigingCrossValidation(benchmark::State& state) {
+    Cross(
+        state,
+        [](grd::CResults& r, grd::CCrossValidationRules& rules, grd::CData& d) {
+            return KrigingCross(r, rules, d, false);
+        },
+        kKrigingPoints);
+}
+void BM_KrigingCrossValidationPlain(benchmark::State& state) {
+    Cross(
+        state,
+        [](grd::CResults& r, grd::CCrossValidationRules& rules, grd::CData& d) {
+            return KrigingCross(r, rules, d, true);
+        },
+        kKrigingPoints);
+}
+
 } // namespace
 
 BENCHMARK(BM_TriangulationGrid)->Unit(benchmark::kMillisecond);
@@ -150,3 +200,6 @@ BENCHMARK(BM_ModifiedShepardCrossValidationPlain)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_MinimumCurvatureGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinimumCurvatureCrossValidation)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MinimumCurvatureCrossValidationPlain)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KrigingGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KrigingCrossValidation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KrigingCrossValidationPlain)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -65,25 +65,27 @@ TEST(InverseDistanceSums, RowsMatchThePlainSumsBitForBit) {
         const CAnisotropy metric(row.angle, row.ratio);
         const Weighting weighting(row.power, row.smoothing, row.ratio, false);
         const PointColumns columns(points);
-        // 13 nodes: not a whole number of blocks; node 4 of row 0 sits on a data point.
+        // 21 nodes: not a whole number of blocks of any width; node 4 of row 0 sits on a data point.
         std::vector<double> nodeX;
-        for (int j = 0; j < 13; ++j)
+        for (int j = 0; j < 21; ++j)
             nodeX.push_back(-10 + 9.5 * j);
         nodeX[4] = points[17].x;
         const double rowY[] = {points[17].y, 0, 33.3, 120};
-        CRowSums best(columns, metric, weighting, nodeX), baseline(columns, metric, weighting, nodeX);
-        std::vector<double> w, wz, w0, wz0;
-        for (double y : rowY) {
-            best.Compute(y, w, wz, RowCode::kBest);
-            baseline.Compute(y, w0, wz0, RowCode::kBaseline);
-            ASSERT_EQ(w.size(), nodeX.size());
-            ASSERT_EQ(w0.size(), nodeX.size());
-            for (size_t j = 0; j < nodeX.size(); ++j) {
-                const Sums plain = PlainSums(points, metric, weighting, nodeX[j], y);
-                EXPECT_EQ(Bits(w[j]), Bits(plain.w)) << row.what << " y " << y << " node " << j;
-                EXPECT_EQ(Bits(wz[j]), Bits(plain.wz)) << row.what << " y " << y << " node " << j;
-                EXPECT_EQ(Bits(w0[j]), Bits(plain.w)) << row.what << " y " << y << " node " << j;
-                EXPECT_EQ(Bits(wz0[j]), Bits(plain.wz)) << row.what << " y " << y << " node " << j;
+        // The widest code this processor runs, the 256-bit code (where it runs) and the baseline.
+        const RowCode codes[] = {RowCode::kBest, RowCode::kAvx2, RowCode::kBaseline};
+        for (RowCode code : codes) {
+            CRowSums sums(columns, metric, weighting, nodeX);
+            std::vector<double> w, wz;
+            for (double y : rowY) {
+                sums.Compute(y, w, wz, code);
+                ASSERT_EQ(w.size(), nodeX.size());
+                for (size_t j = 0; j < nodeX.size(); ++j) {
+                    const Sums plain = PlainSums(points, metric, weighting, nodeX[j], y);
+                    EXPECT_EQ(Bits(w[j]), Bits(plain.w))
+                        << row.what << " code " << static_cast<int>(code) << " y " << y << " node " << j;
+                    EXPECT_EQ(Bits(wz[j]), Bits(plain.wz))
+                        << row.what << " code " << static_cast<int>(code) << " y " << y << " node " << j;
+                }
             }
         }
     }

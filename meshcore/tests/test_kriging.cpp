@@ -5,6 +5,7 @@
 #include <meshcore/Kriging.h>
 
 #include "RowWorkers.h"
+#include "SlowCrossValidation.h"
 
 #include <gtest/gtest.h>
 #include <testkit/Fixtures.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -292,6 +294,61 @@ TEST(Kriging, SharedIdsGiveTheSameEstimates) {
     for (int i = 0; i < 12; ++i)
         for (int j = 0; j < 15; ++j)
             EXPECT_NEAR(b.GetNode(i, j), a.GetNode(i, j), 1e-9 * std::fabs(a.GetNode(i, j))) << i << "," << j;
+}
+
+// Leave-one-out over all data from one factorisation of the whole system
+// against solving the system of every point but one, for each validation
+// point: the gstat cases' variograms and drifts, a model without a sill, on
+// the reference points and on 300 scattered ones. The solved systems stop at
+// the iteration's tolerance, a few 1e-9 of the data's values on the larger
+// set (solved directly, every point's system agrees with one factorisation
+// to 1e-9 and better).
+TEST(Kriging, LeaveOneOutFromAllDataMatchesSolvingEachSystem) {
+    struct Model {
+        const char* what;
+        const char* records;
+        int drift;
+    };
+    const Model models[] = {
+        {"spherical, anisotropic", "8 2 0 30 60 30;4 0 0.3 0 1 1", 0},
+        {"exponential, linear drift", "0 2 0 0 50 50;4 0 0.1 0 1 1", 1},
+        {"gaussian, quadratic drift", "1 1 0 0 30 30;4 0 0.1 0 1 1", 2},
+        {"linear, no sill", "2 0.05 0 0 1 1;4 0 0.2 0 1 1", 0},
+    };
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> unit(0, 1);
+    CData scattered;
+    for (int k = 0; k < 300; ++k) {
+        const double x = unit(random) * 100, y = unit(random) * 80;
+        scattered.AddDatum(x, y, std::sin(x / 15) * 10 + y / 8 + unit(random), k + 1);
+    }
+    scattered.FilterDuplicates(1, 0, 0, false);
+    for (const Model& model : models) {
+        for (const CData& points : {ReadPoints(), scattered}) {
+            std::vector<VarioComponent> records = ParseRecords(model.records);
+            CData a = points, b = points;
+            CSearch all, all2;
+            CResults fast, each;
+            CCrossValidationRules rules, rules2;
+            CBreakLines none;
+            ASSERT_TRUE(Kriging_CrossValidation(fast, rules, a, all, records, model.drift, 0, none))
+                << model.what;
+            ASSERT_TRUE(
+                Kriging_CrossValidationSolveEach(each, rules2, b, all2, records, model.drift, 0, none))
+                << model.what;
+            ASSERT_EQ(fast.Size(), each.Size());
+            double scale = 0; // the iteration's tolerance is relative to the data's values
+            for (const CDatum& d : points.Points())
+                scale = std::max(scale, std::fabs(d.z));
+            for (size_t k = 0; k < each.Size(); ++k) {
+                const CResult &f = fast.Results()[k], &e = each.Results()[k];
+                ASSERT_EQ(f.ID(), e.ID());
+                EXPECT_EQ(f.N(), e.N());
+                EXPECT_NEAR(f.E(), e.E(), 1e-8 * scale) << model.what << " id " << e.ID();
+                EXPECT_DOUBLE_EQ(f.R(), f.E() - f.Z());
+            }
+        }
+    }
 }
 
 // Cross-validation with a search leaves out data strictly inside the

@@ -437,16 +437,45 @@ bool ListAsked(const Args& args, bool grid) {
     return true;
 }
 
+// The failure statuses by the labels the results file gives them.
+struct FailureKind {
+    int status;
+    const char* label;
+};
+const FailureKind kFailureKinds[] = {
+    {grd::CResult::kOutOfBounds, "Out of bounds"},
+    {grd::CResult::kSearchFailure, "Search failure"},
+    {grd::CResult::kDataFailure, "Data failure"},
+    {grd::CResult::kInterpolationFailure, "Interpolation failure"},
+};
+
+// "N failed", then how many failed for each reason: "3 failed: 2 Out of
+// bounds, 1 Interpolation failure".
+std::string FailedCounts(const grd::CResults& results, int nFailed) {
+    std::string text = std::to_string(nFailed) + " failed";
+    const char* separator = ": ";
+    for (const FailureKind& kind : kFailureKinds) {
+        const auto count = std::count_if(results.Failed().begin(), results.Failed().end(),
+                                         [&](const grd::CResult& r) { return r.Status() == kind.status; });
+        if (count > 0) {
+            text += separator + std::to_string(count) + " " + kind.label;
+            separator = ", ";
+        }
+    }
+    return text;
+}
+
 // The residuals in a line, then the report on standard output when asked for.
 void Summarise(grd::CResults& results, const std::string& reportText, bool reportToStdout) {
     const grd::CResults::Statistics& s = results.GetStatistics();
+    const std::string failed = FailedCounts(results, s.nFailed);
     if (s.nActive > 0)
-        std::fputs(plat::FormatC("residuals: count %d, mean %.6g, RMS %.6g (%d failed)\n", s.nActive,
-                                 s.residualStats.Mean, s.residualStats.RootMeanSquare, s.nFailed)
+        std::fputs(plat::FormatC("residuals: count %d, mean %.6g, RMS %.6g (%s)\n", s.nActive,
+                                 s.residualStats.Mean, s.residualStats.RootMeanSquare, failed.c_str())
                        .c_str(),
                    stdout);
     else
-        std::printf("residuals: none (%d failed)\n", s.nFailed);
+        std::printf("residuals: none (%s)\n", failed.c_str());
     if (reportToStdout)
         std::fputs(reportText.c_str(), stdout);
 }
