@@ -307,6 +307,7 @@ TEST_F(Xls, LooksOfCellsReachTheirStyles) {
         "Text 1,3 \"1-Apr\"",
         "Text 2,3 \"Feb-24\"",
         "Text 3,3 \"31-Dec-24\"",
+        "Text 4,3 \"01-Apr-01\"",
     };
     const struct {
         const char* file;

@@ -24,7 +24,8 @@ import xlwt
 NUMBERS = [("$#,##0.00;[Red]-$#,##0.00", -11110.5), ("$#,##0.00;[Red]-$#,##0.00", 2.5),
            ("#,##0.00_);(#,##0.00)", -1234.5), ("#,##0.00_);(#,##0.00)", 1234.5),
            ("#,##0_);[Red](#,##0)", -42), ("0.00;[Blue]-0.00;\"zero\"", 0)]
-DATES = [("d-mmm-yy", 36982.0), ("d-mmm", 36982.0), ("mmm-yy", 45351.0), ("d-mmm-yy", 45657.0)]
+DATES = [("d-mmm-yy", 36982.0), ("d-mmm", 36982.0), ("mmm-yy", 45351.0), ("d-mmm-yy", 45657.0),
+         ("dd-mmm-yy", 36982.0)]
 LONG = "A text that is too long for its cell wraps inside it, over three lines"
 
 
