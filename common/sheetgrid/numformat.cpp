@@ -536,8 +536,70 @@ bool WksNumberFormat::SetText(const char* text) {
         closePart(length);
     if (f.m_hasExponent && f.ExponentPlaceholders() == 0)
         return false;
+    f.ParseSections();
     *this = std::move(f);
     return true;
+}
+
+namespace {
+
+// The end of the section that starts at `start`: the next ';' outside
+// quotes and not escaped, or the end of the text.
+size_t SectionEnd(const std::string& text, size_t start) {
+    bool quoted = false;
+    for (size_t i = start; i < text.size(); ++i) {
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && (text[i] == '\\' || text[i] == '_' || text[i] == '*') && i + 1 < text.size())
+            ++i;
+        else if (!quoted && text[i] == ';')
+            return i;
+    }
+    return text.size();
+}
+
+// A later section as a format of its own; null when it is empty, is the
+// text section (it holds '@') or does not parse.
+std::shared_ptr<const WksNumberFormat> SectionFormat(const std::string& text) {
+    if (text.empty() || text.find('@') != std::string::npos)
+        return nullptr;
+    auto section = std::make_shared<WksNumberFormat>();
+    if (!section->SetText(text.c_str()) || section->IsGeneral())
+        return nullptr;
+    return section;
+}
+
+} // namespace
+
+// The second section shows negative values without their sign (its own
+// text says how: "(0.00)", "[Red]-0.00"), the third shows zero; a later
+// section (text) takes no part in numbers.
+void WksNumberFormat::ParseSections() {
+    m_negative.reset();
+    m_zero.reset();
+    if (m_second.empty() || m_dateType != 0 || m_timeType != 0)
+        return;
+    size_t end = SectionEnd(m_second, 0);
+    m_negative = SectionFormat(m_second.substr(0, end));
+    if (end < m_second.size()) {
+        size_t start = end + 1;
+        m_zero = SectionFormat(m_second.substr(start, SectionEnd(m_second, start) - start));
+    }
+}
+
+const WksNumberFormat* WksNumberFormat::SectionFor(double value) const {
+    if (value < 0 && m_negative)
+        return m_negative.get();
+    if (value == 0 && m_zero)
+        return m_zero.get();
+    return nullptr;
+}
+
+int WksNumberFormat::ColourFor(double value) const {
+    if (m_flags & kAbsolute)
+        value = std::fabs(value);
+    const WksNumberFormat* section = SectionFor(value);
+    return section != nullptr ? section->m_colour : m_colour;
 }
 
 void WksNumberFormat::Clear() {
@@ -594,6 +656,8 @@ int WksNumberFormat::Format(const WksTextMeasure* dc, double value, bool typed, 
         return FormatGeneral(dc, value, typed, widthPixels, out, outSize);
     if (m_flags & kAbsolute)
         value = std::fabs(value);
+    if (const WksNumberFormat* section = SectionFor(value))
+        return section->Format(dc, std::fabs(value), typed, widthPixels, out, outSize);
     if (m_flags & kPercent)
         value *= 100;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ public:
     void SetThousands(bool on) { SetFlag(kThousands, on); }
     void SetAbsolute(bool on) { SetFlag(kAbsolute, on); }
     int Colour() const { return m_colour; }
+    // The colour of the section that shows `value` (0 for none): a second
+    // section shows negative values and a third zero, each in its own colour.
+    int ColourFor(double value) const;
     static int32_t ColourValue(int index);
 
     int IntegerPlaceholders() const { return m_intCount[0] + m_intCount[1] + m_intCount[2]; }
@@ -81,6 +85,10 @@ public:
 
 private:
     void SetFlag(uint8_t bit, bool on) { m_flags = on ? uint8_t(m_flags | bit) : uint8_t(m_flags & ~bit); }
+    void ParseSections();
+    // The later section that shows `value` (after the absolute-value flag),
+    // or null when the first one does.
+    const WksNumberFormat* SectionFor(double value) const;
 
     std::string m_text; // empty: the general format
     uint8_t m_flags = 0;
@@ -92,6 +100,9 @@ private:
     std::vector<Token> m_int, m_frac, m_exp;
     char m_expSign = '+';
     char m_expLetter = 'E';
+    // The sections for negative values and for zero, parsed from m_second;
+    // null where the text has none (or one that does not parse).
+    std::shared_ptr<const WksNumberFormat> m_negative, m_zero;
 };
 
 // Whether formatting takes a value's digits from its shortest form where

@@ -40,6 +40,25 @@ const WksCellStyle& StyleOrDefault(int index) {
     return s != nullptr ? *s : fallback;
 }
 
+// A cell's text in its box: one line, or with DT_WORDBREAK the lines of a
+// wrapped text, set at the box's bottom (DT_BOTTOM) or middle (DT_VCENTER);
+// a wrapped text taller than the box starts at its top and is cut below.
+void CellTextIn(HDC dc, const char* text, RECT box, UINT format) {
+    if (!(format & DT_WORDBREAK)) {
+        DrawText(dc, text, -1, &box, format | DT_SINGLELINE);
+        return;
+    }
+    UINT lines = format & ~UINT(DT_BOTTOM | DT_VCENTER | DT_SINGLELINE);
+    if (format & (DT_BOTTOM | DT_VCENTER)) {
+        RECT measured = box;
+        int height = DrawText(dc, text, -1, &measured, lines | DT_CALCRECT);
+        int room = box.bottom - box.top;
+        if (height < room)
+            box.top += (format & DT_BOTTOM) ? room - height : (room - height) / 2;
+    }
+    DrawText(dc, text, -1, &box, lines);
+}
+
 } // namespace
 
 // One drawing pass over a target.
@@ -61,7 +80,10 @@ public:
     virtual void FillBand(const RECT& band, uint32_t colour) {
         FillCell(band.left, band.top, band.right, band.bottom, colour);
     }
-    virtual void DrawCellText(const WksCellStyle& s, const char* text, RECT r, UINT format) = 0;
+    // The text in the style's font and in `colour` (kWksSystemColour: the
+    // target's text colour).
+    virtual void DrawCellText(const WksCellStyle& s, const char* text, RECT r, UINT format,
+                              uint32_t colour) = 0;
     virtual void DrawHeadingText(const std::string& text, RECT r) = 0;
     void DrawCellNumber(const WksCellStyle& s, double value, bool typed, RECT r, UINT format) {
         char buffer[128];
@@ -69,7 +91,7 @@ public:
         DcMeasure measure(dc);
         s.numberFormat.Format(&measure, value, typed, std::max(0, int(r.right - r.left) - 3), buffer,
                               sizeof buffer);
-        DrawCellText(s, buffer, r, format);
+        DrawCellText(s, buffer, r, format & ~UINT(DT_WORDBREAK), s.TextColourFor(value));
     }
 
     HBRUSH Brush(COLORREF colour) {
@@ -173,7 +195,8 @@ public:
         COLORREF c = colour == kWksSystemColour ? GetSysColor(COLOR_WINDOW) : COLORREF(colour);
         FillRect(dc, &rc, Brush(c));
     }
-    void DrawCellText(const WksCellStyle& s, const char* text, RECT r, UINT format) override {
+    void DrawCellText(const WksCellStyle& s, const char* text, RECT r, UINT format,
+                      uint32_t colour) override {
         RECT rc{r.left + 2, r.top + 2, r.right - 1, r.bottom - 1};
         SelectFont(s.font);
         // A face taller than the inset box takes the cell's whole inside
@@ -184,9 +207,8 @@ public:
             rc.top = std::max<LONG>(r.top + 1, rc.bottom - tm.tmHeight);
         }
         SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, s.textColour == kWksSystemColour ? GetSysColor(COLOR_WINDOWTEXT)
-                                                          : COLORREF(s.textColour));
-        DrawText(dc, text, -1, &rc, format | DT_SINGLELINE);
+        SetTextColor(dc, colour == kWksSystemColour ? GetSysColor(COLOR_WINDOWTEXT) : COLORREF(colour));
+        CellTextIn(dc, text, rc, format);
     }
     void DrawHeadingText(const std::string& text, RECT r) override {
         SelectObject(dc, headingFont != nullptr ? headingFont : GetStockObject(SYSTEM_FONT));
@@ -275,7 +297,8 @@ public:
         LPtoDP(dc, size, 2);
         lf.lfHeight = size[1].y - size[0].y;
         lf.lfWidth = size[1].x - size[0].x;
-        FitToScreenWidth(logical, text, d.right - d.left, &lf);
+        if (!(format & DT_WORDBREAK))
+            FitToScreenWidth(logical, text, d.right - d.left, &lf);
         HFONT font = CreateFontIndirect(&lf);
         if (font == nullptr) {
             WksReportError(__FILE_NAME__, __LINE__, 0, kWksNotice, "Can't create printer font");
@@ -291,7 +314,7 @@ public:
         else {
             SetBkMode(dc, TRANSPARENT);
             SetTextColor(dc, colour);
-            DrawText(dc, text, -1, &d, format | DT_SINGLELINE);
+            CellTextIn(dc, text, d, format);
         }
         RestoreDC(dc, saved);
         DeleteObject(font);
@@ -344,12 +367,12 @@ public:
         SetBkMode(mem, TRANSPARENT);
         FillRect(mem, &local, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         SetTextColor(mem, 0);
-        DrawText(mem, text, -1, &local, format | DT_SINGLELINE);
+        CellTextIn(mem, text, local, format);
         BitBlt(dc, d.left, d.top, w, h, mem, 0, 0, SRCAND);
         if (colour != 0) {
             FillRect(mem, &local, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
             SetTextColor(mem, colour);
-            DrawText(mem, text, -1, &local, format | DT_SINGLELINE);
+            CellTextIn(mem, text, local, format);
             BitBlt(dc, d.left, d.top, w, h, mem, 0, 0, SRCPAINT);
         }
         SelectObject(mem, oldFont);
@@ -357,9 +380,9 @@ public:
         DeleteObject(bitmap);
         DeleteDC(mem);
     }
-    void DrawCellText(const WksCellStyle& s, const char* text, RECT r, UINT format) override {
-        COLORREF colour = m_colours && s.textColour != kWksSystemColour ? COLORREF(s.textColour) : 0;
-        DeviceText(s.font, text, r, format, colour);
+    void DrawCellText(const WksCellStyle& s, const char* text, RECT r, UINT format,
+                      uint32_t colour) override {
+        DeviceText(s.font, text, r, format, m_colours && colour != kWksSystemColour ? COLORREF(colour) : 0);
     }
     void DrawHeadingText(const std::string& text, RECT r) override {
         LOGFONT lf{};
@@ -558,7 +581,7 @@ void DrawCell(WksPainter& p, int r, int c, const RECT& rc, std::vector<WksOverfl
         p.FillCell(rc.left, rc.top, rc.right, rc.bottom, s.fillColour);
     if (cell == nullptr || cell->CellType() == WksCell::kEmpty)
         return;
-    if (later != nullptr && cell->CellType() == WksCell::kText && s.alignment <= 1) {
+    if (later != nullptr && cell->CellType() == WksCell::kText && s.alignment <= 1 && !s.wrap) {
         int right = OverflowRight(p, r, c, rc, s, cell->Text());
         if (right > rc.right) {
             later->push_back(WksOverflow{&s, cell->Text(), RECT{rc.left, rc.top, right, rc.bottom}});
@@ -573,7 +596,7 @@ void DrawCell(WksPainter& p, int r, int c, const RECT& rc, std::vector<WksOverfl
     else if (s.alignment == 3)
         format |= DT_RIGHT;
     if (cell->CellType() == WksCell::kText) {
-        p.DrawCellText(s, cell->Text(), rc, format);
+        p.DrawCellText(s, cell->Text(), rc, s.wrap ? format | DT_WORDBREAK : format, s.textColour);
     } else {
         if (s.alignment == 0)
             format |= DT_RIGHT;
@@ -655,7 +678,7 @@ void DrawCells(WksPainter& p) {
     }
     for (const WksOverflow& o : later) {
         p.FillBand(o.band, o.style->fillColour);
-        p.DrawCellText(*o.style, o.text, o.band, DT_NOPREFIX | DT_BOTTOM);
+        p.DrawCellText(*o.style, o.text, o.band, DT_NOPREFIX | DT_BOTTOM, o.style->textColour);
     }
     if (passedColumnAt >= 0 && p.background) {
         RECT rest{passedColumnAt + 1, p.area.top, p.clip.right, p.clip.bottom};

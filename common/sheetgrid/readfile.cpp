@@ -176,8 +176,10 @@ int MakeImportedStyle(int baseIndex, const WsiFormatData& f) {
     if (base == nullptr)
         return 0;
     WksCellStyle s = *base;
-    if (f.flags & WSI_FORMAT_ALIGNMENT)
-        s.alignment = AlignmentOf(f.alignment, s.alignment);
+    if (f.flags & WSI_FORMAT_ALIGNMENT) {
+        s.alignment = AlignmentOf(f.alignment & WSI_ALIGNMENT_CODE_MASK, s.alignment);
+        s.wrap = (f.alignment & WSI_ALIGNMENT_WRAP) != 0;
+    }
     if (f.flags & WSI_FORMAT_TEXT_COLOUR)
         s.textColour = uint32_t(f.textColour);
     if (f.flags & WSI_FORMAT_FILL_COLOUR)

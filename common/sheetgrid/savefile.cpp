@@ -1,10 +1,12 @@
 // The export run: a range of a grid goes to a worksheet export filter in two
 // passes, the formats first (so that the filter can build its format
 // tables), then the formats again and every cell of the range.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <platform/base/Kernel.h>
 #include <platform/base/Module.h>
@@ -155,11 +157,14 @@ bool StylesEqual(int a, int b) {
 }
 
 // False when the host asked to stop.
-bool Step(SaveRun& run) {
+// The progress of a walk over the range: `phase` (0 to 3) counts whole
+// walks over its rows, `offset` the row within one. Only rows that hold
+// something are walked, so a step may jump ahead.
+bool Step(SaveRun& run, int phase, int offset) {
     _HVPROGRESS* p = run.request->progress;
     if (p == nullptr)
         return true;
-    ++run.steps;
+    run.steps = phase * run.request->rowCount + offset + 1;
     p->wType = 3;
     p->dFraction = run.totalSteps > 0 ? double(run.steps) / run.totalSteps : 1.0;
     return run.view->Notify(kWksNotifyProgress, p) == 0;
@@ -264,28 +269,65 @@ int SendCell(SaveRun& run, int row, int column) {
     }
 }
 
-// One pass over the formats; with `cells` the second pass's cell records
-// take the place of the cell formats.
-bool SendPass(SaveRun& run, bool cells) {
-    const WksExportRequest& q = *run.request;
-    if (!SendDefaults(run))
-        return false;
-    for (int i = 0; i < q.rowCount; ++i)
-        if (!Step(run) || !SendRow(run, q.firstRow + i))
-            return false;
-    for (int j = 0; j < q.columnCount; ++j)
-        if (!SendColumn(run, q.firstColumn + j))
-            return false;
-    for (int i = 0; i < q.rowCount; ++i) {
-        if (!Step(run))
-            return false;
-        for (int j = 0; j < q.columnCount; ++j) {
-            int row = q.firstRow + i, column = q.firstColumn + j;
-            if (!(cells ? SendCell(run, row, column) : SendCellFormat(run, row, column)))
-                return false;
+// The cells the store holds in the range, row by row: the cells of each
+// band of block rows are gathered from the columns that hold a block there
+// and visited across. The walk costs what the store holds, never the area
+// of the range (one cell at the far corner of a sheet is one visit).
+template <typename Visit> bool ForEachStoredCell(const WksGrid& g, const WksRange& range, Visit visit) {
+    std::map<int, std::vector<std::pair<int, const WksCellBlock*>>> bands; // block number: column, block
+    for (auto it = g.Columns().lower_bound(range.firstColumn);
+         it != g.Columns().end() && it->first <= range.lastColumn; ++it)
+        for (const WksCellBlock* b = it->second.firstBlock; b != nullptr; b = b->next) {
+            const int64_t top = int64_t(b->number) * kWksBlockRows;
+            if (top + kWksBlockRows > range.firstRow && top <= range.lastRow)
+                bands[b->number].emplace_back(it->first, b);
+        }
+    for (const auto& [number, blocks] : bands) {
+        const int64_t top = int64_t(number) * kWksBlockRows;
+        const int first = int(std::max<int64_t>(0, range.firstRow - top));
+        const int last = int(std::min<int64_t>(kWksBlockRows - 1, range.lastRow - top));
+        for (int i = first; i <= last; ++i) {
+            const int row = int(top + i);
+            for (const auto& [column, block] : blocks) {
+                const WksCell& c = block->cells[i];
+                if ((c.CellType() != 0 || c.Style() != 0) && !visit(row, column))
+                    return false;
+            }
         }
     }
     return true;
+}
+
+// One pass over the formats; with `cells` the second pass's cell records
+// take the place of the cell formats. Rows, columns and cells are those the
+// grid holds inside the range: a row or column without an entry has neither
+// a size nor a style of its own, and a cell the store does not hold needs no
+// record (its row, column or sheet style is sent with those).
+bool SendPass(SaveRun& run, bool cells) {
+    const WksExportRequest& q = *run.request;
+    const WksGrid& g = *run.grid;
+    if (!SendDefaults(run))
+        return false;
+    if (q.rowCount <= 0 || q.columnCount <= 0)
+        return true;
+    const WksRange range{q.firstRow, q.firstColumn, q.firstRow + q.rowCount - 1,
+                         q.firstColumn + q.columnCount - 1};
+    const int phase = cells ? 2 : 0;
+    for (auto it = g.Rows().lower_bound(range.firstRow); it != g.Rows().end() && it->first <= range.lastRow;
+         ++it)
+        if (!Step(run, phase, it->first - q.firstRow) || !SendRow(run, it->first))
+            return false;
+    for (auto it = g.Columns().lower_bound(range.firstColumn);
+         it != g.Columns().end() && it->first <= range.lastColumn; ++it)
+        if (!SendColumn(run, it->first))
+            return false;
+    int stepped = -1;
+    return ForEachStoredCell(g, range, [&](int row, int column) {
+        if (row != stepped && !Step(run, phase + 1, row - q.firstRow))
+            return false;
+        stepped = row;
+        return (cells ? SendCell(run, row, column) : SendCellFormat(run, row, column)) != 0;
+    });
 }
 
 // 1 go on, 0 stop without message, -1 stop with 10000.

@@ -185,6 +185,11 @@ uint32_t WksCellStyle::TextColour() const {
     return textColour;
 }
 
+uint32_t WksCellStyle::TextColourFor(double value) const {
+    int colour = numberFormat.ColourFor(value);
+    return colour != 0 ? uint32_t(WksNumberFormat::ColourValue(colour)) : textColour;
+}
+
 bool WksFontsEqual(const plat::LOGFONT& a, const plat::LOGFONT& b) {
     return a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfWeight == b.lfWeight &&
            a.lfItalic == b.lfItalic && a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut &&
@@ -200,7 +205,7 @@ size_t WksStyleHash(const WksCellStyle& s) {
     mix(uint64_t(uint32_t(s.formatFlags)));
     mix(s.textColour);
     mix(s.fillColour);
-    mix(uint64_t(uint32_t(s.fontHeightTwips)));
+    mix(uint64_t(uint32_t(s.fontHeightTwips)) | uint64_t(s.wrap) << 32);
     mix(uint64_t(uint32_t(s.font.lfHeight)));
     mix(uint64_t(uint32_t(s.font.lfWeight)));
     mix(uint64_t(s.font.lfItalic) | uint64_t(s.font.lfUnderline) << 8 | uint64_t(s.font.lfStrikeOut) << 16);
@@ -213,7 +218,7 @@ size_t WksStyleHash(const WksCellStyle& s) {
 bool WksCellStyle::Equals(const WksCellStyle& o) const {
     return alignment == o.alignment && numberFormat == o.numberFormat && formatFlags == o.formatFlags &&
            textColour == o.textColour && fillColour == o.fillColour && fontHeightTwips == o.fontHeightTwips &&
-           WksFontsEqual(font, o.font);
+           wrap == o.wrap && WksFontsEqual(font, o.font);
 }
 
 bool WksApiStyleValid(const WksApiStyle& api) {

@@ -36,12 +36,18 @@ struct WksCellStyle {
     // The font description; the window side makes the handle from it.
     plat::LOGFONT font{};
     int fontHeightTwips = 0;
+    // Text wraps at word breaks inside the cell (set by imports) instead of
+    // running on in one line.
+    bool wrap = false;
 
     static WksCellStyle Default();
     bool SetKind(int kind, int decimals, int options, int dateTimeType);
     void FromApi(const WksApiStyle& api);
     void ToApi(WksApiStyle& api) const;
     uint32_t TextColour() const;
+    // The colour a number shows in: that of its number format's section, or
+    // textColour where the section names none.
+    uint32_t TextColourFor(double value) const;
     bool Equals(const WksCellStyle& other) const;
 };
 

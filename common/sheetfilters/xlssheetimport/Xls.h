@@ -33,6 +33,7 @@ struct XlsStyle {
     int font = 0;
     int format = 0;
     int alignment = 0; // alignment code of the records
+    bool wrap = false; // text wraps inside the cell
     int pattern = 0;
     int patternColour = 0;
     int backgroundColour = 0;
@@ -69,6 +70,7 @@ struct XlsImportContext : WsiImportContext {
     std::vector<XlsFormatEntry> formats;
     std::unordered_map<int, size_t> formatByIndex; // BIFF4 on: the first entry of each index
     std::vector<WsiFontBlock> fonts;
+    std::vector<int> fontColours; // each font's colour index, beside fonts
     std::vector<XlsStyle> styles;
     std::vector<uint32_t> palette; // COLORREF
     bool hasPalette = false;
@@ -81,6 +83,7 @@ struct XlsImportContext : WsiImportContext {
     size_t lookedFormatCount = 0;
     int formKind = -1, textKind = -1; // -1 not yet worked out
     bool fullYear = false;            // with formKind: the format spells yyyy
+    bool twoDigitDay = false;         // with formKind: the format spells dd before the month name
     bool system1904 = false;
     int defaultRowHeight = 255;
     int ixfe = 0;

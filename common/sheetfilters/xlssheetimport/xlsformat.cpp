@@ -3,6 +3,7 @@
 // shows a date, a time or text turned into text.
 #include "Xls.h"
 
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -109,6 +110,18 @@ uint32_t ColourOf(const XlsImportContext* c, int index) {
     return x >= 0 && x < limit ? ToColorref(kColours[x]) : 0xFFFFFF;
 }
 
+// The colour index of a font that names a colour of the palette, or -1 for
+// the automatic colour (the system's window text: 0x7FFF, 64 and above).
+// Indexes 0-7 are the first eight colours again, as 8-15.
+int FontColourIndex(const XlsImportContext* c, size_t font) {
+    if (font >= c->fontColours.size())
+        return -1;
+    const int index = c->fontColours[font];
+    if (index < 0 || index >= 64)
+        return -1;
+    return index < 8 ? index + 8 : index;
+}
+
 // ---- number to text ----
 
 enum class Form {
@@ -164,19 +177,24 @@ bool HasLetter(const std::string& s, char lower) {
            s.find(static_cast<char>(lower - 'a' + 'A')) != std::string::npos;
 }
 
+// The first of the known forms that occurs in a format string decides.
+// Format strings are read without regard to case and to the '\' escapes:
+// writers spell "d\-mmm\-yy", "d-mmm-yy" and "D-MMM-YY" for one format.
 Form FormOfString(const std::string& s) {
     static const struct {
         const char* text;
         Form form;
-    } kForms[] = {{"m/d/yy\\ h:mm", Form::DateTime},
-                  {"m/d/yy", Form::MonthDayYear},
-                  {"d\\-mmm\\-yy", Form::DayMonthYear},
-                  {"d\\-mmm", Form::DayMonth},
-                  {"mmm\\-yy", Form::MonthYear},
-                  {"h:mm:ss", Form::HourMinuteSecond},
+    } kForms[] = {{"m/d/yy h:mm", Form::DateTime},  {"m/d/yy", Form::MonthDayYear},
+                  {"d-mmm-yy", Form::DayMonthYear}, {"d-mmm", Form::DayMonth},
+                  {"mmm-yy", Form::MonthYear},      {"h:mm:ss", Form::HourMinuteSecond},
                   {"h:mm", Form::HourMinute}};
+    std::string plain;
+    plain.reserve(s.size());
+    for (char ch : s)
+        if (ch != '\\')
+            plain += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     for (const auto& f : kForms) {
-        if (s.find(f.text) == std::string::npos)
+        if (plain.find(f.text) == std::string::npos)
             continue;
         if ((f.form == Form::HourMinute || f.form == Form::HourMinuteSecond) &&
             (HasLetter(s, 'd') || HasLetter(s, 'y')))
@@ -189,6 +207,15 @@ Form FormOfString(const std::string& s) {
     if (!h)
         return d ? Form::LooseDate : Form::None;
     return d ? Form::LooseDateTime : Form::LooseTime;
+}
+
+// A format string whose day before the month name is "dd" shows two digits.
+bool ShowsTwoDigitDay(const std::string& s) {
+    std::string plain;
+    for (char ch : s)
+        if (ch != '\\')
+            plain += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return plain.find("dd-mmm") != std::string::npos;
 }
 
 bool ShowsMonth(Form f) {
@@ -249,6 +276,7 @@ Form CurrentForm(XlsImportContext* c) {
         c->formKind =
             static_cast<int>(byIndex ? FormOfBuiltin(c->builtinIndex) : FormOfString(c->currentFormat));
         c->fullYear = !byIndex && ShowsFullYear(c->currentFormat);
+        c->twoDigitDay = !byIndex && ShowsTwoDigitDay(c->currentFormat);
     }
     return static_cast<Form>(c->formKind);
 }
@@ -270,10 +298,14 @@ bool DateText(XlsImportContext* c, double value, std::string& out) {
         w.Number(t.month).Char('/').Number(t.day).Char('/').Year(t, full);
         break;
     case Form::DayMonthYear:
-        w.Number(t.day).Char('-').Text(month).Char('-').Year(t, full);
-        break;
     case Form::DayMonth:
-        w.Number(t.day).Char('-').Text(month);
+        if (c->twoDigitDay)
+            w.Two(t.day);
+        else
+            w.Number(t.day);
+        w.Char('-').Text(month);
+        if (form == Form::DayMonthYear)
+            w.Char('-').Year(t, full);
         break;
     case Form::MonthYear:
         w.Text(month).Char('-').Year(t, full);
@@ -496,6 +528,7 @@ int32_t XlsFontRecord(XlsImportContext* c) {
     }
     plat::CopyTruncated(font.faceName, sizeof font.faceName, face.c_str());
     c->fonts.push_back(font);
+    c->fontColours.push_back(XlsU16(b + 4));
     return WSI_RESULT_OK;
 }
 
@@ -519,6 +552,7 @@ int32_t XlsXfRecord(XlsImportContext* c) {
         s.format = b[1];
         const int word = XlsU16(b + 4);
         s.alignment = AlignmentCode((c->biffVersion == kBiff3 ? b[4] : word) & 7);
+        s.wrap = ((c->biffVersion == kBiff3 ? b[4] : word) & 8) != 0;
         s.usedFlags = c->biffVersion == kBiff3 ? 7 : UsedFromHighByte(word >> 8);
         const int colours = XlsU16(b + 6);
         s.patternColour = (colours >> 6) & 0x1F;
@@ -532,6 +566,7 @@ int32_t XlsXfRecord(XlsImportContext* c) {
         s.format = XlsU16(b + 2);
         const int word = XlsU16(b + 6);
         s.alignment = AlignmentCode(word & 7);
+        s.wrap = (word & 8) != 0;
         s.usedFlags = UsedFromHighByte(word >> 8);
         s.pattern = b[10] & 0x3F;
         const int colours = XlsU16(b + 8);
@@ -545,6 +580,7 @@ int32_t XlsXfRecord(XlsImportContext* c) {
         s.font = XlsU16(b);
         s.format = XlsU16(b + 2);
         s.alignment = AlignmentCode(b[6] & 7);
+        s.wrap = (b[6] & 8) != 0;
         s.usedFlags = UsedFromHighByte(b[9]);
         s.pattern = (b[17] >> 2) & 0x3F;
         const int colours = XlsU16(b + 18);
@@ -593,7 +629,7 @@ int32_t XlsDeliverStyle(XlsImportContext* c, int32_t row, int32_t column, int xf
         if (looked != WSI_RESULT_OK)
             return looked;
         if (sheet || (s.usedFlags & 4)) {
-            v.alignment = s.alignment;
+            v.alignment = s.alignment | (s.wrap ? WSI_ALIGNMENT_WRAP : 0);
             style |= WSI_FORMAT_ALIGNMENT;
         }
         if (s.pattern && (sheet || (s.usedFlags & 8))) {
@@ -605,6 +641,11 @@ int32_t XlsDeliverStyle(XlsImportContext* c, int32_t row, int32_t column, int xf
             if (index >= 0 && static_cast<size_t>(index) < c->fonts.size()) {
                 font = c->fonts[static_cast<size_t>(index)];
                 style |= WSI_FORMAT_FONT;
+                const int colour = FontColourIndex(c, static_cast<size_t>(index));
+                if (colour >= 0) {
+                    v.textColour = static_cast<int32_t>(ColourOf(c, colour));
+                    style |= WSI_FORMAT_TEXT_COLOUR;
+                }
             } else if (c->biffVersion != kBiff2) {
                 XlsFormatError(c, __LINE__);
             }

@@ -815,6 +815,7 @@ void Release(WsiImportContext* base) {
     c->formats.clear();
     c->formatByIndex.clear();
     c->fonts.clear();
+    c->fontColours.clear();
     c->styles.clear();
 }
 

@@ -334,19 +334,38 @@ TEST_F(FileTest, BadRequestsAreRefusedBeforeAnyLoad) {
     EXPECT_EQ(Reported(), std::vector<int>({10109, 10107, 10116}));
 }
 
-TEST_F(FileTest, AnExportSendsTwoPassesOverEveryCellOfTheRange) {
+// Two passes over the cells the grid holds in the range, row by row: the
+// positions between them, which hold nothing, are never visited (a cell at
+// the far corner of the range costs one record, not the range's area).
+TEST_F(FileTest, AnExportSendsTwoPassesOverTheCellsTheGridHolds) {
+    auto kinds = [](const std::string& log) {
+        std::istringstream in(log);
+        std::vector<std::string> k;
+        for (std::string line; std::getline(in, line);)
+            k.push_back(line.substr(0, line.find(' ')));
+        return k;
+    };
     Put(0, 0, 2.5);
     Put(1, 1, "two");
     std::string log = Export(0, 0, 2, 2);
     ASSERT_EQ(result, 1);
-    std::istringstream in(log);
-    std::vector<std::string> kinds;
-    for (std::string line; std::getline(in, line);)
-        kinds.push_back(line.substr(0, line.find(' ')));
-    EXPECT_EQ(kinds, (std::vector<std::string>{"begin", "defaults", "cells", "defaults", "number", "blank",
-                                               "blank", "text", "selection", "end"}));
+    EXPECT_EQ(kinds(log), (std::vector<std::string>{"begin", "defaults", "cells", "defaults", "number",
+                                                    "text", "selection", "end"}));
     EXPECT_NE(log.find("number 0 0 source 0 = 2.5"), std::string::npos);
     EXPECT_NE(log.find("'General'"), std::string::npos);
+
+    Put(99, 9, 7.0);
+    Put(99, 2, "left");
+    Put(50, 5, 1.0);
+    log = Export(0, 0, 100, 10);
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(kinds(log), (std::vector<std::string>{"begin", "defaults", "cells", "defaults", "number",
+                                                    "text", "number", "text", "number", "selection", "end"}));
+    EXPECT_LT(log.find("text 99 2"), log.find("number 99 9")) << "row by row, left to right";
+    log = Export(1, 1, 50, 5);
+    EXPECT_EQ(kinds(log), (std::vector<std::string>{"begin", "defaults", "cells", "defaults", "text",
+                                                    "number", "selection", "end"}))
+        << "only what lies inside the range";
 }
 
 TEST_F(FileTest, AnOwnCellFormatAsksWhetherToLoseIt) {

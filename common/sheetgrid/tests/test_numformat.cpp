@@ -48,7 +48,15 @@ const FormatCase kFormatCases[] = {
     {"MinusSignExponentPositive", 12345, "0.0E-0", "1.2E4"},
     {"ExponentCarry", 9.99, "0.0E+00", "1.0E+01"},
     {"Percent", 0.25, "0%", "25%"},
-    {"SecondSectionIgnored", -5, "0.00;[RED]-0.00", "-5.00"},
+    {"SecondSectionShowsNegatives", -5, "0.00;[RED]-0.00", "-5.00"},
+    {"NegativesInParentheses", -1234.5, "#,##0.00_);(#,##0.00)", "(1,234.50)"},
+    {"PositiveLeavesRoomForTheParenthesis", 1234.5, "#,##0.00_);(#,##0.00)", "1,234.50 "},
+    {"CurrencySectionWritesItsOwnSign", -11110.5, "$#,##0.00;[Red]-$#,##0.00", "-$11,110.50"},
+    {"ThirdSectionShowsZero", 0, "0.00;-0.00;\"zero\"", "zero"},
+    {"NegativeRoundingToZeroKeepsItsSection", -0.001, "0.00;(0.00)", "(0.00)"},
+    {"QuotedSemicolonIsNoSection", -2, "0\";\"0;(0)", "(2)"},
+    {"TextSectionTakesNoPart", -3, "0;(0);0;@", "(3)"},
+    {"UnreadableSectionFallsBackToTheFirst", -4, "0;[Nope]0", "-4"},
     {"HalfUpOnDecimalDigits", 0.125, "0.00", "0.13"},
     {"SeventeenDigitForm", 2.675, "0.00", "2.67"},
     {"NoIntegerPlaceholder", 12.5, ".00", "12.50"},
@@ -99,6 +107,36 @@ TEST(NumberFormatParse, RefusesOversizedTexts) {
     EXPECT_TRUE(f.SetText(std::string(1023, 'x').c_str()));
     EXPECT_FALSE(f.SetText(std::string(256, '0').c_str()));
     EXPECT_TRUE(f.SetText(std::string(255, '0').c_str()));
+}
+
+// Each section shows its values in its own colour; the style's absolute
+// value flag makes every value the first section's.
+TEST(NumberFormatParse, SectionsHaveTheirOwnColours) {
+    struct Case {
+        const char* format;
+        double value;
+        int colour;
+    };
+    const Case cases[] = {
+        {"$#,##0.00;[Red]-$#,##0.00", -1, 3},
+        {"$#,##0.00;[Red]-$#,##0.00", 1, 0},
+        {"[Blue]0;[Red]-0;[Green]0", 0, 4},
+        {"[Blue]0;[Red]-0;[Green]0", 2, 5},
+        {"[Blue]0;(0)", -2, 0},
+        {"[Red]0.0", -1, 3},
+    };
+    for (const Case& c : cases) {
+        WksNumberFormat f;
+        ASSERT_TRUE(f.SetText(c.format)) << c.format;
+        EXPECT_EQ(f.ColourFor(c.value), c.colour) << c.value << " in " << c.format;
+    }
+    WksNumberFormat f;
+    ASSERT_TRUE(f.SetText("0;[Red](0)"));
+    f.SetAbsolute(true);
+    EXPECT_EQ(f.ColourFor(-2), 0);
+    char out[32];
+    f.Format(nullptr, -2, false, 0, out, sizeof out);
+    EXPECT_STREQ(out, "2");
 }
 
 TEST(NumberFormatParse, ColoursFlagsAndTextBack) {
@@ -373,8 +411,6 @@ TEST(NumberFormatReference, LibreOfficeAgrees) {
         {"#.##", false, "the decimal separator is written even with no digit after it"},
         {"#,##0.0,", false, "a trailing ',' does not divide by a thousand"},
         {"$#,##0.00", true, "the minus sign goes right before the digits, after the '$'"},
-        {"$#,##0;($#,##0)", true, "the second section takes no part"},
-        {"0.00;-0.00;\"zero\"", false, "the later sections take no part"},
     };
     std::vector<ReferenceRow> rows = ReadReference("numformat_libreoffice.csv");
     ASSERT_GT(rows.size(), 300u);

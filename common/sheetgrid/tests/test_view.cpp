@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 
 #include "ViewFixture.h"
 #include "context.h"
+#include "style.h"
 #include "view.h"
 
 using namespace plat;
@@ -314,6 +316,88 @@ TEST_F(ViewTest, PaintDrawsGridLinesAtTheCumulativeWidths) {
     std::string error;
     auto path = std::filesystem::path(caller.Dir().Path()) / "sheet.png";
     EXPECT_TRUE(SaveWindowAsPng(frame, path.string(), error)) << error;
+}
+
+namespace {
+
+// The pixels of the text box of cell (row, column) (inside the grid lines
+// and the active cell's focus ring) that are not the window's colour, and
+// the rows of the cell they are on.
+struct Ink {
+    std::vector<COLORREF> colours;
+    std::vector<int> rows;
+};
+Ink InkOfCell(WksView* v, int row, int column) {
+    int x = v->rowHeadingWidth, y = v->columnHeadingHeight;
+    for (int c = 0; c < column; ++c)
+        x += v->ColumnPixels(c);
+    for (int r = 0; r < row; ++r)
+        y += v->RowPixels(r);
+    Ink ink;
+    HDC dc = GetDC(v->drawWindow);
+    for (int py = y + 3; py < y + v->RowPixels(row); ++py)
+        for (int px = x + 3; px < x + v->ColumnPixels(column) - 1; ++px) {
+            COLORREF p = GetPixel(dc, px, py);
+            if (p != GetSysColor(COLOR_WINDOW)) {
+                ink.colours.push_back(p);
+                ink.rows.push_back(py - y);
+            }
+        }
+    ReleaseDC(v->drawWindow, dc);
+    return ink;
+}
+
+int StyleWith(const std::function<void(WksCellStyle&)>& change) {
+    WksCellStyle s = WksCellStyle::Default();
+    change(s);
+    return WksStyleTable::Instance().Add(s);
+}
+
+} // namespace
+
+// A number shows in the colour of its format's section (red negatives, a
+// second section's parentheses); a text in its style's colour; a wrapped
+// text is set over lines inside its cell and never runs into its neighbour.
+TEST_F(ViewTest, CellsShowTheirSectionsColoursAndWrappedLines) {
+    ASSERT_NE(Make(), nullptr);
+    WksView* v = View();
+    WksGrid& g = *v->grid;
+    const int red = StyleWith([](WksCellStyle& s) { s.numberFormat.SetText("#,##0.00_);[Red](#,##0.00)"); });
+    const int blue = StyleWith([](WksCellStyle& s) { s.textColour = 0xFF0000; });
+    const int wrap = StyleWith([](WksCellStyle& s) { s.wrap = true; });
+    g.SetNumber(1, 0, -1234.5);
+    g.SetNumber(2, 0, 1234.5);
+    g.SetText(3, 0, "blue");
+    for (int r = 1; r < 4; ++r)
+        g.SetCellStyle(r, 0, r < 3 ? red : blue);
+    g.SetText(4, 0, "one two three four five six seven");
+    g.SetCellStyle(4, 0, wrap);
+    g.SetText(4, 1, "next");
+    g.SetRowHeight(4, 4 * g.RowHeight(0), false);
+    for (int index : {red, blue, wrap})
+        WksStyleTable::Instance().Release(index);
+    // A1, the active cell, carries the focus mark: the cells lie below it.
+    InvalidateRect(v->drawWindow, nullptr, TRUE);
+    UpdateAllWindows();
+
+    auto only = [](const Ink& ink, COLORREF colour) {
+        return !ink.colours.empty() && std::all_of(ink.colours.begin(), ink.colours.end(),
+                                                   [colour](COLORREF c) { return c == colour; });
+    };
+    EXPECT_TRUE(only(InkOfCell(v, 1, 0), 0x0000FF)) << "a negative in red";
+    EXPECT_TRUE(only(InkOfCell(v, 2, 0), GetSysColor(COLOR_WINDOWTEXT))) << "a positive in the text colour";
+    EXPECT_TRUE(only(InkOfCell(v, 3, 0), 0xFF0000)) << "a text in its style's colour";
+    char shown[64] = "";
+    EXPECT_GT(g.CellText(1, 0, shown, sizeof shown), 0);
+    EXPECT_STREQ(shown, "(1,234.50)");
+
+    const Ink wrapped = InkOfCell(v, 4, 0);
+    ASSERT_FALSE(wrapped.rows.empty());
+    const int rowPx = v->RowPixels(0);
+    const int top = *std::min_element(wrapped.rows.begin(), wrapped.rows.end());
+    const int bottom = *std::max_element(wrapped.rows.begin(), wrapped.rows.end());
+    EXPECT_GT(bottom - top, 2 * rowPx) << "three lines or more";
+    EXPECT_FALSE(InkOfCell(v, 4, 1).rows.empty()) << "the neighbour keeps its own text";
 }
 
 TEST_F(ViewTest, MeasuringARangeCountsRowsAndColumnsWithoutDrawing) {

@@ -299,6 +299,28 @@ int CheckOutput(const std::string& in, const std::string& out) {
     return hvhost::kOk;
 }
 
+// Whether a format's export writes every position of the range (the data
+// texts separate the empty ones too), not only the cells the grid holds.
+bool WritesEveryPosition(int formatCode) {
+    return formatCode == 1 || formatCode == 3 || formatCode == 4 || formatCode == 13;
+}
+
+// The cells the grid holds in rows r1..r2, columns c1..c2 (`otherwise` when
+// they cannot be read).
+double StoredCellsIn(hvsheet::Session& s, int r1, int c1, int r2, int c2, double otherwise) {
+    struct Count {
+        int r1, c1, r2, c2;
+        double n = 0;
+    } count{r1, c1, r2, c2};
+    auto add = [](void* context, int row, int column) {
+        auto* c = static_cast<Count*>(context);
+        if (row >= c->r1 && row <= c->r2 && column >= c->c1 && column <= c->c2)
+            c->n += 1;
+        return 1;
+    };
+    return wksVisitStoredCells(s.frame, add, &count) >= 0 ? count.n : otherwise;
+}
+
 // Exports rows r1..r2, columns c1..c2 of the session's window to o.out
 // through the export filter of o.to (else of o.out's extension). The
 // filter writes through a replacing write: a temporary of its own beside
@@ -328,12 +350,20 @@ int ExportRange(hvsheet::Session& s, const Filters& filters, const ConvertOption
     ClearProgress();
     if (!ok)
         return Fail(Interrupted() ? "interrupted" : "cannot write " + o.out);
-    hvhost::PrintSummary("sheet", o.out, std::to_string(int64_t(r2 - r1 + 1) * (c2 - c1 + 1)) + " cells");
+    // The data texts write every position of the range, the others the
+    // cells the grid holds.
+    const double area = double(r2 - r1 + 1) * (c2 - c1 + 1);
+    const double written =
+        WritesEveryPosition(to->formatCode) ? area : StoredCellsIn(s, r1, c1, r2, c2, area);
+    hvhost::PrintSummary("sheet", o.out, plat::FormatDouble(written, 0, 'f') + " cells");
     return hvhost::kOk;
 }
 
-// The cells of the used range against the bound the user can raise.
-int CheckCellCount(const ConvertOptions& o, int r1, int c1, int r2, int c2) {
+// The cells a conversion of rows r1..r2, columns c1..c2 writes against the
+// bound the user can raise: every position of the range for the data texts,
+// else the cells the grid holds there (with a session to count them in).
+int CheckCellCount(const ConvertOptions& o, int r1, int c1, int r2, int c2, hvsheet::Session* s = nullptr,
+                   bool everyPosition = true) {
     double bound = kDefaultMaxCells;
     if (!o.maxCells.empty()) {
         char* end = nullptr;
@@ -343,7 +373,9 @@ int CheckCellCount(const ConvertOptions& o, int r1, int c1, int r2, int c2) {
     }
     if (r2 < r1 || c2 < c1)
         return hvhost::kOk;
-    const double cells = (double(r2) - r1 + 1) * (double(c2) - c1 + 1);
+    double cells = (double(r2) - r1 + 1) * (double(c2) - c1 + 1);
+    if (cells > bound && !everyPosition && s != nullptr)
+        cells = StoredCellsIn(*s, r1, c1, r2, c2, cells);
     if (cells <= bound)
         return hvhost::kOk;
     auto count = [](double n) { return n < 1e15 ? plat::FormatDouble(n, 0, 'f') : plat::FormatDouble(n); };
@@ -375,7 +407,8 @@ int Convert(const hvhost::Args& args) {
         return r;
     if (o.range.empty() && !s.table.UsedRange(s.frame, &r1, &c1, &r2, &c2))
         r1 = c1 = 0, r2 = c2 = -1; // nothing in use: an empty sheet
-    if (int r = CheckCellCount(o, r1, c1, r2, c2); r != hvhost::kOk)
+    const bool everyPosition = WritesEveryPosition(filters.Find(o.to, o.out, false)->formatCode);
+    if (int r = CheckCellCount(o, r1, c1, r2, c2, &s, everyPosition); r != hvhost::kOk)
         return r;
     return ExportRange(s, filters, o, r1, c1, r2, c2);
 }
@@ -528,9 +561,12 @@ int ExportSheetFile(Session& s, const std::string& out) {
     int r1 = 0, c1 = 0, r2 = -1, c2 = -1;
     if (!s.table.UsedRange(s.frame, &r1, &c1, &r2, &c2))
         r1 = c1 = 0, r2 = c2 = -1;
-    if (int r = CheckCellCount(o, r1, c1, r2, c2); r != hvhost::kOk)
+    const Filters filters(s);
+    const WksFilterEntry* to = filters.Find("", out, false);
+    const bool everyPosition = to == nullptr || WritesEveryPosition(to->formatCode);
+    if (int r = CheckCellCount(o, r1, c1, r2, c2, &s, everyPosition); r != hvhost::kOk)
         return r;
-    return ExportRange(s, Filters(s), o, r1, c1, r2, c2);
+    return ExportRange(s, filters, o, r1, c1, r2, c2);
 }
 
 int RunFileCommand(const hvhost::Args& args) {

@@ -275,6 +275,7 @@ int Print(const hvhost::Args& args) {
     std::vector<std::string> positional;
     std::string from;
     int dpi = 300, pageW = 2100, pageH = 2970, scale = 100;
+    int64_t maxPages = 10000;
     uint32_t flags = 0xF300;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -292,6 +293,12 @@ int Print(const hvhost::Args& args) {
                 return hvhost::UsageError("sheet", "bad scale");
         } else if (a == "--flags" && has) {
             flags = uint32_t(std::strtoul(args[++i].c_str(), nullptr, 16));
+        } else if (a == "--max-pages" && has) {
+            char* end = nullptr;
+            const std::string& text = args[++i];
+            maxPages = std::strtoll(text.c_str(), &end, 10);
+            if (end == text.c_str() || *end != '\0' || maxPages < 1)
+                return hvhost::UsageError("sheet", "bad --max-pages '" + text + "'");
         } else if (a == "--from" && has) {
             from = args[++i];
         } else if (!a.empty() && a[0] == '-') {
@@ -322,6 +329,73 @@ int Print(const hvhost::Args& args) {
     HDC dc = CreateDC(nullptr, printer.name.c_str(), nullptr, nullptr);
     if (dc == nullptr)
         return Fail("cannot open the printer");
+    int r1, c1, r2, c2;
+    s.table.UsedRange(s.frame, &r1, &c1, &r2, &c2);
+    const int margin = 100;
+    // Walks the pages of the used range (measure: only counting them, at
+    // most maxPages + 1); the page count, or -1 when a page could take no
+    // cell (`failure` says why).
+    std::string failure;
+    auto walk = [&](bool measure) -> int64_t {
+        int64_t count = 0;
+        for (int row = 0; row <= std::max(r2, 0);) {
+            int rowsDrawn = 0;
+            for (int column = 0; column <= std::max(c2, 0);) {
+                if (measure && count > maxPages)
+                    return count;
+                // The rest of the used range, as much of it as the page takes.
+                DrawRequest q{};
+                q.referenceDC = q.targetDC = dc;
+                q.left = q.top = margin;
+                q.right = pageW - margin;
+                q.bottom = pageH - margin;
+                q.scaleX = q.scaleY = scale;
+                q.flags = measure ? flags | kWksDrawMeasureOnly : flags;
+                q.firstRow = row;
+                q.firstColumn = column;
+                q.headingRow = -1;
+                q.maxRows = std::max(r2, 0) - row + 1;
+                q.maxColumns = std::max(c2, 0) - column + 1;
+                if (!measure)
+                    StartPage(dc);
+                int ok = s.table.DrawRange(s.frame, &q);
+                if (!measure) {
+                    EndPage(dc);
+                    std::printf("%s%d %d rows %d columns flags 0x%02X\n", ColumnName(column).c_str(), row + 1,
+                                q.rowCount, q.columnCount, q.flags & 0xFF);
+                }
+                if (!ok || q.columnCount <= 0 || q.rowCount <= 0) {
+                    // A first column wider (a first row taller) than the page
+                    // prints clipped only when asked for.
+                    char hint[160] = "";
+                    if (ok && q.columnCount <= 0 && (q.flags & kWksDrawWideColumn))
+                        std::snprintf(hint, sizeof hint,
+                                      ": column %s is wider than the page; --flags 0x%X draws it clipped",
+                                      ColumnName(column).c_str(), unsigned(flags | kWksDrawClipColumn));
+                    else if (ok && q.rowCount <= 0 && (q.flags & kWksDrawTallRow))
+                        std::snprintf(hint, sizeof hint,
+                                      ": row %d is taller than the page; --flags 0x%X draws it clipped",
+                                      row + 1, unsigned(flags | kWksDrawClipRow));
+                    failure = std::string("the range does not fit the page") + hint;
+                    return -1;
+                }
+                ++count;
+                column += q.columnCount;
+                rowsDrawn = q.rowCount;
+            }
+            row += rowsDrawn;
+        }
+        return count;
+    };
+    // A few bytes of a file can claim a cell at the sheet's far corner: the
+    // pages are counted before any is printed.
+    const int64_t planned = walk(true);
+    if (planned > maxPages) {
+        DeleteDC(dc);
+        return Fail(ColumnName(std::max(c1, 0)) + std::to_string(std::max(r1, 0) + 1) + ":" +
+                    ColumnName(std::max(c2, 0)) + std::to_string(std::max(r2, 0) + 1) + " takes more than " +
+                    std::to_string(maxPages) + " pages (raise the bound with --max-pages N)");
+    }
     int pages = 0;
     SetPrintedPageSink([&](const PrintedPage& page) {
         char name[32];
@@ -334,55 +408,12 @@ int Print(const hvhost::Args& args) {
     doc.cbSize = sizeof doc;
     doc.lpszDocName = "sheet";
     StartDoc(dc, &doc);
-    int r1, c1, r2, c2;
-    s.table.UsedRange(s.frame, &r1, &c1, &r2, &c2);
-    int margin = 100;
-    for (int row = 0; row <= std::max(r2, 0);) {
-        int rowsDrawn = 0;
-        for (int column = 0; column <= std::max(c2, 0);) {
-            // The rest of the used range, as much of it as the page takes.
-            DrawRequest q{};
-            q.referenceDC = q.targetDC = dc;
-            q.left = q.top = margin;
-            q.right = pageW - margin;
-            q.bottom = pageH - margin;
-            q.scaleX = q.scaleY = scale;
-            q.flags = flags;
-            q.firstRow = row;
-            q.firstColumn = column;
-            q.headingRow = -1;
-            q.maxRows = std::max(r2, 0) - row + 1;
-            q.maxColumns = std::max(c2, 0) - column + 1;
-            StartPage(dc);
-            int ok = s.table.DrawRange(s.frame, &q);
-            EndPage(dc);
-            std::printf("%s%d %d rows %d columns flags 0x%02X\n", ColumnName(column).c_str(), row + 1,
-                        q.rowCount, q.columnCount, q.flags & 0xFF);
-            if (!ok || q.columnCount <= 0 || q.rowCount <= 0) {
-                SetPrintedPageSink(nullptr);
-                EndDoc(dc);
-                DeleteDC(dc);
-                // A first column wider (a first row taller) than the page
-                // prints clipped only when asked for.
-                char hint[160] = "";
-                if (ok && q.columnCount <= 0 && (q.flags & kWksDrawWideColumn))
-                    std::snprintf(hint, sizeof hint,
-                                  ": column %s is wider than the page; --flags 0x%X draws it clipped",
-                                  ColumnName(column).c_str(), unsigned(flags | kWksDrawClipColumn));
-                else if (ok && q.rowCount <= 0 && (q.flags & kWksDrawTallRow))
-                    std::snprintf(hint, sizeof hint,
-                                  ": row %d is taller than the page; --flags 0x%X draws it clipped", row + 1,
-                                  unsigned(flags | kWksDrawClipRow));
-                return Fail(std::string("the range does not fit the page") + hint);
-            }
-            column += q.columnCount;
-            rowsDrawn = q.rowCount;
-        }
-        row += rowsDrawn;
-    }
+    const int64_t printed = planned < 0 ? -1 : walk(false);
     EndDoc(dc);
     SetPrintedPageSink(nullptr);
     DeleteDC(dc);
+    if (printed < 0)
+        return Fail(failure);
     return hvhost::kOk;
 }
 
@@ -623,6 +654,7 @@ const hvhost::Registration kSheetWindows{
      "hvhost sheet show IN OUT.png [--from F] [--size W,H] [--style BITS] [--top CELL] [--active CELL]\n"
      "                 [--select A1:C3,...] [--input FILE] [--save OUT] [--test-font]\n"
      "hvhost sheet print IN OUTDIR [--from F] [--dpi N] [--page W,H] [--scale PCT] [--flags HEX]\n"
+     "                 [--max-pages N]\n"
      "hvhost sheet convert IN OUT [--from F] [--to F] [--import-options \"K=V;...\"] [--options "
      "\"K=V;...\"]\n"
      "                 [--sheet NAME] [--at CELL] [--range A1:D9] [--strict]\n"

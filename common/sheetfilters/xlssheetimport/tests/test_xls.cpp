@@ -251,11 +251,10 @@ TEST_F(Xls, WorkbooksOfOtherProgramsKeepFormatsDatesAndResults) {
         return more;
     };
     const Case cases[] = {
-        // xlwt stores formulas without results.
-        // xlwt (and gnumeric) spell d-mmm-yy without the escapes: no exact
-        // form, the loose date.
+        // xlwt stores formulas without results. xlwt (and gnumeric) spell
+        // d-mmm-yy without the escapes: the same form with the month name.
         {"formats_xlwt.xls",
-         with({"Text 5,4 \"04/01/01\"", "Empty 3,6", "Empty 4,6", "Empty 5,6"}),
+         with({"Text 5,4 \"1-Apr-01\"", "Empty 3,6", "Empty 4,6", "Empty 5,6"}),
          {"Number 3,6 0"},
          {{13920, 3}}},
         // LibreOffice keeps the sum it worked out; its error value counts.
@@ -265,7 +264,7 @@ TEST_F(Xls, WorkbooksOfOtherProgramsKeepFormatsDatesAndResults) {
          {{13921, 3}}},
         // gnumeric, recalculated, stores the text result in a STRING record.
         {"formats_gnumeric.xls",
-         with({"Text 5,4 \"04/01/01\"", "Number 3,6 -16.25", "Text 4,6 \"abcd\"", "Empty 5,6"}),
+         with({"Text 5,4 \"1-Apr-01\"", "Number 3,6 -16.25", "Text 4,6 \"abcd\"", "Empty 5,6"}),
          {},
          {{13921, 3}}},
     };
@@ -287,6 +286,45 @@ TEST_F(Xls, WorkbooksOfOtherProgramsKeepFormatsDatesAndResults) {
         if (call.messageId == 13921 && call.message)
             counted = call.message->rfind("1 ", 0) == 0;
     EXPECT_TRUE(counted);
+}
+
+// The look of cells as xlwt and LibreOffice write it (make_looks.py): the
+// number formats with sections for negatives reach the style whole, fonts
+// bring their colour from the palette and their italics, the wrap flag of a
+// cell style comes with its alignment, a row keeps the height the file
+// gives, and dates with month names show them as LibreOffice does
+// (looks.shown.csv).
+TEST_F(Xls, LooksOfCellsReachTheirStyles) {
+    const std::vector<std::string> lines = {
+        "Format 6,0 flags=0x0a80 align=0 text=0x0000ff font=200,\"Arial\",0x0104,0",
+        "Format 6,1 flags=0x0a80 align=0 text=0xff0000 font=200,\"Arial\",0x0104,0",
+        "Format 7,0 flags=0x0880 align=0 font=200,\"Arial\",0x0114,0",
+        "Format 7,1 flags=0x0a80 align=0 text=0x008000 font=200,\"Arial\",0x0117,0",
+        "Format 8,-1 flags=0x0011 height=765",
+        "Format 8,0 flags=0x0880 align=256 font=200,\"Arial\",0x0104,0",
+        "Format 8,1 flags=0x0880 align=0 font=200,\"Arial\",0x0104,0",
+        "Text 0,3 \"1-Apr-01\"",
+        "Text 1,3 \"1-Apr\"",
+        "Text 2,3 \"Feb-24\"",
+        "Text 3,3 \"31-Dec-24\"",
+        "Text 4,3 \"01-Apr-01\"",
+    };
+    const struct {
+        const char* file;
+        const char* negativeFormat;
+    } cases[] = {
+        {"looks.xls", "Format 0,1 flags=0x0980 align=0 format=\"$#,##0.00;[Red]-$#,##0.00\""},
+        // LibreOffice escapes: the probe doubles backslashes and escapes quotes.
+        {"looks_libreoffice.xls",
+         R"(Format 0,1 flags=0x0980 align=0 format="\\$#,##0.00;[RED]\"-$\"#,##0.00")"},
+    };
+    for (const auto& c : cases) {
+        const auto run = host.ImportFile(Data(c.file), WSI_REQUEST_IMPORT);
+        ASSERT_EQ(run.result, 1) << c.file;
+        for (const auto& line : lines)
+            EXPECT_THAT(run.lines, Contains(line)) << c.file;
+        EXPECT_THAT(run.lines, Contains(testing::StartsWith(c.negativeFormat))) << c.file;
+    }
 }
 
 TEST_F(Xls, SharedStringsAcrossContinueRecords) {

@@ -115,13 +115,18 @@ inline constexpr uint16_t WSI_FORMAT_FONT = 0x0800;
 inline constexpr uint16_t WSI_FORMAT_COMMAS = 0x8000; // thousands separator
 inline constexpr uint16_t WSI_FORMAT_STYLE_MASK = 0x8FE0;
 
+// A bit beside the alignment code (+72): the cell's text wraps at word
+// breaks inside the cell. Receivers that know only the codes mask it off.
+inline constexpr int32_t WSI_ALIGNMENT_WRAP = 0x100;
+inline constexpr int32_t WSI_ALIGNMENT_CODE_MASK = 0xFF;
+
 struct WsiFormatData {
     uint16_t flags;
     int32_t columnWidth; // characters
     int32_t rowHeight;   // twips
     int32_t numberKind;  // 0 default, 1 fixed, 2 exponential, 3 general, 4 percent, 5 currency
     int32_t decimals;
-    int32_t alignment;  // 0 default, 1 general, 2 left, 3 centre, 4 right
+    int32_t alignment;  // 0 default, 1 general, 2 left, 3 centre, 4 right; WSI_ALIGNMENT_WRAP
     int32_t textColour; // COLORREF 0x00BBGGRR, -1 default
     int32_t fillColour; // COLORREF, -1 none
     char formatString[256];
