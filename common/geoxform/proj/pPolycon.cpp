@@ -102,7 +102,11 @@ Outcome EllipsoidInverse(const Setup& s, PROJPOINT& p) {
     }
     if (std::sin(phi) == 0.0)
         return Outcome::Unplottable;
-    p.x = std::asin(Clamp1(x * c / s.a)) / std::sin(phi) + s.lon0;
+    // The longitude from the latitude found, not the one of the pass before:
+    // near the equator tan(phi) changes a good deal within the tolerance.
+    const double sinPhi = std::sin(phi);
+    c = std::sqrt(1.0 - s.e2 * sinPhi * sinPhi) * std::tan(phi);
+    p.x = std::asin(Clamp1(x * c / s.a)) / sinPhi + s.lon0;
     p.y = phi;
     return Outcome::Done;
 }

@@ -20,7 +20,7 @@ import random
 import subprocess
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-POINTS = 200  # per case; 1,000 is the goal's count, 200 keeps the file small
+POINTS = 1000  # per case, the goal's count
 
 SPHERE, SPHERE_PROJ = "Ellipsoid=48", "+R=6370997"
 WGS, WGS_PROJ = "Ellipsoid=47", "+a=6378137 +rf=298.257223563"
@@ -167,13 +167,51 @@ def cct(proj, points):
     return rows
 
 
+def vandg_exact(proj, points):
+    """Van der Grinten on the sphere to 40 digits (Snyder's forward formulas).
+
+    PROJ's own forward loses digits near the equator, where the two terms of
+    y nearly cancel: at 0.64 degrees south cct is 2.6 mm and cs2cs 1.2 mm from
+    the exact value, so the goal is held against the exact one."""
+    from mpmath import mp, mpf, asin, cos, sin, sqrt, pi, radians
+    mp.dps = 40
+    fields = dict(f[1:].split("=") for f in proj.split() if "=" in f)
+    r, lon0 = mpf(fields["R"]), mpf(fields["lon_0"])
+    rows = []
+    for lon, lat in points:
+        d = radians(((mpf(f"{lon:.9f}") - lon0 + 180) % 360) - 180)
+        phi = radians(mpf(f"{lat:.9f}"))
+        theta = asin(min(abs(2 * phi / pi), mpf(1)))
+        if phi == 0:
+            x, y = r * d, mpf(0)
+        elif d == 0 or abs(phi) == pi / 2:
+            x, y = mpf(0), pi * r * mp.tan(theta / 2)
+        else:
+            a = abs(pi / d - d / pi) / 2
+            g = cos(theta) / (sin(theta) + cos(theta) - 1)
+            p = g * (2 / sin(theta) - 1)
+            q = a * a + g
+            x = pi * r * (a * (g - p * p) + sqrt(a * a * (g - p * p) ** 2 - (p * p + a * a) * (g * g - p * p))) / (
+                p * p + a * a)
+            y = pi * r * (p * q - a * sqrt((a * a + 1) * (p * p + a * a) - q * q)) / (p * p + a * a)
+        x = -abs(x) if d < 0 else abs(x)
+        y = -abs(y) if phi < 0 else abs(y)
+        rows.append(f"{float(x):.5f} {float(y):.5f}")
+    return rows
+
+
 def main():
     lines = []
     for seed, (name, record, proj, lon0, inside, extra) in enumerate(CASES):
         points = sample(seed, lon0, inside, extra)
         lines.append(f"case {name} {record}")
         lines.append(f"proj {proj or 'none'}")
-        values = cct(proj, points) if proj else ["- -"] * len(points)
+        if not proj:
+            values = ["- -"] * len(points)
+        elif "+proj=vandg" in proj:
+            values = vandg_exact(proj, points)
+        else:
+            values = cct(proj, points)
         lines += [f"p {lon:.9f} {lat:.9f} {xy}" for (lon, lat), xy in zip(points, values)]
     with open(os.path.join(HERE, "projection_goal.txt"), "w") as out:
         out.write("\n".join(lines) + "\n")
