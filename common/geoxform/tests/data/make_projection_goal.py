@@ -19,6 +19,8 @@ import os
 import random
 import subprocess
 
+from make_projection_reference import oblique_pole  # the spherical oblique Mercator's pole
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 POINTS = 1000  # per case, the goal's count
 
@@ -51,18 +53,6 @@ def epsg(code):
     swap = {"+datum=NAD27": CLARKE_PROJ, "+datum=NAD83": GRS_PROJ}
     keep = [swap.get(f, f) for f in out if f not in ("+no_defs", "+type=crs") and not f.startswith("+towgs84")]
     return " ".join(f if not f.startswith("+units=") else "+units=m" for f in keep)
-
-
-def oblique_pole(lon1, lat1, lon2, lat2):
-    """The pole of the spherical oblique Mercator's line, as PROJ's ob_tran takes it."""
-    def vector(lon, lat):
-        lo, la = math.radians(lon), math.radians(lat)
-        return (math.cos(la) * math.cos(lo), math.cos(la) * math.sin(lo), math.sin(la))
-    a, b = vector(lon1, lat1), vector(lon2, lat2)
-    n = (b[1] * a[2] - b[2] * a[1], b[2] * a[0] - b[0] * a[2], b[0] * a[1] - b[1] * a[0])
-    length = math.sqrt(sum(c * c for c in n))
-    n = tuple(c / length for c in n)
-    return math.degrees(math.atan2(n[1], n[0])), math.degrees(math.asin(n[2]))
 
 
 LONP, LATP = oblique_pole(-100, 40, -60, 50)
