@@ -17,14 +17,24 @@ using namespace Geoxform;
 
 namespace {
 
-TEST(StatePlane, EveryDefinedZoneMatchesProj) {
-    std::ifstream in(std::string(HV_TEST_DATA_DIR) + "/state_plane_reference.csv");
+// Calls row with each line after the header of a CSV file of the test data,
+// its fields split at the commas; answers the number of rows.
+template <class Row> int ForEachRow(const char* file, Row row) {
+    std::ifstream in(std::string(HV_TEST_DATA_DIR) + "/" + file);
     std::string line;
     std::getline(in, line);
     int rows = 0;
     while (std::getline(in, line)) {
         std::replace(line.begin(), line.end(), ',', ' ');
         std::istringstream f(line);
+        row(f);
+        ++rows;
+    }
+    return rows;
+}
+
+TEST(StatePlane, EveryDefinedZoneMatchesProj) {
+    const int rows = ForEachRow("state_plane_reference.csv", [](std::istringstream& f) {
         int datum, zone;
         double lon, lat, x, y;
         f >> datum >> zone >> lon >> lat >> x >> y;
@@ -39,8 +49,7 @@ TEST(StatePlane, EveryDefinedZoneMatchesProj) {
         EXPECT_NEAR(p.x, x, 0.001) << datum << " zone " << zone;
         EXPECT_NEAR(p.y, y, 0.001) << datum << " zone " << zone;
         ProjDeleteProjection(h);
-        ++rows;
-    }
+    });
     EXPECT_GT(rows, 250);
 }
 
@@ -49,13 +58,7 @@ TEST(StatePlane, EveryDefinedZoneMatchesProj) {
 // zones in metres and in US survey feet. Each zone is made by its number and
 // by its USGS code, with no ellipsoid given (the zone brings its own).
 TEST(StatePlane, EveryZoneMatchesItsEpsgDefinitionByNumberAndByUsgsCode) {
-    std::ifstream in(std::string(HV_TEST_DATA_DIR) + "/state_plane_epsg.csv");
-    std::string line;
-    std::getline(in, line);
-    int rows = 0;
-    while (std::getline(in, line)) {
-        std::replace(line.begin(), line.end(), ',', ' ');
-        std::istringstream f(line);
+    const int rows = ForEachRow("state_plane_epsg.csv", [](std::istringstream& f) {
         int datum, zone, usgs;
         double lon, lat, x, y;
         std::string unit;
@@ -79,8 +82,7 @@ TEST(StatePlane, EveryZoneMatchesItsEpsgDefinitionByNumberAndByUsgsCode) {
             EXPECT_NEAR(p.y, lat, 1e-9) << datum << " zone " << z;
             ProjDeleteProjection(h);
         }
-        ++rows;
-    }
+    });
     EXPECT_GT(rows, 350);
 }
 
